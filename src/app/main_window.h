@@ -1,0 +1,120 @@
+#pragma once
+
+#include "router_record.h"
+
+#include <QPoint>
+#include <QSettings>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class ApiPool;
+class BlinkingHyperlinkLabel;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMouseEvent;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class RouterApi;
+
+// The only window. Its fields are the shared state of the workflows; the
+// handlers live in src/workflows, one file per workflow.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    bool eventFilter(QObject *source, QEvent *event) override;
+
+    // State.
+    std::shared_ptr<RouterApi> api; // connected exactly when set
+    std::shared_ptr<ApiPool> api_pool;
+    QString interface_name;
+    QString server_pub;
+    QString server_port;
+    const QString default_host;
+    const int default_port_no_tls;
+    const int default_port_tls;
+    QSettings settings;
+    RouterRecord current_peer;
+    QString iface_addr;
+    std::optional<QPoint> _drag_pos;
+    bool _dragging;
+
+    // Widgets.
+    QFrame *header = nullptr;
+    QLabel *header_label = nullptr;
+    QPushButton *header_close_btn = nullptr;
+    QLineEdit *host_input = nullptr;
+    QSpinBox *port_input = nullptr;
+    QCheckBox *tls_check = nullptr;
+    QLineEdit *user_input = nullptr;
+    QLineEdit *pass_input = nullptr;
+    QCheckBox *remember_check = nullptr;
+    QPushButton *connect_btn = nullptr;
+    QPushButton *refresh_btn = nullptr;
+    QComboBox *iface_combo = nullptr;
+    QComboBox *peers_combo = nullptr;
+    QLineEdit *iface_name_lbl = nullptr;
+    QLineEdit *iface_pub_lbl = nullptr;
+    QLineEdit *iface_port_lbl = nullptr;
+    QLineEdit *iface_addr_lbl = nullptr;
+    QLineEdit *peer_name = nullptr;
+    QLineEdit *peer_comment = nullptr;
+    QLineEdit *peer_allowed = nullptr;
+    QLineEdit *peer_pub = nullptr;
+    QLineEdit *private_key_input = nullptr;
+    QLineEdit *dns_input = nullptr;
+    QLineEdit *allowed_ips_input = nullptr;
+    QLabel *info_lbl = nullptr;
+    QPushButton *gen_btn = nullptr;
+    QPushButton *update_btn = nullptr;
+    QPushButton *copy_btn = nullptr;
+    QPushButton *save_btn = nullptr;
+    QLabel *qr_label = nullptr;
+    QPlainTextEdit *conf_text = nullptr;
+
+    // Shell (src/app).
+    void _build_ui();
+    void _enable_conf_actions(bool enabled);
+    void _on_conf_text_changed();
+    void _on_key_fields_changed();
+    void _header_mouse_press(QMouseEvent *event);
+    void _header_mouse_move(QMouseEvent *event);
+    static std::optional<QString> _compose_comment(const QString &base_comment,
+                                                   const QString &addr_cidr);
+
+    // Connect flow and remembered settings (src/workflows/connect_flow.cpp).
+    void on_tls_toggled(bool checked);
+    void on_connect();
+    void load_settings();
+    void save_settings();
+
+    // Browsing (src/workflows/browse_flow.cpp).
+    void on_refresh_all();
+    void _clear_peers_ui();
+    void on_iface_changed(int idx);
+    void populate_peers_for_iface(const QString &iface_name);
+    void on_peer_selected(int idx);
+
+    // Generation (src/workflows/generate_flow.cpp).
+    void on_generate();
+
+    // Save and update (src/workflows/update_flow.cpp).
+    void on_update_peer();
+
+    // Configuration display and output (src/workflows/output_flow.cpp).
+    QString client_endpoint();
+    void show_conf_and_qr(const QString &conf);
+    void _refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr);
+    void on_copy_conf();
+    void on_save_conf();
+};

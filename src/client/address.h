@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// The end of a peer's router comment that names the client's address.
+extern const QString TAG_PREFIX;
+
+// Whether `iface_addr` is an IPv4 interface address in the strict form that
+// allocate_client_address accepts (e.g. 10.0.0.1/24, 10.0.0.1/255.255.255.0).
+bool is_ipv4_interface_address(const QString &iface_addr);
+
+// The lowest free host address of the interface's subnet with the subnet's
+// prefix length, or empty text. `used` holds IPv4 addresses as numbers.
+QString allocate_client_address(const QString &iface_addr, const QSet<quint32> &used);
+
+// The user's comment with the address tag for `addr_cidr` at its end, or no value.
+std::optional<QString> compose_comment(const QString &base_comment, const QString &addr_cidr);

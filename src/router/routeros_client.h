@@ -1,0 +1,91 @@
+#pragma once
+
+// Our RouterOS API client: blocking calls with time-outs on Qt Network.
+// Errors are RouterError exceptions whose text the connection-error classifier
+// reads (router !trap messages appear as b'...' literals; socket failures use
+// the system's standard wording).
+
+#include "router_record.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+
+struct Timeouts {
+    int connect_ms = 10000;   // name resolution and TCP connect
+    int handshake_ms = 10000; // TLS handshake and login, each
+    int reply_ms = 15000;     // every reply sentence
+};
+
+struct ConnectionData {
+    QString host;
+    QString username;
+    QString password;
+    quint16 port = 8728;
+    bool use_ssl = false;
+    bool ssl_verify = true;
+    Timeouts timeouts;
+};
+
+class RouterError : public std::runtime_error {
+public:
+    explicit RouterError(const QString &text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+class RouterApi;
+
+// Owns the network connection. A broken connection heals once, on the next
+// command, with the same connection data; a command whose reply was lost is
+// never sent again.
+class ApiPool : public std::enable_shared_from_this<ApiPool> {
+public:
+    explicit ApiPool(ConnectionData data);
+    ~ApiPool();
+    ApiPool(const ApiPool &) = delete;
+    ApiPool &operator=(const ApiPool &) = delete;
+
+    // Connects and logs in; throws RouterError.
+    void open();
+    // The handle on which resources are read and written.
+    std::shared_ptr<RouterApi> get_api();
+
+    struct Reply {
+        QList<RouterRecord> items; // the !re sentences, in order
+        RouterRecord done;         // the attributes of !done (e.g. "ret")
+    };
+    // Sends one command sentence and reads its whole reply; throws RouterError
+    // on a !trap, !fatal, time-out, protocol error or lost connection.
+    Reply talk(const QStringList &words);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The four resource operations. Every one throws RouterError on failure.
+class RouterApi {
+public:
+    explicit RouterApi(std::shared_ptr<ApiPool> pool);
+
+    QList<RouterRecord> read_all(const QString &path);
+    // Returns the new item's .id.
+    QString add(const QString &path, const AttributeList &attrs);
+    void set(const QString &path, const QString &id, const AttributeList &attrs);
+    void remove(const QString &path, const QString &id);
+
+private:
+    std::shared_ptr<ApiPool> pool;
+};
+
+struct RouterConnection {
+    std::shared_ptr<RouterApi> api;
+    std::shared_ptr<ApiPool> api_pool;
+};
+
+// Throws RouterError "Неуспешна връзка към рутера: " + the underlying text.
+RouterConnection connect_router(const QString &host, const QString &username,
+                                const QString &password, int port, bool use_ssl,
+                                bool ssl_verify, const Timeouts &timeouts = Timeouts());

@@ -1,0 +1,45 @@
+#pragma once
+
+// The RouterOS API wire format: words with a 1- to 5-byte length prefix,
+// sentences ended by a zero-length word. Nothing here trusts the peer: every
+// length is checked against a cap before anything is allocated for it.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace wire {
+
+using Sentence = QList<QByteArray>;
+
+constexpr qint64 max_word_size = 16 * 1024 * 1024;
+
+QByteArray encode_length(quint32 length);
+QByteArray encode_word(const QByteArray &word);
+// The words followed by the zero-length word that ends a sentence.
+QByteArray encode_sentence(const Sentence &words);
+
+// "=name=value" split at the second '=' only; the value may hold '=' or be
+// empty. Returns false for a word that is not an attribute word.
+bool split_attribute(const QByteArray &word, QByteArray *name, QByteArray *value);
+
+// Decodes sentences from bytes as they arrive.
+class SentenceReader {
+public:
+    enum class Status { NeedMore, Complete, Error };
+
+    void feed(const QByteArray &bytes);
+    // Takes the next complete sentence out of what has arrived. On Error,
+    // `error` says what broke the framing and the reader must be discarded.
+    Status next(Sentence *sentence, QString *error);
+    // Bytes received but not yet part of a complete sentence.
+    qint64 pending() const { return buffer.size() - offset; }
+
+private:
+    QByteArray buffer;
+    int offset = 0;
+    Sentence partial;
+};
+
+} // namespace wire
