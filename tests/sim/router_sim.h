@@ -1,0 +1,74 @@
+#pragma once
+
+// A RouterOS 7 API server on loopback, for the tests and for trying the window
+// without a router. It runs in its own thread (the client under test blocks the
+// thread it runs on), and every public method is thread-safe.
+
+#include "router_record.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class RouterSim {
+public:
+    enum class Transport {
+        Plain,        // api, port 8728 on a router
+        Tls,          // api-ssl with a certificate made at start-up
+        TlsAnonymous, // api-ssl without a certificate: anonymous DH suites only
+    };
+
+    struct Options {
+        Transport transport = Transport::Plain;
+        QString user = QStringLiteral("admin");
+        QString password;
+        bool empty_reply = true;      // answer a print that finds nothing with !empty (RouterOS 7.18+)
+        bool challenge_login = false; // the pre-6.43 MD5 challenge login
+        QString certificate_host = QStringLiteral("localhost"); // the name the certificate is for
+        quint16 port = 0;             // 0: any free port on 127.0.0.1
+    };
+
+    explicit RouterSim(Options options = Options());
+    ~RouterSim();
+    RouterSim(const RouterSim &) = delete;
+    RouterSim &operator=(const RouterSim &) = delete;
+
+    // Starts listening; false (with error()) when it cannot.
+    bool start();
+    quint16 port() const;
+    QString error() const;
+    // The self-signed certificate (PEM) of the Tls transport, so a test can
+    // make the client trust it.
+    QByteArray certificate_pem() const;
+
+    // Content. Paths are RouterOS paths such as /interface/wireguard/peers.
+    bool load_fixture(const QString &json_path, QString *error = nullptr);
+    void load_demo();
+    QString add_item(const QString &path, const RouterRecord &attributes); // returns the new .id
+    QList<RouterRecord> items(const QString &path) const;
+    void clear_items(const QString &path);
+
+    // Every command sentence received after login, in order, words as text.
+    QList<QStringList> received() const;
+    void clear_received();
+    int connections_accepted() const;
+
+    // Misbehaviour: each switch applies once, to the next matching command.
+    void refuse_next_add(const QString &message);
+    void drop_connection_after(int reply_sentences);        // close after sending this many more sentences
+    void drop_before_reply_to_next(const QString &command); // e.g. "/interface/wireguard/peers/add": apply it, then close without answering
+    void stall_next_reply();                                // read the next command, never answer
+    void send_garbage_next();                               // answer the next command with bytes that are not API
+    void send_oversized_length_next();                      // a length prefix claiming about 4 GiB
+    void send_control_byte_next();                          // a first length byte of 0xF8 or above
+    void fatal_next(const QString &reason);                 // !fatal in the middle of the next reply
+    void drip_next_reply(int ms_per_byte);
+    void set_empty_reply(bool enabled);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
