@@ -1,0 +1,390 @@
+#include "peer_ops.h"
+#include "router_sim.h"
+#include "routeros_client.h"
+
+#include <QHostAddress>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString WG_INTERFACES = QStringLiteral("/interface/wireguard");
+const QString WG_PEERS = QStringLiteral("/interface/wireguard/peers");
+const QString IP_ADDRESSES = QStringLiteral("/ip/address");
+const QString IP_CLOUD = QStringLiteral("/ip/cloud");
+
+const QString KEY_A = QStringLiteral("YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE=");
+const QString KEY_B = QStringLiteral("YmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmI=");
+const QString KEY_C = QStringLiteral("Y2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2M=");
+
+RouterRecord record(std::initializer_list<std::pair<QString, QString>> attributes)
+{
+    RouterRecord r;
+    for (const auto &a : attributes)
+        r.insert(a.first, a.second);
+    return r;
+}
+
+quint32 ipv4(const char *text) { return QHostAddress(QLatin1String(text)).toIPv4Address(); }
+
+} // namespace
+
+class TestPeerOps : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void finds_peer_by_key_data();
+    void finds_peer_by_key();
+    void lists_interfaces_in_order();
+    void interface_names_compare_exactly_except_for_the_address();
+    void address_pieces_give_ipv4_addresses();
+    void public_address_data();
+    void public_address();
+    void add_returns_existing_key_without_adding();
+    void add_sends_only_non_empty_attributes_data();
+    void add_sends_only_non_empty_attributes();
+    void refused_add_gives_no_value();
+    void update_sends_fields_in_order();
+    void update_with_no_fields_sends_nothing();
+    void delete_reports_the_router_failure();
+    void dead_connection_gives_empty_results();
+
+private:
+    RouterApi &api() { return *connection.api; }
+    // The attribute words of every command named `command` since the last clear.
+    QList<QStringList> sent(const QString &command) const;
+
+    std::unique_ptr<RouterSim> sim;
+    RouterConnection connection;
+};
+
+void TestPeerOps::init()
+{
+    sim = std::make_unique<RouterSim>();
+    QVERIFY2(sim->start(), qPrintable(sim->error()));
+    sim->add_item(WG_INTERFACES, record({{QStringLiteral("name"), QStringLiteral("wg0")},
+                                         {QStringLiteral("public-key"), KEY_C},
+                                         {QStringLiteral("listen-port"), QStringLiteral("13231")}}));
+    sim->add_item(WG_INTERFACES, record({{QStringLiteral("name"), QStringLiteral("wg1")}}));
+    try {
+        connection = connect_router(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(),
+                                    sim->port(), false, false);
+    } catch (const RouterError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    sim->clear_received();
+}
+
+void TestPeerOps::cleanup()
+{
+    connection = RouterConnection();
+    sim.reset();
+}
+
+QList<QStringList> TestPeerOps::sent(const QString &command) const
+{
+    QList<QStringList> found;
+    for (const QStringList &words : sim->received()) {
+        if (words.value(0) != command)
+            continue;
+        QStringList attributes;
+        for (const QString &w : words)
+            if (w.startsWith(QLatin1Char('=')))
+                attributes.append(w);
+        found.append(attributes);
+    }
+    return found;
+}
+
+void TestPeerOps::finds_peer_by_key_data()
+{
+    QTest::addColumn<RouterRecord>("peer");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("first name") << record({{QStringLiteral("public-key"), KEY_A}}) << KEY_A << true;
+    QTest::newRow("only the second name")
+        << record({{QStringLiteral("public key"), KEY_A}}) << KEY_A << true;
+    QTest::newRow("empty first name falls through to the second")
+        << record({{QStringLiteral("public-key"), QString()}, {QStringLiteral("public key"), KEY_A}})
+        << KEY_A << true;
+    QTest::newRow("white space trimmed on both sides")
+        << record({{QStringLiteral("public-key"), KEY_A + QStringLiteral("  ")}})
+        << QStringLiteral("\t") + KEY_A << true;
+    QTest::newRow("another key") << record({{QStringLiteral("public-key"), KEY_B}}) << KEY_A
+                                 << false;
+    QTest::newRow("no key at all") << record({{QStringLiteral("name"), QStringLiteral("x")}})
+                                   << KEY_A << false;
+}
+
+void TestPeerOps::finds_peer_by_key()
+{
+    QFETCH(RouterRecord, peer);
+    QFETCH(QString, query);
+    QFETCH(bool, found);
+
+    // A decoy first, on another interface, so "the first peer" is not enough.
+    sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg1")},
+                                    {QStringLiteral("public-key"), KEY_C}}));
+    peer.insert(QStringLiteral("interface"), QStringLiteral("wg0"));
+    const QString id = sim->add_item(WG_PEERS, peer);
+
+    const auto result = find_peer_by_pub(api(), query);
+    QCOMPARE(result.has_value(), found);
+    if (found)
+        QCOMPARE(result->value(QStringLiteral(".id")), id);
+}
+
+void TestPeerOps::lists_interfaces_in_order()
+{
+    sim->add_item(WG_INTERFACES, record({{QStringLiteral("name"), QStringLiteral("wg2")},
+                                         {QStringLiteral("public key"), KEY_A},
+                                         {QStringLiteral("listen port"), QStringLiteral("51821")}}));
+    const QList<RouterRecord> interfaces = list_wg_interfaces(api());
+    QCOMPARE(interfaces.size(), 3);
+    QCOMPARE(interfaces[0].value(QStringLiteral("name")), QStringLiteral("wg0"));
+    QCOMPARE(interfaces[1].value(QStringLiteral("name")), QStringLiteral("wg1"));
+    QCOMPARE(interfaces[2].value(QStringLiteral("name")), QStringLiteral("wg2"));
+    // A router that spells the pair the other way is read the same way.
+    QCOMPARE(record_value(interfaces[0], QStringLiteral("public-key"), QStringLiteral("public key")), KEY_C);
+    QCOMPARE(record_value(interfaces[2], QStringLiteral("public-key"), QStringLiteral("public key")), KEY_A);
+    QCOMPARE(record_value(interfaces[2], QStringLiteral("listen-port"), QStringLiteral("listen port")),
+             QStringLiteral("51821"));
+}
+
+void TestPeerOps::interface_names_compare_exactly_except_for_the_address()
+{
+    sim->add_item(IP_ADDRESSES, record({{QStringLiteral("interface"), QStringLiteral("ether1")},
+                                        {QStringLiteral("address"), QStringLiteral("192.168.88.1/24")}}));
+    sim->add_item(IP_ADDRESSES, record({{QStringLiteral("interface"), QStringLiteral("wg0 ")},
+                                        {QStringLiteral("address"), QStringLiteral("10.0.0.1/24")}}));
+    sim->add_item(IP_ADDRESSES, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                        {QStringLiteral("address"), QStringLiteral("10.9.9.1/24")}}));
+    sim->add_item(IP_ADDRESSES, record({{QStringLiteral("interface"), QStringLiteral("wg1")}}));
+    const QString exact = sim->add_item(
+        WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                          {QStringLiteral("public-key"), KEY_A},
+                          {QStringLiteral("allowed-address"), QStringLiteral("10.0.0.2/32")}}));
+    sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0 ")},
+                                    {QStringLiteral("public-key"), KEY_B},
+                                    {QStringLiteral("allowed-address"), QStringLiteral("10.0.0.3/32")}}));
+    sim->add_item(WG_PEERS, record({{QStringLiteral("public-key"), KEY_C},
+                                    {QStringLiteral("allowed-address"), QStringLiteral("10.0.0.4/32")}}));
+
+    // The address: the first record whose trimmed interface matches.
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")), std::optional<QString>(QStringLiteral("10.0.0.1/24")));
+    QCOMPARE(get_interface_address(api(), QStringLiteral(" wg0\t")), std::optional<QString>(QStringLiteral("10.0.0.1/24")));
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg1")), std::optional<QString>());
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg9")), std::optional<QString>());
+
+    // The peers: exact names only; a peer with no interface matches no name.
+    const QList<RouterRecord> peers = list_peers(api(), QStringLiteral("wg0"));
+    QCOMPARE(peers.size(), 1);
+    QCOMPARE(peers[0].value(QStringLiteral(".id")), exact);
+    QCOMPARE(list_peers(api(), QString()).size(), 3);
+    QCOMPARE(get_existing_peer_ips(api(), QStringLiteral("wg0")), QSet<quint32>({ipv4("10.0.0.2")}));
+    QCOMPARE(get_existing_peer_ips(api(), QStringLiteral("wg0 ")), QSet<quint32>({ipv4("10.0.0.3")}));
+    QCOMPARE(get_existing_peer_ips(api(), QString()), QSet<quint32>());
+}
+
+void TestPeerOps::address_pieces_give_ipv4_addresses()
+{
+    const QStringList assigned = {
+        QStringLiteral("10.0.0.5/32,fd00::5/128"),
+        QStringLiteral("10.0.0.0/24"),
+        QStringLiteral("not-an-address, 10.0.0.7 ,,"),
+        QStringLiteral("10.0.0.8/255.255.255.0,10.0.0.9/33,010.0.0.10/32,10.0.0.11/"),
+        QStringLiteral("10.0.0/24,1.2.3.4.5,300.0.0.1"),
+    };
+    for (const QString &value : assigned)
+        sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                        {QStringLiteral("allowed-address"), value}}));
+    sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                    {QStringLiteral("allowed-address"), QString()},
+                                    {QStringLiteral("allowed-addresses"), QStringLiteral("10.0.0.12/32")}}));
+    sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg1")},
+                                    {QStringLiteral("allowed-address"), QStringLiteral("10.0.0.13/32")}}));
+
+    const QSet<quint32> expected = {ipv4("10.0.0.5"), ipv4("10.0.0.0"), ipv4("10.0.0.7"),
+                                    ipv4("10.0.0.8"), ipv4("10.0.0.12")};
+    QCOMPARE(get_existing_peer_ips(api(), QStringLiteral("wg0")), expected);
+}
+
+void TestPeerOps::public_address_data()
+{
+    QTest::addColumn<QList<RouterRecord>>("cloud");
+    QTest::addColumn<QString>("expected"); // empty: no value
+
+    QTest::newRow("no cloud item") << QList<RouterRecord>() << QString();
+    QTest::newRow("cloud off: no public address")
+        << QList<RouterRecord>{record({{QStringLiteral("ddns-enabled"), QStringLiteral("false")}})}
+        << QString();
+    QTest::newRow("empty public address")
+        << QList<RouterRecord>{record({{QStringLiteral("public-address"), QString()}})} << QString();
+    QTest::newRow("first name")
+        << QList<RouterRecord>{record({{QStringLiteral("public-address"), QStringLiteral("203.0.113.7")}})}
+        << QStringLiteral("203.0.113.7");
+    QTest::newRow("empty first name falls through")
+        << QList<RouterRecord>{record({{QStringLiteral("public-address"), QString()},
+                                       {QStringLiteral("public address"), QStringLiteral("203.0.113.8")}})}
+        << QStringLiteral("203.0.113.8");
+    QTest::newRow("only the first item counts")
+        << QList<RouterRecord>{record({}),
+                               record({{QStringLiteral("public-address"), QStringLiteral("203.0.113.9")}})}
+        << QString();
+}
+
+void TestPeerOps::public_address()
+{
+    QFETCH(QList<RouterRecord>, cloud);
+    QFETCH(QString, expected);
+
+    for (const RouterRecord &item : cloud)
+        sim->add_item(IP_CLOUD, item);
+    const auto address = get_router_public_address(api());
+    QCOMPARE(address.value_or(QString()), expected);
+    QCOMPARE(address.has_value(), !expected.isEmpty());
+}
+
+void TestPeerOps::add_returns_existing_key_without_adding()
+{
+    const RouterRecord existing = record({{QStringLiteral("interface"), QStringLiteral("wg1")},
+                                          {QStringLiteral("public key"), KEY_A},
+                                          {QStringLiteral("name"), QStringLiteral("old")},
+                                          {QStringLiteral("allowed-address"), QStringLiteral("10.1.0.2/32")}});
+    const QString id = sim->add_item(WG_PEERS, existing);
+
+    const auto result = add_peer_to_router(api(), QStringLiteral("wg0"), KEY_A + QLatin1Char(' '),
+                                           QStringLiteral("10.0.0.2/32"), QStringLiteral("new"),
+                                           QStringLiteral("comment"));
+    QVERIFY(result.has_value());
+    QCOMPARE(result->value(QStringLiteral(".id")), id);
+    QCOMPARE(result->value(QStringLiteral("interface")), QStringLiteral("wg1"));
+    QCOMPARE(result->value(QStringLiteral("name")), QStringLiteral("old"));
+    QVERIFY(sent(WG_PEERS + QStringLiteral("/add")).isEmpty());
+    QVERIFY(sent(WG_PEERS + QStringLiteral("/set")).isEmpty());
+    QCOMPARE(sim->items(WG_PEERS).size(), 1);
+}
+
+void TestPeerOps::add_sends_only_non_empty_attributes_data()
+{
+    QTest::addColumn<QString>("allowed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QStringList>("words");
+
+    const QStringList head = {QStringLiteral("=interface=wg0"), QStringLiteral("=public-key=") + KEY_A};
+    QTest::newRow("everything, in order")
+        << QStringLiteral("10.0.0.2/32") << QStringLiteral("phone") << QStringLiteral("c | tag")
+        << head + QStringList{QStringLiteral("=allowed-address=10.0.0.2/32"),
+                              QStringLiteral("=comment=c | tag"), QStringLiteral("=name=phone")};
+    QTest::newRow("nothing optional") << QString() << QString() << QString() << head;
+    QTest::newRow("only a name") << QString() << QStringLiteral("phone") << QString()
+                                 << head + QStringList{QStringLiteral("=name=phone")};
+    QTest::newRow("only a comment") << QString() << QString() << QStringLiteral("c")
+                                    << head + QStringList{QStringLiteral("=comment=c")};
+}
+
+void TestPeerOps::add_sends_only_non_empty_attributes()
+{
+    QFETCH(QString, allowed);
+    QFETCH(QString, name);
+    QFETCH(QString, comment);
+    QFETCH(QStringList, words);
+
+    // A peer with another key on the same interface must not be mistaken for the new one.
+    sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                    {QStringLiteral("public-key"), KEY_B}}));
+
+    const auto result = add_peer_to_router(api(), QStringLiteral("wg0"), KEY_A, allowed, name, comment);
+    QCOMPARE(sent(WG_PEERS + QStringLiteral("/add")), QList<QStringList>{words});
+    QVERIFY(result.has_value());
+    QCOMPARE(result->value(QStringLiteral("public-key")), KEY_A);
+    QCOMPARE(result->value(QStringLiteral("interface")), QStringLiteral("wg0"));
+    QVERIFY(!result->value(QStringLiteral(".id")).isEmpty());
+    QCOMPARE(sim->items(WG_PEERS).size(), 2);
+}
+
+void TestPeerOps::refused_add_gives_no_value()
+{
+    sim->refuse_next_add(QStringLiteral("failure: too many peers"));
+    QCOMPARE(add_peer_to_router(api(), QStringLiteral("wg0"), KEY_A, QStringLiteral("10.0.0.2/32")),
+             std::optional<RouterRecord>());
+    // An interface the router does not have is refused the same way.
+    QCOMPARE(add_peer_to_router(api(), QStringLiteral("wg9"), KEY_A, QStringLiteral("10.0.0.2/32")),
+             std::optional<RouterRecord>());
+    QCOMPARE(sent(WG_PEERS + QStringLiteral("/add")).size(), 2);
+    QVERIFY(sim->items(WG_PEERS).isEmpty());
+}
+
+void TestPeerOps::update_sends_fields_in_order()
+{
+    const QString id = sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                                      {QStringLiteral("public-key"), KEY_A},
+                                                      {QStringLiteral("name"), QStringLiteral("old")}}));
+    const AttributeList fields = {{QStringLiteral("name"), QStringLiteral("new")},
+                                  {QStringLiteral("comment"), QStringLiteral("c")},
+                                  {QStringLiteral("allowed-address"), QStringLiteral("10.0.0.3/32")}};
+    QVERIFY(update_peer_on_router(api(), id, fields));
+    const QStringList words = {QStringLiteral("=.id=") + id, QStringLiteral("=name=new"),
+                               QStringLiteral("=comment=c"),
+                               QStringLiteral("=allowed-address=10.0.0.3/32")};
+    QCOMPARE(sent(WG_PEERS + QStringLiteral("/set")), QList<QStringList>{words});
+    const RouterRecord stored = sim->items(WG_PEERS).value(0);
+    QCOMPARE(stored.value(QStringLiteral("name")), QStringLiteral("new"));
+    QCOMPARE(stored.value(QStringLiteral("allowed-address")), QStringLiteral("10.0.0.3/32"));
+
+    QVERIFY(!update_peer_on_router(api(), QStringLiteral("*FFFF"), fields));
+}
+
+void TestPeerOps::update_with_no_fields_sends_nothing()
+{
+    const QString id = sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                                      {QStringLiteral("public-key"), KEY_A}}));
+    QVERIFY(!update_peer_on_router(api(), id, AttributeList()));
+    QVERIFY(sim->received().isEmpty());
+}
+
+void TestPeerOps::delete_reports_the_router_failure()
+{
+    const QString id = sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                                      {QStringLiteral("public-key"), KEY_A}}));
+    const RouterResult missing = delete_peer_on_router(api(), QStringLiteral("*FFFF"));
+    QVERIFY(!missing.ok);
+    QVERIFY2(missing.error.contains(QLatin1String("no such item")), qPrintable(missing.error));
+    QCOMPARE(sim->items(WG_PEERS).size(), 1);
+
+    const RouterResult removed = delete_peer_on_router(api(), id);
+    QVERIFY2(removed.ok, qPrintable(removed.error));
+    QVERIFY(sim->items(WG_PEERS).isEmpty());
+}
+
+void TestPeerOps::dead_connection_gives_empty_results()
+{
+    sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                    {QStringLiteral("public-key"), KEY_A},
+                                    {QStringLiteral("allowed-address"), QStringLiteral("10.0.0.2/32")}}));
+    QCOMPARE(list_peers(api(), QStringLiteral("wg0")).size(), 1);
+    sim.reset(); // the router goes away: no reply, and nothing to reconnect to
+
+    QVERIFY(list_wg_interfaces(api()).isEmpty());
+    QVERIFY(list_peers(api(), QString()).isEmpty());
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")), std::optional<QString>());
+    QCOMPARE(get_router_public_address(api()), std::optional<QString>());
+    QCOMPARE(add_peer_to_router(api(), QStringLiteral("wg0"), KEY_B, QStringLiteral("10.0.0.3/32")),
+             std::optional<RouterRecord>());
+    const RouterResult removed = delete_peer_on_router(api(), QStringLiteral("*1"));
+    QVERIFY(!removed.ok);
+    QVERIFY(!removed.error.isEmpty());
+    QVERIFY(!update_peer_on_router(api(), QStringLiteral("*1"),
+                                   {{QStringLiteral("name"), QStringLiteral("x")}}));
+    QCOMPARE(find_peer_by_pub(api(), KEY_A), std::optional<RouterRecord>());
+    QVERIFY(get_existing_peer_ips(api(), QStringLiteral("wg0")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestPeerOps)
+#include "tst_peer_ops.moc"
