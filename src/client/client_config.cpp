@@ -17,9 +17,9 @@ namespace {
 // Level M: a configuration of 250 to 350 bytes fits version 11 to 14, modules
 // large enough for a phone to read off a screen, with some margin for glare.
 constexpr QRecLevel kLevel = QR_ECLEVEL_M;
-// Version 40 at level M holds at most 2331 bytes in 8-bit mode. Longer texts
+// What version 40 holds in 8-bit mode at levels L, M, Q and H. Longer texts
 // are refused before the encoder spends a byte of memory per bit on them.
-constexpr int kMaxBytes = 2331;
+constexpr int kMaxBytes[] = {2953, 2331, 1663, 1273};
 // Far beyond any useful size (version 40 at the defaults is 1086 pixels), yet
 // small enough to allocate.
 constexpr qint64 kMaxImageSide = 16384;
@@ -38,7 +38,7 @@ std::runtime_error encoder_error(int error)
 
 std::unique_ptr<QRcode, QrCodeFree> encode(const QByteArray &data)
 {
-    if (data.size() > kMaxBytes)
+    if (data.size() > kMaxBytes[kLevel])
         throw encoder_error(ERANGE);
     // What QRcode_encodeData does, except that an empty text is allowed: it
     // makes a version 1 symbol with no data.

@@ -47,20 +47,16 @@ QString key_text(const unsigned char *raw)
     return text;
 }
 
-// Exports both raw keys of an OpenSSL X25519 key, or no value.
-std::optional<KeyPair> openssl_export(const EVP_PKEY *key)
+// The public key text of an OpenSSL X25519 key, or no value.
+std::optional<QString> openssl_public_text(const EVP_PKEY *key)
 {
-    RawKey priv;
     unsigned char pub[kKeySize];
-    size_t priv_len = kKeySize;
     size_t pub_len = kKeySize;
-    if (!key || EVP_PKEY_get_raw_private_key(key, priv.bytes, &priv_len) != 1
-        || priv_len != kKeySize || EVP_PKEY_get_raw_public_key(key, pub, &pub_len) != 1
-        || pub_len != kKeySize) {
+    if (!key || EVP_PKEY_get_raw_public_key(key, pub, &pub_len) != 1 || pub_len != kKeySize) {
         ERR_clear_error(); // leave no stale errors for later OpenSSL users (TLS)
         return std::nullopt;
     }
-    return KeyPair{key_text(priv.bytes), key_text(pub)};
+    return key_text(pub);
 }
 
 // libsodium must be initialised once before its first use; a function-local
@@ -93,7 +89,15 @@ namespace key_providers {
 std::optional<KeyPair> openssl_generate()
 {
     const PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"));
-    return openssl_export(key.get());
+    const std::optional<QString> pub = openssl_public_text(key.get());
+    RawKey priv;
+    size_t priv_len = kKeySize;
+    if (!pub || EVP_PKEY_get_raw_private_key(key.get(), priv.bytes, &priv_len) != 1
+        || priv_len != kKeySize) {
+        ERR_clear_error();
+        return std::nullopt;
+    }
+    return KeyPair{key_text(priv.bytes), *pub};
 }
 
 std::optional<QString> openssl_derive(const QByteArray &priv_raw)
@@ -103,10 +107,7 @@ std::optional<QString> openssl_derive(const QByteArray &priv_raw)
     const PkeyPtr key(EVP_PKEY_new_raw_private_key(
         EVP_PKEY_X25519, nullptr, reinterpret_cast<const unsigned char *>(priv_raw.constData()),
         kKeySize));
-    const std::optional<KeyPair> pair = openssl_export(key.get());
-    if (!pair)
-        return std::nullopt;
-    return pair->pub_b64;
+    return openssl_public_text(key.get());
 }
 
 KeyPair sodium_generate()

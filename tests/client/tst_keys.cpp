@@ -99,6 +99,8 @@ void TestKeys::lenient_base64_data()
         << "Q=UJD" << true << QByteArray("ABC");
     QTest::newRow("lone '=' after two data characters followed by data")
         << "QU=JD" << true << QByteArray("ABC");
+    QTest::newRow("a dropped '=' does not help close a later group")
+        << "QU=JDQQ=" << false << QByteArray();
     QTest::newRow("only '=' characters") << "====" << true << QByteArray();
     QTest::newRow("bits left over in the last character are ignored")
         << "QR==" << true << QByteArray("A");
