@@ -1,0 +1,215 @@
+#include "address.h"
+#include "optional_text.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+
+constexpr quint32 ip(quint32 a, quint32 b, quint32 c, quint32 d)
+{
+    return (a << 24) | (b << 16) | (c << 8) | d;
+}
+
+QString tagged(const QString &address)
+{
+    return TAG_PREFIX + QLatin1Char(' ') + address;
+}
+
+} // namespace
+
+class TestAddress : public QObject {
+    Q_OBJECT
+
+private slots:
+    void allocation_data();
+    void allocation();
+    void comment_data();
+    void comment();
+    void bad_input_gives_empty_results();
+};
+
+void TestAddress::allocation_data()
+{
+    QTest::addColumn<QString>("iface");
+    QTest::addColumn<QSet<quint32>>("used");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("expected");
+
+    const QSet<quint32> none;
+    QTest::newRow("first host after the router") << "10.0.0.1/24" << none << true << "10.0.0.2/24";
+    QTest::newRow("used hosts are skipped")
+        << "10.0.0.1/24" << QSet<quint32>{ip(10, 0, 0, 2), ip(10, 0, 0, 3)} << true
+        << "10.0.0.4/24";
+    QTest::newRow("lowest host below the router wins") << "10.0.0.5/24" << none << true
+                                                       << "10.0.0.1/24";
+    QTest::newRow("host bits do not move the subnet") << "10.0.0.77/24" << none << true
+                                                      << "10.0.0.1/24";
+    QTest::newRow("/30 gives its free host") << "192.168.50.1/30" << none << true
+                                             << "192.168.50.2/30";
+    QTest::newRow("/30 full") << "192.168.50.1/30" << QSet<quint32>{ip(192, 168, 50, 2)} << true
+                              << "";
+    QTest::newRow("/31 from its lower address") << "10.0.0.0/31" << none << true << "10.0.0.1/31";
+    QTest::newRow("/31 from its upper address") << "10.0.0.1/31" << none << true << "10.0.0.0/31";
+    QTest::newRow("/32 has only the router") << "10.0.0.1/32" << none << true << "";
+    QTest::newRow("no mask means /32") << "10.0.0.1" << none << true << "";
+    QTest::newRow("dotted netmask") << "10.0.0.1/255.255.255.0" << none << true << "10.0.0.2/24";
+    QTest::newRow("host mask") << "10.0.0.1/0.0.0.255" << none << true << "10.0.0.2/24";
+    QTest::newRow("netmask 0.0.0.0 is /0, not a host mask")
+        << "10.0.0.1/0.0.0.0" << none << true << "0.0.0.1/0";
+    QTest::newRow("netmask of all ones is /32") << "10.0.0.1/255.255.255.255" << none << true
+                                                << "";
+    QTest::newRow("/0 starts above 0.0.0.0") << "0.0.0.1/0" << none << true << "0.0.0.2/0";
+    QTest::newRow("/0 from the top address") << "255.255.255.255/0" << none << true
+                                             << "0.0.0.1/0";
+    QTest::newRow("/8 walk crosses octet borders")
+        << "10.0.0.1/8" << QSet<quint32>{ip(10, 0, 0, 2), ip(10, 0, 0, 3)} << true << "10.0.0.4/8";
+    QTest::newRow("other subnets' addresses change nothing")
+        << "10.0.0.1/24" << QSet<quint32>{ip(10, 0, 1, 2), ip(192, 168, 0, 2), ip(10, 0, 0, 0)}
+        << true << "10.0.0.2/24";
+    QTest::newRow("full /29") << "10.0.0.1/29"
+                              << QSet<quint32>{ip(10, 0, 0, 2), ip(10, 0, 0, 3), ip(10, 0, 0, 4),
+                                               ip(10, 0, 0, 5), ip(10, 0, 0, 6)}
+                              << true << "";
+    QSet<quint32> million;
+    million.reserve(1000000);
+    for (quint32 host = 1; host <= 1000000; ++host)
+        million.insert(ip(10, 0, 0, 0) + host);
+    QTest::newRow("/8 with its first million hosts used")
+        << "10.0.0.1/8" << million << true << "10.15.66.65/8";
+
+    QTest::newRow("IPv6 interface") << "fd00::1/64" << none << false << "";
+    QTest::newRow("prefix above 32") << "10.0.0.1/33" << none << false << "";
+    QTest::newRow("negative prefix") << "10.0.0.1/-1" << none << false << "";
+    QTest::newRow("leading zero in an octet") << "10.0.0.01/24" << none << false << "";
+    QTest::newRow("leading zero in the prefix") << "10.0.0.1/024" << none << false << "";
+    QTest::newRow("leading zero in a netmask octet")
+        << "10.0.0.1/255.255.255.00" << none << false << "";
+    QTest::newRow("octet above 255") << "10.0.0.256/24" << none << false << "";
+    QTest::newRow("three octets") << "10.0.1/24" << none << false << "";
+    QTest::newRow("five octets") << "10.0.0.1.1/24" << none << false << "";
+    QTest::newRow("empty octet") << "10..0.1/24" << none << false << "";
+    QTest::newRow("empty mask") << "10.0.0.1/" << none << false << "";
+    QTest::newRow("two masks") << "10.0.0.1/24/24" << none << false << "";
+    QTest::newRow("non-contiguous mask") << "10.0.0.1/255.0.255.0" << none << false << "";
+    QTest::newRow("space before") << " 10.0.0.1/24" << none << false << "";
+    QTest::newRow("space after") << "10.0.0.1/24 " << none << false << "";
+    QTest::newRow("space inside") << "10.0.0.1 /24" << none << false << "";
+    QTest::newRow("digits of another script")
+        << QStringLiteral("10.0.0.\u0661/24") << none << false << "";
+    QTest::newRow("empty text") << "" << none << false << "";
+    QTest::newRow("null text") << QString() << none << false << "";
+    QTest::newRow("huge text") << QString(4 * 1024 * 1024, QLatin1Char('1')) << none << false
+                               << "";
+}
+
+void TestAddress::allocation()
+{
+    QFETCH(QString, iface);
+    QFETCH(QSet<quint32>, used);
+    QFETCH(bool, valid);
+    QFETCH(QString, expected);
+
+    QCOMPARE(is_ipv4_interface_address(iface), valid);
+    const QString address = allocate_client_address(iface, used);
+    QCOMPARE(address, expected);
+    QVERIFY(address.isEmpty() || is_ipv4_interface_address(address));
+}
+
+void TestAddress::comment_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<std::optional<QString>>("expected");
+
+    const std::optional<QString> none;
+    QTest::newRow("tag added") << "Laptop" << "10.0.0.2/24"
+                               << std::optional<QString>("Laptop | " + tagged("10.0.0.2"));
+    QTest::newRow("old tag replaced")
+        << "Laptop | " + tagged("10.0.0.2") << "10.0.0.7/24"
+        << std::optional<QString>("Laptop | " + tagged("10.0.0.7"));
+    QTest::newRow("empty base, first entry without its prefix")
+        << "" << "10.0.0.2/32, fd00::2/128" << std::optional<QString>(tagged("10.0.0.2"));
+    QTest::newRow("null base") << QString() << "10.0.0.2/32"
+                               << std::optional<QString>(tagged("10.0.0.2"));
+    QTest::newRow("Cyrillic base")
+        << QStringLiteral("Генериран от Peerloom") << "10.0.0.2/24"
+        << std::optional<QString>(QStringLiteral("Генериран от Peerloom | ") + tagged("10.0.0.2"));
+    QTest::newRow("no address keeps the base") << "Laptop" << "" << std::optional<QString>("Laptop");
+    QTest::newRow("nothing gives no value") << "" << "" << none;
+    QTest::newRow("null and null give no value") << QString() << QString() << none;
+    QTest::newRow("old tag removed, none added")
+        << "Laptop | " + tagged("10.0.0.2") << "" << std::optional<QString>("Laptop");
+    QTest::newRow("lower-case tag") << QStringLiteral("клиентско устройство с ip: 1.2.3.4")
+                                    << "10.0.0.3/24" << std::optional<QString>(tagged("10.0.0.3"));
+    QTest::newRow("upper-case tag")
+        << QStringLiteral("Laptop | КЛИЕНТСКО УСТРОЙСТВО С IP: 1.2.3.4") << "10.0.0.3/24"
+        << std::optional<QString>("Laptop | " + tagged("10.0.0.3"));
+    QTest::newRow("tag not at the end stays")
+        << tagged("10.0.0.2") + " | Laptop" << "10.0.0.3/24"
+        << std::optional<QString>(tagged("10.0.0.2") + " | Laptop | " + tagged("10.0.0.3"));
+    QTest::newRow("text between the last '|' and the tag stays")
+        << "A | x " + TAG_PREFIX + " 1" << "10.0.0.9/24"
+        << std::optional<QString>("A | x | " + tagged("10.0.0.9"));
+    QTest::newRow("white space around the '|' goes with the tag")
+        << "A   |  " + tagged("10.0.0.2") << "" << std::optional<QString>("A");
+    QTest::newRow("Unicode white space around the '|' goes with the tag")
+        << QStringLiteral("A\u00a0\t|\u2003") + tagged("10.0.0.2") << ""
+        << std::optional<QString>("A");
+    QTest::newRow("only the last tag is replaced")
+        << "A | " + tagged("1") + " | " + tagged("2") << "10.0.0.4/24"
+        << std::optional<QString>("A | " + tagged("1") + " | " + tagged("10.0.0.4"));
+    QTest::newRow("'|' and a tag alone give no value") << "| " + tagged("10.0.0.2") << "" << none;
+    QTest::newRow("no '|' and no space after the colon")
+        << "Laptop " + TAG_PREFIX + "1" << "10.0.0.5"
+        << std::optional<QString>("Laptop | " + tagged("10.0.0.5"));
+    QTest::newRow("only the ends are cleaned of '|'")
+        << "| Laptop |" << "10.0.0.2" << std::optional<QString>("Laptop | | " + tagged("10.0.0.2"));
+    QTest::newRow("other white space at the ends stays after the join")
+        << "|\tLaptop" << "10.0.0.2" << std::optional<QString>("\tLaptop | " + tagged("10.0.0.2"));
+    QTest::newRow("prefix only gives no tag") << "Laptop" << "/24"
+                                              << std::optional<QString>("Laptop");
+    QTest::newRow("empty first entry gives no tag") << "" << ",10.0.0.2" << none;
+    QTest::newRow("spaces inside the address") << "" << " 10.0.0.2 / 24 , x"
+                                               << std::optional<QString>(tagged("10.0.0.2"));
+    QTest::newRow("not an address still tagged") << "" << "abc"
+                                                 << std::optional<QString>(tagged("abc"));
+    QTest::newRow("base trimmed of Unicode white space")
+        << QStringLiteral("\u00a0 Laptop\u2003") << "10.0.0.2"
+        << std::optional<QString>("Laptop | " + tagged("10.0.0.2"));
+}
+
+void TestAddress::comment()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, address);
+    QFETCH(std::optional<QString>, expected);
+
+    QCOMPARE(compose_comment(base, address), expected);
+}
+
+void TestAddress::bad_input_gives_empty_results()
+{
+    const auto random_text = [](int length) {
+        QString text(length, Qt::Uninitialized);
+        for (QChar &ch : text)
+            ch = QChar(ushort(QRandomGenerator::global()->bounded(0x10000)));
+        return text;
+    };
+    for (int i = 0; i < 500; ++i) {
+        const QString text = random_text(QRandomGenerator::global()->bounded(0, 64));
+        QVERIFY(!is_ipv4_interface_address(text));
+        QCOMPARE(allocate_client_address(text, {}), QString());
+        const std::optional<QString> comment = compose_comment(text, text);
+        QVERIFY(!comment || !comment->isEmpty());
+    }
+    // Megabytes of text, one with a tag at its end.
+    const QString huge = random_text(4 * 1024 * 1024).remove(QLatin1Char('|'));
+    const std::optional<QString> comment = compose_comment(huge + tagged("1"), "10.0.0.2/24");
+    QVERIFY(comment);
+    QVERIFY(comment->endsWith(tagged("10.0.0.2")));
+    QCOMPARE(comment->count(TAG_PREFIX, Qt::CaseInsensitive), 1);
+}
+
+QTEST_APPLESS_MAIN(TestAddress)
+#include "tst_address.moc"
