@@ -6,11 +6,6 @@ const QString TAG_PREFIX = QStringLiteral("Клиентско устройств
 
 namespace {
 
-struct Ipv4Interface {
-    quint32 address = 0;
-    int prefix = 32;
-};
-
 // Up to three ASCII digits (QChar::isDigit would take other scripts' digits too).
 std::optional<int> parse_decimal(QStringView text, int max)
 {
@@ -69,7 +64,9 @@ std::optional<int> parse_mask(QStringView text)
     return prefix_of_netmask(~*mask);
 }
 
-std::optional<Ipv4Interface> parse_interface(const QString &text)
+} // namespace
+
+std::optional<Ipv4Interface> parse_ipv4_interface(const QString &text)
 {
     const int slash = text.indexOf(QLatin1Char('/'));
     const QStringView view(text);
@@ -84,6 +81,8 @@ std::optional<Ipv4Interface> parse_interface(const QString &text)
         return std::nullopt;
     return Ipv4Interface{*address, *prefix};
 }
+
+namespace {
 
 QString dotted(quint32 address)
 {
@@ -143,12 +142,12 @@ QString strip_spaces_and_bars(const QString &text)
 
 bool is_ipv4_interface_address(const QString &iface_addr)
 {
-    return parse_interface(iface_addr).has_value();
+    return parse_ipv4_interface(iface_addr).has_value();
 }
 
 QString allocate_client_address(const QString &iface_addr, const QSet<quint32> &used)
 {
-    const std::optional<Ipv4Interface> iface = parse_interface(iface_addr);
+    const std::optional<Ipv4Interface> iface = parse_ipv4_interface(iface_addr);
     if (!iface)
         return QString();
     // 64-bit so that /0 (2^32 addresses) does not wrap.

@@ -8,6 +8,16 @@
 // The end of a peer's router comment that names the client's address.
 extern const QString TAG_PREFIX;
 
+struct Ipv4Interface {
+    quint32 address = 0;
+    int prefix = 32;
+};
+
+// An IPv4 address with an optional mask: a prefix length 0-32, a netmask
+// (255.255.255.0) or a host mask (0.0.0.255). Strict: no leading zeros, no
+// surrounding white space. Without a mask the prefix length is 32.
+std::optional<Ipv4Interface> parse_ipv4_interface(const QString &text);
+
 // Whether `iface_addr` is an IPv4 interface address in the strict form that
 // allocate_client_address accepts (e.g. 10.0.0.1/24, 10.0.0.1/255.255.255.0).
 bool is_ipv4_interface_address(const QString &iface_addr);

@@ -1,10 +1,10 @@
 #include "peer_ops.h"
 
+#include "address.h"
 #include "routeros_client.h"
 
 #include <QStringList>
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -48,54 +48,6 @@ std::optional<RouterRecord> first_with_key(const QList<RouterRecord> &peers, con
         if (public_key(peer).trimmed() == wanted)
             return peer;
     return std::nullopt;
-}
-
-bool is_ascii_digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-
-// A dotted-quad IPv4 address with no shorthand and no leading zeros.
-std::optional<quint32> parse_ipv4(const QString &text)
-{
-    const QStringList octets = text.split(QLatin1Char('.'));
-    if (octets.size() != 4)
-        return std::nullopt;
-    quint32 value = 0;
-    for (const QString &octet : octets) {
-        if (octet.isEmpty() || octet.size() > 3 || (octet.size() > 1 && octet.startsWith(QLatin1Char('0'))))
-            return std::nullopt;
-        if (!std::all_of(octet.begin(), octet.end(), is_ascii_digit))
-            return std::nullopt;
-        const uint number = octet.toUInt();
-        if (number > 255)
-            return std::nullopt;
-        value = (value << 8) | number;
-    }
-    return value;
-}
-
-// A prefix length 0-32, a netmask (255.255.255.0) or a host mask (0.0.0.255).
-bool is_ipv4_prefix(const QString &text)
-{
-    if (!text.isEmpty() && std::all_of(text.begin(), text.end(), is_ascii_digit)) {
-        bool ok = false;
-        const uint length = text.toUInt(&ok);
-        return ok && length <= 32;
-    }
-    const auto mask = parse_ipv4(text);
-    if (!mask)
-        return false;
-    const auto contiguous = [](quint32 m) { return (~m & (~m + 1)) == 0; }; // ones, then zeros
-    return contiguous(*mask) || contiguous(~*mask);
-}
-
-// The address part of an IPv4 piece "address[/prefix]", or no value for
-// anything else (IPv6 included: it is never a client address here).
-std::optional<quint32> ipv4_of_piece(const QString &piece)
-{
-    const int slash = piece.indexOf(QLatin1Char('/'));
-    const auto address = parse_ipv4(slash < 0 ? piece : piece.left(slash));
-    if (!address || (slash >= 0 && !is_ipv4_prefix(piece.mid(slash + 1))))
-        return std::nullopt;
-    return address;
 }
 
 } // namespace
@@ -212,8 +164,9 @@ QSet<quint32> get_existing_peer_ips(RouterApi &api, const QString &iface_name)
                 const QString piece = raw.trimmed();
                 if (piece.isEmpty())
                     continue;
-                if (const auto address = ipv4_of_piece(piece))
-                    used.insert(*address);
+                // IPv6 pieces and anything that is not an address add nothing.
+                if (const auto address = parse_ipv4_interface(piece))
+                    used.insert(address->address);
             }
         }
     } catch (...) {
