@@ -31,7 +31,10 @@ public:
         quint16 port = 0;             // 0: any free port on 127.0.0.1
     };
 
-    explicit RouterSim(Options options = Options());
+    // Two constructors, not a defaulted argument: GCC rejects Options() as a
+    // default argument inside the class whose member initializers it needs.
+    RouterSim();
+    explicit RouterSim(Options options);
     ~RouterSim();
     RouterSim(const RouterSim &) = delete;
     RouterSim &operator=(const RouterSim &) = delete;
@@ -45,6 +48,10 @@ public:
     QByteArray certificate_pem() const;
 
     // Content. Paths are RouterOS paths such as /interface/wireguard/peers.
+    // A fixture replaces the whole content: a JSON object from path to a list
+    // of items, each an object of attribute values (text, numbers, true/false),
+    // e.g. {"/ip/address": [{"address": "10.8.0.1/24", "interface": "wg-demo"}]}.
+    // Items get fresh .id values. load_demo loads the built-in demo.json.
     bool load_fixture(const QString &json_path, QString *error = nullptr);
     void load_demo();
     QString add_item(const QString &path, const RouterRecord &attributes); // returns the new .id
