@@ -3,6 +3,10 @@
 // A RouterOS 7 API server on loopback, for the tests and for trying the window
 // without a router. It runs in its own thread (the client under test blocks the
 // thread it runs on), and every public method is thread-safe.
+//
+// Replies are RouterOS's own: a trap is "!trap =message=..." then "!done"; a
+// command's ".tag=X" word comes back as ".tag=X" (no leading '=') on every
+// sentence of its reply.
 
 #include "router_record.h"
 
@@ -63,7 +67,11 @@ public:
     void clear_received();
     int connections_accepted() const;
 
-    // Misbehaviour: each switch applies once, to the next matching command.
+    // Misbehaviour: each switch applies once, to the next matching command
+    // (any command, /login included, unless the switch names one). Stall,
+    // garbage, oversized length and control byte do not apply the command;
+    // garbage closes the connection after the bytes, a stalled connection
+    // reads nothing more.
     void refuse_next_add(const QString &message);
     void drop_connection_after(int reply_sentences);        // close after sending this many more sentences
     void drop_before_reply_to_next(const QString &command); // e.g. "/interface/wireguard/peers/add": apply it, then close without answering

@@ -116,11 +116,12 @@ bool make_dh_parameters(QSslDiffieHellmanParameters *out, QString *error)
     }
     PkeyPtr dh(raw);
     BioPtr bio(BIO_new(BIO_s_mem()));
-    if (!bio || !PEM_write_bio_Parameters(bio.get(), dh.get())) {
+    // DER: Qt's PEM path for DH parameters leaks a buffer with OpenSSL 3.
+    if (!bio || i2d_KeyParams_bio(bio.get(), dh.get()) <= 0) {
         *error = openssl_error("DH parameter encoding");
         return false;
     }
-    *out = QSslDiffieHellmanParameters::fromEncoded(take_bio(bio.get()), QSsl::Pem);
+    *out = QSslDiffieHellmanParameters::fromEncoded(take_bio(bio.get()), QSsl::Der);
     if (!out->isValid() || out->isEmpty()) {
         *error = QStringLiteral("Qt did not accept the DH parameters: %1").arg(out->errorString());
         return false;
