@@ -79,7 +79,7 @@ public:
     void send_garbage_next();                               // answer the next command with bytes that are not API
     void send_oversized_length_next();                      // a length prefix claiming about 4 GiB
     void send_control_byte_next();                          // a first length byte of 0xF8 or above
-    void fatal_next(const QString &reason);                 // !fatal in the middle of the next reply
+    void fatal_next(const QString &reason);                 // !fatal in the middle of the next print (after its first !re), then close
     void drip_next_reply(int ms_per_byte);
     void set_empty_reply(bool enabled);
 
