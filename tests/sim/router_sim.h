@@ -3,6 +3,10 @@
 // A RouterOS 7 API server on loopback, for the tests and for trying the window
 // without a router. It runs in its own thread (the client under test blocks the
 // thread it runs on), and every public method is thread-safe.
+//
+// Replies are RouterOS's own: a trap is "!trap =message=..." then "!done"; a
+// command's ".tag=X" word comes back as ".tag=X" (no leading '=') on every
+// sentence of its reply.
 
 #include "router_record.h"
 
@@ -31,7 +35,10 @@ public:
         quint16 port = 0;             // 0: any free port on 127.0.0.1
     };
 
-    explicit RouterSim(Options options = Options());
+    // Two constructors, not a defaulted argument: GCC rejects Options() as a
+    // default argument inside the class whose member initializers it needs.
+    RouterSim();
+    explicit RouterSim(Options options);
     ~RouterSim();
     RouterSim(const RouterSim &) = delete;
     RouterSim &operator=(const RouterSim &) = delete;
@@ -45,6 +52,10 @@ public:
     QByteArray certificate_pem() const;
 
     // Content. Paths are RouterOS paths such as /interface/wireguard/peers.
+    // A fixture replaces the whole content: a JSON object from path to a list
+    // of items, each an object of attribute values (text, numbers, true/false),
+    // e.g. {"/ip/address": [{"address": "10.8.0.1/24", "interface": "wg-demo"}]}.
+    // Items get fresh .id values. load_demo loads the built-in demo.json.
     bool load_fixture(const QString &json_path, QString *error = nullptr);
     void load_demo();
     QString add_item(const QString &path, const RouterRecord &attributes); // returns the new .id
@@ -56,7 +67,11 @@ public:
     void clear_received();
     int connections_accepted() const;
 
-    // Misbehaviour: each switch applies once, to the next matching command.
+    // Misbehaviour: each switch applies once, to the next matching command
+    // (any command, /login included, unless the switch names one). Stall,
+    // garbage, oversized length and control byte do not apply the command;
+    // garbage closes the connection after the bytes, a stalled connection
+    // reads nothing more.
     void refuse_next_add(const QString &message);
     void drop_connection_after(int reply_sentences);        // close after sending this many more sentences
     void drop_before_reply_to_next(const QString &command); // e.g. "/interface/wireguard/peers/add": apply it, then close without answering
@@ -64,7 +79,7 @@ public:
     void send_garbage_next();                               // answer the next command with bytes that are not API
     void send_oversized_length_next();                      // a length prefix claiming about 4 GiB
     void send_control_byte_next();                          // a first length byte of 0xF8 or above
-    void fatal_next(const QString &reason);                 // !fatal in the middle of the next reply
+    void fatal_next(const QString &reason);                 // !fatal in the middle of the next print (after its first !re), then close
     void drip_next_reply(int ms_per_byte);
     void set_empty_reply(bool enabled);
 
