@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The maker's banner: the page it opens and the number it shows, each defined
+// only here.
+namespace banner {
+
+inline const QString web_page = QStringLiteral("https://kestova.example.com/");
+inline const QString telephone = QStringLiteral("+359 000 000 000");
+
+inline QString text()
+{
+    return QStringLiteral("Още опции и документация – кликни тук! Тел.: ") + telephone;
+}
+
+} // namespace banner

@@ -1,0 +1,355 @@
+#include "main_window.h"
+
+#include "banner.h"
+#include "blinking_hyperlink_label.h"
+#include "header_widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+// Every item gets its name as object name, so tests and style sheets find it.
+template <class T>
+T *named(T *object, const char *name)
+{
+    object->setObjectName(QLatin1String(name));
+    return object;
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+    : QWidget(nullptr),
+      server_port(QStringLiteral("51820")),
+      default_host(QStringLiteral("192.168.5.1")),
+      default_port_no_tls(8728),
+      default_port_tls(8729),
+      settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("KESTOVA"),
+               QStringLiteral("Peerloom")),
+      _dragging(false)
+{
+    setWindowTitle(QStringLiteral("Peerloom | Powered by Kestova"));
+    resize(1120, 700);
+    // The header below is the title bar.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    _build_ui();
+    try {
+        load_settings();
+    } catch (...) {
+        // Remembered settings are a convenience; the window works without them.
+    }
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::_build_ui()
+{
+    auto *outer_layout = named(new QVBoxLayout(this), "outer_layout");
+    outer_layout->setContentsMargins(8, 8, 8, 8);
+
+    auto *container = named(new QFrame, "container");
+    container->setFrameShape(QFrame::StyledPanel);
+    container->setStyleSheet(QStringLiteral(
+        "QFrame { border: 2px solid #bdbdbd; border-radius: 6px; background: #ffffff; }"));
+    outer_layout->addWidget(container);
+    auto *container_layout = named(new QVBoxLayout(container), "container_layout");
+    container_layout->setContentsMargins(10, 10, 10, 10);
+
+    // Header: the title bar of the frameless window.
+    auto *header_frame = named(
+        new HeaderFrame([this](QMouseEvent *event) { _header_mouse_press(event); },
+                        [this](QMouseEvent *event) { _header_mouse_move(event); }),
+        "header");
+    header_frame->setFrameShape(QFrame::StyledPanel);
+    header_frame->setStyleSheet(
+        QStringLiteral("background: #f6f6f6; border: 1px solid #bbb; padding: 6px;"));
+    auto *header_layout = named(new QHBoxLayout(header_frame), "header_layout");
+    header_layout->setContentsMargins(8, 4, 8, 4);
+    auto *title_label = named(
+        new HeaderLabel([this](QMouseEvent *event) { _header_mouse_press(event); },
+                        [this](QMouseEvent *event) { _header_mouse_move(event); }),
+        "header_label");
+    title_label->setText(QStringLiteral("PEERLOOM | POWERED BY KESTOVA"));
+    title_label->setStyleSheet(QStringLiteral("font-weight: bold; color: #222;"));
+    header_layout->addWidget(title_label);
+    header_layout->addStretch();
+    auto *close_btn = named(new QPushButton(QStringLiteral("ЗАТВОРИ")), "header_close_btn");
+    close_btn->setFixedSize(80, 28);
+    close_btn->setToolTip(QStringLiteral("Затвори приложението"));
+    close_btn->setStyleSheet(QStringLiteral(
+        "QPushButton { background:#e6e6e6; border:1px solid #b0b0b0; padding:4px; } "
+        "QPushButton:hover { background:#f2dede; }"));
+    header_layout->addWidget(close_btn);
+    connect(close_btn, &QPushButton::clicked, this, &QWidget::close);
+    header_frame->installEventFilter(this);
+    title_label->installEventFilter(this);
+    header = header_frame;
+    header_label = title_label;
+    header_close_btn = close_btn;
+    container_layout->addWidget(header);
+
+    // Connection row.
+    auto *conn_row = named(new QHBoxLayout, "conn_row");
+    conn_row->addWidget(new QLabel(QStringLiteral("Хост:")));
+    host_input = named(new QLineEdit(default_host), "host_input");
+    host_input->setPlaceholderText(QStringLiteral("IP/хост на рутера"));
+    conn_row->addWidget(host_input, 1);
+    conn_row->addWidget(new QLabel(QStringLiteral("Порт:")));
+    port_input = named(new QSpinBox, "port_input");
+    port_input->setRange(1, 65535);
+    port_input->setValue(default_port_no_tls);
+    port_input->setMaximumWidth(120);
+    conn_row->addWidget(port_input);
+    tls_check = named(new QCheckBox(QStringLiteral("TLS")), "tls_check");
+    tls_check->setToolTip(QStringLiteral("Използвай TLS (обичайно порт 8729)"));
+    conn_row->addWidget(tls_check);
+    connect(tls_check, &QCheckBox::toggled, this, &MainWindow::on_tls_toggled);
+    conn_row->addWidget(new QLabel(QStringLiteral("Потребител:")));
+    user_input = named(new QLineEdit(QStringLiteral("admin")), "user_input");
+    user_input->setMaximumWidth(200);
+    conn_row->addWidget(user_input);
+    conn_row->addWidget(new QLabel(QStringLiteral("Парола:")));
+    pass_input = named(new QLineEdit, "pass_input");
+    pass_input->setEchoMode(QLineEdit::Password);
+    pass_input->setMaximumWidth(240);
+    conn_row->addWidget(pass_input);
+    remember_check = named(new QCheckBox(QStringLiteral("Запомни")), "remember_check");
+    remember_check->setToolTip(QStringLiteral(
+        "Запомня хоста и потребителя, а при желание и паролата, за следващото стартиране"));
+    remember_check->setMaximumWidth(120);
+    conn_row->addWidget(remember_check);
+    connect_btn = named(new QPushButton(QStringLiteral("Свържи се")), "connect_btn");
+    conn_row->addWidget(connect_btn);
+    connect(connect_btn, &QPushButton::clicked, this, &MainWindow::on_connect);
+    refresh_btn = named(new QPushButton(QStringLiteral("Обнови")), "refresh_btn");
+    refresh_btn->setEnabled(false);
+    conn_row->addWidget(refresh_btn);
+    connect(refresh_btn, &QPushButton::clicked, this, &MainWindow::on_refresh_all);
+    container_layout->addLayout(conn_row);
+
+    // Interface and peer choice. Both lists are empty here, so connecting fires nothing.
+    auto *iface_row = named(new QHBoxLayout, "iface_row");
+    iface_row->addWidget(new QLabel(QStringLiteral("WireGuard интерфейс:")));
+    iface_combo = named(new QComboBox, "iface_combo");
+    iface_combo->setEnabled(false);
+    iface_row->addWidget(iface_combo, 1);
+    connect(iface_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::on_iface_changed);
+    container_layout->addLayout(iface_row);
+
+    auto *peers_row = named(new QHBoxLayout, "peers_row");
+    peers_row->addWidget(new QLabel(QStringLiteral("Peer за избрания интерфейс:")));
+    peers_combo = named(new QComboBox, "peers_combo");
+    peers_combo->setEnabled(false);
+    peers_row->addWidget(peers_combo, 1);
+    connect(peers_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::on_peer_selected);
+    container_layout->addLayout(peers_row);
+
+    // Interface details: read-only so they can still be selected and copied.
+    auto *iface_box = named(new QGroupBox(QStringLiteral("Детайли за интерфейса")), "iface_box");
+    auto *form_iface = named(new QFormLayout(iface_box), "form_iface");
+    auto read_only_field = [](const char *name) {
+        auto *field = named(new QLineEdit, name);
+        field->setReadOnly(true);
+        return field;
+    };
+    iface_name_lbl = read_only_field("iface_name_lbl");
+    form_iface->addRow(QStringLiteral("Име:"), iface_name_lbl);
+    iface_pub_lbl = read_only_field("iface_pub_lbl");
+    form_iface->addRow(QStringLiteral("Публичен ключ (server):"), iface_pub_lbl);
+    iface_port_lbl = read_only_field("iface_port_lbl");
+    form_iface->addRow(QStringLiteral("Порт WG интерфейс:"), iface_port_lbl);
+    iface_addr_lbl = read_only_field("iface_addr_lbl");
+    form_iface->addRow(QStringLiteral("Адрес:"), iface_addr_lbl);
+    container_layout->addWidget(iface_box);
+
+    // Banner.
+    auto *donation_frame = named(new QFrame, "donation_frame");
+    donation_frame->setFrameShape(QFrame::StyledPanel);
+    donation_frame->setStyleSheet(QStringLiteral("background: #fafdf9; border: 1px solid #bbb;"));
+    auto *df_layout = named(new QHBoxLayout(donation_frame), "df_layout");
+    df_layout->setContentsMargins(12, 4, 12, 4);
+    auto *badge = named(new QLabel, "badge");
+    badge->setFixedSize(10, 10);
+    badge->setStyleSheet(QStringLiteral("background: #2ca02c; border-radius: 5px;"));
+    df_layout->addWidget(badge, 0, Qt::AlignVCenter);
+    df_layout->addSpacing(8);
+    auto *donation_lbl =
+        named(new BlinkingHyperlinkLabel(banner::text(), banner::web_page), "donation_lbl");
+    donation_lbl->setToolTip(QStringLiteral("Кликни за дарение"));
+    // Starts in the default colour; the label's timer brings the colours in.
+    donation_lbl->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    df_layout->addWidget(donation_lbl);
+    df_layout->addStretch();
+    container_layout->addWidget(donation_frame);
+
+    // Middle: the peer's fields on the left, the configuration options on the right.
+    auto *mid = named(new QHBoxLayout, "mid");
+    auto *left = named(new QVBoxLayout, "left");
+    auto *client_panel_lbl =
+        named(new QLabel(QStringLiteral("КЛИЕНТСКИ ПАНЕЛ ЗА ПОТРЕБИТЕЛИ (PEER):")),
+              "client_panel_lbl");
+    client_panel_lbl->setIndent(8);
+    client_panel_lbl->setStyleSheet(QStringLiteral("font-weight: bold; color: #111;"));
+    // The right column is taller; its extra height belongs to the peer box, not the caption.
+    client_panel_lbl->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    left->addWidget(client_panel_lbl);
+    auto *peer_box =
+        named(new QGroupBox(QStringLiteral("Генериран Потребител (peer)")), "peer_box");
+    auto *form_peer = named(new QFormLayout(peer_box), "form_peer");
+    peer_name = named(new QLineEdit, "peer_name");
+    form_peer->addRow(QStringLiteral("Име (name):"), peer_name);
+    peer_comment = named(new QLineEdit, "peer_comment");
+    form_peer->addRow(QStringLiteral("Коментар / Бележка:"), peer_comment);
+    peer_allowed = named(new QLineEdit, "peer_allowed");
+    form_peer->addRow(QStringLiteral("Назначен Адрес:"), peer_allowed);
+    peer_pub = read_only_field("peer_pub");
+    form_peer->addRow(QStringLiteral("Публичен ключ (клиент):"), peer_pub);
+    left->addWidget(peer_box);
+    mid->addLayout(left, 1);
+
+    auto *right = named(new QVBoxLayout, "right");
+    auto *opts_box = named(new QGroupBox(QStringLiteral("Опции за .conf")), "opts_box");
+    auto *form_opts = named(new QFormLayout(opts_box), "form_opts");
+    private_key_input = named(new QLineEdit, "private_key_input");
+    private_key_input->setPlaceholderText(
+        QStringLiteral("PrivateKey (ще бъде попълнен при генериране)"));
+    form_opts->addRow(QStringLiteral("Частен ключ (клиент):"), private_key_input);
+    dns_input = named(new QLineEdit(QStringLiteral("8.8.8.8")), "dns_input");
+    form_opts->addRow(QStringLiteral("DNS:"), dns_input);
+    allowed_ips_input =
+        named(new QLineEdit(QStringLiteral("0.0.0.0/0, ::/0")), "allowed_ips_input");
+    form_opts->addRow(QStringLiteral("AllowedIPs (в .conf):"), allowed_ips_input);
+    right->addWidget(opts_box);
+    info_lbl = named(new QLabel(QStringLiteral(
+                         "Генерирай ключове и добави peer в MikroTik. След това можеш да "
+                         "редактираш и да Запазиш/Обновиш peer-а.")),
+                     "info_lbl");
+    info_lbl->setStyleSheet(QStringLiteral("color: #666;"));
+    right->addWidget(info_lbl);
+    gen_btn = named(new QPushButton(QStringLiteral("ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД")), "gen_btn");
+    right->addWidget(gen_btn);
+    connect(gen_btn, &QPushButton::clicked, this, &MainWindow::on_generate);
+    update_btn = named(new QPushButton(QStringLiteral("ЗАПАЗИ / ОБНОВИ ДАННИ")), "update_btn");
+    update_btn->setEnabled(false);
+    right->addWidget(update_btn);
+    connect(update_btn, &QPushButton::clicked, this, &MainWindow::on_update_peer);
+    copy_btn = named(new QPushButton(QStringLiteral("Копирай .conf")), "copy_btn");
+    copy_btn->setEnabled(false);
+    right->addWidget(copy_btn);
+    connect(copy_btn, &QPushButton::clicked, this, &MainWindow::on_copy_conf);
+    save_btn = named(new QPushButton(QStringLiteral("Запази .conf…")), "save_btn");
+    save_btn->setEnabled(false);
+    right->addWidget(save_btn);
+    connect(save_btn, &QPushButton::clicked, this, &MainWindow::on_save_conf);
+    mid->addLayout(right, 1);
+    container_layout->addLayout(mid, 1);
+
+    // Bottom: the QR image keeps its size; the text takes the extra width.
+    auto *bottom = named(new QHBoxLayout, "bottom");
+    qr_label = named(new QLabel, "qr_label");
+    qr_label->setFixedSize(360, 360);
+    qr_label->setAlignment(Qt::AlignCenter);
+    qr_label->setStyleSheet(QStringLiteral("border: 1px solid #ccc;"));
+    bottom->addWidget(qr_label, 0);
+    conf_text = named(new QPlainTextEdit, "conf_text");
+    conf_text->setPlaceholderText(QStringLiteral("Тук ще се появи .conf за клиента"));
+    bottom->addWidget(conf_text, 1);
+    container_layout->addLayout(bottom);
+
+    connect(conf_text, &QPlainTextEdit::textChanged, this, &MainWindow::_on_conf_text_changed);
+    connect(private_key_input, &QLineEdit::textChanged, this,
+            &MainWindow::_on_key_fields_changed);
+    connect(peer_pub, &QLineEdit::textChanged, this, &MainWindow::_on_key_fields_changed);
+}
+
+void MainWindow::_enable_conf_actions(bool enabled)
+{
+    copy_btn->setEnabled(enabled);
+    save_btn->setEnabled(enabled);
+}
+
+void MainWindow::_on_conf_text_changed()
+{
+    _enable_conf_actions(!conf_text->toPlainText().trimmed().isEmpty());
+}
+
+void MainWindow::_on_key_fields_changed()
+{
+    update_btn->setEnabled(!private_key_input->text().trimmed().isEmpty() ||
+                           !peer_pub->text().trimmed().isEmpty());
+}
+
+namespace {
+
+// The close button's rectangle in the window's coordinates; empty (containing
+// no point) when there is no button.
+QRect close_button_rect(const QWidget *window, const QWidget *button)
+{
+    if (!button)
+        return QRect();
+    return QRect(button->mapTo(window, QPoint(0, 0)), button->size());
+}
+
+} // namespace
+
+bool MainWindow::eventFilter(QObject *source, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton ||
+            close_button_rect(this, header_close_btn).contains(mapFromGlobal(mouse->globalPos())))
+            break;
+        _dragging = true;
+        _drag_pos = mouse->globalPos() - frameGeometry().topLeft();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!_dragging || !(mouse->buttons() & Qt::LeftButton))
+            break;
+        move(mouse->globalPos() - *_drag_pos);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!_dragging || mouse->button() != Qt::LeftButton)
+            break;
+        _dragging = false;
+        _drag_pos.reset();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(source, event);
+}
+
+void MainWindow::_header_mouse_press(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    _drag_pos = event->globalPos() - frameGeometry().topLeft();
+    event->accept();
+}
+
+void MainWindow::_header_mouse_move(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !_drag_pos)
+        return;
+    move(event->globalPos() - *_drag_pos);
+    event->accept();
+}

@@ -1,0 +1,131 @@
+#include "isolated_settings.h"
+#include "main_window.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+class TestEnablingRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void conf_actions_follow_the_text_data();
+    void conf_actions_follow_the_text();
+    void conf_actions_follow_typing_and_clearing();
+    void enable_conf_actions_sets_both();
+    void update_follows_the_key_fields_data();
+    void update_follows_the_key_fields();
+    void update_follows_typing_in_the_private_key();
+    void a_text_change_overrides_a_direct_setting();
+
+private:
+    IsolatedSettings isolated;
+};
+
+void TestEnablingRules::conf_actions_follow_the_text_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("spaces, tabs and line breaks") << " \t\n  \r\n " << false;
+    QTest::newRow("no-break and ideographic spaces") << QStringLiteral("\u00a0\u3000") << false;
+    QTest::newRow("one visible character") << "x" << true;
+    QTest::newRow("visible character inside white space") << "\n  [Interface]\n\n" << true;
+}
+
+void TestEnablingRules::conf_actions_follow_the_text()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+
+    MainWindow window;
+    window.conf_text->setPlainText(QStringLiteral("[Interface]"));
+    window.conf_text->setPlainText(text);
+    QCOMPARE(window.copy_btn->isEnabled(), enabled);
+    QCOMPARE(window.save_btn->isEnabled(), enabled);
+}
+
+void TestEnablingRules::conf_actions_follow_typing_and_clearing()
+{
+    MainWindow window;
+    QTest::keyClicks(window.conf_text, QStringLiteral("   "));
+    QTest::keyClick(window.conf_text, Qt::Key_Return);
+    QVERIFY(!window.copy_btn->isEnabled());
+    QVERIFY(!window.save_btn->isEnabled());
+
+    QTest::keyClicks(window.conf_text, QStringLiteral("a"));
+    QVERIFY(window.copy_btn->isEnabled());
+    QVERIFY(window.save_btn->isEnabled());
+
+    window.conf_text->clear();
+    QVERIFY(!window.copy_btn->isEnabled());
+    QVERIFY(!window.save_btn->isEnabled());
+}
+
+void TestEnablingRules::enable_conf_actions_sets_both()
+{
+    MainWindow window;
+    window._enable_conf_actions(true);
+    QVERIFY(window.copy_btn->isEnabled());
+    QVERIFY(window.save_btn->isEnabled());
+    window._enable_conf_actions(false);
+    QVERIFY(!window.copy_btn->isEnabled());
+    QVERIFY(!window.save_btn->isEnabled());
+}
+
+void TestEnablingRules::update_follows_the_key_fields_data()
+{
+    QTest::addColumn<QString>("private_key");
+    QTest::addColumn<QString>("peer_pub");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("both empty") << "" << "" << false;
+    QTest::newRow("private key only spaces") << "    " << "" << false;
+    QTest::newRow("both only white space") << " \t" << "\u2003" << false;
+    QTest::newRow("private key") << "a" << "" << true;
+    QTest::newRow("private key inside spaces") << "  a  " << "" << true;
+    QTest::newRow("peer key set by a handler") << "" << "PUBKEY=" << true;
+    QTest::newRow("both") << "PRIV=" << "PUB=" << true;
+}
+
+// Not connected in every row: the rule does not look at the connection.
+void TestEnablingRules::update_follows_the_key_fields()
+{
+    QFETCH(QString, private_key);
+    QFETCH(QString, peer_pub);
+    QFETCH(bool, enabled);
+
+    MainWindow window;
+    QVERIFY(!window.api);
+    window.peer_pub->setText(QStringLiteral("old"));
+    window.private_key_input->setText(QStringLiteral("old"));
+    window.peer_pub->setText(peer_pub);
+    window.private_key_input->setText(private_key);
+    QCOMPARE(window.update_btn->isEnabled(), enabled);
+}
+
+void TestEnablingRules::update_follows_typing_in_the_private_key()
+{
+    MainWindow window;
+    QTest::keyClicks(window.private_key_input, QStringLiteral("   "));
+    QVERIFY(!window.update_btn->isEnabled());
+    QTest::keyClicks(window.private_key_input, QStringLiteral("k"));
+    QVERIFY(window.update_btn->isEnabled());
+    QTest::keyClick(window.private_key_input, Qt::Key_Backspace);
+    QVERIFY(!window.update_btn->isEnabled());
+}
+
+// A handler may set a button directly; the next text change applies the rule again.
+void TestEnablingRules::a_text_change_overrides_a_direct_setting()
+{
+    MainWindow window;
+    window.update_btn->setEnabled(true);
+    window.copy_btn->setEnabled(true);
+    window.private_key_input->setText(QStringLiteral(" "));
+    window.conf_text->setPlainText(QStringLiteral(" "));
+    QVERIFY(!window.update_btn->isEnabled());
+    QVERIFY(!window.copy_btn->isEnabled());
+}
+
+QTEST_MAIN(TestEnablingRules)
+#include "tst_app_enabling_rules.moc"

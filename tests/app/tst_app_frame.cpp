@@ -1,0 +1,222 @@
+#include "isolated_settings.h"
+#include "main_window.h"
+#include "window_icon.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// Sends a mouse event with the cursor at `global` through the application,
+// so the window's event filter sees it first. Returns whether it was consumed
+// or accepted.
+static bool send_mouse(QWidget *target, QEvent::Type type, const QPoint &global,
+                       Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, target->mapFromGlobal(global), global, button, buttons,
+                      Qt::NoModifier);
+    return QApplication::sendEvent(target, &event);
+}
+
+class TestFrame : public QObject {
+    Q_OBJECT
+
+private slots:
+    void frameless_window_with_title_and_start_size();
+    void left_drag_moves_the_window_data();
+    void left_drag_moves_the_window();
+    void right_button_does_not_drag();
+    void release_of_another_button_does_not_end_the_drag();
+    void press_on_the_close_button_rectangle_is_not_a_drag();
+    void icon_search_data();
+    void icon_search();
+    void ico_file_loads();
+    void close_button_closes_the_window_and_ends_the_loop_with_0();
+
+private:
+    // A shown window at a known place.
+    void place(MainWindow &window, const QPoint &at)
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.move(at);
+        QTRY_COMPARE(window.pos(), at);
+    }
+
+    IsolatedSettings isolated;
+};
+
+void TestFrame::frameless_window_with_title_and_start_size()
+{
+    MainWindow window;
+    QVERIFY(!window.parent());
+    QVERIFY(window.isWindow());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Peerloom | Powered by Kestova"));
+    QCOMPARE(window.windowFlags() & (Qt::Window | Qt::FramelessWindowHint),
+             Qt::Window | Qt::FramelessWindowHint);
+    QCOMPARE(window.size(), QSize(1120, 700));
+    QVERIFY(!window.isVisible());
+}
+
+void TestFrame::left_drag_moves_the_window_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::newRow("on the label") << "header_label";
+    QTest::newRow("on the header beside the label") << "header";
+}
+
+void TestFrame::left_drag_moves_the_window()
+{
+    QFETCH(QString, part);
+    MainWindow window;
+    place(window, QPoint(50, 60));
+    QWidget *target = part == QLatin1String("header") ? static_cast<QWidget *>(window.header)
+                                                       : window.header_label;
+    const QPoint local = part == QLatin1String("header")
+                             ? window.header_label->geometry().topRight() + QPoint(20, 2)
+                             : QPoint(5, 5);
+    QVERIFY(!window.header_close_btn->geometry().contains(local));
+    const QPoint start = target->mapToGlobal(local);
+
+    QVERIFY(send_mouse(target, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton));
+    QVERIFY(window._dragging);
+    QCOMPARE(window._drag_pos, std::optional<QPoint>(start - QPoint(50, 60)));
+
+    // The cursor keeps its offset from the window's corner all the way.
+    QVERIFY(send_mouse(target, QEvent::MouseMove, start + QPoint(30, 20), Qt::NoButton, Qt::LeftButton));
+    QTRY_COMPARE(window.pos(), QPoint(80, 80));
+    QVERIFY(send_mouse(target, QEvent::MouseMove, start + QPoint(-10, 45), Qt::NoButton, Qt::LeftButton));
+    QTRY_COMPARE(window.pos(), QPoint(40, 105));
+
+    QVERIFY(send_mouse(target, QEvent::MouseButtonRelease, start + QPoint(-10, 45), Qt::LeftButton,
+                       Qt::NoButton));
+    QVERIFY(!window._dragging);
+    QVERIFY(!window._drag_pos);
+    send_mouse(target, QEvent::MouseMove, start + QPoint(100, 100), Qt::NoButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.pos(), QPoint(40, 105));
+}
+
+void TestFrame::right_button_does_not_drag()
+{
+    MainWindow window;
+    place(window, QPoint(50, 60));
+    const QPoint start = window.header_label->mapToGlobal(QPoint(5, 5));
+
+    send_mouse(window.header_label, QEvent::MouseButtonPress, start, Qt::RightButton, Qt::RightButton);
+    send_mouse(window.header_label, QEvent::MouseMove, start + QPoint(30, 20), Qt::NoButton,
+               Qt::RightButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.pos(), QPoint(50, 60));
+    QVERIFY(!window._dragging);
+    QVERIFY(!window._drag_pos);
+}
+
+void TestFrame::release_of_another_button_does_not_end_the_drag()
+{
+    MainWindow window;
+    place(window, QPoint(50, 60));
+    const QPoint start = window.header_label->mapToGlobal(QPoint(5, 5));
+
+    send_mouse(window.header_label, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(window.header_label, QEvent::MouseButtonPress, start, Qt::RightButton,
+               Qt::LeftButton | Qt::RightButton);
+    send_mouse(window.header_label, QEvent::MouseButtonRelease, start, Qt::RightButton, Qt::LeftButton);
+    QVERIFY(window._dragging);
+    send_mouse(window.header_label, QEvent::MouseMove, start + QPoint(7, 9), Qt::NoButton, Qt::LeftButton);
+    QTRY_COMPARE(window.pos(), QPoint(57, 69));
+}
+
+// The filter leaves a left press inside the close button's rectangle alone:
+// it reaches the header's own handler, which notes the offset but starts no drag.
+void TestFrame::press_on_the_close_button_rectangle_is_not_a_drag()
+{
+    MainWindow window;
+    place(window, QPoint(50, 60));
+    const QPoint on_button = window.header_close_btn->mapToGlobal(QPoint(3, 3));
+
+    send_mouse(window.header, QEvent::MouseButtonPress, on_button, Qt::LeftButton, Qt::LeftButton);
+    QVERIFY(!window._dragging);
+    QCOMPARE(window._drag_pos, std::optional<QPoint>(on_button - QPoint(50, 60)));
+    send_mouse(window.header, QEvent::MouseMove, on_button + QPoint(4, 4), Qt::NoButton, Qt::LeftButton);
+    QTRY_COMPARE(window.pos(), QPoint(54, 64));
+    QVERIFY(!window._dragging);
+}
+
+void TestFrame::icon_search_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("beside the program wins over icons/")
+        << QStringList{"mikrotik.ico", "icons/mikrotik.ico", "resources/mikrotik.ico"}
+        << "mikrotik.ico";
+    QTest::newRow("icons/ wins over resources/")
+        << QStringList{"icons/mikrotik.ico", "resources/mikrotik.ico"} << "icons/mikrotik.ico";
+    QTest::newRow("only in resources/") << QStringList{"resources/mikrotik.ico"}
+                                        << "resources/mikrotik.ico";
+    QTest::newRow("none") << QStringList{} << "";
+    QTest::newRow("other names and folders are not looked at")
+        << QStringList{"mikrotik.png", "icon/mikrotik.ico", "resources/icons/mikrotik.ico"} << "";
+}
+
+void TestFrame::icon_search()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, found);
+    QTemporaryDir program_dir;
+    const QDir dir(program_dir.path());
+    for (const QString &file : files) {
+        QVERIFY(dir.mkpath(QFileInfo(dir.filePath(file)).path()));
+        QFile out(dir.filePath(file));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+    }
+
+    const QString icon = find_window_icon(program_dir.path());
+    if (found.isEmpty())
+        QCOMPARE(icon, QString());
+    else
+        QCOMPARE(QFileInfo(icon).canonicalFilePath(), QFileInfo(dir.filePath(found)).canonicalFilePath());
+}
+
+// The ICO image plug-in is there to read the icon.
+void TestFrame::ico_file_loads()
+{
+    QTemporaryDir program_dir;
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::darkGreen);
+    const QString path = QDir(program_dir.path()).filePath(QStringLiteral("mikrotik.ico"));
+    QVERIFY(image.save(path, "ICO"));
+
+    QCOMPARE(find_window_icon(program_dir.path()), path);
+    const QIcon icon(path);
+    QVERIFY(!icon.pixmap(32, 32).isNull());
+}
+
+// Run last: it runs the application's own event loop to its end, as main does.
+void TestFrame::close_button_closes_the_window_and_ends_the_loop_with_0()
+{
+    MainWindow window;
+    place(window, QPoint(50, 60));
+    QTimer::singleShot(0, window.header_close_btn,
+                       [&window] { QTest::mouseClick(window.header_close_btn, Qt::LeftButton); });
+    // Ends a loop that the click failed to end, instead of hanging.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(60000);
+
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window._dragging);
+}
+
+QTEST_MAIN(TestFrame)
+#include "tst_app_frame.moc"

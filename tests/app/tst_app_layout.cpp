@@ -1,0 +1,359 @@
+#include "banner.h"
+#include "blinking_hyperlink_label.h"
+#include "isolated_settings.h"
+#include "main_window.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using Props = QVariantMap;
+Q_DECLARE_METATYPE(QMargins)
+
+// The window's widget fields by name, as the workflows reach them.
+static QMap<QString, QWidget *> widget_fields(const MainWindow &w)
+{
+    return {
+        {"header", w.header}, {"header_label", w.header_label},
+        {"header_close_btn", w.header_close_btn}, {"host_input", w.host_input},
+        {"port_input", w.port_input}, {"tls_check", w.tls_check},
+        {"user_input", w.user_input}, {"pass_input", w.pass_input},
+        {"remember_check", w.remember_check}, {"connect_btn", w.connect_btn},
+        {"refresh_btn", w.refresh_btn}, {"iface_combo", w.iface_combo},
+        {"peers_combo", w.peers_combo}, {"iface_name_lbl", w.iface_name_lbl},
+        {"iface_pub_lbl", w.iface_pub_lbl}, {"iface_port_lbl", w.iface_port_lbl},
+        {"iface_addr_lbl", w.iface_addr_lbl}, {"peer_name", w.peer_name},
+        {"peer_comment", w.peer_comment}, {"peer_allowed", w.peer_allowed},
+        {"peer_pub", w.peer_pub}, {"private_key_input", w.private_key_input},
+        {"dns_input", w.dns_input}, {"allowed_ips_input", w.allowed_ips_input},
+        {"info_lbl", w.info_lbl}, {"gen_btn", w.gen_btn}, {"update_btn", w.update_btn},
+        {"copy_btn", w.copy_btn}, {"save_btn", w.save_btn}, {"qr_label", w.qr_label},
+        {"conf_text", w.conf_text},
+    };
+}
+
+// One layout item as text: a named item by its name, a plain label by its
+// quoted text, a stretch or a fixed spacing; "*n" marks a stretch factor.
+static QString describe_item(QLayout *layout, int index)
+{
+    QLayoutItem *item = layout->itemAt(index);
+    QString text;
+    if (QWidget *widget = item->widget()) {
+        text = widget->objectName();
+        if (text.isEmpty())
+            if (auto *label = qobject_cast<QLabel *>(widget))
+                text = '"' + label->text() + '"';
+    } else if (QLayout *inner = item->layout()) {
+        text = inner->objectName();
+    } else if (QSpacerItem *spacer = item->spacerItem()) {
+        text = spacer->expandingDirections() ? QStringLiteral("stretch")
+                                             : QStringLiteral("spacing %1")
+                                                   .arg(spacer->sizeHint().width());
+    }
+    if (auto *box = qobject_cast<QBoxLayout *>(layout))
+        if (box->stretch(index) != 0)
+            text += QStringLiteral("*%1").arg(box->stretch(index));
+    return text;
+}
+
+static QStringList describe_layout(QLayout *layout)
+{
+    QStringList items;
+    if (auto *form = qobject_cast<QFormLayout *>(layout)) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            auto *label = qobject_cast<QLabel *>(form->itemAt(row, QFormLayout::LabelRole)->widget());
+            items << label->text() + QStringLiteral(" -> ") +
+                         form->itemAt(row, QFormLayout::FieldRole)->widget()->objectName();
+        }
+        return items;
+    }
+    for (int i = 0; i < layout->count(); ++i)
+        items << describe_item(layout, i);
+    return items;
+}
+
+class TestAppLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void widgets_data();
+    void widgets();
+    void layouts_data();
+    void layouts();
+    void save_button_ends_in_one_ellipsis_character();
+    void port_accepts_only_1_to_65535();
+    void qr_area_keeps_its_size_and_text_takes_the_width();
+    void state_fields_hold_start_values_whatever_was_remembered();
+    void settings_store();
+
+private:
+    IsolatedSettings isolated;
+};
+
+void TestAppLayout::cleanup()
+{
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "KESTOVA", "Peerloom").clear();
+}
+
+void TestAppLayout::widgets_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("class_name");
+    QTest::addColumn<Props>("props");
+
+    const auto styled_panel = int(QFrame::StyledPanel);
+    const auto add = [](const char *name, const char *class_name, const Props &props) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(class_name) << props;
+    };
+    add("container", "QFrame",
+        {{"frameShape", styled_panel},
+         {"styleSheet", "QFrame { border: 2px solid #bdbdbd; border-radius: 6px; background: #ffffff; }"}});
+    add("header", "QFrame",
+        {{"frameShape", styled_panel},
+         {"styleSheet", "background: #f6f6f6; border: 1px solid #bbb; padding: 6px;"}});
+    add("header_label", "QLabel",
+        {{"text", "PEERLOOM | POWERED BY KESTOVA"}, {"styleSheet", "font-weight: bold; color: #222;"}});
+    add("header_close_btn", "QPushButton",
+        {{"text", "ЗАТВОРИ"}, {"toolTip", "Затвори приложението"},
+         {"minimumSize", QSize(80, 28)}, {"maximumSize", QSize(80, 28)}, {"enabled", true},
+         {"styleSheet", "QPushButton { background:#e6e6e6; border:1px solid #b0b0b0; padding:4px; } "
+                        "QPushButton:hover { background:#f2dede; }"}});
+    add("host_input", "QLineEdit",
+        {{"text", "192.168.5.1"}, {"placeholderText", "IP/хост на рутера"}, {"enabled", true},
+         {"readOnly", false}, {"echoMode", int(QLineEdit::Normal)}});
+    add("port_input", "QSpinBox",
+        {{"value", 8728}, {"minimum", 1}, {"maximum", 65535}, {"maximumWidth", 120},
+         {"enabled", true}});
+    add("tls_check", "QCheckBox",
+        {{"text", "TLS"}, {"toolTip", "Използвай TLS (обичайно порт 8729)"}, {"checked", false},
+         {"enabled", true}});
+    add("user_input", "QLineEdit",
+        {{"text", "admin"}, {"maximumWidth", 200}, {"enabled", true}, {"readOnly", false}});
+    add("pass_input", "QLineEdit",
+        {{"text", ""}, {"echoMode", int(QLineEdit::Password)}, {"maximumWidth", 240},
+         {"enabled", true}, {"readOnly", false}});
+    add("remember_check", "QCheckBox",
+        {{"text", "Запомни"}, {"checked", false}, {"maximumWidth", 120}, {"enabled", true},
+         {"toolTip", "Запомня хоста и потребителя, а при желание и паролата, за следващото "
+                     "стартиране"}});
+    add("connect_btn", "QPushButton", {{"text", "Свържи се"}, {"enabled", true}});
+    add("refresh_btn", "QPushButton", {{"text", "Обнови"}, {"enabled", false}});
+    add("iface_combo", "QComboBox", {{"count", 0}, {"enabled", false}});
+    add("peers_combo", "QComboBox", {{"count", 0}, {"enabled", false}});
+    add("iface_box", "QGroupBox", {{"title", "Детайли за интерфейса"}});
+    for (const char *name : {"iface_name_lbl", "iface_pub_lbl", "iface_port_lbl", "iface_addr_lbl"})
+        add(name, "QLineEdit", {{"text", ""}, {"readOnly", true}, {"enabled", true}});
+    add("donation_frame", "QFrame",
+        {{"frameShape", styled_panel}, {"styleSheet", "background: #fafdf9; border: 1px solid #bbb;"}});
+    add("badge", "QLabel",
+        {{"text", ""}, {"minimumSize", QSize(10, 10)}, {"maximumSize", QSize(10, 10)},
+         {"styleSheet", "background: #2ca02c; border-radius: 5px;"}});
+    add("donation_lbl", "BlinkingHyperlinkLabel",
+        {{"text", banner::text()}, {"toolTip", "Кликни за дарение"},
+         {"styleSheet", "font-weight: bold;"}});
+    add("client_panel_lbl", "QLabel",
+        {{"text", "КЛИЕНТСКИ ПАНЕЛ ЗА ПОТРЕБИТЕЛИ (PEER):"}, {"indent", 8},
+         {"styleSheet", "font-weight: bold; color: #111;"}});
+    add("peer_box", "QGroupBox", {{"title", "Генериран Потребител (peer)"}});
+    for (const char *name : {"peer_name", "peer_comment", "peer_allowed"})
+        add(name, "QLineEdit", {{"text", ""}, {"readOnly", false}, {"enabled", true}});
+    add("peer_pub", "QLineEdit", {{"text", ""}, {"readOnly", true}, {"enabled", true}});
+    add("opts_box", "QGroupBox", {{"title", "Опции за .conf"}});
+    add("private_key_input", "QLineEdit",
+        {{"text", ""}, {"placeholderText", "PrivateKey (ще бъде попълнен при генериране)"},
+         {"echoMode", int(QLineEdit::Normal)}, {"readOnly", false}, {"enabled", true}});
+    add("dns_input", "QLineEdit", {{"text", "8.8.8.8"}, {"readOnly", false}, {"enabled", true}});
+    add("allowed_ips_input", "QLineEdit",
+        {{"text", "0.0.0.0/0, ::/0"}, {"readOnly", false}, {"enabled", true}});
+    add("info_lbl", "QLabel",
+        {{"text", "Генерирай ключове и добави peer в MikroTik. След това можеш да редактираш и "
+                  "да Запазиш/Обновиш peer-а."},
+         {"styleSheet", "color: #666;"}, {"wordWrap", false}});
+    add("gen_btn", "QPushButton", {{"text", "ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД"}, {"enabled", true}});
+    add("update_btn", "QPushButton", {{"text", "ЗАПАЗИ / ОБНОВИ ДАННИ"}, {"enabled", false}});
+    add("copy_btn", "QPushButton", {{"text", "Копирай .conf"}, {"enabled", false}});
+    add("save_btn", "QPushButton", {{"text", "Запази .conf…"}, {"enabled", false}});
+    add("qr_label", "QLabel",
+        {{"text", ""}, {"minimumSize", QSize(360, 360)}, {"maximumSize", QSize(360, 360)},
+         {"alignment", int(Qt::AlignCenter)}, {"styleSheet", "border: 1px solid #ccc;"}});
+    add("conf_text", "QPlainTextEdit",
+        {{"plainText", ""}, {"placeholderText", "Тук ще се появи .conf за клиента"},
+         {"readOnly", false}, {"enabled", true}});
+}
+
+void TestAppLayout::widgets()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, class_name);
+    QFETCH(Props, props);
+
+    MainWindow window;
+    const QList<QWidget *> found = window.findChildren<QWidget *>(name);
+    QCOMPARE(found.size(), 1);
+    QWidget *widget = found.constFirst();
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), class_name);
+    const auto fields = widget_fields(window);
+    if (fields.contains(name))
+        QCOMPARE(fields.value(name), widget);
+
+    for (auto it = props.cbegin(); it != props.cend(); ++it) {
+        const QVariant actual = widget->property(it.key().toLatin1().constData());
+        QVERIFY2(actual.isValid(), qPrintable(it.key()));
+        // Enum properties compare by value.
+        const QVariant wanted = it.value();
+        if (wanted.userType() == QMetaType::Int && actual.userType() != QMetaType::Int)
+            QCOMPARE(actual.toInt(), wanted.toInt());
+        else if (wanted.userType() == QMetaType::QString)
+            QCOMPARE(actual.toString(), wanted.toString());
+        else
+            QCOMPARE(actual, wanted);
+    }
+}
+
+void TestAppLayout::layouts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QMargins>("margins");
+
+    const QMargins unset(-1, -1, -1, -1); // the layout keeps the style's margins
+    QTest::newRow("outer_layout") << "outer_layout" << QStringList{"container"} << QMargins(8, 8, 8, 8);
+    QTest::newRow("container_layout")
+        << "container_layout"
+        << QStringList{"header", "conn_row", "iface_row", "peers_row", "iface_box",
+                       "donation_frame", "mid*1", "bottom"}
+        << QMargins(10, 10, 10, 10);
+    QTest::newRow("header_layout") << "header_layout"
+                                   << QStringList{"header_label", "stretch", "header_close_btn"}
+                                   << QMargins(8, 4, 8, 4);
+    QTest::newRow("conn_row") << "conn_row"
+                              << QStringList{"\"Хост:\"", "host_input*1", "\"Порт:\"", "port_input",
+                                             "tls_check", "\"Потребител:\"", "user_input",
+                                             "\"Парола:\"", "pass_input", "remember_check",
+                                             "connect_btn", "refresh_btn"}
+                              << unset;
+    QTest::newRow("iface_row") << "iface_row"
+                               << QStringList{"\"WireGuard интерфейс:\"", "iface_combo*1"} << unset;
+    QTest::newRow("peers_row") << "peers_row"
+                               << QStringList{"\"Peer за избрания интерфейс:\"", "peers_combo*1"}
+                               << unset;
+    QTest::newRow("form_iface") << "form_iface"
+                                << QStringList{"Име: -> iface_name_lbl",
+                                               "Публичен ключ (server): -> iface_pub_lbl",
+                                               "Порт WG интерфейс: -> iface_port_lbl",
+                                               "Адрес: -> iface_addr_lbl"}
+                                << unset;
+    QTest::newRow("df_layout") << "df_layout"
+                               << QStringList{"badge", "spacing 8", "donation_lbl", "stretch"}
+                               << QMargins(12, 4, 12, 4);
+    QTest::newRow("mid") << "mid" << QStringList{"left*1", "right*1"} << unset;
+    QTest::newRow("left") << "left" << QStringList{"client_panel_lbl", "peer_box"} << unset;
+    QTest::newRow("form_peer") << "form_peer"
+                               << QStringList{"Име (name): -> peer_name",
+                                              "Коментар / Бележка: -> peer_comment",
+                                              "Назначен Адрес: -> peer_allowed",
+                                              "Публичен ключ (клиент): -> peer_pub"}
+                               << unset;
+    QTest::newRow("right") << "right"
+                           << QStringList{"opts_box", "info_lbl", "gen_btn", "update_btn",
+                                          "copy_btn", "save_btn"}
+                           << unset;
+    QTest::newRow("form_opts") << "form_opts"
+                               << QStringList{"Частен ключ (клиент): -> private_key_input",
+                                              "DNS: -> dns_input",
+                                              "AllowedIPs (в .conf): -> allowed_ips_input"}
+                               << unset;
+    QTest::newRow("bottom") << "bottom" << QStringList{"qr_label", "conf_text*1"} << unset;
+}
+
+void TestAppLayout::layouts()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, items);
+    QFETCH(QMargins, margins);
+
+    MainWindow window;
+    auto *layout = window.findChild<QLayout *>(name);
+    QVERIFY(layout);
+    QCOMPARE(describe_layout(layout), items);
+    if (margins.left() >= 0)
+        QCOMPARE(layout->contentsMargins(), margins);
+    if (name == QLatin1String("df_layout"))
+        QCOMPARE(layout->itemAt(0)->alignment(), Qt::AlignVCenter);
+}
+
+void TestAppLayout::save_button_ends_in_one_ellipsis_character()
+{
+    MainWindow window;
+    QCOMPARE(window.save_btn->text(), QStringLiteral("Запази .conf") + QChar(0x2026));
+}
+
+void TestAppLayout::port_accepts_only_1_to_65535()
+{
+    MainWindow window;
+    window.port_input->setValue(70000);
+    QCOMPARE(window.port_input->value(), 65535);
+    window.port_input->setValue(0);
+    QCOMPARE(window.port_input->value(), 1);
+    window.port_input->selectAll();
+    QTest::keyClicks(window.port_input, QStringLiteral("8a7,2-9"));
+    QCOMPARE(window.port_input->value(), 8729);
+}
+
+void TestAppLayout::qr_area_keeps_its_size_and_text_takes_the_width()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int text_width = window.conf_text->width();
+    window.resize(window.width() + 300, window.height() + 200);
+    QTRY_COMPARE(window.conf_text->width(), text_width + 300);
+    QCOMPARE(window.qr_label->size(), QSize(360, 360));
+}
+
+void TestAppLayout::state_fields_hold_start_values_whatever_was_remembered()
+{
+    {
+        QSettings stored(QSettings::NativeFormat, QSettings::UserScope, "KESTOVA", "Peerloom");
+        stored.setValue("host", "10.9.9.9");
+        stored.setValue("port", 8729);
+        stored.setValue("tls", true);
+        stored.setValue("user", "operator");
+    }
+    MainWindow window;
+    QVERIFY(!window.api);
+    QVERIFY(!window.api_pool);
+    QCOMPARE(window.interface_name, QString(""));
+    QCOMPARE(window.server_pub, QString(""));
+    QCOMPARE(window.server_port, QStringLiteral("51820"));
+    QCOMPARE(window.default_host, QStringLiteral("192.168.5.1"));
+    QCOMPARE(window.default_port_no_tls, 8728);
+    QCOMPARE(window.default_port_tls, 8729);
+    QVERIFY(window.current_peer.isEmpty());
+    QCOMPARE(window.iface_addr, QString(""));
+    QVERIFY(!window._drag_pos);
+    QCOMPARE(window._dragging, false);
+}
+
+void TestAppLayout::settings_store()
+{
+    MainWindow window;
+    QCOMPARE(window.settings.format(), QSettings::NativeFormat);
+    QCOMPARE(window.settings.scope(), QSettings::UserScope);
+    QCOMPARE(window.settings.organizationName(), QStringLiteral("KESTOVA"));
+    QCOMPARE(window.settings.applicationName(), QStringLiteral("Peerloom"));
+    QVERIFY2(window.settings.fileName().startsWith(isolated.path()),
+             qPrintable(window.settings.fileName()));
+}
+
+QTEST_MAIN(TestAppLayout)
+#include "tst_app_layout.moc"
