@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <netdb.h>
@@ -106,26 +107,33 @@ QList<QHostAddress> resolve(const QString &host, const QDeadlineTimer &deadline)
     const QByteArray name = QUrl::toAce(host);
     if (name.isEmpty())
         throw RouterError(QStringLiteral("Name or service not known: ") + host);
-    std::thread([lookup, name] {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo *result = nullptr;
-        const int status = getaddrinfo(name.constData(), nullptr, &hints, &result);
-        QList<QHostAddress> addresses;
-        for (const addrinfo *entry = result; entry; entry = entry->ai_next) {
-            const QHostAddress address(entry->ai_addr);
-            if (!address.isNull() && !addresses.contains(address))
-                addresses.append(address);
-        }
-        if (result)
-            freeaddrinfo(result);
-        const std::lock_guard<std::mutex> lock(lookup->mutex);
-        lookup->status = status;
-        lookup->addresses = addresses;
-        lookup->done = true;
-        lookup->done_cv.notify_all();
-    }).detach();
+    std::thread resolver;
+    try {
+        resolver = std::thread([lookup, name] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo *result = nullptr;
+            const int status = getaddrinfo(name.constData(), nullptr, &hints, &result);
+            QList<QHostAddress> addresses;
+            for (const addrinfo *entry = result; entry; entry = entry->ai_next) {
+                const QHostAddress address(entry->ai_addr);
+                if (!address.isNull() && !addresses.contains(address))
+                    addresses.append(address);
+            }
+            if (result)
+                freeaddrinfo(result);
+            const std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->status = status;
+            lookup->addresses = addresses;
+            lookup->done = true;
+            lookup->done_cv.notify_all();
+        });
+    } catch (const std::system_error &error) {
+        throw RouterError(QStringLiteral("Name resolution of %1 failed: %2")
+                              .arg(host, QString::fromLocal8Bit(error.what())));
+    }
+    resolver.detach();
 
     std::unique_lock<std::mutex> lock(lookup->mutex);
     if (!lookup->done_cv.wait_for(lock, std::chrono::milliseconds(remaining_ms(deadline)),

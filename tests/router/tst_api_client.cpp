@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray user = "admin";
@@ -14,7 +16,7 @@ const QByteArray password = "s3cret=x"; // holds '=': the value is split at the 
 const QString prefix = QStringLiteral("Неуспешна връзка към рутера: ");
 const QString peers = QStringLiteral("/interface/wireguard/peers");
 const Timeouts quick{2000, 2000, 2000};
-const Timeouts brief{400, 400, 400};
+const Timeouts brief{1000, 1000, 1000}; // for the cases that must time out
 
 using Handler = std::function<QList<wire::Sentence>(const wire::Sentence &command)>;
 
@@ -401,7 +403,7 @@ void TstApiClient::broken_replies()
             peer.send_raw(wire::encode_sentence({"!fatal", "session terminated on request"}));
             return;
         case Misbehaviour::Drip:
-            peer.drip(wire::encode_sentence({"!done", tag}), 100);
+            peer.drip(wire::encode_sentence({"!done", tag}), 200); // 14 bytes: 2.8 s
             break;
         case Misbehaviour::Endless: {
             const QByteArray item = wire::encode_sentence({"!re", "=x=" + QByteArray(1 << 20, 'x'), tag});
