@@ -8,6 +8,8 @@ packages=(cmake ninja-build g++ pkg-config
 if [ "${1:-run}" = test ]; then
   # zxing-cpp reads the QR images back; the keyring gives the tests a real Secret Service.
   packages+=(libzxing-dev libbenchmark-dev gnome-keyring dbus xauth xvfb)
+  # clang and its runtime (libFuzzer, the sanitizers) build the fuzz targets.
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -172,6 +172,50 @@ QString tls_error_text(const QSslSocket &socket)
 
 } // namespace
 
+std::optional<ReplySentence> read_reply_sentence(const wire::Sentence &received,
+                                                const QByteArray &tag, QString *error)
+{
+    if (received.isEmpty()) {
+        *error = QStringLiteral("invalid api reply: an empty sentence");
+        return std::nullopt;
+    }
+    const QByteArray &type = received.first();
+    if (type == "!fatal") {
+        // The router ends the session: the reason is a bare word.
+        QByteArray reason = received.value(1);
+        for (int i = 2; i < received.size(); ++i)
+            reason += ' ' + received.at(i);
+        *error = QStringLiteral("The router ended the session (!fatal): ") + bytes_literal(reason);
+        return std::nullopt;
+    }
+    if (type != "!re" && type != "!done" && type != "!trap" && type != "!empty") {
+        *error = QStringLiteral("invalid api reply: unknown reply word (%1)").arg(hex_start(type));
+        return std::nullopt;
+    }
+    ReplySentence sentence{type, {}};
+    QByteArray reply_tag;
+    bool tagged = false;
+    for (int i = 1; i < received.size(); ++i) {
+        const QByteArray &word = received.at(i);
+        QByteArray name, value;
+        if (wire::split_attribute(word, &name, &value)) {
+            sentence.attributes.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+        } else if (word.startsWith(".tag=")) {
+            reply_tag = word.mid(5);
+            tagged = true;
+        } else if (!word.startsWith('.')) {
+            *error = QStringLiteral("invalid api reply: a word that is not an attribute (%1)")
+                         .arg(hex_start(word));
+            return std::nullopt;
+        }
+    }
+    if (!tagged || reply_tag != tag) {
+        *error = QStringLiteral("invalid api reply: a reply sentence for another command");
+        return std::nullopt;
+    }
+    return sentence;
+}
+
 struct ApiPool::Impl {
     ConnectionData data;
     std::unique_ptr<QSslSocket> socket;
@@ -381,45 +425,19 @@ ApiPool::Reply ApiPool::Impl::command(const QStringList &words, int sentence_ms,
                 throw RouterError(trap);
             throw;
         }
-        if (received.isEmpty())
-            fail(QStringLiteral("invalid api reply: an empty sentence"));
-        const QByteArray &type = received.first();
-        if (type == "!fatal") {
-            // The router ends the session: the reason is a bare word.
-            QByteArray reason = received.value(1);
-            for (int i = 2; i < received.size(); ++i)
-                reason += ' ' + received.at(i);
-            fail(QStringLiteral("The router ended the session (!fatal): ") + bytes_literal(reason));
-        }
-        if (type != "!re" && type != "!done" && type != "!trap" && type != "!empty")
-            fail(QStringLiteral("invalid api reply: unknown reply word (%1)").arg(hex_start(type)));
-        RouterRecord attributes;
-        QByteArray reply_tag;
-        bool tagged = false;
-        for (int i = 1; i < received.size(); ++i) {
-            const QByteArray &word = received.at(i);
-            QByteArray name, value;
-            if (wire::split_attribute(word, &name, &value)) {
-                attributes.insert(QString::fromUtf8(name), QString::fromUtf8(value));
-            } else if (word.startsWith(".tag=")) {
-                reply_tag = word.mid(5);
-                tagged = true;
-            } else if (!word.startsWith('.')) {
-                fail(QStringLiteral("invalid api reply: a word that is not an attribute (%1)")
-                         .arg(hex_start(word)));
-            }
-        }
-        if (!tagged || reply_tag != tag)
-            fail(QStringLiteral("invalid api reply: a reply sentence for another command"));
-        if (type == "!re") {
-            reply.items.append(attributes);
-        } else if (type == "!empty") {
+        QString error;
+        const std::optional<ReplySentence> sentence = read_reply_sentence(received, tag, &error);
+        if (!sentence)
+            fail(error);
+        if (sentence->type == "!re") {
+            reply.items.append(sentence->attributes);
+        } else if (sentence->type == "!empty") {
             // RouterOS 7.18 and later: a print that found nothing.
-        } else if (type == "!trap") {
+        } else if (sentence->type == "!trap") {
             if (trap.isNull())
-                trap = trap_text(attributes);
-        } else if (type == "!done") {
-            reply.done = attributes;
+                trap = trap_text(sentence->attributes);
+        } else if (sentence->type == "!done") {
+            reply.done = sentence->attributes;
             break;
         }
     }

@@ -6,11 +6,13 @@
 // the system's standard wording).
 
 #include "router_record.h"
+#include "wire.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 struct Timeouts {
@@ -36,6 +38,18 @@ public:
 };
 
 class RouterApi;
+
+// One sentence of a command's reply, read and checked against the command's tag.
+struct ReplySentence {
+    QByteArray type;         // "!re", "!done", "!trap" or "!empty"
+    RouterRecord attributes; // its "=name=value" words
+};
+
+// Reads one received sentence of the reply to the command tagged `tag`. No
+// value for a sentence that breaks the protocol or for the router's !fatal:
+// `error` then says why, and the stream can no longer be trusted.
+std::optional<ReplySentence> read_reply_sentence(const wire::Sentence &received,
+                                                const QByteArray &tag, QString *error);
 
 // Owns the network connection. A broken connection heals once, on the next
 // command, with the same connection data; a command whose reply was lost is
