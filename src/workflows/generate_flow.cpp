@@ -1,4 +1,5 @@
 #include "address.h"
+#include "entry_labels.h"
 #include "keys.h"
 #include "main_window.h"
 #include "output_flow.h"
@@ -35,15 +36,11 @@ QString allocate_into_field(MainWindow &w)
 void select_peer_after_reload(MainWindow &w, const RouterRecord &peer)
 {
     w.populate_peers_for_iface(w.interface_name);
-    const QString key =
-        record_value(peer, QStringLiteral("public-key"), QStringLiteral("public key")).trimmed();
+    const QString key = record_public_key(peer).trimmed();
     for (int i = 0; i < w.peers_combo->count(); ++i) {
         const QVariant data = w.peers_combo->itemData(i);
-        if (!data.isValid())
-            continue;
-        const RouterRecord entry = data.value<RouterRecord>();
-        if (record_value(entry, QStringLiteral("public-key"), QStringLiteral("public key")).trimmed()
-            == key) {
+        if (data.userType() == qMetaTypeId<RouterRecord>()
+            && record_public_key(data.value<RouterRecord>()).trimmed() == key) {
             w.peers_combo->setCurrentIndex(i);
             return;
         }
