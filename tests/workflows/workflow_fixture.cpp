@@ -1,6 +1,10 @@
 #include "workflow_fixture.h"
 
+#include "qr_decode.h"
 #include "routeros_client.h"
+
+#include <QBuffer>
+#include <QLabel>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -64,4 +68,14 @@ void WorkflowFixture::fill_connection_fields(const std::optional<QString> &passw
     w.port_input->setValue(sim.port());
     w.user_input->setText(sim_options.user);
     w.pass_input->setText(password.value_or(sim_options.password));
+}
+
+QString shown_qr_text(const MainWindow &w)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!w.qr_label->pixmap(Qt::ReturnByValue).save(&buffer, "PNG"))
+        return QString();
+    return decode_qr_png(png);
 }

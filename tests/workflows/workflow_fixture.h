@@ -56,6 +56,10 @@ struct WorkflowFixture {
     MainWindow w;
 };
 
+// The text the QR label's image holds, read back with the real decoder; a null
+// text when the label shows no readable symbol.
+QString shown_qr_text(const MainWindow &w);
+
 // Names and values of the demo router.
 namespace demo {
 inline const QString iface = QStringLiteral("wg-demo");

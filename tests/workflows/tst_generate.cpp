@@ -1,0 +1,498 @@
+// The generate button end to end: a real window on the simulated router, the
+// boxes answered, the router's state and the commands it received checked,
+// and the configuration shown read back through its QR image.
+
+#include "workflow_fixture.h"
+
+#include "keys.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+Q_DECLARE_METATYPE(SeenBox)
+
+using Setup = std::function<void(RouterSim &)>;
+Q_DECLARE_METATYPE(Setup)
+
+namespace {
+
+const QString key_a = QStringLiteral("pR6g5Yx2rBSAeQn2YSLTjYBVmcOS6tw6v2vKsUFQrl8=");
+const QString key_b = QStringLiteral("wyE0DBOlqsPm3LZyikZys0TRv3ti8DNbXM1P+pcw0kI=");
+const QString generated = QStringLiteral("Генериран от Peerloom");
+
+const SeenBox no_connection{QMessageBox::Information, QStringLiteral("Липсва връзка"),
+                            QStringLiteral("Няма връзка към рутера. Ще бъде генерирана локална "
+                                           "конфигурация; peer няма да бъде добавен на MikroTik.")};
+const SeenBox done_local{QMessageBox::Information, QStringLiteral("Готово"),
+                         QStringLiteral("Създадох локална конфигурация и QR (peer не беше "
+                                        "добавен - няма връзка).")};
+const SeenBox done_registered{QMessageBox::Information, QStringLiteral("Готово"),
+                              QStringLiteral("Създадох ключове и конфигурация. Peer "
+                                             "създаден/наличен в MikroTik.")};
+const SeenBox done_not_registered{QMessageBox::Information, QStringLiteral("Готово"),
+                                  QStringLiteral("Създадох ключове и конфигурация. Peer не можа "
+                                                 "да бъде добавен/намерен.")};
+const SeenBox no_address_note{
+    QMessageBox::Information, QStringLiteral("Бележка"),
+    QStringLiteral("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам "
+                   "ключове, но няма да мога да предложа клиентски IP.")};
+
+const QStringList peers_print{QStringLiteral("/interface/wireguard/peers/print")};
+
+// The configuration text of a client, line by line.
+QString expected_conf(const QString &priv, const QString &address, const QString &server_pub,
+                      const QString &endpoint, const QString &dns = QStringLiteral("8.8.8.8"),
+                      const QString &allowed_ips = QStringLiteral("0.0.0.0/0, ::/0"))
+{
+    QStringList lines{QStringLiteral("[Interface]"), QStringLiteral("PrivateKey = ") + priv};
+    if (!address.isEmpty())
+        lines << QStringLiteral("Address = ") + address;
+    if (!dns.isEmpty())
+        lines << QStringLiteral("DNS = ") + dns;
+    lines << QString() << QStringLiteral("[Peer]")
+          << (server_pub.isEmpty() ? QStringLiteral("# PublicKey = <не е прочетен от рутера>")
+                                   : QStringLiteral("PublicKey = ") + server_pub)
+          << QStringLiteral("Endpoint = ") + endpoint << QStringLiteral("AllowedIPs = ") + allowed_ips;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString tagged(const QString &ip)
+{
+    return generated + QStringLiteral(" | Клиентско устройство с IP: ") + ip;
+}
+
+QStringList add_command(const QString &iface, const QString &pub, const QString &address,
+                        const QString &comment, const QString &name)
+{
+    QStringList words{QStringLiteral("/interface/wireguard/peers/add"),
+                      QStringLiteral("=interface=") + iface, QStringLiteral("=public-key=") + pub};
+    if (!address.isEmpty())
+        words << QStringLiteral("=allowed-address=") + address;
+    if (!comment.isEmpty())
+        words << QStringLiteral("=comment=") + comment;
+    if (!name.isEmpty())
+        words << QStringLiteral("=name=") + name;
+    return words;
+}
+
+// The requests of a connected run, in their order: the public address, the
+// used addresses, the reads and the add of the registration, the reload.
+QList<QStringList> run_commands(bool used_read, const QStringList &add, bool added)
+{
+    QList<QStringList> commands{{QStringLiteral("/ip/cloud/print")}};
+    if (used_read)
+        commands << peers_print;
+    commands << peers_print << add;
+    if (added)
+        commands << peers_print << QStringList{QStringLiteral("/ip/address/print")} << peers_print;
+    return commands;
+}
+
+// The router's records of the peer with `pub`.
+QList<RouterRecord> peers_with_key(const RouterSim &sim, const QString &pub)
+{
+    QList<RouterRecord> found;
+    for (const RouterRecord &peer : sim.items(demo::peers))
+        if (peer.value(QStringLiteral("public-key")) == pub)
+            found << peer;
+    return found;
+}
+
+QStringList entries(const QComboBox *combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+// An interface "wg0" with the given address ("" for none) and public key.
+Setup wg0(const QString &address, const QString &pub = key_a,
+          const QList<RouterRecord> &peers = {})
+{
+    return [=](RouterSim &sim) {
+        RouterRecord iface{{"name", "wg0"}, {"listen-port", "51820"}};
+        if (!pub.isEmpty())
+            iface.insert(QStringLiteral("public-key"), pub);
+        sim.add_item(demo::interfaces, iface);
+        if (!address.isEmpty())
+            sim.add_item(demo::addresses, {{"address", address}, {"interface", "wg0"}});
+        for (RouterRecord peer : peers) {
+            peer.insert(QStringLiteral("interface"), QStringLiteral("wg0"));
+            sim.add_item(demo::peers, peer);
+        }
+    };
+}
+
+// The boxes a run showed: those after the first `before`.
+QList<SeenBox> since(const WorkflowFixture &f, int before)
+{
+    return f.boxes.seen().mid(before);
+}
+
+} // namespace
+
+class TestGenerate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void local_only_data();
+    void local_only();
+    void registered_and_selected_data();
+    void registered_and_selected();
+    void connected_address_name_and_key_data();
+    void connected_address_name_and_key();
+    void refused_peer_is_still_configured();
+    void dropped_connection_then_the_next_run_works();
+    void a_failure_stops_the_run_with_its_description_data();
+    void a_failure_stops_the_run_with_its_description();
+};
+
+void TestGenerate::local_only_data()
+{
+    QTest::addColumn<QString>("typed_address");
+    QTest::addColumn<QString>("dns");
+    QTest::addColumn<QString>("allowed_ips");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("the typed address, trimmed")
+        << " 10.9.0.5/32 " << "1.1.1.1" << "10.9.0.0/24" << "10.9.0.5/32";
+    QTest::newRow("no address: no Address line") << "" << "8.8.8.8" << "0.0.0.0/0, ::/0" << "";
+    QTest::newRow("blank DNS: no DNS line; blank AllowedIPs: the default")
+        << "10.9.0.5/32" << "  " << "" << "10.9.0.5/32";
+}
+
+void TestGenerate::local_only()
+{
+    QFETCH(QString, typed_address);
+    QFETCH(QString, dns);
+    QFETCH(QString, allowed_ips);
+    QFETCH(QString, address);
+
+    WorkflowFixture f;
+    f.w.host_input->setText(QStringLiteral(" 192.168.5.1 "));
+    f.w.peer_name->setText(QStringLiteral("Иван"));
+    f.w.peer_comment->setText(QStringLiteral("стар коментар"));
+    f.w.peer_allowed->setText(typed_address);
+    f.w.dns_input->setText(dns);
+    f.w.allowed_ips_input->setText(allowed_ips);
+
+    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{no_connection, done_local}));
+    const QString priv = f.w.private_key_input->text();
+    QCOMPARE(priv.size(), 44);
+    QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(f.w.peer_pub->text()));
+    QCOMPARE(f.w.peer_comment->text(), generated);
+    QCOMPARE(f.w.peer_allowed->text(), typed_address);
+    QCOMPARE(f.w.peer_name->text(), QStringLiteral("Иван"));
+    QVERIFY(f.w.current_peer.isEmpty());
+    QVERIFY(f.w.update_btn->isEnabled());
+    QVERIFY(f.w.copy_btn->isEnabled());
+    QVERIFY(f.w.save_btn->isEnabled());
+    QCOMPARE(f.w.peers_combo->count(), 0);
+
+    const QString conf =
+        expected_conf(priv, address, QString(), QStringLiteral("192.168.5.1:51820"),
+                      dns.trimmed(), allowed_ips.isEmpty() ? QStringLiteral("0.0.0.0/0, ::/0") : allowed_ips);
+    QCOMPARE(f.w.conf_text->toPlainText(), conf);
+    QCOMPARE(f.w.qr_label->pixmap(Qt::ReturnByValue).size(), QSize(360, 360));
+    QCOMPARE(shown_qr_text(f.w), conf);
+    QCOMPARE(f.commands(), QList<QStringList>());
+    QCOMPARE(f.sim.connections_accepted(), 0);
+}
+
+void TestGenerate::registered_and_selected_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("lose_reload_list"); // the connection drops before the reload's list read
+    QTest::addColumn<QString>("iface");
+    QTest::addColumn<QString>("server_pub");
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("new_index"); // -1: not in the reloaded list
+
+    QTest::newRow("new peer after the others: loaded")
+        << Setup([](RouterSim &sim) { sim.load_demo(); }) << false << demo::iface << demo::iface_pub
+        << "192.168.5.1:13231" << "10.8.0.4/24" << 2;
+    QTest::newRow("new peer at index 0: nothing loaded")
+        << Setup([](RouterSim &sim) {
+               wg0(QStringLiteral("10.0.0.1/24"))(sim);
+               sim.clear_items(QStringLiteral("/ip/cloud"));
+               sim.add_item(QStringLiteral("/ip/cloud"), {{"public-address", "203.0.113.7"}});
+           })
+        << false << "wg0" << key_a << "203.0.113.7:51820" << "10.0.0.2/24" << 0;
+    QTest::newRow("new peer not found: nothing loaded")
+        << Setup([](RouterSim &sim) { sim.load_demo(); }) << true << demo::iface << demo::iface_pub
+        << "192.168.5.1:13231" << "10.8.0.4/24" << -1;
+}
+
+void TestGenerate::registered_and_selected()
+{
+    QFETCH(Setup, setup);
+    QFETCH(bool, lose_reload_list);
+    QFETCH(QString, iface);
+    QFETCH(QString, server_pub);
+    QFETCH(QString, endpoint);
+    QFETCH(QString, address);
+    QFETCH(int, new_index);
+
+    WorkflowFixture f(WorkflowFixture::Content::Empty);
+    setup(f.sim);
+    f.connect_and_refresh();
+    f.sim.clear_received();
+    const int before = f.boxes.seen().size();
+    f.w.peer_name->setText(QStringLiteral(" Иван "));
+    f.w.peer_comment->setText(QStringLiteral("стар коментар"));
+    if (lose_reload_list) {
+        // The reload begins by clearing the public-key field: the next peer
+        // list read is then the reload's.
+        auto armed = std::make_shared<bool>(true);
+        connect(f.w.peer_pub, &QLineEdit::textChanged, &f.w, [&f, armed](const QString &text) {
+            if (text.isEmpty() && *armed) {
+                *armed = false;
+                f.sim.drop_before_reply_to_next(peers_print.first());
+            }
+        });
+    }
+
+    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+
+    QCOMPARE(since(f, before), QList<SeenBox>{done_registered});
+    const QString priv = f.w.private_key_input->text();
+    const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
+    QVERIFY(!pub.isEmpty());
+    const QString ip = address.section(QLatin1Char('/'), 0, 0);
+
+    // Exactly one new peer, with the composed comment.
+    const QList<RouterRecord> added = peers_with_key(f.sim, pub);
+    QCOMPARE(added.size(), 1);
+    const RouterRecord peer = added.first();
+    QCOMPARE(peer.value(QStringLiteral("interface")), iface);
+    QCOMPARE(peer.value(QStringLiteral("allowed-address")), address);
+    QCOMPARE(peer.value(QStringLiteral("comment")), tagged(ip));
+    QCOMPARE(peer.value(QStringLiteral("name")), QStringLiteral("Иван"));
+    QCOMPARE(f.commands(),
+             run_commands(true, add_command(iface, pub, address, tagged(ip), QStringLiteral("Иван")),
+                          true));
+
+    if (new_index > 0) {
+        QCOMPARE(f.w.peers_combo->currentIndex(), new_index);
+        QCOMPARE(f.w.current_peer, peer);
+        QCOMPARE(f.w.peer_name->text(), QStringLiteral("Иван"));
+        QCOMPARE(f.w.peer_comment->text(), tagged(ip));
+        QCOMPARE(f.w.peer_allowed->text(), address);
+        QCOMPARE(f.w.peer_pub->text(), pub);
+    } else {
+        QCOMPARE(f.w.peers_combo->currentIndex(), 0);
+        if (new_index < 0)
+            QCOMPARE(entries(f.w.peers_combo),
+                     QStringList{QStringLiteral("Няма peers за този интерфейс")});
+        QVERIFY(f.w.current_peer.isEmpty());
+        QCOMPARE(f.w.peer_name->text(), QStringLiteral(" Иван "));
+        QCOMPARE(f.w.peer_comment->text(), QString());
+        QCOMPARE(f.w.peer_allowed->text(), QString());
+        QCOMPARE(f.w.peer_pub->text(), QString());
+    }
+    QCOMPARE(f.w.private_key_input->text(), priv);
+    QVERIFY(f.w.update_btn->isEnabled());
+    QVERIFY(f.w.gen_btn->isEnabled());
+    QVERIFY(f.w.copy_btn->isEnabled());
+    QVERIFY(f.w.save_btn->isEnabled());
+
+    // The configuration comes from the run's values, whatever the selection left.
+    const QString conf = expected_conf(priv, address, server_pub, endpoint);
+    QCOMPARE(f.w.conf_text->toPlainText(), conf);
+    QCOMPARE(shown_qr_text(f.w), conf);
+}
+
+void TestGenerate::connected_address_name_and_key_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<int>("chosen_peer"); // -1: none chosen before the run
+    QTest::addColumn<QString>("typed_address");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("used_read");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("server_pub");
+    QTest::addColumn<QList<SeenBox>>("boxes");
+
+    const RouterRecord at_2{{"allowed-address", "10.0.0.2/32"}, {"public-key", key_b}};
+    QTest::newRow("interface address not IPv4: no used-address read, the typed address")
+        << wg0(QStringLiteral("fd00::1/64")) << -1 << " 10.0.0.9/32 " << "Иван" << false
+        << "10.0.0.9/32" << key_a << QList<SeenBox>{done_registered};
+    QTest::newRow("full subnet: the typed address")
+        << wg0(QStringLiteral("10.0.0.1/30"), key_a, {at_2}) << -1 << "10.0.0.9/32" << "Иван"
+        << true << "10.0.0.9/32" << key_a << QList<SeenBox>{done_registered};
+    QTest::newRow("no interface address: the note again, then the typed address")
+        << wg0(QString()) << -1 << "10.0.0.9/32" << "Иван" << false << "10.0.0.9/32" << key_a
+        << QList<SeenBox>{no_address_note, done_registered};
+    QTest::newRow("no interface address: the address of the peer chosen earlier")
+        << wg0(QString(), key_a,
+               {{{"name", "first"}, {"public-key", "first-key"}},
+                {{"name", "second"}, {"allowed-address", "10.0.0.7/32"}, {"public-key", key_b}}})
+        << 1 << QString() << "Иван" << false << "10.0.0.7/32" << key_a
+        << QList<SeenBox>{no_address_note, done_registered};
+    QTest::newRow("blank name: no name sent")
+        << wg0(QStringLiteral("10.0.0.1/24")) << -1 << QString() << "  " << true << "10.0.0.2/24"
+        << key_a << QList<SeenBox>{done_registered};
+    QTest::newRow("interface without public key: placeholder line, no message of its own")
+        << wg0(QStringLiteral("10.0.0.1/24"), QString()) << -1 << QString() << "Иван" << true
+        << "10.0.0.2/24" << QString() << QList<SeenBox>{done_registered};
+}
+
+void TestGenerate::connected_address_name_and_key()
+{
+    QFETCH(Setup, setup);
+    QFETCH(int, chosen_peer);
+    QFETCH(QString, typed_address);
+    QFETCH(QString, name);
+    QFETCH(bool, used_read);
+    QFETCH(QString, address);
+    QFETCH(QString, server_pub);
+    QFETCH(QList<SeenBox>, boxes);
+
+    WorkflowFixture f(WorkflowFixture::Content::Empty);
+    setup(f.sim);
+    f.connect_and_refresh();
+    if (chosen_peer >= 0)
+        f.choose_peer(chosen_peer);
+    if (!typed_address.isEmpty())
+        f.w.peer_allowed->setText(typed_address);
+    f.w.peer_name->setText(name);
+    f.sim.clear_received();
+    const int before = f.boxes.seen().size();
+
+    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+
+    QCOMPARE(since(f, before), boxes);
+    const QString priv = f.w.private_key_input->text();
+    const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
+    const QString comment = tagged(address.section(QLatin1Char('/'), 0, 0));
+    const QList<RouterRecord> added = peers_with_key(f.sim, pub);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.first().value(QStringLiteral("allowed-address")), address);
+    QCOMPARE(added.first().value(QStringLiteral("comment")), comment);
+    QCOMPARE(added.first().contains(QStringLiteral("name")), !name.trimmed().isEmpty());
+    QCOMPARE(f.commands(),
+             run_commands(used_read, add_command("wg0", pub, address, comment, name.trimmed()), true));
+    const QString conf =
+        expected_conf(priv, address, server_pub, QStringLiteral("192.168.5.1:51820"));
+    QCOMPARE(f.w.conf_text->toPlainText(), conf);
+    QCOMPARE(shown_qr_text(f.w), conf);
+}
+
+void TestGenerate::refused_peer_is_still_configured()
+{
+    WorkflowFixture f;
+    f.connect_and_refresh();
+    const QStringList list_before = entries(f.w.peers_combo);
+    f.sim.clear_received();
+    f.sim.refuse_next_add(QStringLiteral("failure: peer limit reached"));
+    f.w.peer_comment->setText(QStringLiteral("стар коментар"));
+
+    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{done_not_registered});
+    const QString priv = f.w.private_key_input->text();
+    const QString pub = f.w.peer_pub->text();
+    QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(pub));
+    QCOMPARE(f.w.peer_comment->text(), generated);
+    QCOMPARE(f.w.peer_allowed->text(), QStringLiteral("10.8.0.4/24"));
+    QCOMPARE(entries(f.w.peers_combo), list_before);
+    QVERIFY(f.w.current_peer.isEmpty());
+    QVERIFY(f.w.update_btn->isEnabled());
+    QVERIFY(f.w.copy_btn->isEnabled());
+    QCOMPARE(f.sim.items(demo::peers).size(), 2);
+    QCOMPARE(f.commands(),
+             run_commands(true,
+                          add_command(demo::iface, pub, QStringLiteral("10.8.0.4/24"),
+                                      tagged(QStringLiteral("10.8.0.4")), QString()),
+                          false));
+    const QString conf = expected_conf(priv, QStringLiteral("10.8.0.4/24"), demo::iface_pub,
+                                       QStringLiteral("192.168.5.1:13231"));
+    QCOMPARE(f.w.conf_text->toPlainText(), conf);
+    QCOMPARE(shown_qr_text(f.w), conf);
+}
+
+void TestGenerate::dropped_connection_then_the_next_run_works()
+{
+    WorkflowFixture f;
+    f.connect_and_refresh();
+    // The router takes the peer and goes away before it answers.
+    f.sim.drop_before_reply_to_next(QStringLiteral("/interface/wireguard/peers/add"));
+
+    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{done_not_registered});
+    const QString first_pub = f.w.peer_pub->text();
+    QCOMPARE(peers_with_key(f.sim, first_pub).size(), 1);
+    QVERIFY(f.w.gen_btn->isEnabled());
+    QVERIFY(f.w.conf_text->toPlainText().contains(QStringLiteral("Address = 10.8.0.4/24")));
+
+    f.sim.clear_received();
+    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{done_not_registered, done_registered}));
+    QCOMPARE(f.sim.connections_accepted(), 2);
+    const QString priv = f.w.private_key_input->text();
+    const QString pub = f.w.peer_pub->text();
+    QVERIFY(pub != first_pub);
+    const QList<RouterRecord> added = peers_with_key(f.sim, pub);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(f.w.current_peer, added.first());
+    QCOMPARE(f.w.peers_combo->currentIndex(), 3);
+    QCOMPARE(f.w.peer_allowed->text(), QStringLiteral("10.8.0.5/24"));
+    QCOMPARE(f.commands(),
+             run_commands(true,
+                          add_command(demo::iface, pub, QStringLiteral("10.8.0.5/24"),
+                                      tagged(QStringLiteral("10.8.0.5")), QString()),
+                          true));
+    QCOMPARE(shown_qr_text(f.w), expected_conf(priv, QStringLiteral("10.8.0.5/24"),
+                                               demo::iface_pub,
+                                               QStringLiteral("192.168.5.1:13231")));
+}
+
+void TestGenerate::a_failure_stops_the_run_with_its_description_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("connected: the registered peer stays") << true;
+    QTest::newRow("local") << false;
+}
+
+void TestGenerate::a_failure_stops_the_run_with_its_description()
+{
+    QFETCH(bool, connected);
+
+    WorkflowFixture f;
+    if (connected)
+        f.connect_and_refresh();
+    // More than a QR symbol holds.
+    f.w.dns_input->setText(QString(3000, QLatin1Char('d')));
+
+    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+
+    const SeenBox failed{QMessageBox::Critical, QStringLiteral("Грешка"),
+                         QString::fromLocal8Bit(std::strerror(ERANGE))};
+    QCOMPARE(f.boxes.seen(),
+             connected ? QList<SeenBox>{failed} : (QList<SeenBox>{no_connection, failed}));
+    const QString priv = f.w.private_key_input->text();
+    const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
+    QVERIFY(!pub.isEmpty());
+    QCOMPARE(peers_with_key(f.sim, pub).size(), connected ? 1 : 0);
+    // The editor took the text before the image failed.
+    QVERIFY(f.w.conf_text->toPlainText().contains(QStringLiteral("PrivateKey = ") + priv));
+    QVERIFY(f.w.qr_label->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(f.w.gen_btn->isEnabled());
+}
+
+QTEST_MAIN(TestGenerate)
+#include "tst_generate.moc"

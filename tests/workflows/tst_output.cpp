@@ -1,0 +1,503 @@
+// The configuration's way out of the window: the endpoint rule, the editor
+// and its QR image, the clipboard and the saved file. A real window, the real
+// file dialog answered as a user answers it, the QR image read back with the
+// real decoder and, for the endpoint, the simulated router.
+
+#include "workflow_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+Q_DECLARE_METATYPE(SeenBox)
+
+namespace {
+
+const QString key_a = QStringLiteral("mLZ6kVsHQ+7dBRFmd1Shl6hs8GfsIIfDQiA1FqzKcVY=");
+const QString key_b = QStringLiteral("WBaNHwXldr2+TGPlDTkHkb4yoPVMDEbWk4g5x3ZWS3s=");
+
+const QString caption = QStringLiteral("Запази WireGuard конфигурация");
+
+const SeenBox copied{QMessageBox::Information, QStringLiteral("Готово"),
+                     QStringLiteral("Конфигурацията е копирана в клипборда.")};
+
+QString system_error(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The bytes a text file holds on this platform for `text`.
+QByteArray native_file_bytes(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+#ifdef Q_OS_WIN
+    bytes.replace("\n", "\r\n");
+#endif
+    return bytes;
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// What the save dialog showed before the test typed its answer.
+struct SaveDialogSeen {
+    QString title;
+    QString proposed_name;
+    QStringList filters;
+    bool save_mode = false;
+    bool parented_to_window = false;
+};
+
+// A handler for the coming file dialog: records what it shows, then types
+// `path` into the name box and accepts, or cancels when `path` is empty.
+std::function<void(QWidget *)> answer_save_dialog(const MainWindow &w, SaveDialogSeen *seen,
+                                                  const QString &path)
+{
+    return [&w, seen, path](QWidget *widget) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        QVERIFY(dialog);
+        auto *name_box = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name_box);
+        *seen = {dialog->windowTitle(), name_box->text(), dialog->nameFilters(),
+                 dialog->acceptMode() == QFileDialog::AcceptSave, dialog->parentWidget() == &w};
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        name_box->setText(path);
+        static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept is protected
+    };
+}
+
+// Types `text` at the end of the editor as a keyboard would; QTest::keyClicks
+// knows ASCII only.
+void type_at_end(QPlainTextEdit *editor, const QString &text)
+{
+    editor->moveCursor(QTextCursor::End);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(editor, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+#ifdef Q_OS_UNIX
+int file_mode(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+#endif
+
+// A local window showing the configuration of key_a for 10.8.0.4/24, as the
+// refresh makes it; its text is `shown_conf`.
+const QString shown_conf = QStringLiteral("[Interface]\n"
+                                          "PrivateKey = mLZ6kVsHQ+7dBRFmd1Shl6hs8GfsIIfDQiA1FqzKcVY=\n"
+                                          "Address = 10.8.0.4/24\n"
+                                          "DNS = 8.8.8.8\n"
+                                          "\n"
+                                          "[Peer]\n"
+                                          "# PublicKey = <не е прочетен от рутера>\n"
+                                          "Endpoint = 192.168.5.1:51820\n"
+                                          "AllowedIPs = 0.0.0.0/0, ::/0");
+
+void show_local_conf(WorkflowFixture &f)
+{
+    f.w._refresh_conf_and_qr(key_a, QStringLiteral("10.8.0.4/24"));
+}
+
+} // namespace
+
+class TestOutput : public QObject {
+    Q_OBJECT
+
+private slots:
+    void endpoint_data();
+    void endpoint();
+    void refresh_builds_and_shows_the_configuration_data();
+    void refresh_builds_and_shows_the_configuration();
+    void refresh_without_a_key_only_warns_data();
+    void refresh_without_a_key_only_warns();
+    void refresh_reports_a_qr_failure();
+    void copy_takes_the_edited_text_and_the_qr_stays();
+    void copy_and_save_do_nothing_without_text();
+    void save_writes_the_edited_text_privately_data();
+    void save_writes_the_edited_text_privately();
+    void cancelling_the_save_writes_nothing();
+    void save_replaces_a_file_whole_and_private();
+    void save_failure_is_reported_data();
+    void save_failure_is_reported();
+};
+
+void TestOutput::endpoint_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("public_address"); // empty: the router reports none
+    QTest::addColumn<bool>("read_fails");
+    QTest::addColumn<QString>("endpoint");
+
+    QTest::newRow("no connection: trimmed host and port")
+        << false << " 192.168.5.1\t" << "203.0.113.7" << false << "192.168.5.1:13231";
+    QTest::newRow("no connection, empty host") << false << "" << "" << false << ":13231";
+    QTest::newRow("connected: the router's public address, whatever the host")
+        << true << " 192.168.5.1 " << "203.0.113.7" << false << "203.0.113.7:13231";
+    QTest::newRow("connected, no public address: trimmed host")
+        << true << " 192.168.5.1 " << "" << false << "192.168.5.1:13231";
+    QTest::newRow("connected, empty host, no public address") << true << "" << "" << false << ":13231";
+    QTest::newRow("connected, the public-address read fails: trimmed host")
+        << true << " 192.168.5.1 " << "203.0.113.7" << true << "192.168.5.1:13231";
+}
+
+void TestOutput::endpoint()
+{
+    QFETCH(bool, connected);
+    QFETCH(QString, host);
+    QFETCH(QString, public_address);
+    QFETCH(bool, read_fails);
+    QFETCH(QString, endpoint);
+
+    WorkflowFixture f;
+    f.sim.clear_items(QStringLiteral("/ip/cloud"));
+    RouterRecord cloud{{"ddns-enabled", "true"}};
+    if (!public_address.isEmpty())
+        cloud.insert(QStringLiteral("public-address"), public_address);
+    f.sim.add_item(QStringLiteral("/ip/cloud"), cloud);
+    if (connected)
+        f.connect();
+    f.w.host_input->setText(host);
+    f.w.server_port = QStringLiteral("13231");
+    if (read_fails)
+        f.sim.fatal_next(QStringLiteral("interrupted"));
+
+    QCOMPARE(f.w.client_endpoint(), endpoint);
+    const QList<QStringList> one_read{{"/ip/cloud/print"}};
+    QCOMPARE(f.commands(), connected ? one_read : QList<QStringList>());
+
+    // Asked again on every call, so the endpoint follows the router's report.
+    f.sim.clear_received();
+    f.sim.clear_items(QStringLiteral("/ip/cloud"));
+    f.sim.add_item(QStringLiteral("/ip/cloud"), {{"public-address", "198.51.100.9"}});
+    QCOMPARE(f.w.client_endpoint(),
+             connected ? QStringLiteral("198.51.100.9:13231") : endpoint);
+    QCOMPARE(f.commands(), connected ? one_read : QList<QStringList>());
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+void TestOutput::refresh_builds_and_shows_the_configuration_data()
+{
+    QTest::addColumn<QString>("key_argument");
+    QTest::addColumn<QString>("key_field");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("dns");
+    QTest::addColumn<QString>("allowed_ips");
+    QTest::addColumn<QString>("conf");
+
+    const QString peer = QStringLiteral("\n[Peer]\n"
+                                        "PublicKey = pR6g5Yx2rBSAeQn2YSLTjYBVmcOS6tw6v2vKsUFQrl8=\n"
+                                        "Endpoint = 192.168.5.1:13231\n");
+    QTest::newRow("the key argument, trimmed, wins over the field")
+        << " " + key_a + " " << key_b << "10.8.0.4/24" << " 1.1.1.1 " << " 10.8.0.0/24 "
+        << "[Interface]\nPrivateKey = " + key_a + "\nAddress = 10.8.0.4/24\nDNS = 1.1.1.1\n" + peer
+               + "AllowedIPs = 10.8.0.0/24";
+    QTest::newRow("no key argument: the field, trimmed")
+        << "" << "\t" + key_b + "  " << "10.8.0.4/24" << "8.8.8.8" << "0.0.0.0/0, ::/0"
+        << "[Interface]\nPrivateKey = " + key_b + "\nAddress = 10.8.0.4/24\nDNS = 8.8.8.8\n" + peer
+               + "AllowedIPs = 0.0.0.0/0, ::/0";
+    QTest::newRow("blank DNS: no DNS line; blank AllowedIPs: the default")
+        << key_a << "" << "10.8.0.4/24" << "   " << ""
+        << "[Interface]\nPrivateKey = " + key_a + "\nAddress = 10.8.0.4/24\n" + peer
+               + "AllowedIPs = 0.0.0.0/0, ::/0";
+    QTest::newRow("no address: no Address line")
+        << key_a << "" << "" << "8.8.8.8" << "0.0.0.0/0, ::/0"
+        << "[Interface]\nPrivateKey = " + key_a + "\nDNS = 8.8.8.8\n" + peer
+               + "AllowedIPs = 0.0.0.0/0, ::/0";
+    QTest::newRow("a key that is no key goes in as it is")
+        << QStringLiteral("не е ключ") << "" << "10.8.0.4/24" << "" << ""
+        << QStringLiteral("[Interface]\nPrivateKey = не е ключ\nAddress = 10.8.0.4/24\n") + peer
+               + "AllowedIPs = 0.0.0.0/0, ::/0";
+}
+
+void TestOutput::refresh_builds_and_shows_the_configuration()
+{
+    QFETCH(QString, key_argument);
+    QFETCH(QString, key_field);
+    QFETCH(QString, address);
+    QFETCH(QString, dns);
+    QFETCH(QString, allowed_ips);
+    QFETCH(QString, conf);
+
+    WorkflowFixture f;
+    f.w.host_input->setText(QStringLiteral(" 192.168.5.1 "));
+    f.w.server_pub = demo::iface_pub;
+    f.w.server_port = demo::iface_port;
+    f.w.private_key_input->setText(key_field);
+    f.w.dns_input->setText(dns);
+    f.w.allowed_ips_input->setText(allowed_ips);
+
+    f.w._refresh_conf_and_qr(key_argument, address);
+
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+    QCOMPARE(f.w.conf_text->toPlainText(), conf);
+    QCOMPARE(f.w.qr_label->pixmap(Qt::ReturnByValue).size(), QSize(360, 360));
+    QCOMPARE(shown_qr_text(f.w), conf);
+    QVERIFY(f.w.copy_btn->isEnabled());
+    QVERIFY(f.w.save_btn->isEnabled());
+    QCOMPARE(f.w.private_key_input->text(), key_field);
+}
+
+void TestOutput::refresh_without_a_key_only_warns_data()
+{
+    QTest::addColumn<QString>("key_field");
+    QTest::newRow("empty field") << "";
+    QTest::newRow("white space only") << " \t ";
+}
+
+void TestOutput::refresh_without_a_key_only_warns()
+{
+    QFETCH(QString, key_field);
+
+    WorkflowFixture f;
+    show_local_conf(f);
+    const qint64 image = f.w.qr_label->pixmap(Qt::ReturnByValue).cacheKey();
+    f.w.private_key_input->setText(key_field);
+
+    f.w._refresh_conf_and_qr(QString(), QStringLiteral("10.8.0.9/24"));
+
+    QCOMPARE(f.boxes.seen(),
+             QList<SeenBox>{(SeenBox{QMessageBox::Warning, QStringLiteral("Липсва PrivateKey"),
+                                     QStringLiteral("Няма PrivateKey за клиента. Генерирай ключове "
+                                                    "или въведи PrivateKey в полето.")})});
+    QCOMPARE(f.w.conf_text->toPlainText(), shown_conf);
+    QCOMPARE(f.w.qr_label->pixmap(Qt::ReturnByValue).cacheKey(), image);
+}
+
+void TestOutput::refresh_reports_a_qr_failure()
+{
+    WorkflowFixture f;
+    show_local_conf(f);
+    // More than a QR symbol holds.
+    f.w.dns_input->setText(QString(3000, QLatin1Char('d')));
+
+    f.w._refresh_conf_and_qr(key_b, QString());
+
+    QCOMPARE(f.boxes.seen(),
+             QList<SeenBox>{(SeenBox{QMessageBox::Critical, QStringLiteral("Грешка"),
+                                     QStringLiteral("Неуспешно обновяване на конфигурация/QR: ")
+                                         + system_error(ERANGE)})});
+    // The editor took the new text before the image failed; the image stays.
+    QVERIFY(f.w.conf_text->toPlainText().contains(QStringLiteral("PrivateKey = ") + key_b));
+    QCOMPARE(shown_qr_text(f.w), shown_conf);
+}
+
+void TestOutput::copy_takes_the_edited_text_and_the_qr_stays()
+{
+    WorkflowFixture f;
+    show_local_conf(f);
+    type_at_end(f.w.conf_text, QStringLiteral("\n# Лаптоп  "));
+    const QString edited = shown_conf + QStringLiteral("\n# Лаптоп  ");
+    QCOMPARE(f.w.conf_text->toPlainText(), edited);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    QTest::mouseClick(f.w.copy_btn, Qt::LeftButton);
+
+    QCOMPARE(QApplication::clipboard()->text(), edited); // not trimmed
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{copied});
+    QCOMPARE(shown_qr_text(f.w), shown_conf);
+}
+
+void TestOutput::copy_and_save_do_nothing_without_text()
+{
+    WorkflowFixture f;
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    f.w.on_copy_conf();
+    f.w.on_save_conf();
+
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+    QCOMPARE(f.boxes.dialogs(), QStringList());
+}
+
+void TestOutput::save_writes_the_edited_text_privately_data()
+{
+    QTest::addColumn<QString>("peer_name");
+    QTest::addColumn<QString>("proposed_name");
+    QTest::newRow("no name: wg-client.conf") << "  " << "wg-client.conf";
+    QTest::newRow("the trimmed name") << " Laptop " << "Laptop.conf";
+    QTest::newRow("a Cyrillic name") << QStringLiteral("Лаптоп") << QStringLiteral("Лаптоп.conf");
+}
+
+void TestOutput::save_writes_the_edited_text_privately()
+{
+    QFETCH(QString, peer_name);
+    QFETCH(QString, proposed_name);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("клиент.conf"));
+    WorkflowFixture f;
+    f.w.peer_name->setText(peer_name);
+    show_local_conf(f);
+    type_at_end(f.w.conf_text, QStringLiteral("\n# Телефон на Иван"));
+    SaveDialogSeen seen;
+    f.boxes.push_dialog(answer_save_dialog(f.w, &seen, path));
+
+    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+
+    QCOMPARE(seen.title, caption);
+    QCOMPARE(seen.proposed_name, proposed_name);
+    QCOMPARE(seen.filters, (QStringList{QStringLiteral("WireGuard (*.conf)"),
+                                        QStringLiteral("Всички файлове (*)")}));
+    QVERIFY(seen.save_mode);
+    QVERIFY(seen.parented_to_window);
+    QCOMPARE(f.boxes.problems(), QStringList());
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{(SeenBox{QMessageBox::Information,
+                                                     QStringLiteral("Готово"),
+                                                     QStringLiteral("Записано: ") + path})});
+    // UTF-8 without a byte-order mark, native line ends, nothing after the last line.
+    const QByteArray bytes = read_file(path);
+    QCOMPARE(bytes, native_file_bytes(shown_conf + QStringLiteral("\n# Телефон на Иван")));
+    QVERIFY(bytes.startsWith("[Interface]"));
+    QVERIFY(bytes.endsWith("\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd")); // "Иван"
+#ifdef Q_OS_UNIX
+    QCOMPARE(file_mode(path), 0600);
+#endif
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("клиент.conf")});
+}
+
+void TestOutput::cancelling_the_save_writes_nothing()
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    // The proposed name is relative: it would land here.
+    QDir::setCurrent(dir.path());
+    WorkflowFixture f;
+    show_local_conf(f);
+    SaveDialogSeen seen;
+    f.boxes.push_dialog(answer_save_dialog(f.w, &seen, QString()));
+
+    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+    QDir::setCurrent(previous);
+
+    QCOMPARE(f.boxes.dialogs(), QStringList{caption});
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    QCOMPARE(f.w.conf_text->toPlainText(), shown_conf);
+}
+
+void TestOutput::save_replaces_a_file_whole_and_private()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wg-client.conf"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old configuration\n");
+    }
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                            | QFile::ReadOther));
+#ifdef Q_OS_UNIX
+    // A second name for the old file shows whether it was rewritten in place.
+    const QString second_name = dir.filePath(QStringLiteral("old.link"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(second_name).constData()),
+             0);
+#endif
+    WorkflowFixture f;
+    show_local_conf(f);
+    SaveDialogSeen seen;
+    f.boxes.push_dialog(answer_save_dialog(f.w, &seen, path));
+    f.boxes.push(QMessageBox::Yes); // Qt's question before replacing a file
+
+    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+
+    const QList<SeenBox> boxes = f.boxes.seen();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.at(0).title, caption);
+    QVERIFY(boxes.at(0).text.contains(QStringLiteral("wg-client.conf")));
+    QCOMPARE(boxes.at(1), (SeenBox{QMessageBox::Information, QStringLiteral("Готово"),
+                                   QStringLiteral("Записано: ") + path}));
+    QCOMPARE(read_file(path), native_file_bytes(shown_conf));
+#ifdef Q_OS_UNIX
+    QCOMPARE(file_mode(path), 0600);
+    QCOMPARE(read_file(second_name), QByteArray("old configuration\n"));
+#endif
+}
+
+void TestOutput::save_failure_is_reported_data()
+{
+    QTest::addColumn<QString>("where"); // relative to a fresh folder
+    QTest::addColumn<bool>("read_only_folder");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("a path through a regular file") << "file.txt/wg.conf" << false << int(ENOTDIR);
+    QTest::newRow("a folder without write permission") << "locked/wg.conf" << true << int(EACCES);
+}
+
+void TestOutput::save_failure_is_reported()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, read_only_folder);
+    QFETCH(int, error);
+
+    QTemporaryDir dir;
+    {
+        QFile file(dir.filePath(QStringLiteral("file.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    if (read_only_folder) {
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0)
+            QSKIP("permission bits do not stop the superuser from writing");
+#endif
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QString path = dir.filePath(where);
+    WorkflowFixture f;
+    show_local_conf(f);
+    SaveDialogSeen seen;
+    f.boxes.push_dialog(answer_save_dialog(f.w, &seen, path));
+
+    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(f.boxes.problems(), QStringList());
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{(SeenBox{QMessageBox::Critical, QStringLiteral("Грешка"),
+                                                     QStringLiteral("Неуспешно записване: ")
+                                                         + system_error(error)})});
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    QCOMPARE(f.w.conf_text->toPlainText(), shown_conf);
+}
+
+QTEST_MAIN(TestOutput)
+#include "tst_output.moc"
