@@ -1,27 +1,127 @@
+#include "output_flow.h"
+
+#include "client_config.h"
 #include "main_window.h"
+#include "peer_ops.h"
+#include "routeros_client.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+// Writes `text` as UTF-8 with the platform's line ends. The file carries the
+// client's private key: it is readable by its owner only, whether new or
+// replaced, and it takes the place of the old one only once it is complete.
+// Returns the failure's description, or empty text on success.
+QString write_private_text_file(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return file.errorString();
+    // Before the key is written: the temporary file starts with the umask's bits.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return QString();
+}
+
+} // namespace
+
+QString build_config_from_fields(const MainWindow &window, const QString &private_key,
+                                 const QString &address_cidr, const QString &server_key,
+                                 const QString &endpoint)
+{
+    const QString dns = window.dns_input->text().trimmed();
+    const QString allowed_ips = window.allowed_ips_input->text().trimmed();
+    if (allowed_ips.isEmpty())
+        return build_client_config(private_key, address_cidr, server_key, endpoint, dns);
+    return build_client_config(private_key, address_cidr, server_key, endpoint, dns, allowed_ips);
+}
 
 QString MainWindow::client_endpoint()
 {
-    // Built with the workflows.
-    return {};
+    QString host = host_input->text().trimmed();
+    // Asked on every call: the router's public address can change at any time.
+    if (api) {
+        if (const auto public_address = get_router_public_address(*api))
+            host = *public_address;
+    }
+    return host + QLatin1Char(':') + server_port;
 }
 
-void MainWindow::show_conf_and_qr(const QString &)
+void MainWindow::show_conf_and_qr(const QString &conf)
 {
-    // Built with the workflows.
+    conf_text->setPlainText(conf);
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(qr_png_bytes(conf), "PNG"))
+        throw std::runtime_error("Изображението на QR кода не може да бъде заредено.");
+    qr_label->setPixmap(pixmap.scaled(qr_label->width(), qr_label->height(), Qt::KeepAspectRatio,
+                                      Qt::SmoothTransformation));
 }
 
-void MainWindow::_refresh_conf_and_qr(const QString &, const QString &)
+void MainWindow::_refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr)
 {
-    // Built with the workflows.
+    try {
+        const QString key = (private_b64.isEmpty() ? private_key_input->text() : private_b64).trimmed();
+        if (key.isEmpty()) {
+            QMessageBox::warning(this, QStringLiteral("Липсва PrivateKey"),
+                                 QStringLiteral("Няма PrivateKey за клиента. Генерирай ключове или "
+                                                "въведи PrivateKey в полето."));
+            return;
+        }
+        show_conf_and_qr(
+            build_config_from_fields(*this, key, address_cidr, server_pub, client_endpoint()));
+    } catch (const std::exception &e) {
+        QMessageBox::critical(this, QStringLiteral("Грешка"),
+                              QStringLiteral("Неуспешно обновяване на конфигурация/QR: ") +
+                                  QString::fromUtf8(e.what()));
+    }
 }
 
 void MainWindow::on_copy_conf()
 {
-    // Built with the workflows.
+    const QString text = conf_text->toPlainText();
+    if (text.isEmpty())
+        return;
+    QApplication::clipboard()->setText(text);
+    QMessageBox::information(this, QStringLiteral("Готово"),
+                             QStringLiteral("Конфигурацията е копирана в клипборда."));
 }
 
 void MainWindow::on_save_conf()
 {
-    // Built with the workflows.
+    const QString text = conf_text->toPlainText();
+    if (text.isEmpty())
+        return;
+    QString name = peer_name->text().trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("wg-client");
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Запази WireGuard конфигурация"), name + QStringLiteral(".conf"),
+        QStringLiteral("WireGuard (*.conf);;Всички файлове (*)"));
+    if (path.isEmpty())
+        return;
+    const QString error = write_private_text_file(path, text);
+    if (error.isEmpty())
+        QMessageBox::information(this, QStringLiteral("Готово"), QStringLiteral("Записано: ") + path);
+    else
+        QMessageBox::critical(this, QStringLiteral("Грешка"),
+                              QStringLiteral("Неуспешно записване: ") + error);
 }
