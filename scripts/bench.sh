@@ -15,3 +15,18 @@ for bench in "${benches[@]}"; do
   echo "== $bench"
   "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
 done
+
+# Time from process start to the window shown (offscreen), and its resident
+# memory, over 15 launches with a throw-away home so no settings are read.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+times=() rss=()
+for _ in $(seq 15); do
+  start=$(date +%s%N)
+  read -r shown kib < <(HOME="$home" XDG_CONFIG_HOME="$home" QT_QPA_PLATFORM=offscreen \
+                        build-bench/bench/startup_probe 2>/dev/null)
+  times+=($(( (shown - start) / 1000000 )))
+  rss+=("$kib")
+done
+median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
+echo "== startup: median $(median "${times[@]}") ms to the window shown, median RSS $(( $(median "${rss[@]}") / 1024 )) MiB (15 launches)"

@@ -1,0 +1,522 @@
+#include "routeros_client.h"
+
+#include "wire.h"
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QSslSocket>
+#include <QUrl>
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+namespace {
+
+// A reply counts its bytes plus a fixed cost per decoded word, so a flood of
+// tiny words reaches the cap as surely as a few huge ones.
+constexpr qint64 max_reply_size = qint64(256) * 1024 * 1024;
+constexpr qint64 word_cost = 64;
+constexpr qint64 read_chunk = 64 * 1024;
+
+int remaining_ms(const QDeadlineTimer &deadline)
+{
+    return int(qMax<qint64>(0, deadline.remainingTime()));
+}
+
+// Python's repr of a bytes object: the form the connection-error classifier
+// reads router messages in.
+QString bytes_literal(const QByteArray &bytes)
+{
+    const char quote = (bytes.contains('\'') && !bytes.contains('"')) ? '"' : '\'';
+    QString out = QStringLiteral("b") + QLatin1Char(quote);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == quote || c == '\\') {
+            out += QLatin1Char('\\');
+            out += QLatin1Char(c);
+        } else if (c == '\t')
+            out += QStringLiteral("\\t");
+        else if (c == '\n')
+            out += QStringLiteral("\\n");
+        else if (c == '\r')
+            out += QStringLiteral("\\r");
+        else if (byte < 0x20 || byte >= 0x7F)
+            out += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+        else
+            out += QLatin1Char(c);
+    }
+    return out + QLatin1Char(quote);
+}
+
+// The first bytes of an unexpected word, in hex: enough to tell an HTTP or
+// TLS peer apart, and never a quote that could pass for a router message.
+QString hex_start(const QByteArray &word)
+{
+    return QString::fromLatin1(word.left(8).toHex(' '));
+}
+
+// Socket failures in the system's own wording, which the classifier knows.
+QString socket_error_text(const QAbstractSocket &socket)
+{
+    switch (socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Connection refused");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("Name or service not known");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("Connection timed out");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("Connection closed by the router");
+    case QAbstractSocket::NetworkError: {
+        const QString text = socket.errorString();
+        if (text.contains(QLatin1String("Network unreachable"), Qt::CaseInsensitive))
+            return QStringLiteral("Network is unreachable");
+        if (text.contains(QLatin1String("Host unreachable"), Qt::CaseInsensitive))
+            return QStringLiteral("No route to host");
+        return text;
+    }
+    default:
+        return socket.errorString();
+    }
+}
+
+// Name resolution has its own bound: getaddrinfo runs in a detached thread and
+// is abandoned when the deadline passes (the thread only touches its own
+// shared state, so it may finish whenever it likes).
+QList<QHostAddress> resolve(const QString &host, const QDeadlineTimer &deadline)
+{
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return {literal};
+
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable done_cv;
+        bool done = false;
+        int status = 0;
+        QList<QHostAddress> addresses;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    const QByteArray name = QUrl::toAce(host);
+    if (name.isEmpty())
+        throw RouterError(QStringLiteral("Name or service not known: ") + host);
+    std::thread resolver;
+    try {
+        resolver = std::thread([lookup, name] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo *result = nullptr;
+            const int status = getaddrinfo(name.constData(), nullptr, &hints, &result);
+            QList<QHostAddress> addresses;
+            for (const addrinfo *entry = result; entry; entry = entry->ai_next) {
+                const QHostAddress address(entry->ai_addr);
+                if (!address.isNull() && !addresses.contains(address))
+                    addresses.append(address);
+            }
+            if (result)
+                freeaddrinfo(result);
+            const std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->status = status;
+            lookup->addresses = addresses;
+            lookup->done = true;
+            lookup->done_cv.notify_all();
+        });
+    } catch (const std::system_error &error) {
+        throw RouterError(QStringLiteral("Name resolution of %1 failed: %2")
+                              .arg(host, QString::fromLocal8Bit(error.what())));
+    }
+    resolver.detach();
+
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    if (!lookup->done_cv.wait_for(lock, std::chrono::milliseconds(remaining_ms(deadline)),
+                                  [&lookup] { return lookup->done; }))
+        throw RouterError(QStringLiteral("Name resolution of %1 timed out").arg(host));
+    if (lookup->status != 0 || lookup->addresses.isEmpty()) {
+        const QString reason = lookup->status != 0
+                                   ? QString::fromLocal8Bit(gai_strerror(lookup->status))
+                                   : QStringLiteral("Name or service not known");
+        throw RouterError(reason + QStringLiteral(": ") + host);
+    }
+    return lookup->addresses;
+}
+
+// A router's refusal, its message as a bytes literal for the classifier.
+QString trap_text(const RouterRecord &trap)
+{
+    QString text = QStringLiteral("The router refused the command: ")
+                   + bytes_literal(trap.value(QStringLiteral("message")).toUtf8());
+    if (trap.contains(QStringLiteral("category")))
+        text += QStringLiteral(" (category %1)").arg(trap.value(QStringLiteral("category")));
+    return text;
+}
+
+QString tls_error_text(const QSslSocket &socket)
+{
+    QStringList reasons;
+    for (const QSslError &error : socket.sslHandshakeErrors())
+        reasons << error.errorString();
+    if (reasons.isEmpty())
+        reasons << (socket.error() == QAbstractSocket::SslHandshakeFailedError
+                        ? socket.errorString()
+                        : socket_error_text(socket));
+    return QStringLiteral("TLS handshake failed: ") + reasons.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+struct ApiPool::Impl {
+    ConnectionData data;
+    std::unique_ptr<QSslSocket> socket;
+    wire::SentenceReader reader;
+    quint64 last_tag = 0;
+
+    void drop();
+    [[noreturn]] void fail(const QString &text);
+    bool usable();
+    void connect_socket();
+    void start_tls(const QDeadlineTimer &deadline);
+    void login();
+    void send(const wire::Sentence &sentence, const QDeadlineTimer &deadline);
+    wire::Sentence read_sentence(const QDeadlineTimer &deadline, qint64 *budget);
+    QString read_failure_text(const QDeadlineTimer &deadline) const;
+    Reply command(const QStringList &words, int sentence_ms,
+                  const QDeadlineTimer &overall = QDeadlineTimer(QDeadlineTimer::Forever));
+};
+
+void ApiPool::Impl::drop()
+{
+    if (socket)
+        socket->abort();
+    socket.reset();
+    reader = wire::SentenceReader();
+}
+
+// A failure of the stream itself: the socket cannot be trusted to carry the
+// next reply in step, so it goes.
+void ApiPool::Impl::fail(const QString &text)
+{
+    drop();
+    throw RouterError(text);
+}
+
+// Connected, encrypted when it should be, and with nothing unread: bytes that
+// arrive between commands (a !fatal before the router hangs up) mean the
+// stream is out of step. The zero-time wait lets the socket notice a close by
+// the peer that happened while it was idle.
+bool ApiPool::Impl::usable()
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (socket->bytesAvailable() == 0 && reader.pending() == 0)
+        socket->waitForReadyRead(0);
+    return socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0
+           && reader.pending() == 0 && (!data.use_ssl || socket->isEncrypted());
+}
+
+void ApiPool::Impl::connect_socket()
+{
+    drop();
+    const QDeadlineTimer deadline(data.timeouts.connect_ms);
+    const QList<QHostAddress> addresses = resolve(data.host, deadline);
+    QString error;
+    for (const QHostAddress &address : addresses) {
+        socket = std::make_unique<QSslSocket>();
+        socket->connectToHost(address, data.port);
+        if (socket->waitForConnected(remaining_ms(deadline)))
+            break;
+        error = socket_error_text(*socket);
+        drop();
+        if (deadline.hasExpired())
+            break;
+    }
+    if (!socket)
+        fail(error);
+    if (data.use_ssl)
+        start_tls(QDeadlineTimer(data.timeouts.handshake_ms));
+}
+
+void ApiPool::Impl::start_tls(const QDeadlineTimer &deadline)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    if (data.ssl_verify) {
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    } else {
+        // A router whose api-ssl service has no certificate offers only
+        // anonymous Diffie-Hellman suites (TLS 1.2), which Qt leaves out unless
+        // asked; they go last, and only ever without verification. ALL rather
+        // than DEFAULT: DEFAULT deletes aNULL for good, whatever follows it.
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        config.setBackendConfigurationOption(QByteArrayLiteral("CipherString"),
+                                             QStringLiteral("ALL:!eNULL:+aNULL:@SECLEVEL=0"));
+    }
+    socket->setSslConfiguration(config);
+    socket->setPeerVerifyName(data.host);
+    socket->startClientEncryption();
+    if (socket->waitForEncrypted(remaining_ms(deadline)))
+        return;
+    if (socket->error() == QAbstractSocket::SocketTimeoutError)
+        fail(QStringLiteral("TLS handshake timed out"));
+    fail(tls_error_text(*socket));
+}
+
+// Plain-text login first, on either transport: RouterOS 6.43 and later take
+// it (inside TLS on api-ssl). A router from before 6.43 answers with a
+// challenge instead, which gets the MD5 response.
+void ApiPool::Impl::login()
+{
+    const QDeadlineTimer deadline(data.timeouts.handshake_ms);
+    const int sentence_ms = data.timeouts.handshake_ms;
+    const QString name = QStringLiteral("=name=") + data.username;
+    const Reply first = command(
+        {QStringLiteral("/login"), name, QStringLiteral("=password=") + data.password},
+        sentence_ms, deadline);
+    const QString challenge_hex = first.done.value(QStringLiteral("ret"));
+    if (challenge_hex.isEmpty())
+        return;
+    const QByteArray challenge = QByteArray::fromHex(challenge_hex.toLatin1());
+    if (challenge.isEmpty())
+        fail(QStringLiteral("invalid api reply: a login challenge that is not hex"));
+    const QByteArray response = wire::login_response(data.password.toUtf8(), challenge);
+    command({QStringLiteral("/login"), name,
+             QStringLiteral("=response=") + QString::fromLatin1(response)},
+            sentence_ms, deadline);
+}
+
+void ApiPool::Impl::send(const wire::Sentence &sentence, const QDeadlineTimer &deadline)
+{
+    const QByteArray bytes = wire::encode_sentence(sentence);
+    if (socket->write(bytes) != bytes.size())
+        fail(socket_error_text(*socket));
+    while (socket->bytesToWrite() > 0 || socket->encryptedBytesToWrite() > 0) {
+        if (deadline.hasExpired())
+            fail(QStringLiteral("Sending to the router timed out"));
+        if (!socket->waitForBytesWritten(remaining_ms(deadline))) {
+            if (socket->error() == QAbstractSocket::SocketTimeoutError)
+                fail(QStringLiteral("Sending to the router timed out"));
+            fail(socket_error_text(*socket));
+        }
+    }
+}
+
+QString ApiPool::Impl::read_failure_text(const QDeadlineTimer &deadline) const
+{
+    // A peer that hangs up inside a sentence has broken the framing: on a
+    // fresh connection that is most likely a service other than the API.
+    if (socket->state() != QAbstractSocket::ConnectedState && reader.mid_sentence())
+        return QStringLiteral("invalid api reply: the connection closed inside a sentence");
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return socket->error() == QAbstractSocket::RemoteHostClosedError
+                   ? QStringLiteral("Connection closed by the router before the reply ended")
+                   : socket_error_text(*socket);
+    if (deadline.hasExpired() || socket->error() == QAbstractSocket::SocketTimeoutError)
+        return QStringLiteral("Waiting for the router's reply timed out");
+    return socket_error_text(*socket);
+}
+
+// One sentence, which must be complete before `deadline` however its bytes
+// trickle in; `budget` is what the rest of the reply may still cost.
+wire::Sentence ApiPool::Impl::read_sentence(const QDeadlineTimer &deadline, qint64 *budget)
+{
+    wire::Sentence sentence;
+    QString error;
+    for (;;) {
+        const qint64 words_before = reader.words_decoded();
+        const wire::SentenceReader::Status status = reader.next(&sentence, &error);
+        *budget -= (reader.words_decoded() - words_before) * word_cost;
+        if (*budget < 0)
+            fail(QStringLiteral("invalid api reply: the reply exceeds 256 MiB"));
+        if (status == wire::SentenceReader::Status::Complete)
+            return sentence;
+        if (status == wire::SentenceReader::Status::Error)
+            fail(error);
+
+        if (socket->bytesAvailable() == 0) {
+            if (socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired())
+                socket->waitForReadyRead(remaining_ms(deadline));
+            if (socket->bytesAvailable() == 0)
+                fail(read_failure_text(deadline));
+        }
+        const QByteArray chunk = socket->read(qMin(socket->bytesAvailable(), read_chunk));
+        *budget -= chunk.size();
+        if (*budget < 0)
+            fail(QStringLiteral("invalid api reply: the reply exceeds 256 MiB"));
+        reader.feed(chunk);
+    }
+}
+
+// Sends one tagged command and reads its reply up to !done. Every reply
+// sentence must carry the command's tag; anything else means the stream is
+// not the one we think it is, and the socket is closed.
+ApiPool::Reply ApiPool::Impl::command(const QStringList &words, int sentence_ms,
+                                      const QDeadlineTimer &overall)
+{
+    const QByteArray tag = QByteArray::number(++last_tag);
+    wire::Sentence sentence;
+    for (const QString &word : words)
+        sentence << word.toUtf8();
+    sentence << QByteArrayLiteral(".tag=") + tag;
+    const auto sentence_deadline = [&] { return qMin(QDeadlineTimer(sentence_ms), overall); };
+    send(sentence, sentence_deadline());
+
+    Reply reply;
+    qint64 budget = max_reply_size;
+    QString trap; // the text of the first !trap, if any
+    for (;;) {
+        wire::Sentence received;
+        try {
+            received = read_sentence(sentence_deadline(), &budget);
+        } catch (const RouterError &) {
+            // Some routers hang up right after the !trap of a failed login:
+            // the trap says more than the close.
+            if (!trap.isNull())
+                throw RouterError(trap);
+            throw;
+        }
+        if (received.isEmpty())
+            fail(QStringLiteral("invalid api reply: an empty sentence"));
+        const QByteArray &type = received.first();
+        if (type == "!fatal") {
+            // The router ends the session: the reason is a bare word.
+            QByteArray reason = received.value(1);
+            for (int i = 2; i < received.size(); ++i)
+                reason += ' ' + received.at(i);
+            fail(QStringLiteral("The router ended the session (!fatal): ") + bytes_literal(reason));
+        }
+        if (type != "!re" && type != "!done" && type != "!trap" && type != "!empty")
+            fail(QStringLiteral("invalid api reply: unknown reply word (%1)").arg(hex_start(type)));
+        RouterRecord attributes;
+        QByteArray reply_tag;
+        bool tagged = false;
+        for (int i = 1; i < received.size(); ++i) {
+            const QByteArray &word = received.at(i);
+            QByteArray name, value;
+            if (wire::split_attribute(word, &name, &value)) {
+                attributes.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+            } else if (word.startsWith(".tag=")) {
+                reply_tag = word.mid(5);
+                tagged = true;
+            } else if (!word.startsWith('.')) {
+                fail(QStringLiteral("invalid api reply: a word that is not an attribute (%1)")
+                         .arg(hex_start(word)));
+            }
+        }
+        if (!tagged || reply_tag != tag)
+            fail(QStringLiteral("invalid api reply: a reply sentence for another command"));
+        if (type == "!re") {
+            reply.items.append(attributes);
+        } else if (type == "!empty") {
+            // RouterOS 7.18 and later: a print that found nothing.
+        } else if (type == "!trap") {
+            if (trap.isNull())
+                trap = trap_text(attributes);
+        } else if (type == "!done") {
+            reply.done = attributes;
+            break;
+        }
+    }
+    // The exchange itself went well: the socket stays in step and open.
+    if (!trap.isNull())
+        throw RouterError(trap);
+    return reply;
+}
+
+ApiPool::ApiPool(ConnectionData data) : d(std::make_unique<Impl>())
+{
+    d->data = std::move(data);
+}
+
+ApiPool::~ApiPool() = default;
+
+void ApiPool::open()
+{
+    d->connect_socket();
+    try {
+        d->login();
+    } catch (...) {
+        d->drop();
+        throw;
+    }
+}
+
+std::shared_ptr<RouterApi> ApiPool::get_api()
+{
+    return std::make_shared<RouterApi>(shared_from_this());
+}
+
+// A broken connection is replaced once, before the command is sent; a command
+// already sent is never sent again, whatever happened to its reply.
+ApiPool::Reply ApiPool::talk(const QStringList &words)
+{
+    if (!d->usable())
+        open();
+    return d->command(words, d->data.timeouts.reply_ms);
+}
+
+RouterApi::RouterApi(std::shared_ptr<ApiPool> pool) : pool(std::move(pool)) {}
+
+namespace {
+
+QStringList command_words(const QString &command, const QString &id, const AttributeList &attrs)
+{
+    QStringList words{command};
+    if (!id.isNull())
+        words << QStringLiteral("=.id=") + id;
+    for (const auto &attr : attrs)
+        words << QLatin1Char('=') + attr.first + QLatin1Char('=') + attr.second;
+    return words;
+}
+
+} // namespace
+
+QList<RouterRecord> RouterApi::read_all(const QString &path)
+{
+    return pool->talk({path + QStringLiteral("/print")}).items;
+}
+
+QString RouterApi::add(const QString &path, const AttributeList &attrs)
+{
+    const ApiPool::Reply reply =
+        pool->talk(command_words(path + QStringLiteral("/add"), QString(), attrs));
+    const QString id = reply.done.value(QStringLiteral("ret"));
+    if (id.isEmpty())
+        throw RouterError(QStringLiteral("invalid api reply: add returned no .id"));
+    return id;
+}
+
+void RouterApi::set(const QString &path, const QString &id, const AttributeList &attrs)
+{
+    pool->talk(command_words(path + QStringLiteral("/set"), id, attrs));
+}
+
+void RouterApi::remove(const QString &path, const QString &id)
+{
+    pool->talk(command_words(path + QStringLiteral("/remove"), id, {}));
+}
+
+RouterConnection connect_router(const QString &host, const QString &username,
+                                const QString &password, int port, bool use_ssl,
+                                bool ssl_verify, const Timeouts &timeouts)
+{
+    const QString prefix = QStringLiteral("Неуспешна връзка към рутера: ");
+    if (port < 1 || port > 65535)
+        throw RouterError(prefix + QStringLiteral("invalid port %1").arg(port));
+    try {
+        auto pool = std::make_shared<ApiPool>(ConnectionData{
+            host, username, password, quint16(port), use_ssl, ssl_verify, timeouts});
+        pool->open();
+        return {pool->get_api(), pool};
+    } catch (const RouterError &error) {
+        throw RouterError(prefix + error.text());
+    } catch (const std::exception &error) {
+        throw RouterError(prefix + QString::fromLocal8Bit(error.what()));
+    }
+}

@@ -1,5 +1,7 @@
 #include "wire.h"
 
+#include <QCryptographicHash>
+
 namespace wire {
 
 QByteArray encode_length(quint32 length)
@@ -48,6 +50,15 @@ bool split_attribute(const QByteArray &word, QByteArray *name, QByteArray *value
     *name = word.mid(1, second - 1);
     *value = word.mid(second + 1);
     return true;
+}
+
+QByteArray login_response(const QByteArray &password, const QByteArray &challenge)
+{
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    md5.addData(QByteArray(1, '\0'));
+    md5.addData(password);
+    md5.addData(challenge);
+    return QByteArrayLiteral("00") + md5.result().toHex();
 }
 
 void SentenceReader::feed(const QByteArray &bytes)
@@ -103,6 +114,7 @@ SentenceReader::Status SentenceReader::next(Sentence *sentence, QString *error)
             return Status::NeedMore;
         const int start = offset + prefix;
         offset = start + int(length);
+        ++words;
         if (length == 0) {
             *sentence = std::move(partial);
             partial.clear();

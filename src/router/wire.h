@@ -24,6 +24,10 @@ QByteArray encode_sentence(const Sentence &words);
 // empty. Returns false for a word that is not an attribute word.
 bool split_attribute(const QByteArray &word, QByteArray *name, QByteArray *value);
 
+// The answer to the MD5 challenge of the login used before RouterOS 6.43:
+// "00" followed by the hex MD5 of a zero byte, the password and the challenge.
+QByteArray login_response(const QByteArray &password, const QByteArray &challenge);
+
 // Decodes sentences from bytes as they arrive.
 class SentenceReader {
 public:
@@ -35,11 +39,17 @@ public:
     Status next(Sentence *sentence, QString *error);
     // Bytes received but not yet part of a complete sentence.
     qint64 pending() const { return buffer.size() - offset; }
+    // True between the first byte of a sentence and its end.
+    bool mid_sentence() const { return pending() > 0 || !partial.isEmpty(); }
+    // Words decoded so far, the unfinished sentence's included: a flood of
+    // tiny words costs far more memory than its bytes, so callers charge them.
+    qint64 words_decoded() const { return words; }
 
 private:
     QByteArray buffer;
     int offset = 0;
     Sentence partial;
+    qint64 words = 0;
 };
 
 } // namespace wire
