@@ -1,26 +1,167 @@
 #include "main_window.h"
 
+#include "entry_labels.h"
+#include "peer_ops.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <optional>
+
+namespace {
+
+// The record an entry carries; none for an entry without one or no entry.
+std::optional<RouterRecord> record_at(const QComboBox *combo, int idx)
+{
+    const QVariant data = combo->itemData(idx);
+    if (data.userType() != qMetaTypeId<RouterRecord>())
+        return std::nullopt;
+    return data.value<RouterRecord>();
+}
+
+QString or_missing(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("<липсва>") : text;
+}
+
+} // namespace
+
 void MainWindow::on_refresh_all()
 {
-    // Built with the workflows.
+    // Blocked for the whole rebuild: the one run of on_iface_changed is the
+    // direct call below, and a change made meanwhile is never replayed.
+    const QSignalBlocker blocker(iface_combo);
+    iface_combo->clear();
+    iface_combo->setEnabled(false);
+    iface_name_lbl->clear();
+    iface_pub_lbl->clear();
+    iface_port_lbl->clear();
+    interface_name.clear();
+    server_pub.clear();
+    server_port = QStringLiteral("51820");
+    _clear_peers_ui();
+    if (!api)
+        return;
+
+    const QList<RouterRecord> interfaces = list_wg_interfaces(*api);
+    if (interfaces.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("Няма WG интерфейси"),
+                                 QStringLiteral("На рутера не бяха открити WireGuard интерфейси."));
+        return;
+    }
+    iface_combo->setEnabled(true);
+    for (const RouterRecord &iface : interfaces)
+        iface_combo->addItem(iface_entry_label(iface), QVariant::fromValue(iface));
+    iface_combo->setCurrentIndex(0);
+    on_iface_changed(0);
 }
 
 void MainWindow::_clear_peers_ui()
 {
-    // Built with the workflows.
+    peer_name->clear();
+    peer_comment->clear();
+    peer_allowed->clear();
+    peer_pub->clear();
+    qr_label->clear();
+    conf_text->clear();
+    _enable_conf_actions(false);
+    gen_btn->setEnabled(false);
+    update_btn->setEnabled(false);
+    current_peer.clear();
+    iface_addr.clear();
 }
 
-void MainWindow::on_iface_changed(int)
+void MainWindow::on_iface_changed(int idx)
 {
-    // Built with the workflows.
+    qr_label->clear();
+    conf_text->clear();
+    _enable_conf_actions(false);
+    const std::optional<RouterRecord> iface = record_at(iface_combo, idx);
+    if (!iface) {
+        _clear_peers_ui();
+        return;
+    }
+    interface_name = iface->value(QStringLiteral("name"));
+    server_pub = record_public_key(*iface);
+    server_port = record_listen_port(*iface);
+    iface_name_lbl->setText(or_missing(interface_name));
+    iface_pub_lbl->setText(or_missing(server_pub));
+    iface_port_lbl->setText(server_port);
+    populate_peers_for_iface(interface_name);
+    gen_btn->setEnabled(true);
+    if (server_pub.isEmpty())
+        QMessageBox::information(
+            this, QStringLiteral("Бележка"),
+            QStringLiteral("Публичният ключ на избрания WG интерфейс не бе прочетен. "
+                           "Конфигурацията ще се генерира, но без PublicKey (server)."));
 }
 
-void MainWindow::populate_peers_for_iface(const QString &)
+void MainWindow::populate_peers_for_iface(const QString &iface_name)
 {
-    // Built with the workflows.
+    peer_comment->clear();
+    peer_allowed->clear();
+    peer_pub->clear();
+    {
+        // The first peer becomes current while blocked, so it is listed but not loaded.
+        const QSignalBlocker blocker(peers_combo);
+        peers_combo->clear();
+        peers_combo->setEnabled(false);
+        gen_btn->setEnabled(false);
+        update_btn->setEnabled(false);
+        current_peer.clear();
+        iface_addr.clear();
+        if (!api || iface_name.isEmpty())
+            return;
+
+        if (const std::optional<QString> address = get_interface_address(*api, iface_name)) {
+            iface_addr = *address;
+            iface_addr_lbl->setText(iface_addr);
+        } else {
+            iface_addr_lbl->setText(QStringLiteral("<не е намерен адрес>"));
+            QMessageBox::information(
+                this, QStringLiteral("Бележка"),
+                QStringLiteral("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще "
+                               "генерирам ключове, но няма да мога да предложа клиентски IP."));
+        }
+
+        const QList<RouterRecord> peers = list_peers(*api, iface_name);
+        if (peers.isEmpty()) {
+            peers_combo->addItem(QStringLiteral("Няма peers за този интерфейс"));
+        } else {
+            peers_combo->setEnabled(true);
+            for (const RouterRecord &peer : peers)
+                peers_combo->addItem(peer_entry_label(peer), QVariant::fromValue(peer));
+            peers_combo->addItem(QStringLiteral("<Създай нов peer>"));
+            peers_combo->setCurrentIndex(0);
+        }
+    }
+    gen_btn->setEnabled(true);
 }
 
-void MainWindow::on_peer_selected(int)
+void MainWindow::on_peer_selected(int idx)
 {
-    // Built with the workflows.
+    qr_label->clear();
+    conf_text->clear();
+    _enable_conf_actions(false);
+    const std::optional<RouterRecord> peer = record_at(peers_combo, idx);
+    if (!peer) {
+        // A new peer: the name and private key typed so far stay for it.
+        current_peer.clear();
+        peer_comment->clear();
+        peer_allowed->clear();
+        peer_pub->clear();
+        update_btn->setEnabled(false);
+        return;
+    }
+    current_peer = *peer;
+    peer_name->setText(peer->value(QStringLiteral("name")).trimmed());
+    peer_comment->setText(peer->value(QStringLiteral("comment")).trimmed());
+    peer_allowed->setText(record_allowed_address(*peer));
+    peer_pub->setText(record_public_key(*peer));
+    update_btn->setEnabled(true);
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+// The remembered router password in the platform's credential store (the
+// Secret Service on Linux), one entry for the program. Nothing here throws,
+// and nothing ever falls back to keeping the password in clear.
+//
+// Every call waits for the store at most `guard_ms`: a locked keyring whose
+// unlock prompt nobody answers must not freeze the window, so such a call
+// gives up with an error while the store's own request is left to finish on
+// its own.
+
+#include <QString>
+
+#include <optional>
+
+struct CredentialResult {
+    bool ok = false;
+    QString error; // the store's description when !ok
+};
+
+struct CredentialRead {
+    bool ok = false;
+    std::optional<QString> password; // none when the store holds no entry
+    QString error;                   // the store's description when !ok
+};
+
+class CredentialStore {
+public:
+    static constexpr int default_guard_ms = 5000;
+
+    explicit CredentialStore(int guard_ms = default_guard_ms);
+
+    CredentialRead read() const;
+    CredentialResult write(const QString &password) const;
+    // Removing an entry that does not exist succeeds.
+    CredentialResult remove() const;
+
+private:
+    int guard_ms;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+// How the window's two lists name the router's interfaces and peers, and the
+// attributes they read under either spelling.
+
+#include "router_record.h"
+
+#include <QString>
+
+// "public-key", else "public key", else "".
+QString record_public_key(const RouterRecord &record);
+// "listen-port", else "listen port", else "51820".
+QString record_listen_port(const RouterRecord &record);
+// "allowed-address", else "allowed-addresses", else "".
+QString record_allowed_address(const RouterRecord &record);
+
+// "name  |  first 8 of the key...  |  port"; "<без име>" for a missing name.
+QString iface_entry_label(const RouterRecord &iface);
+// "name | comment | allowed address | first 8 of the key..."; "<no name>" for a blank name.
+QString peer_entry_label(const RouterRecord &peer);

@@ -1,0 +1,459 @@
+// Browsing the router's interfaces and peers: a real window on the simulated
+// router, every list change made as a user's choice, every box answered.
+
+#include "workflow_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+Q_DECLARE_METATYPE(SeenBox)
+
+namespace {
+
+const QString key_a = QStringLiteral("pR6g5Yx2rBSAeQn2YSLTjYBVmcOS6tw6v2vKsUFQrl8=");
+const QString key_b = QStringLiteral("wyE0DBOlqsPm3LZyikZys0TRv3ti8DNbXM1P+pcw0kI=");
+const QString key_c = QStringLiteral("mvfg5jaRv47wIIb7sUpr294o/vyiOEPYFCP/BDw/pTo=");
+
+const SeenBox no_address_note{
+    QMessageBox::Information, QStringLiteral("Бележка"),
+    QStringLiteral("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам "
+                   "ключове, но няма да мога да предложа клиентски IP.")};
+const SeenBox no_key_note{
+    QMessageBox::Information, QStringLiteral("Бележка"),
+    QStringLiteral("Публичният ключ на избрания WG интерфейс не бе прочетен. Конфигурацията ще "
+                   "се генерира, но без PublicKey (server).")};
+const SeenBox no_interfaces{QMessageBox::Information, QStringLiteral("Няма WG интерфейси"),
+                            QStringLiteral("На рутера не бяха открити WireGuard интерфейси.")};
+
+QStringList entries(const QComboBox *combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+} // namespace
+
+// The peer part of the window as the user sees it.
+struct PeerFields {
+    QString name, comment, allowed, pub;
+    bool operator==(const PeerFields &o) const
+    {
+        return name == o.name && comment == o.comment && allowed == o.allowed && pub == o.pub;
+    }
+};
+
+static PeerFields peer_fields(const MainWindow &w)
+{
+    return {w.peer_name->text(), w.peer_comment->text(), w.peer_allowed->text(), w.peer_pub->text()};
+}
+
+
+char *toString(const PeerFields &f)
+{
+    return qstrdup(QStringLiteral("{%1 | %2 | %3 | %4}")
+                       .arg(f.name, f.comment, f.allowed, f.pub)
+                       .toUtf8()
+                       .constData());
+}
+
+Q_DECLARE_METATYPE(PeerFields)
+
+class TestBrowse : public QObject {
+    Q_OBJECT
+
+private slots:
+    void refresh_lists_the_demo_router();
+    void the_first_peer_is_current_but_not_loaded();
+    void choosing_a_peer_loads_it_data();
+    void choosing_a_peer_loads_it();
+    void the_new_peer_entry_keeps_name_and_private_key();
+    void interface_details_data();
+    void interface_details();
+    void another_interface_keeps_name_and_private_key();
+    void a_refresh_without_interfaces_keeps_the_old_peer_list();
+    void a_choice_made_while_blocked_is_never_replayed();
+    void refresh_without_a_connection_only_clears();
+};
+
+void TestBrowse::refresh_lists_the_demo_router()
+{
+    WorkflowFixture f;
+    f.w.peer_name->setText(QStringLiteral("typed"));
+    f.w.conf_text->setPlainText(QStringLiteral("[Interface]"));
+    f.connect();
+    f.sim.clear_received();
+    f.w.on_refresh_all();
+
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+    QCOMPARE(entries(f.w.iface_combo), QStringList{"wg-demo  |  pR6g5Yx2...  |  13231"});
+    QVERIFY(f.w.iface_combo->isEnabled());
+    QCOMPARE(f.w.iface_combo->currentIndex(), 0);
+    QCOMPARE(f.w.iface_combo->itemData(0).value<RouterRecord>(), f.sim.items(demo::interfaces).at(0));
+    QCOMPARE(f.w.iface_name_lbl->text(), demo::iface);
+    QCOMPARE(f.w.iface_pub_lbl->text(), demo::iface_pub);
+    QCOMPARE(f.w.iface_port_lbl->text(), demo::iface_port);
+    QCOMPARE(f.w.iface_addr_lbl->text(), demo::iface_addr);
+    QCOMPARE(f.w.interface_name, demo::iface);
+    QCOMPARE(f.w.server_pub, demo::iface_pub);
+    QCOMPARE(f.w.server_port, demo::iface_port);
+    QCOMPARE(f.w.iface_addr, demo::iface_addr);
+
+    QCOMPARE(entries(f.w.peers_combo),
+             (QStringList{QStringLiteral("laptop | Лаптоп | Клиентско устройство с IP: 10.8.0.2 | "
+                                         "10.8.0.2/32 | wyE0DBOl..."),
+                          QStringLiteral("phone | Телефон | Клиентско устройство с IP: 10.8.0.3 | "
+                                         "10.8.0.3/32 | mvfg5jaR..."),
+                          QStringLiteral("<Създай нов peer>")}));
+    QVERIFY(f.w.peers_combo->isEnabled());
+    QVERIFY(!f.w.peers_combo->itemData(2).isValid());
+
+    // A refresh starts the peer part afresh, the name included.
+    QCOMPARE(peer_fields(f.w), PeerFields());
+    QVERIFY(f.w.conf_text->toPlainText().isEmpty());
+    QVERIFY(!f.w.copy_btn->isEnabled());
+    QVERIFY(f.w.gen_btn->isEnabled());
+    QVERIFY(!f.w.update_btn->isEnabled());
+
+    QCOMPARE(f.commands(), (QList<QStringList>{{"/interface/wireguard/print"},
+                                                   {"/ip/address/print"},
+                                                   {"/interface/wireguard/peers/print"}}));
+}
+
+void TestBrowse::the_first_peer_is_current_but_not_loaded()
+{
+    WorkflowFixture f;
+    f.connect_and_refresh();
+    const QList<RouterRecord> peers = f.sim.items(demo::peers);
+
+    QCOMPARE(f.w.peers_combo->currentIndex(), 0);
+    QCOMPARE(peer_fields(f.w), PeerFields());
+    QVERIFY(f.w.current_peer.isEmpty());
+    QVERIFY(!f.w.update_btn->isEnabled());
+
+    f.choose_peer(0); // the same entry again: nothing changes
+    QCOMPARE(peer_fields(f.w), PeerFields());
+    QVERIFY(f.w.current_peer.isEmpty());
+    QVERIFY(!f.w.update_btn->isEnabled());
+
+    f.choose_peer(1);
+    QCOMPARE(f.w.current_peer, peers.at(1));
+    f.choose_peer(0);
+    QCOMPARE(f.w.current_peer, peers.at(0));
+    QCOMPARE(peer_fields(f.w),
+             (PeerFields{"laptop", QStringLiteral("Лаптоп | Клиентско устройство с IP: 10.8.0.2"),
+                         "10.8.0.2/32", "wyE0DBOlqsPm3LZyikZys0TRv3ti8DNbXM1P+pcw0kI="}));
+    QVERIFY(f.w.update_btn->isEnabled());
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+void TestBrowse::choosing_a_peer_loads_it_data()
+{
+    QTest::addColumn<RouterRecord>("peer");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<PeerFields>("fields");
+
+    QTest::newRow("name and comment trimmed, address and key as read")
+        << RouterRecord{{"name", "  laptop "}, {"comment", "\tнота "},
+                        {"allowed-address", "10.0.0.2/32"}, {"public-key", key_b}}
+        << QStringLiteral("laptop | нота | 10.0.0.2/32 | wyE0DBOl...")
+        << PeerFields{"laptop", QStringLiteral("нота"), "10.0.0.2/32", key_b};
+    QTest::newRow("name only spaces")
+        << RouterRecord{{"name", "   "}, {"allowed-address", "10.0.0.2/32"}, {"public-key", key_b}}
+        << "<no name> |  | 10.0.0.2/32 | wyE0DBOl..."
+        << PeerFields{"", "", "10.0.0.2/32", key_b};
+    QTest::newRow("no comment")
+        << RouterRecord{{"name", "p"}, {"allowed-address", "10.0.0.2/32"}, {"public-key", key_b}}
+        << "p |  | 10.0.0.2/32 | wyE0DBOl..." << PeerFields{"p", "", "10.0.0.2/32", key_b};
+    QTest::newRow("short key shown whole")
+        << RouterRecord{{"name", "p"}, {"comment", "c"}, {"public-key", "abc"}}
+        << "p | c |  | abc..." << PeerFields{"p", "c", "", "abc"};
+    QTest::newRow("alternative spellings")
+        << RouterRecord{{"name", "p"}, {"allowed-addresses", "10.0.0.2/32,fd00::2/128"},
+                        {"public key", key_b}}
+        << "p |  | 10.0.0.2/32,fd00::2/128 | wyE0DBOl..."
+        << PeerFields{"p", "", "10.0.0.2/32,fd00::2/128", key_b};
+}
+
+void TestBrowse::choosing_a_peer_loads_it()
+{
+    QFETCH(RouterRecord, peer);
+    QFETCH(QString, label);
+    QFETCH(PeerFields, fields);
+
+    WorkflowFixture f(WorkflowFixture::Content::Empty);
+    f.sim.add_item(demo::interfaces, {{"name", "wg0"}, {"public-key", key_a}, {"listen-port", "51820"}});
+    f.sim.add_item(demo::addresses, {{"address", "10.0.0.1/24"}, {"interface", "wg0"}});
+    RouterRecord on_wg0 = peer;
+    on_wg0.insert(QStringLiteral("interface"), QStringLiteral("wg0"));
+    f.sim.add_item(demo::peers, on_wg0);
+    f.sim.add_item(demo::peers, {{"interface", "wg0"}, {"name", "other"}, {"public-key", key_c}});
+    f.connect_and_refresh();
+    f.w.peer_name->setText(QStringLiteral("typed"));
+
+    QCOMPARE(f.w.peers_combo->itemText(0), label);
+    f.choose_peer(1);
+    f.choose_peer(0);
+    QCOMPARE(peer_fields(f.w), fields);
+    QCOMPARE(f.w.current_peer, f.sim.items(demo::peers).at(0));
+    QVERIFY(f.w.update_btn->isEnabled());
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+void TestBrowse::the_new_peer_entry_keeps_name_and_private_key()
+{
+    WorkflowFixture f;
+    f.connect_and_refresh();
+    f.choose_peer(1);
+    f.w.private_key_input->setText(QStringLiteral("my private key"));
+    f.w.conf_text->setPlainText(QStringLiteral("[Interface]"));
+    QVERIFY(f.w.copy_btn->isEnabled());
+
+    f.choose_peer(2);
+    QCOMPARE(f.w.peers_combo->currentText(), QStringLiteral("<Създай нов peer>"));
+    QCOMPARE(peer_fields(f.w), (PeerFields{"phone", "", "", ""}));
+    QCOMPARE(f.w.private_key_input->text(), QStringLiteral("my private key"));
+    QVERIFY(f.w.current_peer.isEmpty());
+    // Disabled although a private key is typed: the handler's setting stands.
+    QVERIFY(!f.w.update_btn->isEnabled());
+    QVERIFY(f.w.conf_text->toPlainText().isEmpty());
+    QVERIFY(!f.w.copy_btn->isEnabled());
+    QVERIFY(!f.w.save_btn->isEnabled());
+    QVERIFY(f.w.gen_btn->isEnabled());
+}
+
+void TestBrowse::interface_details_data()
+{
+    QTest::addColumn<RouterRecord>("iface");
+    QTest::addColumn<bool>("with_address");
+    QTest::addColumn<bool>("with_peer");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("shown"); // name, key, port, address fields
+    QTest::addColumn<QStringList>("state"); // interface_name, server_pub, server_port, iface_addr
+    QTest::addColumn<QStringList>("peer_entries");
+    QTest::addColumn<bool>("peers_enabled");
+    QTest::addColumn<QList<SeenBox>>("boxes");
+
+    const QString old_addr = QStringLiteral("192.0.2.1/24 (before)");
+    const RouterRecord full{{"name", "wg0"}, {"public-key", key_a}, {"listen-port", "13231"}};
+
+    QTest::newRow("everything, no peers")
+        << full << true << false << "wg0  |  pR6g5Yx2...  |  13231"
+        << QStringList{"wg0", key_a, "13231", "10.0.0.1/24"}
+        << QStringList{"wg0", key_a, "13231", "10.0.0.1/24"}
+        << QStringList{QStringLiteral("Няма peers за този интерфейс")} << false << QList<SeenBox>();
+    QTest::newRow("no listen port")
+        << RouterRecord{{"name", "wg0"}, {"public-key", key_a}} << true << true
+        << "wg0  |  pR6g5Yx2...  |  51820"
+        << QStringList{"wg0", key_a, "51820", "10.0.0.1/24"}
+        << QStringList{"wg0", key_a, "51820", "10.0.0.1/24"}
+        << QStringList{"p |  |  | wyE0DBOl...", QStringLiteral("<Създай нов peer>")} << true
+        << QList<SeenBox>();
+    QTest::newRow("no public key")
+        << RouterRecord{{"name", "wg0"}, {"listen-port", "13231"}} << true << true
+        << "wg0  |  ...  |  13231"
+        << QStringList{"wg0", QStringLiteral("<липсва>"), "13231", "10.0.0.1/24"}
+        << QStringList{"wg0", "", "13231", "10.0.0.1/24"}
+        << QStringList{"p |  |  | wyE0DBOl...", QStringLiteral("<Създай нов peer>")} << true
+        << QList<SeenBox>{no_key_note};
+    QTest::newRow("no address: a note, no client address")
+        << full << false << true << "wg0  |  pR6g5Yx2...  |  13231"
+        << QStringList{"wg0", key_a, "13231", QStringLiteral("<не е намерен адрес>")}
+        << QStringList{"wg0", key_a, "13231", ""}
+        << QStringList{"p |  |  | wyE0DBOl...", QStringLiteral("<Създай нов peer>")} << true
+        << QList<SeenBox>{no_address_note};
+    QTest::newRow("neither address nor key: the address note first")
+        << RouterRecord{{"name", "wg0"}} << false << true << "wg0  |  ...  |  51820"
+        << QStringList{"wg0", QStringLiteral("<липсва>"), "51820",
+                       QStringLiteral("<не е намерен адрес>")}
+        << QStringList{"wg0", "", "51820", ""}
+        << QStringList{"p |  |  | wyE0DBOl...", QStringLiteral("<Създай нов peer>")} << true
+        << QList<SeenBox>{no_address_note, no_key_note};
+    // Without a name nothing is asked of the router: no list, the old address stays.
+    QTest::newRow("no name")
+        << RouterRecord{{"public-key", key_a}, {"listen-port", "13231"}} << true << true
+        << QStringLiteral("<без име>  |  pR6g5Yx2...  |  13231")
+        << QStringList{QStringLiteral("<липсва>"), key_a, "13231", old_addr}
+        << QStringList{"", key_a, "13231", ""} << QStringList() << false << QList<SeenBox>();
+}
+
+void TestBrowse::interface_details()
+{
+    QFETCH(RouterRecord, iface);
+    QFETCH(bool, with_address);
+    QFETCH(bool, with_peer);
+    QFETCH(QString, label);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, state);
+    QFETCH(QStringList, peer_entries);
+    QFETCH(bool, peers_enabled);
+    QFETCH(QList<SeenBox>, boxes);
+
+    WorkflowFixture f(WorkflowFixture::Content::Empty);
+    f.sim.add_item(demo::interfaces, iface);
+    if (with_address)
+        f.sim.add_item(demo::addresses, {{"address", "10.0.0.1/24"}, {"interface", "wg0"}});
+    if (with_peer)
+        f.sim.add_item(demo::peers, {{"interface", "wg0"}, {"name", "p"}, {"public-key", key_b}});
+    f.w.iface_addr_lbl->setText(QStringLiteral("192.0.2.1/24 (before)"));
+    f.w.private_key_input->setText(QStringLiteral("typed key"));
+    f.connect_and_refresh();
+
+    QCOMPARE(f.boxes.seen(), boxes);
+    QCOMPARE(entries(f.w.iface_combo), QStringList{label});
+    QVERIFY(f.w.iface_combo->isEnabled());
+    QCOMPARE((QStringList{f.w.iface_name_lbl->text(), f.w.iface_pub_lbl->text(),
+                          f.w.iface_port_lbl->text(), f.w.iface_addr_lbl->text()}),
+             shown);
+    QCOMPARE((QStringList{f.w.interface_name, f.w.server_pub, f.w.server_port, f.w.iface_addr}),
+             state);
+    QCOMPARE(entries(f.w.peers_combo), peer_entries);
+    QCOMPARE(f.w.peers_combo->isEnabled(), peers_enabled);
+    QCOMPARE(peer_fields(f.w), PeerFields());
+    QVERIFY(f.w.current_peer.isEmpty());
+    QVERIFY(f.w.gen_btn->isEnabled());
+    QVERIFY(!f.w.update_btn->isEnabled());
+    QCOMPARE(f.w.private_key_input->text(), QStringLiteral("typed key"));
+}
+
+void TestBrowse::another_interface_keeps_name_and_private_key()
+{
+    WorkflowFixture f;
+    f.sim.add_item(demo::interfaces, {{"name", "wg-b"}, {"public-key", key_c}, {"listen-port", "51821"}});
+    f.sim.add_item(demo::addresses, {{"address", "10.9.0.1/24"}, {"interface", "wg-b"}});
+    f.sim.add_item(demo::peers, {{"interface", "wg-b"}, {"name", "tablet"}, {"public-key", key_a}});
+    f.connect_and_refresh();
+    f.choose_peer(1);
+    f.w.private_key_input->setText(QStringLiteral("my private key"));
+    f.w.conf_text->setPlainText(QStringLiteral("[Interface]"));
+    f.sim.clear_received();
+
+    f.choose_iface(1);
+    QCOMPARE(f.w.interface_name, QStringLiteral("wg-b"));
+    QCOMPARE(f.w.server_pub, key_c);
+    QCOMPARE(f.w.server_port, QStringLiteral("51821"));
+    QCOMPARE(f.w.iface_addr, QStringLiteral("10.9.0.1/24"));
+    QCOMPARE(f.w.iface_addr_lbl->text(), QStringLiteral("10.9.0.1/24"));
+    QCOMPARE(entries(f.w.peers_combo),
+             (QStringList{"tablet |  |  | pR6g5Yx2...", QStringLiteral("<Създай нов peer>")}));
+    QCOMPARE(peer_fields(f.w), (PeerFields{"phone", "", "", ""}));
+    QCOMPARE(f.w.private_key_input->text(), QStringLiteral("my private key"));
+    QVERIFY(f.w.current_peer.isEmpty());
+    QVERIFY(!f.w.update_btn->isEnabled());
+    QVERIFY(f.w.gen_btn->isEnabled());
+    QVERIFY(f.w.conf_text->toPlainText().isEmpty());
+    QVERIFY(!f.w.copy_btn->isEnabled());
+    QCOMPARE(f.commands(),
+             (QList<QStringList>{{"/ip/address/print"}, {"/interface/wireguard/peers/print"}}));
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+void TestBrowse::a_refresh_without_interfaces_keeps_the_old_peer_list()
+{
+    WorkflowFixture f;
+    f.connect_and_refresh();
+    const QStringList old_entries = entries(f.w.peers_combo);
+    const RouterRecord phone = f.sim.items(demo::peers).at(1);
+    f.choose_peer(1);
+    f.w.private_key_input->setText(QStringLiteral("my private key"));
+    f.sim.clear_items(demo::interfaces);
+
+    f.w.on_refresh_all();
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{no_interfaces});
+    QCOMPARE(f.w.iface_combo->count(), 0);
+    QVERIFY(!f.w.iface_combo->isEnabled());
+    QCOMPARE((QStringList{f.w.iface_name_lbl->text(), f.w.iface_pub_lbl->text(),
+                          f.w.iface_port_lbl->text(), f.w.iface_addr_lbl->text()}),
+             (QStringList{"", "", "", demo::iface_addr}));
+    QCOMPARE((QStringList{f.w.interface_name, f.w.server_pub, f.w.server_port, f.w.iface_addr}),
+             (QStringList{"", "", "51820", ""}));
+    QCOMPARE(peer_fields(f.w), PeerFields());
+    QVERIFY(f.w.current_peer.isEmpty());
+    QVERIFY(!f.w.gen_btn->isEnabled());
+    QVERIFY(!f.w.update_btn->isEnabled());
+    QCOMPARE(f.w.private_key_input->text(), QStringLiteral("my private key"));
+
+    // The old list stays as it was, and its entries still load their peers.
+    QCOMPARE(entries(f.w.peers_combo), old_entries);
+    QVERIFY(f.w.peers_combo->isEnabled());
+    f.choose_peer(0);
+    f.choose_peer(1);
+    QCOMPARE(f.w.current_peer, phone);
+    QCOMPARE(f.w.peer_name->text(), QStringLiteral("phone"));
+    QVERIFY(f.w.update_btn->isEnabled());
+}
+
+// Changes the current interface the moment the first message box shows, that
+// is while the refresh still holds the list's signals blocked.
+class ChangeWhileBoxShows : public QObject {
+public:
+    ChangeWhileBoxShows(QComboBox *combo, int index) : combo(combo), index(index) {}
+    bool changed = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!changed && event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched)) {
+            changed = true;
+            combo->setCurrentIndex(index);
+        }
+        return false;
+    }
+
+private:
+    QComboBox *combo;
+    int index;
+};
+
+void TestBrowse::a_choice_made_while_blocked_is_never_replayed()
+{
+    WorkflowFixture f(WorkflowFixture::Content::Empty);
+    f.sim.add_item(demo::interfaces, {{"name", "wg0"}, {"listen-port", "13231"}}); // no key: a note
+    f.sim.add_item(demo::interfaces, {{"name", "wg1"}, {"public-key", key_a}});
+    f.sim.add_item(demo::addresses, {{"address", "10.0.0.1/24"}, {"interface", "wg0"}});
+    f.connect();
+    ChangeWhileBoxShows chooser(f.w.iface_combo, 1);
+    qApp->installEventFilter(&chooser);
+    f.w.on_refresh_all();
+    qApp->removeEventFilter(&chooser);
+    QVERIFY(chooser.changed);
+
+    // The choice stands in the list, but its handler never ran, then or later.
+    QCoreApplication::processEvents();
+    QCOMPARE(f.w.iface_combo->currentIndex(), 1);
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{no_key_note});
+    QCOMPARE(f.w.interface_name, QStringLiteral("wg0"));
+    QCOMPARE(f.w.iface_name_lbl->text(), QStringLiteral("wg0"));
+    QCOMPARE(f.w.iface_pub_lbl->text(), QStringLiteral("<липсва>"));
+
+    // Once unblocked, choices run the handler again.
+    f.choose_iface(0);
+    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{no_key_note, no_key_note}));
+    f.choose_iface(1);
+    QCOMPARE(f.w.interface_name, QStringLiteral("wg1"));
+    QCOMPARE(f.w.iface_pub_lbl->text(), key_a);
+}
+
+void TestBrowse::refresh_without_a_connection_only_clears()
+{
+    WorkflowFixture f;
+    f.w.peer_name->setText(QStringLiteral("typed"));
+    f.w.iface_addr_lbl->setText(QStringLiteral("kept"));
+    f.w.on_refresh_all();
+    QCOMPARE(f.w.iface_combo->count(), 0);
+    QVERIFY(!f.w.iface_combo->isEnabled());
+    QCOMPARE(f.w.peer_name->text(), QString());
+    QCOMPARE(f.w.iface_addr_lbl->text(), QStringLiteral("kept"));
+    QCOMPARE(f.w.server_port, QStringLiteral("51820"));
+    QVERIFY(!f.w.gen_btn->isEnabled());
+    QCOMPARE(f.sim.connections_accepted(), 0);
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+QTEST_MAIN(TestBrowse)
+#include "tst_browse.moc"

@@ -1,0 +1,67 @@
+#include "workflow_fixture.h"
+
+#include "routeros_client.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <stdexcept>
+
+WorkflowFixture::WorkflowFixture(Content content, RouterSim::Options options)
+    : sim_options(options), sim(std::move(options))
+{
+    if (!sim.start())
+        throw std::runtime_error("router simulator: " + sim.error().toStdString());
+    if (content == Content::Demo)
+        sim.load_demo();
+}
+
+void WorkflowFixture::connect()
+{
+    const bool tls = sim_options.transport != RouterSim::Transport::Plain;
+    const RouterConnection connection =
+        connect_router(QStringLiteral("127.0.0.1"), sim_options.user, sim_options.password,
+                       sim.port(), tls, false);
+    w.api = connection.api;
+    w.api_pool = connection.api_pool;
+}
+
+void WorkflowFixture::connect_and_refresh()
+{
+    connect();
+    w.on_refresh_all();
+}
+
+void WorkflowFixture::choose_iface(int index)
+{
+    w.iface_combo->setCurrentIndex(index);
+}
+
+void WorkflowFixture::choose_peer(int index)
+{
+    w.peers_combo->setCurrentIndex(index);
+}
+
+QList<QStringList> WorkflowFixture::commands() const
+{
+    QList<QStringList> out;
+    for (QStringList words : sim.received()) {
+        words.erase(std::remove_if(words.begin(), words.end(),
+                                   [](const QString &word) {
+                                       return word.startsWith(QLatin1String(".tag="));
+                                   }),
+                    words.end());
+        out.append(words);
+    }
+    return out;
+}
+
+void WorkflowFixture::fill_connection_fields(const std::optional<QString> &password)
+{
+    w.host_input->setText(QStringLiteral("127.0.0.1"));
+    w.port_input->setValue(sim.port());
+    w.user_input->setText(sim_options.user);
+    w.pass_input->setText(password.value_or(sim_options.password));
+}

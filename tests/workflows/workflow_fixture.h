@@ -1,0 +1,68 @@
+#pragma once
+
+// A window and a simulated router for the workflow tests:
+//
+//   WorkflowFixture f;            // demo router, window built on fresh settings
+//   f.connect();                  // w.api / w.api_pool on the simulator
+//   f.w.on_refresh_all();         // or f.connect_and_refresh()
+//   f.choose_peer(1);             // as a user picks an entry
+//   QCOMPARE(f.boxes.seen(), ...);
+//
+// The members are built in the order they are declared: the settings store is
+// isolated before the window reads it, and the answerer watches before the
+// window can open a box.
+
+#include "isolated_settings.h"
+#include "main_window.h"
+#include "modal_answerer.h"
+#include "router_sim.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct WorkflowFixture {
+    enum class Content {
+        Demo,  // tests/sim/demo.json: wg-demo with two peers and an address
+        Empty, // nothing at all; add items through `sim`
+    };
+
+    explicit WorkflowFixture(Content content = Content::Demo,
+                             RouterSim::Options options = RouterSim::Options());
+
+    // Opens the router connection as the connect flow would (the simulator's
+    // user and password, TLS without verification on a TLS transport) and
+    // stores it in the window; throws RouterError when it cannot.
+    void connect();
+    void connect_and_refresh();
+
+    // Makes an entry current as a user's choice does, so the list's handler runs.
+    void choose_iface(int index);
+    void choose_peer(int index);
+
+    // The commands the simulator received, without the client's ".tag=" words.
+    QList<QStringList> commands() const;
+
+    // The simulator's address and user typed into the connection fields, with
+    // `password` (the simulator's when none is given).
+    void fill_connection_fields(const std::optional<QString> &password = std::nullopt);
+
+    const RouterSim::Options sim_options;
+    IsolatedSettings settings;
+    RouterSim sim;
+    ModalAnswerer boxes;
+    MainWindow w;
+};
+
+// Names and values of the demo router.
+namespace demo {
+inline const QString iface = QStringLiteral("wg-demo");
+inline const QString iface_pub = QStringLiteral("pR6g5Yx2rBSAeQn2YSLTjYBVmcOS6tw6v2vKsUFQrl8=");
+inline const QString iface_port = QStringLiteral("13231");
+inline const QString iface_addr = QStringLiteral("10.8.0.1/24");
+inline const QString peers = QStringLiteral("/interface/wireguard/peers");
+inline const QString interfaces = QStringLiteral("/interface/wireguard");
+inline const QString addresses = QStringLiteral("/ip/address");
+} // namespace demo
