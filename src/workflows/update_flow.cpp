@@ -152,7 +152,8 @@ void update_peer(MainWindow &w, const PeerForm &form, const QString &peer_id,
                 QStringLiteral("Няма промени или обновяването не беше успешно."));
             return;
         }
-        QMessageBox::information(&w, SUCCESS_TITLE, QStringLiteral("Peer-ът беше обновен успешно."));
+        QMessageBox::information(&w, SUCCESS_TITLE,
+                                 QStringLiteral("Peer-ът беше обновен успешно."));
         w._refresh_conf_and_qr(form.private_key, form.address);
         const auto stored = find_peer_by_pub(*w.api, old_pub);
         if (!stored)
@@ -178,8 +179,9 @@ void save_on_router(MainWindow &w)
     } else {
         const auto derived = wg_pub_from_priv_b64(form.private_key);
         if (!derived) {
-            QMessageBox::critical(&w, ERROR_TITLE,
-                                  QStringLiteral("Невалиден PrivateKey (очакват се 32 байта, base64)."));
+            QMessageBox::critical(
+                &w, ERROR_TITLE,
+                QStringLiteral("Невалиден PrivateKey (очакват се 32 байта, base64)."));
             return;
         }
         client_pub = *derived;

@@ -23,8 +23,9 @@ namespace {
 
 using Boxes = QList<SeenBox>;
 
-const SeenBox KEY_QUESTION{QMessageBox::Question, QStringLiteral("Генериране на ключове"),
-                           QStringLiteral("Липсва PrivateKey. Желаете ли да генерирам нови ключове?")};
+const SeenBox KEY_QUESTION{
+    QMessageBox::Question, QStringLiteral("Генериране на ключове"),
+    QStringLiteral("Липсва PrivateKey. Желаете ли да генерирам нови ключове?")};
 const SeenBox CANCELLED{QMessageBox::Information, QStringLiteral("Отказ"),
                         QStringLiteral("Операцията е отменена.")};
 const SeenBox LOCAL_DONE{
@@ -79,7 +80,8 @@ RouterRecord desk_attributes()
 {
     return {{QStringLiteral("interface"), demo::iface},
             {QStringLiteral("name"), QStringLiteral("desk")},
-            {QStringLiteral("comment"), QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
+            {QStringLiteral("comment"),
+             QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
             {QStringLiteral("allowed-address"), QStringLiteral("10.8.0.5/32")},
             {QStringLiteral("public-key"), pub_of(DESK_KEY)}};
 }
@@ -277,7 +279,6 @@ private slots:
 
     void create_data();
     void create();
-    void create_failure_data();
     void create_failure();
 
     void peer_id_data();
@@ -373,8 +374,9 @@ void TestUpdate::local_refresh()
             description = QString::fromUtf8(e.what());
         }
         QVERIFY(!description.isEmpty());
-        expected << SeenBox{QMessageBox::Critical, QStringLiteral("Грешка"),
-                            QStringLiteral("Неуспешно обновяване на конфигурация/QR: ") + description};
+        expected << SeenBox{
+            QMessageBox::Critical, QStringLiteral("Грешка"),
+            QStringLiteral("Неуспешно обновяване на конфигурация/QR: ") + description};
     }
     expected << LOCAL_DONE;
     QCOMPARE(f.boxes.seen(), expected);
@@ -437,7 +439,8 @@ void TestUpdate::invalid_private_key_stops_everything_data()
     QTest::addColumn<QString>("priv");
 
     QTest::newRow("no peer loaded, not base64") << 0 << "not-a-key";
-    QTest::newRow("no peer loaded, 31 bytes") << 0 << QString::fromLatin1(QByteArray(31, 'k').toBase64());
+    QTest::newRow("no peer loaded, 31 bytes")
+        << 0 << QString::fromLatin1(QByteArray(31, 'k').toBase64());
     QTest::newRow("peer loaded, 33 bytes") << PHONE_ENTRY
                                            << QString::fromLatin1(QByteArray(33, 'k').toBase64());
 }
@@ -462,15 +465,16 @@ void TestUpdate::invalid_private_key_stops_everything()
     verify_state(f.w, before);
 }
 
+// With no peer loaded and both key fields empty the button is disabled, so a
+// create always starts from a typed private key.
 void TestUpdate::create_data()
 {
-    QTest::addColumn<QString>("priv"); // empty: the user asks for new keys
+    QTest::addColumn<QString>("priv");
     QTest::addColumn<bool>("on_router");
     QTest::addColumn<bool>("iface_address");
 
     QTest::newRow("new client added") << NEW_KEY << false << true;
     QTest::newRow("key of a peer on the router: found, nothing added") << KNOWN_KEY << true << true;
-    QTest::newRow("keys made on request") << QString() << false << true;
     QTest::newRow("interface without an address: note after success") << NEW_KEY << false << false;
 }
 
@@ -481,29 +485,19 @@ void TestUpdate::create()
     QFETCH(bool, iface_address);
 
     WorkflowFixture f;
-    start(f, on_router ? QList<RouterRecord>{old_tablet_attributes()} : QList<RouterRecord>(), true);
+    start(f, on_router ? QList<RouterRecord>{old_tablet_attributes()} : QList<RouterRecord>(),
+          true);
     if (!iface_address)
         f.sim.clear_items(demo::addresses);
     fill_peer_fields(f.w, QStringLiteral("tablet"), QStringLiteral("Таблет"),
                      QStringLiteral("10.8.0.9/32"), priv);
-    if (priv.isEmpty())
-        f.boxes.push(QMessageBox::Yes);
     const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
     f.sim.clear_received();
 
     save(f);
 
-    const QString used_key = f.w.private_key_input->text();
-    if (priv.isEmpty())
-        QCOMPARE(used_key.size(), 44);
-    else
-        QCOMPARE(used_key, priv);
-    const QString pub = pub_of(used_key);
-
-    Boxes expected;
-    if (priv.isEmpty())
-        expected << KEY_QUESTION;
-    expected << CREATED;
+    const QString pub = pub_of(priv);
+    Boxes expected{CREATED};
     if (!iface_address)
         expected << NO_ADDRESS_NOTE;
     QCOMPARE(f.boxes.seen(), expected);
@@ -524,53 +518,32 @@ void TestUpdate::create()
                                {QStringLiteral("name"), QStringLiteral("tablet")}}));
     }
 
-    verify_reloaded(f, QStringLiteral("tablet"), used_key);
-    verify_shown(f.w, expected_conf(f.w, used_key, QStringLiteral("10.8.0.9/32")));
+    verify_reloaded(f, QStringLiteral("tablet"), priv);
+    verify_shown(f.w, expected_conf(f.w, priv, QStringLiteral("10.8.0.9/32")));
 
-    // Typing in a key field makes the button available again.
-    QTest::keyClicks(f.w.peer_pub, QStringLiteral("x"));
+    // Typing in the key field makes the button available again.
+    QTest::keyClick(f.w.private_key_input, Qt::Key_End);
+    QTest::keyClick(f.w.private_key_input, Qt::Key_Backspace);
     QVERIFY(f.w.update_btn->isEnabled());
-}
-
-void TestUpdate::create_failure_data()
-{
-    QTest::addColumn<QString>("priv");
-
-    QTest::newRow("router refuses the add") << NEW_KEY;
-    QTest::newRow("keys made on request stay after the refusal") << QString();
 }
 
 void TestUpdate::create_failure()
 {
-    QFETCH(QString, priv);
-
     WorkflowFixture f;
     start(f, {}, true);
     fill_peer_fields(f.w, QStringLiteral("tablet"), QStringLiteral("Таблет"),
-                     QStringLiteral("10.8.0.9/32"), priv);
-    if (priv.isEmpty())
-        f.boxes.push(QMessageBox::Yes);
-    WindowState expected = state_of(f.w);
+                     QStringLiteral("10.8.0.9/32"), NEW_KEY);
+    const WindowState before = state_of(f.w);
     const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
     f.sim.refuse_next_add(QStringLiteral("failure: interface is busy"));
     f.sim.clear_received();
 
     save(f);
 
-    Boxes boxes;
-    if (priv.isEmpty()) {
-        boxes << KEY_QUESTION;
-        const QString made = f.w.private_key_input->text();
-        QCOMPARE(made.size(), 44);
-        expected.fields[3] = pub_of(made);
-        expected.fields[4] = made;
-        expected.update_enabled = true;
-    }
-    boxes << CREATE_FAILED;
-    QCOMPARE(f.boxes.seen(), boxes);
+    QCOMPARE(f.boxes.seen(), Boxes{CREATE_FAILED});
     QCOMPARE(writes(f.sim).size(), 1);
     QCOMPARE(f.sim.items(demo::peers), peers_before);
-    verify_state(f.w, expected);
+    verify_state(f.w, before);
 }
 
 void TestUpdate::peer_id_data()
@@ -627,7 +600,8 @@ void TestUpdate::replace()
     QFETCH(bool, on_router);
 
     WorkflowFixture f;
-    start(f, on_router ? QList<RouterRecord>{old_tablet_attributes()} : QList<RouterRecord>(), true);
+    start(f, on_router ? QList<RouterRecord>{old_tablet_attributes()} : QList<RouterRecord>(),
+          true);
     f.choose_peer(PHONE_ENTRY);
     const RouterRecord phone = peer_named(f.sim, QStringLiteral("phone"));
     QCOMPARE(f.w.current_peer, phone);
@@ -642,6 +616,8 @@ void TestUpdate::replace()
     const QString used_key = f.w.private_key_input->text();
     if (priv.isEmpty())
         QCOMPARE(used_key.size(), 44);
+    else
+        QCOMPARE(used_key, priv);
     const QString pub = pub_of(used_key);
 
     Boxes expected;
@@ -883,15 +859,16 @@ void TestUpdate::update_not_applied()
     save(f);
 
     QCOMPARE(f.boxes.seen(), Boxes{NOT_UPDATED});
-    if (removed_behind_the_back)
+    if (removed_behind_the_back) {
+        const QString tagged = comment + QStringLiteral(" | ") + TAG + QStringLiteral("10.8.0.6");
         QCOMPARE(writes(f.sim),
                  QStringList{write_of(QStringLiteral("set"), id,
                                       {{QStringLiteral("allowed-address"), address},
-                                       {QStringLiteral("comment"),
-                                        comment + QStringLiteral(" | ") + TAG + QStringLiteral("10.8.0.6")},
+                                       {QStringLiteral("comment"), tagged},
                                        {QStringLiteral("name"), name}})});
-    else
+    } else {
         QCOMPARE(f.sim.received(), QList<QStringList>());
+    }
     QCOMPARE(f.sim.items(demo::peers), peers_before);
     verify_state(f.w, before);
 }
