@@ -1,21 +1,126 @@
 #include "main_window.h"
 
-void MainWindow::on_tls_toggled(bool)
+#include "connection_errors.h"
+#include "credential_store.h"
+#include "error_dialog.h"
+#include "routeros_client.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolTip>
+
+#include <exception>
+
+namespace {
+
+const QString HOST = QStringLiteral("host");
+const QString PORT = QStringLiteral("port");
+const QString TLS = QStringLiteral("tls");
+const QString USER = QStringLiteral("user");
+const QString REMEMBER = QStringLiteral("remember");
+const QString PASSWORD = QStringLiteral("password");
+const QString SSL_VERIFY = QStringLiteral("ssl_verify");
+
+} // namespace
+
+void MainWindow::on_tls_toggled(bool checked)
 {
-    // Built with the workflows.
+    const int port = port_input->value();
+    if (checked && port == default_port_no_tls)
+        port_input->setValue(default_port_tls);
+    else if (!checked && port == default_port_tls)
+        port_input->setValue(default_port_no_tls);
 }
 
 void MainWindow::on_connect()
 {
-    // Built with the workflows.
+    const QString host = host_input->text().trimmed();
+    const QString user = user_input->text().trimmed();
+    const QString password = pass_input->text();
+    const int port = port_input->value();
+    const bool tls = tls_check->isChecked();
+    if (host.isEmpty() || user.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Липсват данни"),
+                             QStringLiteral("Моля, попълни хост и потребител."));
+        return;
+    }
+
+    try {
+        connect_btn->setText(QStringLiteral("Свързване..."));
+        connect_btn->setEnabled(false);
+        const bool ssl_verify = settings.value(SSL_VERIFY, true).toBool();
+        const RouterConnection connection =
+            connect_router(host, user, password, port, tls, ssl_verify);
+        api = connection.api;
+        api_pool = connection.api_pool;
+        save_settings();
+        refresh_btn->setEnabled(true);
+        // Stays disabled: another router needs a new start of the program.
+        connect_btn->setText(QStringLiteral("Свързан"));
+        on_refresh_all();
+        if (!remember_check->isChecked())
+            pass_input->clear();
+        if (tls && !ssl_verify)
+            QToolTip::showText(connect_btn->mapToGlobal(QPoint(0, 0)),
+                               QStringLiteral("TLS е включен, но проверката на сертификата е "
+                                              "изключена (ssl_verify=False)."),
+                               connect_btn);
+    } catch (const std::exception &e) {
+        const ErrorClassification failure = format_exception_message(QString::fromUtf8(e.what()));
+        ErrorDialog dialog(this, failure.title, failure.user_text, failure.details);
+        dialog.exec();
+        if (dialog.result() == ErrorDialog::RETRY)
+            QTimer::singleShot(100, this, &MainWindow::on_connect);
+        connect_btn->setText(QStringLiteral("Свържи се"));
+        connect_btn->setEnabled(true);
+    }
 }
 
 void MainWindow::load_settings()
 {
-    // Built with the workflows.
+    const QString host = settings.value(HOST, default_host).toString();
+    bool is_number = false;
+    int port = settings.value(PORT, default_port_no_tls).toInt(&is_number);
+    if (!is_number)
+        port = default_port_no_tls;
+    const bool tls = settings.value(TLS, false).toBool();
+    const QString user = settings.value(USER, QStringLiteral("admin")).toString();
+    const bool remember = settings.value(REMEMBER, false).toBool();
+    QString password;
+    if (remember) {
+        // A password kept in clear by an earlier version is still honoured
+        // until the next save replaces it; so is the store being unreachable.
+        const CredentialRead stored = CredentialStore().read();
+        password = stored.password ? *stored.password
+                                   : settings.value(PASSWORD, QString()).toString();
+    }
+
+    host_input->setText(host);
+    port_input->setValue(port); // clamped to the spin box's range
+    tls_check->setChecked(tls); // on: runs on_tls_toggled, so 8728 becomes 8729
+    user_input->setText(user);
+    remember_check->setChecked(remember);
+    pass_input->setText(password);
 }
 
 void MainWindow::save_settings()
 {
-    // Built with the workflows.
+    settings.setValue(HOST, host_input->text().trimmed());
+    settings.setValue(PORT, port_input->value());
+    settings.setValue(TLS, tls_check->isChecked());
+    settings.setValue(USER, user_input->text().trimmed());
+    settings.setValue(REMEMBER, remember_check->isChecked());
+    // A store that fails or does not answer loses the remembered password,
+    // never the connection; the password is never written in clear.
+    const CredentialStore store;
+    if (remember_check->isChecked())
+        store.write(pass_input->text());
+    else
+        store.remove();
+    settings.setValue(PASSWORD, QString());
+    settings.sync();
 }
