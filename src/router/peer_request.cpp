@@ -1,0 +1,14 @@
+#include "peer_request.h"
+
+AttributeList peer_update_request(const QString &address, const std::optional<QString> &comment,
+                                  const QString &name)
+{
+    AttributeList request;
+    if (!address.isEmpty())
+        request.append({QStringLiteral("allowed-address"), address});
+    if (comment && !comment->isEmpty())
+        request.append({QStringLiteral("comment"), *comment});
+    if (!name.isEmpty())
+        request.append({QStringLiteral("name"), name});
+    return request;
+}

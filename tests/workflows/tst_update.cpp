@@ -1,0 +1,929 @@
+// The save button end to end: the real window, the simulated router over the
+// real protocol, every message box answered as a user would.
+
+#include "client_config.h"
+#include "keys.h"
+#include "qr_decode.h"
+#include "workflow_fixture.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <exception>
+
+Q_DECLARE_METATYPE(SeenBox)
+
+namespace {
+
+using Boxes = QList<SeenBox>;
+
+const SeenBox KEY_QUESTION{
+    QMessageBox::Question, QStringLiteral("Генериране на ключове"),
+    QStringLiteral("Липсва PrivateKey. Желаете ли да генерирам нови ключове?")};
+const SeenBox CANCELLED{QMessageBox::Information, QStringLiteral("Отказ"),
+                        QStringLiteral("Операцията е отменена.")};
+const SeenBox LOCAL_DONE{
+    QMessageBox::Information, QStringLiteral("Готово"),
+    QStringLiteral("Локалната конфигурация беше обновена (няма връзка към рутера).")};
+const SeenBox INVALID_KEY{QMessageBox::Critical, QStringLiteral("Грешка"),
+                          QStringLiteral("Невалиден PrivateKey (очакват се 32 байта, base64).")};
+const SeenBox CREATED{QMessageBox::Information, QStringLiteral("Успех"),
+                      QStringLiteral("Peer-ът беше създаден успешно.")};
+const SeenBox CREATE_FAILED{QMessageBox::Critical, QStringLiteral("Грешка"),
+                            QStringLiteral("Не успях да създам peer.")};
+const SeenBox NO_ID{QMessageBox::Warning, QStringLiteral("Няма id"),
+                    QStringLiteral("Не мога да намеря идентификатора на peer.")};
+const SeenBox KEY_CHANGE{QMessageBox::Question, QStringLiteral("Смяна на ключове"),
+                         QStringLiteral("Промяната на публичния ключ ще премахне стария peer и ще "
+                                        "създаде нов. Продължавате ли?")};
+const SeenBox REPLACED{QMessageBox::Information, QStringLiteral("Успех"),
+                       QStringLiteral("Peer-ът беше заменен успешно с нов public key.")};
+const SeenBox ADD_AFTER_REMOVAL_FAILED{
+    QMessageBox::Critical, QStringLiteral("Грешка"),
+    QStringLiteral("Не успях да създам новия peer след изтриване.")};
+const SeenBox NO_SUCH_PEER{QMessageBox::Critical, QStringLiteral("Грешка"),
+                           QStringLiteral("Не успях да изтрия стария peer: The router refused the "
+                                          "command: b'no such item'")};
+const SeenBox UPDATED{QMessageBox::Information, QStringLiteral("Успех"),
+                      QStringLiteral("Peer-ът беше обновен успешно.")};
+const SeenBox NOT_UPDATED{QMessageBox::Information, QStringLiteral("Готово"),
+                          QStringLiteral("Няма промени или обновяването не беше успешно.")};
+const SeenBox NO_ADDRESS_NOTE{
+    QMessageBox::Information, QStringLiteral("Бележка"),
+    QStringLiteral("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам "
+                   "ключове, но няма да мога да предложа клиентски IP.")};
+
+const QString TAG = QStringLiteral("Клиентско устройство с IP: ");
+
+// A private key of 32 bytes counting up from `first`: fixed, so rows can name it.
+QString fixed_key(int first)
+{
+    QByteArray raw;
+    for (int i = 0; i < 32; ++i)
+        raw.append(char(first + i));
+    return QString::fromLatin1(raw.toBase64());
+}
+
+const QString DESK_KEY = fixed_key(1);   // the peer "desk", added to the demo router
+const QString NEW_KEY = fixed_key(40);   // a client the router does not know
+const QString KNOWN_KEY = fixed_key(80); // the peer "old-tablet", added by some rows
+
+QString pub_of(const QString &priv) { return wg_pub_from_priv_b64(priv).value_or(QString()); }
+
+RouterRecord desk_attributes()
+{
+    return {{QStringLiteral("interface"), demo::iface},
+            {QStringLiteral("name"), QStringLiteral("desk")},
+            {QStringLiteral("comment"),
+             QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
+            {QStringLiteral("allowed-address"), QStringLiteral("10.8.0.5/32")},
+            {QStringLiteral("public-key"), pub_of(DESK_KEY)}};
+}
+
+RouterRecord old_tablet_attributes()
+{
+    return {{QStringLiteral("interface"), demo::iface},
+            {QStringLiteral("name"), QStringLiteral("old-tablet")},
+            {QStringLiteral("allowed-address"), QStringLiteral("10.8.0.4/32")},
+            {QStringLiteral("public-key"), pub_of(KNOWN_KEY)}};
+}
+
+// Entries of the demo list after a refresh: laptop, phone, then the added peers.
+constexpr int PHONE_ENTRY = 1;
+constexpr int DESK_ENTRY = 2;
+
+RouterRecord peer_named(const RouterSim &sim, const QString &name)
+{
+    for (const RouterRecord &peer : sim.items(demo::peers))
+        if (peer.value(QStringLiteral("name")) == name)
+            return peer;
+    return {};
+}
+
+RouterRecord peer_with_key(const RouterSim &sim, const QString &pub)
+{
+    for (const RouterRecord &peer : sim.items(demo::peers))
+        if (peer.value(QStringLiteral("public-key")) == pub)
+            return peer;
+    return {};
+}
+
+RouterRecord without_id(RouterRecord record)
+{
+    record.remove(QStringLiteral(".id"));
+    return record;
+}
+
+// The commands that changed or tried to change the router, words joined by
+// spaces, without their tags.
+QStringList writes(const RouterSim &sim)
+{
+    QStringList found;
+    for (const QStringList &words : sim.received()) {
+        const QString &command = words.constFirst();
+        if (!command.endsWith(QLatin1String("/add")) && !command.endsWith(QLatin1String("/set"))
+            && !command.endsWith(QLatin1String("/remove")))
+            continue;
+        QStringList kept;
+        for (const QString &word : words)
+            if (!word.startsWith(QLatin1String(".tag=")))
+                kept << word;
+        found << kept.join(QLatin1Char(' '));
+    }
+    return found;
+}
+
+QString write_of(const QString &command, const QString &id, const AttributeList &attrs)
+{
+    QStringList words{demo::peers + QLatin1Char('/') + command};
+    if (!id.isEmpty())
+        words << QStringLiteral("=.id=") + id;
+    for (const auto &attr : attrs)
+        words << QLatin1Char('=') + attr.first + QLatin1Char('=') + attr.second;
+    return words.join(QLatin1Char(' '));
+}
+
+QString add_write(const QString &pub, const QString &address, const QString &comment,
+                  const QString &name)
+{
+    AttributeList attrs{{QStringLiteral("interface"), demo::iface},
+                        {QStringLiteral("public-key"), pub}};
+    if (!address.isEmpty())
+        attrs.append({QStringLiteral("allowed-address"), address});
+    if (!comment.isEmpty())
+        attrs.append({QStringLiteral("comment"), comment});
+    if (!name.isEmpty())
+        attrs.append({QStringLiteral("name"), name});
+    return write_of(QStringLiteral("add"), QString(), attrs);
+}
+
+QString remove_write(const QString &id) { return write_of(QStringLiteral("remove"), id, {}); }
+
+// The configuration the window should show for a client: its DNS and
+// AllowedIPs defaults, the host field as the endpoint's host.
+QString expected_conf(const MainWindow &w, const QString &priv, const QString &address)
+{
+    return build_client_config(priv, address, w.server_pub,
+                               w.host_input->text().trimmed() + QLatin1Char(':') + w.server_port,
+                               QStringLiteral("8.8.8.8"));
+}
+
+// The text the QR label's image holds, read back with the real decoder; null
+// when there is no image of the label's size.
+QString shown_qr_text(const MainWindow &w)
+{
+    const QPixmap pixmap = w.qr_label->pixmap(Qt::ReturnByValue);
+    if (pixmap.size() != QSize(360, 360))
+        return QString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pixmap.save(&buffer, "PNG");
+    return decode_qr_png(png);
+}
+
+void verify_shown(const MainWindow &w, const QString &conf)
+{
+    QCOMPARE(w.conf_text->toPlainText(), conf);
+    QCOMPARE(shown_qr_text(w), conf);
+    QVERIFY(w.copy_btn->isEnabled());
+    QVERIFY(w.save_btn->isEnabled());
+}
+
+QStringList entry_labels(const QComboBox *combo)
+{
+    QStringList labels;
+    for (int i = 0; i < combo->count(); ++i)
+        labels << combo->itemText(i);
+    return labels;
+}
+
+// What the user sees of the peer part of the window.
+struct WindowState {
+    RouterRecord current_peer;
+    QStringList fields; // name, comment, address, public key, private key
+    QStringList entries;
+    int entry = -1;
+    QString conf;
+    bool update_enabled = false;
+};
+
+WindowState state_of(const MainWindow &w)
+{
+    return {w.current_peer,
+            {w.peer_name->text(), w.peer_comment->text(), w.peer_allowed->text(),
+             w.peer_pub->text(), w.private_key_input->text()},
+            entry_labels(w.peers_combo),
+            w.peers_combo->currentIndex(),
+            w.conf_text->toPlainText(),
+            w.update_btn->isEnabled()};
+}
+
+void verify_state(const MainWindow &w, const WindowState &expected)
+{
+    const WindowState now = state_of(w);
+    QCOMPARE(now.current_peer, expected.current_peer);
+    QCOMPARE(now.fields, expected.fields);
+    QCOMPARE(now.entries, expected.entries);
+    QCOMPARE(now.entry, expected.entry);
+    QCOMPARE(now.conf, expected.conf);
+    QCOMPARE(now.update_enabled, expected.update_enabled);
+}
+
+// After a create or a replacement the list is reloaded: first entry current
+// but not loaded, peer fields other than the name empty, update disabled.
+void verify_reloaded(const WorkflowFixture &f, const QString &name, const QString &priv)
+{
+    QCOMPARE(f.w.peers_combo->count(), f.sim.items(demo::peers).size() + 1);
+    QCOMPARE(f.w.peers_combo->currentIndex(), 0);
+    QCOMPARE(f.w.peers_combo->itemText(f.w.peers_combo->count() - 1),
+             QStringLiteral("<Създай нов peer>"));
+    QVERIFY(f.w.current_peer.isEmpty());
+    QCOMPARE(f.w.peer_name->text(), name);
+    QCOMPARE(f.w.peer_comment->text(), QString());
+    QCOMPARE(f.w.peer_allowed->text(), QString());
+    QCOMPARE(f.w.peer_pub->text(), QString());
+    QCOMPARE(f.w.private_key_input->text(), priv);
+    QVERIFY(!f.w.update_btn->isEnabled());
+    QVERIFY(f.w.gen_btn->isEnabled());
+}
+
+void fill_peer_fields(MainWindow &w, const QString &name, const QString &comment,
+                      const QString &address, const QString &priv)
+{
+    w.peer_name->setText(name);
+    w.peer_comment->setText(comment);
+    w.peer_allowed->setText(address);
+    w.private_key_input->setText(priv);
+}
+
+} // namespace
+
+class TestUpdate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void local_refresh_data();
+    void local_refresh();
+    void local_refresh_asks_for_missing_keys_data();
+    void local_refresh_asks_for_missing_keys();
+
+    void invalid_private_key_stops_everything_data();
+    void invalid_private_key_stops_everything();
+
+    void create_data();
+    void create();
+    void create_failure();
+
+    void peer_id_data();
+    void peer_id();
+
+    void replace_data();
+    void replace();
+    void replace_declined_data();
+    void replace_declined();
+    void replace_failure_data();
+    void replace_failure();
+
+    void update_in_place_data();
+    void update_in_place();
+    void update_not_applied_data();
+    void update_not_applied();
+
+    void lost_reply_then_next_save_works_data();
+    void lost_reply_then_next_save_works();
+
+private:
+    // The window shown and the router's demo content plus `extra` peers.
+    void start(WorkflowFixture &f, const QList<RouterRecord> &extra, bool connect);
+    // Presses the save button as a user does.
+    void save(WorkflowFixture &f);
+};
+
+void TestUpdate::start(WorkflowFixture &f, const QList<RouterRecord> &extra, bool connect)
+{
+    for (const RouterRecord &peer : extra)
+        f.sim.add_item(demo::peers, peer);
+    f.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+    if (connect)
+        f.connect_and_refresh();
+    QCOMPARE(f.boxes.seen(), Boxes());
+}
+
+void TestUpdate::save(WorkflowFixture &f)
+{
+    QVERIFY(f.w.update_btn->isEnabled());
+    QTest::mouseClick(f.w.update_btn, Qt::LeftButton);
+    QCOMPARE(f.boxes.pending(), 0);
+    QCOMPARE(f.boxes.problems(), QStringList());
+}
+
+// ---- Without a router ----
+
+void TestUpdate::local_refresh_data()
+{
+    QTest::addColumn<QString>("priv");
+    QTest::addColumn<QString>("pub_before");
+    QTest::addColumn<QString>("dns");
+    QTest::addColumn<QString>("pub_after");
+    QTest::addColumn<bool>("qr_fails");
+
+    QTest::newRow("valid key: its public key shown") << NEW_KEY << QString() << "8.8.8.8"
+                                                     << pub_of(NEW_KEY) << false;
+    QTest::newRow("key with spaces around it") << "  " + NEW_KEY + " " << "stale" << "8.8.8.8"
+                                               << pub_of(NEW_KEY) << false;
+    QTest::newRow("invalid key kept silently, public key untouched")
+        << "not-a-key" << "typed by hand" << "8.8.8.8" << "typed by hand" << false;
+    // Too long for any QR symbol: the refresh reports it, the save goes on.
+    QTest::newRow("QR problem still followed by the done box")
+        << NEW_KEY << QString() << QString(3000, QLatin1Char('d')) << pub_of(NEW_KEY) << true;
+}
+
+void TestUpdate::local_refresh()
+{
+    QFETCH(QString, priv);
+    QFETCH(QString, pub_before);
+    QFETCH(QString, dns);
+    QFETCH(QString, pub_after);
+    QFETCH(bool, qr_fails);
+
+    WorkflowFixture f;
+    start(f, {}, false);
+    f.w.dns_input->setText(dns);
+    f.w.peer_pub->setText(pub_before);
+    fill_peer_fields(f.w, QStringLiteral("laptop"), QString(), QStringLiteral(" 10.8.0.7/32 "),
+                     priv);
+
+    save(f);
+
+    const QString conf = build_client_config(priv.trimmed(), QStringLiteral("10.8.0.7/32"),
+                                             QString(), QStringLiteral("192.168.5.1:51820"), dns);
+    Boxes expected;
+    if (qr_fails) {
+        QString description;
+        try {
+            qr_png_bytes(conf);
+        } catch (const std::exception &e) {
+            description = QString::fromUtf8(e.what());
+        }
+        QVERIFY(!description.isEmpty());
+        expected << SeenBox{
+            QMessageBox::Critical, QStringLiteral("Грешка"),
+            QStringLiteral("Неуспешно обновяване на конфигурация/QR: ") + description};
+    }
+    expected << LOCAL_DONE;
+    QCOMPARE(f.boxes.seen(), expected);
+    QCOMPARE(f.sim.connections_accepted(), 0);
+    QCOMPARE(f.w.peer_pub->text(), pub_after);
+    QCOMPARE(f.w.private_key_input->text(), priv);
+    QVERIFY(f.w.current_peer.isEmpty());
+    QVERIFY(f.w.update_btn->isEnabled());
+    if (qr_fails) {
+        QCOMPARE(f.w.conf_text->toPlainText(), conf);
+        QVERIFY(f.w.qr_label->pixmap(Qt::ReturnByValue).isNull());
+    } else {
+        verify_shown(f.w, conf);
+    }
+}
+
+void TestUpdate::local_refresh_asks_for_missing_keys_data()
+{
+    QTest::addColumn<bool>("agree");
+    QTest::addColumn<Boxes>("boxes");
+
+    QTest::newRow("yes: new keys, configuration shown") << true << Boxes{KEY_QUESTION, LOCAL_DONE};
+    QTest::newRow("no: cancelled, nothing changes") << false << Boxes{KEY_QUESTION, CANCELLED};
+}
+
+void TestUpdate::local_refresh_asks_for_missing_keys()
+{
+    QFETCH(bool, agree);
+    QFETCH(Boxes, boxes);
+
+    WorkflowFixture f;
+    start(f, {}, false);
+    f.w.peer_pub->setText(QStringLiteral("typed by hand"));
+    // Blank counts as empty.
+    fill_peer_fields(f.w, QString(), QString(), QStringLiteral("10.8.0.7/32"), QStringLiteral(" "));
+    f.boxes.push(agree ? QMessageBox::Yes : QMessageBox::No);
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), boxes);
+    QCOMPARE(f.sim.connections_accepted(), 0);
+    const QString priv = f.w.private_key_input->text();
+    if (!agree) {
+        QCOMPARE(priv, QStringLiteral(" "));
+        QCOMPARE(f.w.peer_pub->text(), QStringLiteral("typed by hand"));
+        QCOMPARE(f.w.conf_text->toPlainText(), QString());
+        QVERIFY(f.w.qr_label->pixmap(Qt::ReturnByValue).isNull());
+        return;
+    }
+    QCOMPARE(priv.size(), 44);
+    QCOMPARE(f.w.peer_pub->text(), pub_of(priv));
+    verify_shown(f.w, expected_conf(f.w, priv, QStringLiteral("10.8.0.7/32")));
+}
+
+// ---- Connected ----
+
+void TestUpdate::invalid_private_key_stops_everything_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("priv");
+
+    QTest::newRow("no peer loaded, not base64") << 0 << "not-a-key";
+    QTest::newRow("no peer loaded, 31 bytes")
+        << 0 << QString::fromLatin1(QByteArray(31, 'k').toBase64());
+    QTest::newRow("peer loaded, 33 bytes") << PHONE_ENTRY
+                                           << QString::fromLatin1(QByteArray(33, 'k').toBase64());
+}
+
+void TestUpdate::invalid_private_key_stops_everything()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, priv);
+
+    WorkflowFixture f;
+    start(f, {}, true);
+    if (entry > 0)
+        f.choose_peer(entry);
+    f.w.private_key_input->setText(priv);
+    const WindowState before = state_of(f.w);
+    f.sim.clear_received();
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), Boxes{INVALID_KEY});
+    QCOMPARE(f.sim.received(), QList<QStringList>());
+    verify_state(f.w, before);
+}
+
+// With no peer loaded and both key fields empty the button is disabled, so a
+// create always starts from a typed private key.
+void TestUpdate::create_data()
+{
+    QTest::addColumn<QString>("priv");
+    QTest::addColumn<bool>("on_router");
+    QTest::addColumn<bool>("iface_address");
+
+    QTest::newRow("new client added") << NEW_KEY << false << true;
+    QTest::newRow("key of a peer on the router: found, nothing added") << KNOWN_KEY << true << true;
+    QTest::newRow("interface without an address: note after success") << NEW_KEY << false << false;
+}
+
+void TestUpdate::create()
+{
+    QFETCH(QString, priv);
+    QFETCH(bool, on_router);
+    QFETCH(bool, iface_address);
+
+    WorkflowFixture f;
+    start(f, on_router ? QList<RouterRecord>{old_tablet_attributes()} : QList<RouterRecord>(),
+          true);
+    if (!iface_address)
+        f.sim.clear_items(demo::addresses);
+    fill_peer_fields(f.w, QStringLiteral("tablet"), QStringLiteral("Таблет"),
+                     QStringLiteral("10.8.0.9/32"), priv);
+    const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
+    f.sim.clear_received();
+
+    save(f);
+
+    const QString pub = pub_of(priv);
+    Boxes expected{CREATED};
+    if (!iface_address)
+        expected << NO_ADDRESS_NOTE;
+    QCOMPARE(f.boxes.seen(), expected);
+
+    if (on_router) {
+        QCOMPARE(writes(f.sim), QStringList());
+        QCOMPARE(f.sim.items(demo::peers), peers_before);
+    } else {
+        const QString comment = QStringLiteral("Таблет | ") + TAG + QStringLiteral("10.8.0.9");
+        QCOMPARE(writes(f.sim), QStringList{add_write(pub, QStringLiteral("10.8.0.9/32"), comment,
+                                                      QStringLiteral("tablet"))});
+        QCOMPARE(f.sim.items(demo::peers).size(), peers_before.size() + 1);
+        QCOMPARE(without_id(peer_with_key(f.sim, pub)),
+                 (RouterRecord{{QStringLiteral("interface"), demo::iface},
+                               {QStringLiteral("public-key"), pub},
+                               {QStringLiteral("allowed-address"), QStringLiteral("10.8.0.9/32")},
+                               {QStringLiteral("comment"), comment},
+                               {QStringLiteral("name"), QStringLiteral("tablet")}}));
+    }
+
+    verify_reloaded(f, QStringLiteral("tablet"), priv);
+    verify_shown(f.w, expected_conf(f.w, priv, QStringLiteral("10.8.0.9/32")));
+
+    // Typing in the key field makes the button available again.
+    QTest::keyClick(f.w.private_key_input, Qt::Key_End);
+    QTest::keyClick(f.w.private_key_input, Qt::Key_Backspace);
+    QVERIFY(f.w.update_btn->isEnabled());
+}
+
+void TestUpdate::create_failure()
+{
+    WorkflowFixture f;
+    start(f, {}, true);
+    fill_peer_fields(f.w, QStringLiteral("tablet"), QStringLiteral("Таблет"),
+                     QStringLiteral("10.8.0.9/32"), NEW_KEY);
+    const WindowState before = state_of(f.w);
+    const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
+    f.sim.refuse_next_add(QStringLiteral("failure: interface is busy"));
+    f.sim.clear_received();
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), Boxes{CREATE_FAILED});
+    QCOMPARE(writes(f.sim).size(), 1);
+    QCOMPARE(f.sim.items(demo::peers), peers_before);
+    verify_state(f.w, before);
+}
+
+void TestUpdate::peer_id_data()
+{
+    QTest::addColumn<QString>("id_name"); // where the loaded record keeps the desk's id
+    QTest::addColumn<Boxes>("boxes");
+
+    QTest::newRow("neither .id nor id") << QString() << Boxes{NO_ID};
+    QTest::newRow("id instead of .id") << "id" << Boxes{UPDATED};
+}
+
+void TestUpdate::peer_id()
+{
+    QFETCH(QString, id_name);
+    QFETCH(Boxes, boxes);
+
+    WorkflowFixture f;
+    start(f, {desk_attributes()}, true);
+    const RouterRecord desk = peer_named(f.sim, QStringLiteral("desk"));
+    RouterRecord loaded = without_id(desk);
+    if (!id_name.isEmpty())
+        loaded.insert(id_name, desk.value(QStringLiteral(".id")));
+    f.w.current_peer = loaded;
+    fill_peer_fields(f.w, QStringLiteral("desk"), QString(), QString(), DESK_KEY);
+    f.sim.clear_received();
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), boxes);
+    if (id_name.isEmpty()) {
+        QCOMPARE(f.sim.received(), QList<QStringList>());
+        QCOMPARE(f.w.current_peer, loaded);
+    } else {
+        QCOMPARE(writes(f.sim),
+                 QStringList{write_of(QStringLiteral("set"), desk.value(QStringLiteral(".id")),
+                                      {{QStringLiteral("name"), QStringLiteral("desk")}})});
+        QCOMPARE(f.w.current_peer, desk);
+    }
+}
+
+void TestUpdate::replace_data()
+{
+    QTest::addColumn<QString>("priv"); // empty: the user asks for new keys
+    QTest::addColumn<bool>("on_router");
+
+    QTest::newRow("another client's key") << NEW_KEY << false;
+    QTest::newRow("new key already on the router: found, not added") << KNOWN_KEY << true;
+    QTest::newRow("empty key: new keys, then the key change") << QString() << false;
+}
+
+void TestUpdate::replace()
+{
+    QFETCH(QString, priv);
+    QFETCH(bool, on_router);
+
+    WorkflowFixture f;
+    start(f, on_router ? QList<RouterRecord>{old_tablet_attributes()} : QList<RouterRecord>(),
+          true);
+    f.choose_peer(PHONE_ENTRY);
+    const RouterRecord phone = peer_named(f.sim, QStringLiteral("phone"));
+    QCOMPARE(f.w.current_peer, phone);
+    f.w.private_key_input->setText(priv);
+    if (priv.isEmpty())
+        f.boxes.push(QMessageBox::Yes);
+    f.boxes.push(QMessageBox::Yes);
+    f.sim.clear_received();
+
+    save(f);
+
+    const QString used_key = f.w.private_key_input->text();
+    if (priv.isEmpty())
+        QCOMPARE(used_key.size(), 44);
+    else
+        QCOMPARE(used_key, priv);
+    const QString pub = pub_of(used_key);
+
+    Boxes expected;
+    if (priv.isEmpty())
+        expected << KEY_QUESTION;
+    expected << KEY_CHANGE << REPLACED;
+    QCOMPARE(f.boxes.seen(), expected);
+
+    const QString address = QStringLiteral("10.8.0.3/32");
+    const QString comment = QStringLiteral("Телефон | ") + TAG + QStringLiteral("10.8.0.3");
+    QStringList sent{remove_write(phone.value(QStringLiteral(".id")))};
+    if (!on_router)
+        sent << add_write(pub, address, comment, QStringLiteral("phone"));
+    QCOMPARE(writes(f.sim), sent);
+
+    // The phone is gone; the laptop and the client's peer are left.
+    QCOMPARE(f.sim.items(demo::peers).size(), 2);
+    QVERIFY(!f.sim.items(demo::peers).contains(phone));
+    if (on_router)
+        QCOMPARE(without_id(peer_with_key(f.sim, pub)), old_tablet_attributes());
+    else
+        QCOMPARE(without_id(peer_with_key(f.sim, pub)),
+                 (RouterRecord{{QStringLiteral("interface"), demo::iface},
+                               {QStringLiteral("public-key"), pub},
+                               {QStringLiteral("allowed-address"), address},
+                               {QStringLiteral("comment"), comment},
+                               {QStringLiteral("name"), QStringLiteral("phone")}}));
+
+    verify_reloaded(f, QStringLiteral("phone"), used_key);
+    verify_shown(f.w, expected_conf(f.w, used_key, address));
+}
+
+void TestUpdate::replace_declined_data()
+{
+    QTest::addColumn<QString>("priv");
+
+    QTest::newRow("another client's key") << NEW_KEY;
+    QTest::newRow("empty key: new keys stay, router untouched") << QString();
+}
+
+void TestUpdate::replace_declined()
+{
+    QFETCH(QString, priv);
+
+    WorkflowFixture f;
+    start(f, {}, true);
+    f.choose_peer(PHONE_ENTRY);
+    f.w.private_key_input->setText(priv);
+    WindowState expected = state_of(f.w);
+    const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
+    if (priv.isEmpty())
+        f.boxes.push(QMessageBox::Yes);
+    f.boxes.push(QMessageBox::No);
+    f.sim.clear_received();
+
+    save(f);
+
+    Boxes boxes;
+    if (priv.isEmpty()) {
+        boxes << KEY_QUESTION;
+        const QString made = f.w.private_key_input->text();
+        QCOMPARE(made.size(), 44);
+        expected.fields[3] = pub_of(made);
+        expected.fields[4] = made;
+    }
+    boxes << KEY_CHANGE;
+    QCOMPARE(f.boxes.seen(), boxes);
+    QCOMPARE(writes(f.sim), QStringList());
+    QCOMPARE(f.sim.items(demo::peers), peers_before);
+    verify_state(f.w, expected);
+}
+
+void TestUpdate::replace_failure_data()
+{
+    QTest::addColumn<bool>("removed_behind_the_back");
+    QTest::addColumn<SeenBox>("failure");
+
+    QTest::newRow("peer removed on the router behind the window's back: removal fails")
+        << true << NO_SUCH_PEER;
+    QTest::newRow("router refuses the new peer after the removal")
+        << false << ADD_AFTER_REMOVAL_FAILED;
+}
+
+void TestUpdate::replace_failure()
+{
+    QFETCH(bool, removed_behind_the_back);
+    QFETCH(SeenBox, failure);
+
+    WorkflowFixture f;
+    start(f, {}, true);
+    f.choose_peer(PHONE_ENTRY);
+    const RouterRecord phone = f.w.current_peer;
+    const RouterRecord laptop = peer_named(f.sim, QStringLiteral("laptop"));
+    f.w.private_key_input->setText(NEW_KEY);
+    const WindowState before = state_of(f.w);
+    if (removed_behind_the_back) {
+        f.sim.clear_items(demo::peers);
+        f.sim.add_item(demo::peers, without_id(laptop));
+    } else {
+        f.sim.refuse_next_add(QStringLiteral("failure: too many peers"));
+    }
+    const RouterRecord laptop_now = peer_named(f.sim, QStringLiteral("laptop"));
+    f.boxes.push(QMessageBox::Yes);
+    f.sim.clear_received();
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), (Boxes{KEY_CHANGE, failure}));
+    QStringList sent{remove_write(phone.value(QStringLiteral(".id")))};
+    if (!removed_behind_the_back)
+        sent << add_write(pub_of(NEW_KEY), QStringLiteral("10.8.0.3/32"),
+                          QStringLiteral("Телефон | ") + TAG + QStringLiteral("10.8.0.3"),
+                          QStringLiteral("phone"));
+    QCOMPARE(writes(f.sim), sent);
+    // Either way the router is left with the laptop alone and the window
+    // still shows the phone it no longer has.
+    QCOMPARE(f.sim.items(demo::peers), QList<RouterRecord>{laptop_now});
+    verify_state(f.w, before);
+}
+
+void TestUpdate::update_in_place_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("pub_cleared");
+    QTest::addColumn<AttributeList>("request");
+    QTest::addColumn<RouterRecord>("stored"); // the desk's attributes afterwards, where they change
+
+    const QString desk_comment = QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5");
+
+    QTest::newRow("every field changed")
+        << "desk2" << "Офис" << "10.8.0.6/32" << false
+        << AttributeList{{"allowed-address", "10.8.0.6/32"},
+                         {"comment", QStringLiteral("Офис | ") + TAG + QStringLiteral("10.8.0.6")},
+                         {"name", "desk2"}}
+        << RouterRecord{{"name", "desk2"},
+                        {"comment", QStringLiteral("Офис | ") + TAG + QStringLiteral("10.8.0.6")},
+                        {"allowed-address", "10.8.0.6/32"}};
+    QTest::newRow("comment emptied: the address tag alone")
+        << "desk" << "" << "10.8.0.5/32" << false
+        << AttributeList{{"allowed-address", "10.8.0.5/32"},
+                         {"comment", TAG + QStringLiteral("10.8.0.5")},
+                         {"name", "desk"}}
+        << RouterRecord{{"comment", TAG + QStringLiteral("10.8.0.5")}};
+    QTest::newRow("name cleared: the router keeps its name")
+        << "" << "Бюро" << "10.8.0.7/32" << false
+        << AttributeList{{"allowed-address", "10.8.0.7/32"},
+                         {"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.7")}}
+        << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.7")},
+                        {"allowed-address", "10.8.0.7/32"}};
+    QTest::newRow("address cleared: the router keeps its address, the field shows it")
+        << "desk" << "Бюро" << "" << false
+        << AttributeList{{"comment", "Бюро"}, {"name", "desk"}}
+        << RouterRecord{{"comment", "Бюро"}};
+    QTest::newRow("public-key field cleared by the user: decided by the private key, left empty")
+        << "desk" << desk_comment << "10.8.0.5/32" << true
+        << AttributeList{{"allowed-address", "10.8.0.5/32"},
+                         {"comment", desk_comment},
+                         {"name", "desk"}}
+        << RouterRecord();
+}
+
+void TestUpdate::update_in_place()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, comment);
+    QFETCH(QString, address);
+    QFETCH(bool, pub_cleared);
+    QFETCH(AttributeList, request);
+    QFETCH(RouterRecord, stored);
+
+    WorkflowFixture f;
+    start(f, {desk_attributes()}, true);
+    f.choose_peer(DESK_ENTRY);
+    const RouterRecord desk = peer_named(f.sim, QStringLiteral("desk"));
+    QCOMPARE(f.w.current_peer, desk);
+    const QStringList labels = entry_labels(f.w.peers_combo);
+    fill_peer_fields(f.w, name, comment, address, DESK_KEY);
+    if (pub_cleared)
+        f.w.peer_pub->clear();
+    const QString pub_field = f.w.peer_pub->text();
+    f.sim.clear_received();
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), Boxes{UPDATED});
+    const QString id = desk.value(QStringLiteral(".id"));
+    QCOMPARE(writes(f.sim), QStringList{write_of(QStringLiteral("set"), id, request)});
+    RouterRecord expected_desk = desk;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        expected_desk.insert(it.key(), it.value());
+    QCOMPARE(f.sim.items(demo::peers).size(), 3);
+    QCOMPARE(peer_named(f.sim, expected_desk.value(QStringLiteral("name"))), expected_desk);
+
+    // The loaded peer is the router's record now; the list is as it was.
+    QCOMPARE(f.w.current_peer, expected_desk);
+    QCOMPARE(f.w.peer_comment->text(), expected_desk.value(QStringLiteral("comment")));
+    QCOMPARE(f.w.peer_allowed->text(), expected_desk.value(QStringLiteral("allowed-address")));
+    QCOMPARE(f.w.peer_name->text(), name);
+    QCOMPARE(f.w.peer_pub->text(), pub_field);
+    QCOMPARE(f.w.private_key_input->text(), DESK_KEY);
+    QCOMPARE(entry_labels(f.w.peers_combo), labels);
+    QCOMPARE(f.w.peers_combo->currentIndex(), DESK_ENTRY);
+    QVERIFY(f.w.update_btn->isEnabled());
+    verify_shown(f.w, expected_conf(f.w, DESK_KEY, address));
+}
+
+void TestUpdate::update_not_applied_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("removed_behind_the_back");
+
+    QTest::newRow("every field empty: nothing sent") << "" << "" << "" << false;
+    QTest::newRow("peer removed behind the window's back: the router refuses")
+        << "desk2" << "Офис" << "10.8.0.6/32" << true;
+}
+
+void TestUpdate::update_not_applied()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, comment);
+    QFETCH(QString, address);
+    QFETCH(bool, removed_behind_the_back);
+
+    WorkflowFixture f;
+    start(f, {desk_attributes()}, true);
+    f.choose_peer(DESK_ENTRY);
+    const QString id = f.w.current_peer.value(QStringLiteral(".id"));
+    fill_peer_fields(f.w, name, comment, address, DESK_KEY);
+    const WindowState before = state_of(f.w);
+    if (removed_behind_the_back)
+        f.sim.clear_items(demo::peers);
+    const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
+    f.sim.clear_received();
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), Boxes{NOT_UPDATED});
+    if (removed_behind_the_back) {
+        const QString tagged = comment + QStringLiteral(" | ") + TAG + QStringLiteral("10.8.0.6");
+        QCOMPARE(writes(f.sim),
+                 QStringList{write_of(QStringLiteral("set"), id,
+                                      {{QStringLiteral("allowed-address"), address},
+                                       {QStringLiteral("comment"), tagged},
+                                       {QStringLiteral("name"), name}})});
+    } else {
+        QCOMPARE(f.sim.received(), QList<QStringList>());
+    }
+    QCOMPARE(f.sim.items(demo::peers), peers_before);
+    verify_state(f.w, before);
+}
+
+void TestUpdate::lost_reply_then_next_save_works_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("load_desk");
+    QTest::addColumn<SeenBox>("first");
+    QTest::addColumn<SeenBox>("second");
+
+    QTest::newRow("create: the add applied, its reply lost")
+        << demo::peers + "/add" << false << CREATE_FAILED << CREATED;
+    QTest::newRow("update: the set applied, its reply lost")
+        << demo::peers + "/set" << true << NOT_UPDATED << UPDATED;
+}
+
+void TestUpdate::lost_reply_then_next_save_works()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, load_desk);
+    QFETCH(SeenBox, first);
+    QFETCH(SeenBox, second);
+
+    WorkflowFixture f;
+    start(f, {desk_attributes()}, true);
+    const QString key = load_desk ? DESK_KEY : NEW_KEY;
+    if (load_desk)
+        f.choose_peer(DESK_ENTRY);
+    fill_peer_fields(f.w, QStringLiteral("desk2"), QStringLiteral("Офис"),
+                     QStringLiteral("10.8.0.6/32"), key);
+    const WindowState before = state_of(f.w);
+    const int connections = f.sim.connections_accepted();
+    f.sim.drop_before_reply_to_next(command);
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), Boxes{first});
+    verify_state(f.w, before);
+    // The router applied the command before it hung up.
+    const RouterRecord saved = peer_with_key(f.sim, pub_of(key));
+    QCOMPARE(saved.value(QStringLiteral("name")), QStringLiteral("desk2"));
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), (Boxes{first, second}));
+    QCOMPARE(f.sim.connections_accepted(), connections + 1);
+    QCOMPARE(f.sim.items(demo::peers).size(), load_desk ? 3 : 4);
+    QCOMPARE(without_id(peer_with_key(f.sim, pub_of(key))), without_id(saved));
+    if (load_desk)
+        QCOMPARE(f.w.current_peer, saved);
+    else
+        verify_reloaded(f, QStringLiteral("desk2"), key);
+    verify_shown(f.w, expected_conf(f.w, key, QStringLiteral("10.8.0.6/32")));
+}
+
+QTEST_MAIN(TestUpdate)
+#include "tst_update.moc"
