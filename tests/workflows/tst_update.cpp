@@ -174,20 +174,6 @@ QString expected_conf(const MainWindow &w, const QString &priv, const QString &a
                                QStringLiteral("8.8.8.8"));
 }
 
-// The text the QR label's image holds, read back with the real decoder; null
-// when there is no image of the label's size.
-QString shown_qr_text(const MainWindow &w)
-{
-    const QPixmap pixmap = w.qr_label->pixmap(Qt::ReturnByValue);
-    if (pixmap.size() != QSize(360, 360))
-        return QString();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    pixmap.save(&buffer, "PNG");
-    return decode_qr_png(png);
-}
-
 void verify_shown(const MainWindow &w, const QString &conf)
 {
     QCOMPARE(w.conf_text->toPlainText(), conf);

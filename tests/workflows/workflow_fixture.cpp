@@ -72,10 +72,13 @@ void WorkflowFixture::fill_connection_fields(const std::optional<QString> &passw
 
 QString shown_qr_text(const MainWindow &w)
 {
+    const QPixmap pixmap = w.qr_label->pixmap(Qt::ReturnByValue);
+    if (pixmap.size() != QSize(360, 360))
+        return QString();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!w.qr_label->pixmap(Qt::ReturnByValue).save(&buffer, "PNG"))
+    if (!pixmap.save(&buffer, "PNG"))
         return QString();
     return decode_qr_png(png);
 }

@@ -57,7 +57,7 @@ struct WorkflowFixture {
 };
 
 // The text the QR label's image holds, read back with the real decoder; a null
-// text when the label shows no readable symbol.
+// text when the label shows no readable symbol or no image of its 360 x 360 size.
 QString shown_qr_text(const MainWindow &w);
 
 // Names and values of the demo router.
