@@ -1,6 +1,6 @@
 #include "routeros_client.h"
 #include "scripted_server.h"
-#include "test_certificate.h"
+#include "tls_material.h"
 
 #include <QRegularExpression>
 #include <QSslConfiguration>
@@ -521,8 +521,9 @@ void TstApiClient::tls()
     QFETCH(bool, trusted);
     QFETCH(QString, host);
     QFETCH(bool, accepted);
-    const TestIdentity identity = make_test_identity(QStringLiteral("localhost"));
-    QVERIFY(!identity.certificate.isNull() && !identity.key.isNull());
+    SelfSigned identity;
+    QString error;
+    QVERIFY2(make_self_signed(QStringLiteral("localhost"), &identity, &error), qPrintable(error));
     ScriptedServer server(router(one_peer), transport, identity);
     std::unique_ptr<TrustedCa> trust;
     if (trusted)
