@@ -394,22 +394,29 @@ ApiPool::Reply ApiPool::Impl::command(const QStringList &words, int sentence_ms,
         if (type != "!re" && type != "!done" && type != "!trap" && type != "!empty")
             fail(QStringLiteral("invalid api reply: unknown reply word (%1)").arg(hex_start(type)));
         RouterRecord attributes;
-        QByteArray reply_tag;
-        bool tagged = false;
+        int tags = 0; // every tag word must name this command, and one must be there
+        const auto check_tag = [&](const QByteArray &reply_tag) {
+            if (reply_tag != tag)
+                fail(QStringLiteral("invalid api reply: a reply sentence for another command"));
+            ++tags;
+        };
         for (int i = 1; i < received.size(); ++i) {
             const QByteArray &word = received.at(i);
             QByteArray name, value;
             if (wire::split_attribute(word, &name, &value)) {
-                attributes.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+                // RouterOS writes the tag as ".tag=X"; "=.tag=X" is read the same way.
+                if (name == ".tag")
+                    check_tag(value);
+                else
+                    attributes.insert(QString::fromUtf8(name), QString::fromUtf8(value));
             } else if (word.startsWith(".tag=")) {
-                reply_tag = word.mid(5);
-                tagged = true;
+                check_tag(word.mid(5));
             } else if (!word.startsWith('.')) {
                 fail(QStringLiteral("invalid api reply: a word that is not an attribute (%1)")
                          .arg(hex_start(word)));
             }
         }
-        if (!tagged || reply_tag != tag)
+        if (tags == 0)
             fail(QStringLiteral("invalid api reply: a reply sentence for another command"));
         if (type == "!re") {
             reply.items.append(attributes);

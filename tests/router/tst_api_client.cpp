@@ -119,6 +119,8 @@ private slots:
     void resource_operations();
     void print_data();
     void print();
+    void tag_words_data();
+    void tag_words();
     void login_data();
     void login();
     void trap_keeps_connection_data();
@@ -199,6 +201,46 @@ void TstApiClient::print()
     ScriptedServer server(router([reply](const wire::Sentence &) { return reply; }));
     const RouterConnection connection = connect_to(server);
     QTEST(int(connection.api->read_all(peers).size()), "items");
+}
+
+// Every sentence of a reply names its command; "T" stands for the command's own tag.
+void TstApiClient::tag_words_data()
+{
+    QTest::addColumn<QList<QByteArray>>("tag_words");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("RouterOS's .tag=T") << QList<QByteArray>{".tag=T"} << true;
+    QTest::newRow("attribute form =.tag=T") << QList<QByteArray>{"=.tag=T"} << true;
+    QTest::newRow("both forms, same tag") << QList<QByteArray>{".tag=T", "=.tag=T"} << true;
+    QTest::newRow("no tag") << QList<QByteArray>{} << false;
+    QTest::newRow("attribute form, another tag") << QList<QByteArray>{"=.tag=9999"} << false;
+    QTest::newRow("both forms, tags differ") << QList<QByteArray>{".tag=T", "=.tag=9999"} << false;
+}
+
+void TstApiClient::tag_words()
+{
+    QFETCH(QList<QByteArray>, tag_words);
+    QFETCH(bool, accepted);
+    ScriptedServer server([tag_words](ScriptPeer &peer, int) {
+        wire::Sentence command;
+        if (!peer.login(user, password) || !peer.read(&command))
+            return;
+        const QByteArray tag = ScriptPeer::attribute(command, ".tag");
+        for (wire::Sentence sentence : QList<wire::Sentence>{{"!re", "=name=a"}, {"!done"}}) {
+            for (const QByteArray &word : tag_words)
+                sentence << QByteArray(word).replace("=T", "=" + tag);
+            peer.send_raw(wire::encode_sentence(sentence));
+        }
+        peer.wait_closed();
+    });
+    const RouterConnection connection = connect_to(server);
+    QList<RouterRecord> items;
+    const QString text = failure([&] { items = connection.api->read_all(peers); });
+    if (accepted) {
+        QVERIFY2(text.isNull(), qPrintable(text));
+        QCOMPARE(items, (QList<RouterRecord>{{{"name", "a"}}}));
+    } else {
+        QVERIFY2(text.contains(QLatin1String("another command")), qPrintable(text));
+    }
 }
 
 void TstApiClient::login_data()
