@@ -3,7 +3,6 @@
 #include "tls_material.h"
 
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -70,23 +69,6 @@ wire::Sentence without_tag(wire::Sentence sentence)
                    sentence.end());
     return sentence;
 }
-
-// The default TLS configuration with one more trusted CA, until destroyed.
-class TrustedCa {
-public:
-    explicit TrustedCa(const QSslCertificate &ca) : saved(QSslConfiguration::defaultConfiguration())
-    {
-        QSslConfiguration config = saved;
-        config.addCaCertificate(ca);
-        QSslConfiguration::setDefaultConfiguration(config);
-    }
-    ~TrustedCa() { QSslConfiguration::setDefaultConfiguration(saved); }
-    TrustedCa(const TrustedCa &) = delete;
-    TrustedCa &operator=(const TrustedCa &) = delete;
-
-private:
-    QSslConfiguration saved;
-};
 
 enum class Misbehaviour {
     OversizedLength,
