@@ -3,6 +3,7 @@
 #include "wire.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -370,6 +371,9 @@ ApiPool::Reply ApiPool::Impl::command(const QStringList &words, int sentence_ms,
     Reply reply;
     qint64 budget = max_reply_size;
     QString trap; // the text of the first !trap, if any
+    // Every item of a print repeats the same attribute names: one shared copy
+    // of each saves an allocation per attribute and a third of the memory.
+    QHash<QByteArray, QString> names;
     for (;;) {
         wire::Sentence received;
         try {
@@ -405,10 +409,14 @@ ApiPool::Reply ApiPool::Impl::command(const QStringList &words, int sentence_ms,
             QByteArray name, value;
             if (wire::split_attribute(word, &name, &value)) {
                 // RouterOS writes the tag as ".tag=X"; "=.tag=X" is read the same way.
-                if (name == ".tag")
+                if (name == ".tag") {
                     check_tag(value);
-                else
-                    attributes.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+                } else {
+                    auto known = names.constFind(name);
+                    if (known == names.constEnd())
+                        known = names.insert(name, QString::fromUtf8(name));
+                    attributes.insert(*known, QString::fromUtf8(value));
+                }
             } else if (word.startsWith(".tag=")) {
                 check_tag(word.mid(5));
             } else if (!word.startsWith('.')) {
