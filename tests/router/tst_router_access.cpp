@@ -168,7 +168,7 @@ void TestRouterAccess::transports_data()
 }
 
 // A connection that works carries reads and writes; one that must not be
-// trusted fails in the handshake, before the password is sent.
+// trusted fails in the TLS handshake and leaves no connection behind.
 void TestRouterAccess::transports()
 {
     QFETCH(RouterSim::Transport, transport);
@@ -230,27 +230,25 @@ void TestRouterAccess::connect_failures()
     QFETCH(QString, user_text);
 
     QString text;
+    const auto attempt = [&text](const QString &host, quint16 port, const Timeouts &timeouts) {
+        try {
+            connect_router(host, QStringLiteral("admin"), password, port, false, false, timeouts);
+        } catch (const RouterError &error) {
+            text = error.text();
+        }
+    };
     QTcpServer listener; // accepts nothing: the kernel completes the handshake, nobody answers
     switch (failure) {
     case Failure::ClosedPort: {
         QVERIFY(listener.listen(QHostAddress::LocalHost));
         const quint16 port = listener.serverPort();
         listener.close();
-        try {
-            connect_router(loopback, QStringLiteral("admin"), password, port, false, false, brief);
-        } catch (const RouterError &error) {
-            text = error.text();
-        }
+        attempt(loopback, port, brief);
         break;
     }
     case Failure::Silent:
         QVERIFY(listener.listen(QHostAddress::LocalHost));
-        try {
-            connect_router(loopback, QStringLiteral("admin"), password, listener.serverPort(), false,
-                           false, brief);
-        } catch (const RouterError &error) {
-            text = error.text();
-        }
+        attempt(loopback, listener.serverPort(), brief);
         break;
     case Failure::WrongPassword:
         QVERIFY2(start(), qPrintable(sim->error()));
@@ -263,12 +261,7 @@ void TestRouterAccess::connect_failures()
         break;
     case Failure::Unresolvable:
         // .invalid never resolves; without a resolver the lookup fails locally.
-        try {
-            connect_router(QStringLiteral("nonexistent.invalid"), QStringLiteral("admin"), password,
-                           8728, false, false);
-        } catch (const RouterError &error) {
-            text = error.text();
-        }
+        attempt(QStringLiteral("nonexistent.invalid"), 8728, Timeouts());
         break;
     }
 
