@@ -3,6 +3,7 @@
 #include "wire.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -173,7 +174,8 @@ QString tls_error_text(const QSslSocket &socket)
 } // namespace
 
 std::optional<ReplySentence> read_reply_sentence(const wire::Sentence &received,
-                                                const QByteArray &tag, QString *error)
+                                                const QByteArray &tag, QString *error,
+                                                QHash<QByteArray, QString> *names)
 {
     if (received.isEmpty()) {
         *error = QStringLiteral("invalid api reply: an empty sentence");
@@ -193,23 +195,36 @@ std::optional<ReplySentence> read_reply_sentence(const wire::Sentence &received,
         return std::nullopt;
     }
     ReplySentence sentence{type, {}};
-    QByteArray reply_tag;
-    bool tagged = false;
+    QHash<QByteArray, QString> own_names;
+    QHash<QByteArray, QString> &shared = names ? *names : own_names;
+    int tags = 0; // every tag word must name this command, and one must be there
+    bool foreign = false;
+    const auto note_tag = [&](const QByteArray &reply_tag) {
+        foreign = foreign || reply_tag != tag;
+        ++tags;
+    };
     for (int i = 1; i < received.size(); ++i) {
         const QByteArray &word = received.at(i);
         QByteArray name, value;
         if (wire::split_attribute(word, &name, &value)) {
-            sentence.attributes.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+            // RouterOS writes the tag as ".tag=X"; "=.tag=X" is read the same way.
+            if (name == ".tag") {
+                note_tag(value);
+                continue;
+            }
+            auto known = shared.constFind(name);
+            if (known == shared.constEnd())
+                known = shared.insert(name, QString::fromUtf8(name));
+            sentence.attributes.insert(*known, QString::fromUtf8(value));
         } else if (word.startsWith(".tag=")) {
-            reply_tag = word.mid(5);
-            tagged = true;
+            note_tag(word.mid(5));
         } else if (!word.startsWith('.')) {
             *error = QStringLiteral("invalid api reply: a word that is not an attribute (%1)")
                          .arg(hex_start(word));
             return std::nullopt;
         }
     }
-    if (!tagged || reply_tag != tag) {
+    if (tags == 0 || foreign) {
         *error = QStringLiteral("invalid api reply: a reply sentence for another command");
         return std::nullopt;
     }
@@ -414,6 +429,9 @@ ApiPool::Reply ApiPool::Impl::command(const QStringList &words, int sentence_ms,
     Reply reply;
     qint64 budget = max_reply_size;
     QString trap; // the text of the first !trap, if any
+    // Every item of a print repeats the same attribute names: one shared copy
+    // of each saves an allocation per attribute and a third of the memory.
+    QHash<QByteArray, QString> names;
     for (;;) {
         wire::Sentence received;
         try {
@@ -426,7 +444,8 @@ ApiPool::Reply ApiPool::Impl::command(const QStringList &words, int sentence_ms,
             throw;
         }
         QString error;
-        const std::optional<ReplySentence> sentence = read_reply_sentence(received, tag, &error);
+        const std::optional<ReplySentence> sentence =
+            read_reply_sentence(received, tag, &error, &names);
         if (!sentence)
             fail(error);
         if (sentence->type == "!re") {

@@ -8,6 +8,7 @@
 #include "router_record.h"
 #include "wire.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -47,9 +48,13 @@ struct ReplySentence {
 
 // Reads one received sentence of the reply to the command tagged `tag`. No
 // value for a sentence that breaks the protocol or for the router's !fatal:
-// `error` then says why, and the stream can no longer be trusted.
+// `error` then says why, and the stream can no longer be trusted. With
+// `names`, attribute names are shared with earlier sentences of the reply:
+// every item of a print repeats them, and one copy each saves a third of the
+// memory of a large read.
 std::optional<ReplySentence> read_reply_sentence(const wire::Sentence &received,
-                                                const QByteArray &tag, QString *error);
+                                                const QByteArray &tag, QString *error,
+                                                QHash<QByteArray, QString> *names = nullptr);
 
 // Owns the network connection. A broken connection heals once, on the next
 // command, with the same connection data; a command whose reply was lost is

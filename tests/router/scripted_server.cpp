@@ -118,7 +118,7 @@ QByteArray ScriptPeer::attribute(const wire::Sentence &sentence, const QByteArra
     return QByteArray();
 }
 
-ScriptedServer::ScriptedServer(Script script, Transport transport, TestIdentity identity)
+ScriptedServer::ScriptedServer(Script script, Transport transport, SelfSigned identity)
     : script(std::move(script)), transport(transport), identity(std::move(identity))
 {
     QSemaphore listening;
@@ -163,7 +163,11 @@ void ScriptedServer::serve(QTcpServer &server)
             } else {
                 // What a router's api-ssl offers without a certificate.
                 config.setProtocol(QSsl::TlsV1_2);
-                config.setDiffieHellmanParameters(make_test_dh_parameters());
+                QSslDiffieHellmanParameters dh;
+                QString error;
+                if (!make_dh_parameters(&dh, &error))
+                    qWarning("%s", qPrintable(error)); // the handshake then fails and says so
+                config.setDiffieHellmanParameters(dh);
                 config.setBackendConfigurationOption(QByteArrayLiteral("CipherString"),
                                                      QStringLiteral("ADH:@SECLEVEL=0"));
             }

@@ -5,7 +5,7 @@
 // thread (the client under test blocks the test's thread). Plain TCP or TLS,
 // with a certificate or with anonymous Diffie-Hellman suites only.
 
-#include "test_certificate.h"
+#include "tls_material.h"
 #include "wire.h"
 
 #include <QList>
@@ -58,7 +58,7 @@ public:
 
     // `connection` counts the accepted connections from 1.
     explicit ScriptedServer(Script script, Transport transport = Transport::Plain,
-                            TestIdentity identity = TestIdentity());
+                            SelfSigned identity = SelfSigned());
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer &) = delete;
     ScriptedServer &operator=(const ScriptedServer &) = delete;
@@ -77,7 +77,7 @@ private:
 
     Script script;
     Transport transport;
-    TestIdentity identity;
+    SelfSigned identity;
     quint16 listening_port = 0;
     std::atomic_int accepted{0};
     std::atomic_int closed{0};

@@ -1,9 +1,8 @@
 #include "routeros_client.h"
 #include "scripted_server.h"
-#include "test_certificate.h"
+#include "tls_material.h"
 
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -71,23 +70,6 @@ wire::Sentence without_tag(wire::Sentence sentence)
     return sentence;
 }
 
-// The default TLS configuration with one more trusted CA, until destroyed.
-class TrustedCa {
-public:
-    explicit TrustedCa(const QSslCertificate &ca) : saved(QSslConfiguration::defaultConfiguration())
-    {
-        QSslConfiguration config = saved;
-        config.addCaCertificate(ca);
-        QSslConfiguration::setDefaultConfiguration(config);
-    }
-    ~TrustedCa() { QSslConfiguration::setDefaultConfiguration(saved); }
-    TrustedCa(const TrustedCa &) = delete;
-    TrustedCa &operator=(const TrustedCa &) = delete;
-
-private:
-    QSslConfiguration saved;
-};
-
 enum class Misbehaviour {
     OversizedLength,
     ControlByte,
@@ -119,6 +101,8 @@ private slots:
     void resource_operations();
     void print_data();
     void print();
+    void tag_words_data();
+    void tag_words();
     void login_data();
     void login();
     void trap_keeps_connection_data();
@@ -199,6 +183,46 @@ void TstApiClient::print()
     ScriptedServer server(router([reply](const wire::Sentence &) { return reply; }));
     const RouterConnection connection = connect_to(server);
     QTEST(int(connection.api->read_all(peers).size()), "items");
+}
+
+// Every sentence of a reply names its command; "T" stands for the command's own tag.
+void TstApiClient::tag_words_data()
+{
+    QTest::addColumn<QList<QByteArray>>("tag_words");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("RouterOS's .tag=T") << QList<QByteArray>{".tag=T"} << true;
+    QTest::newRow("attribute form =.tag=T") << QList<QByteArray>{"=.tag=T"} << true;
+    QTest::newRow("both forms, same tag") << QList<QByteArray>{".tag=T", "=.tag=T"} << true;
+    QTest::newRow("no tag") << QList<QByteArray>{} << false;
+    QTest::newRow("attribute form, another tag") << QList<QByteArray>{"=.tag=9999"} << false;
+    QTest::newRow("both forms, tags differ") << QList<QByteArray>{".tag=T", "=.tag=9999"} << false;
+}
+
+void TstApiClient::tag_words()
+{
+    QFETCH(QList<QByteArray>, tag_words);
+    QFETCH(bool, accepted);
+    ScriptedServer server([tag_words](ScriptPeer &peer, int) {
+        wire::Sentence command;
+        if (!peer.login(user, password) || !peer.read(&command))
+            return;
+        const QByteArray tag = ScriptPeer::attribute(command, ".tag");
+        for (wire::Sentence sentence : QList<wire::Sentence>{{"!re", "=name=a"}, {"!done"}}) {
+            for (const QByteArray &word : tag_words)
+                sentence << QByteArray(word).replace("=T", "=" + tag);
+            peer.send_raw(wire::encode_sentence(sentence));
+        }
+        peer.wait_closed();
+    });
+    const RouterConnection connection = connect_to(server);
+    QList<RouterRecord> items;
+    const QString text = failure([&] { items = connection.api->read_all(peers); });
+    if (accepted) {
+        QVERIFY2(text.isNull(), qPrintable(text));
+        QCOMPARE(items, (QList<RouterRecord>{{{"name", "a"}}}));
+    } else {
+        QVERIFY2(text.contains(QLatin1String("another command")), qPrintable(text));
+    }
 }
 
 void TstApiClient::login_data()
@@ -521,8 +545,9 @@ void TstApiClient::tls()
     QFETCH(bool, trusted);
     QFETCH(QString, host);
     QFETCH(bool, accepted);
-    const TestIdentity identity = make_test_identity(QStringLiteral("localhost"));
-    QVERIFY(!identity.certificate.isNull() && !identity.key.isNull());
+    SelfSigned identity;
+    QString error;
+    QVERIFY2(make_self_signed(QStringLiteral("localhost"), &identity, &error), qPrintable(error));
     ScriptedServer server(router(one_peer), transport, identity);
     std::unique_ptr<TrustedCa> trust;
     if (trusted)

@@ -132,12 +132,18 @@ public:
         QMutexLocker lock(&mutex);
         ++connections;
     }
+    void count_closed()
+    {
+        QMutexLocker lock(&mutex);
+        ++closed;
+    }
 
     mutable QMutex mutex;
     QMap<QString, QList<RouterRecord>> items;
     quint64 next_id = 1;
     QList<QStringList> received;
     int connections = 0;
+    int closed = 0;
     bool empty_reply;
     std::optional<QString> refuse_add;
     int drop_after = -1;
@@ -236,7 +242,9 @@ Reply SimState::login(Session &session, const Command &command)
 {
     const QString name = command.value(QStringLiteral("name"));
     if (options.challenge_login) {
-        if (!command.has(QStringLiteral("name")) && !command.has(QStringLiteral("response"))) {
+        // Before 6.43 a /login without a response gets a challenge, whatever
+        // else it carries: the name and password of the later login are ignored.
+        if (!command.has(QStringLiteral("response"))) {
             session.challenge.resize(16);
             for (char &c : session.challenge)
                 c = char(QRandomGenerator::global()->bounded(256));
@@ -383,7 +391,10 @@ public:
         socket->setParent(this);
         drip_timer.setParent(this);
         connect(socket, &QSslSocket::readyRead, this, &SimConnection::on_ready_read);
-        connect(socket, &QSslSocket::disconnected, this, &QObject::deleteLater);
+        connect(socket, &QSslSocket::disconnected, this, [this] {
+            this->state->count_closed();
+            deleteLater();
+        });
         connect(&drip_timer, &QTimer::timeout, this, &SimConnection::drip);
     }
 
@@ -719,6 +730,12 @@ int RouterSim::connections_accepted() const
 {
     QMutexLocker lock(&d->state.mutex);
     return d->state.connections;
+}
+
+int RouterSim::connections_closed() const
+{
+    QMutexLocker lock(&d->state.mutex);
+    return d->state.closed;
 }
 
 void RouterSim::refuse_next_add(const QString &message)

@@ -66,6 +66,9 @@ public:
     QList<QStringList> received() const;
     void clear_received();
     int connections_accepted() const;
+    // Connections the simulator has closed (its own close or the client's):
+    // a test waits on this before it relies on the client having seen a close.
+    int connections_closed() const;
 
     // Misbehaviour: each switch applies once, to the next matching command
     // (any command, /login included, unless the switch names one). Stall,

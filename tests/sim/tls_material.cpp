@@ -128,3 +128,12 @@ bool make_dh_parameters(QSslDiffieHellmanParameters *out, QString *error)
     }
     return true;
 }
+
+TrustedCa::TrustedCa(const QSslCertificate &ca) : saved(QSslConfiguration::defaultConfiguration())
+{
+    QSslConfiguration config = saved;
+    config.addCaCertificate(ca);
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+
+TrustedCa::~TrustedCa() { QSslConfiguration::setDefaultConfiguration(saved); }

@@ -4,6 +4,7 @@
 // OpenSSL: the private key never touches the disk.
 
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslDiffieHellmanParameters>
 #include <QSslKey>
 #include <QString>
@@ -22,3 +23,17 @@ bool make_self_signed(const QString &host, SelfSigned *out, QString *error);
 // parameters are refused by OpenSSL 3 (the handshake ends in "no shared
 // cipher"), so the server sets these explicitly.
 bool make_dh_parameters(QSslDiffieHellmanParameters *out, QString *error);
+
+// The default TLS configuration with one more trusted CA, for as long as this
+// object lives; the previous default comes back when it goes, so no other test
+// trusts a throw-away certificate.
+class TrustedCa {
+public:
+    explicit TrustedCa(const QSslCertificate &ca);
+    ~TrustedCa();
+    TrustedCa(const TrustedCa &) = delete;
+    TrustedCa &operator=(const TrustedCa &) = delete;
+
+private:
+    QSslConfiguration saved;
+};

@@ -214,8 +214,11 @@ void TstRouterSim::challenge_login()
                + QString::fromLatin1(QCryptographicHash::hash('\0' + password + challenge, QCryptographicHash::Md5).toHex());
     };
 
-    // No plain password in this mode, and no answer without a challenge.
-    QCOMPARE(client.command({"/login", "=name=admin", "=password=secret"}), refused);
+    // The plain password is ignored: a challenge comes back, and no login.
+    const QStringList plain = client.command({"/login", "=name=admin", "=password=secret"});
+    QVERIFY(plain.size() == 1 && plain[0].startsWith(QLatin1String("!done =ret=")));
+    QCOMPARE(client.command({"/ip/cloud/print"}), trap("not logged in"));
+    // No answer without a challenge.
     QCOMPARE(client.command({"/login", "=name=admin", response("secret", QByteArray(16, 'a'))}), refused);
 
     const QByteArray first = challenge();

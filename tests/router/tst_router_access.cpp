@@ -1,0 +1,453 @@
+// The real client against the real simulator over loopback sockets: the three
+// transports, every way a connection fails as the user will see it, and the
+// connection healing itself after the router misbehaves.
+
+#include "connection_errors.h"
+#include "peer_ops.h"
+#include "router_sim.h"
+#include "routeros_client.h"
+#include "tls_material.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString prefix = QStringLiteral("Неуспешна връзка към рутера: ");
+const QString password = QStringLiteral("s3cret");
+const QString loopback = QStringLiteral("127.0.0.1");
+const QString localhost = QStringLiteral("localhost");
+const QString wg_interfaces = QStringLiteral("/interface/wireguard");
+const QString wg_peers = QStringLiteral("/interface/wireguard/peers");
+const QString key_a = QStringLiteral("YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE=");
+const QString key_b = QStringLiteral("YmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmI=");
+// Short enough for the cases that must time out; loopback needs far less.
+const Timeouts brief{1000, 1000, 1000};
+
+const QString default_title = QStringLiteral("Грешка при свързване");
+const QString default_text = QStringLiteral("Неуспешна връзка към рутера.");
+const QString credentials_title = QStringLiteral("Грешни идентификационни данни");
+const QString credentials_text =
+    QStringLiteral("Невалидно потребителско име или парола. Моля, провери ги и опитай отново.");
+const QString timeout_title = QStringLiteral("Мрежова временна грешка");
+const QString timeout_text = QStringLiteral(
+    "Връзката изтече (timeout). Проверете мрежовата свързаност и reachability на хоста.");
+const QString unreachable_title = QStringLiteral("Достъп отказан / недостъпен хост");
+const QString unreachable_text = QStringLiteral(
+    "Няма достъп до рутера (connection refused / unreachable). Уверете се, че IP/порт са "
+    "правилни и RouterOS API е включен.");
+const QString no_api_title = QStringLiteral("API неоткрит");
+const QString no_api_text = QStringLiteral(
+    "Целевият хост отговаря, но не изглежда да поддържа RouterOS API. Проверете IP/порт и че "
+    "API е активен на устройството.");
+
+using Arm = std::function<void(RouterSim &)>;
+
+enum class Failure { ClosedPort, Silent, WrongPassword, NotApi, Unresolvable };
+
+// The failure text of a router call, or a null text when it succeeded.
+QString read_failure(RouterApi &api, const QString &path)
+{
+    try {
+        api.read_all(path);
+    } catch (const RouterError &error) {
+        return error.text();
+    }
+    return QString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(RouterSim::Transport)
+Q_DECLARE_METATYPE(Arm)
+Q_DECLARE_METATYPE(Failure)
+
+class TestRouterAccess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void transports_data();
+    void transports();
+    void connect_failures_data();
+    void connect_failures();
+    void login_data();
+    void login();
+    void empty_reply_data();
+    void empty_reply();
+    void heals_after_the_router_hangs_up_data();
+    void heals_after_the_router_hangs_up();
+    void lost_add_reply_adds_nothing_twice();
+    void broken_replies_data();
+    void broken_replies();
+    void router_gone_and_back();
+
+private:
+    // A simulator with two interfaces, one of them holding one peer.
+    bool start(RouterSim::Options options = RouterSim::Options());
+    // Connects to the simulator and keeps the connection; the failure text, or
+    // a null text on success.
+    QString connect_to(const QString &host, const QString &typed_password, bool use_ssl,
+                       bool ssl_verify, const Timeouts &timeouts = Timeouts());
+    int adds_sent() const;
+    RouterApi &api() { return *connection.api; }
+
+    std::unique_ptr<RouterSim> sim;
+    RouterConnection connection;
+};
+
+bool TestRouterAccess::start(RouterSim::Options options)
+{
+    options.password = password;
+    sim = std::make_unique<RouterSim>(options);
+    if (!sim->start())
+        return false;
+    sim->add_item(wg_interfaces, {{QStringLiteral("name"), QStringLiteral("wg0")},
+                                  {QStringLiteral("public-key"), key_b},
+                                  {QStringLiteral("listen-port"), QStringLiteral("13231")}});
+    sim->add_item(wg_interfaces, {{QStringLiteral("name"), QStringLiteral("wg1")}});
+    sim->add_item(wg_peers, {{QStringLiteral("interface"), QStringLiteral("wg1")},
+                             {QStringLiteral("public-key"), key_b},
+                             {QStringLiteral("allowed-address"), QStringLiteral("10.1.0.2/32")}});
+    return true;
+}
+
+QString TestRouterAccess::connect_to(const QString &host, const QString &typed_password,
+                                     bool use_ssl, bool ssl_verify, const Timeouts &timeouts)
+{
+    try {
+        connection = connect_router(host, QStringLiteral("admin"), typed_password, sim->port(),
+                                    use_ssl, ssl_verify, timeouts);
+    } catch (const RouterError &error) {
+        return error.text();
+    }
+    return QString();
+}
+
+int TestRouterAccess::adds_sent() const
+{
+    int adds = 0;
+    for (const QStringList &words : sim->received())
+        adds += words.value(0) == wg_peers + QStringLiteral("/add");
+    return adds;
+}
+
+void TestRouterAccess::cleanup()
+{
+    connection = RouterConnection();
+    sim.reset();
+}
+
+void TestRouterAccess::transports_data()
+{
+    QTest::addColumn<RouterSim::Transport>("transport");
+    QTest::addColumn<QString>("certificate_host");
+    QTest::addColumn<bool>("use_ssl");
+    QTest::addColumn<bool>("verify");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("accepted");
+    using T = RouterSim::Transport;
+    QTest::newRow("plain") << T::Plain << QString() << false << false << false << loopback << true;
+    QTest::newRow("certificate, verified and trusted")
+        << T::Tls << localhost << true << true << true << localhost << true;
+    QTest::newRow("certificate for another host, verified")
+        << T::Tls << QStringLiteral("router.example") << true << true << true << localhost << false;
+    QTest::newRow("untrusted certificate, verified")
+        << T::Tls << localhost << true << true << false << localhost << false;
+    QTest::newRow("untrusted certificate, verification off")
+        << T::Tls << localhost << true << false << false << loopback << true;
+    QTest::newRow("no certificate (anonymous DH), verification off")
+        << T::TlsAnonymous << QString() << true << false << false << loopback << true;
+    QTest::newRow("no certificate (anonymous DH), verified")
+        << T::TlsAnonymous << QString() << true << true << false << localhost << false;
+}
+
+// A connection that works carries reads and writes; one that must not be
+// trusted fails in the TLS handshake and leaves no connection behind.
+void TestRouterAccess::transports()
+{
+    QFETCH(RouterSim::Transport, transport);
+    QFETCH(QString, certificate_host);
+    QFETCH(bool, use_ssl);
+    QFETCH(bool, verify);
+    QFETCH(bool, trusted);
+    QFETCH(QString, host);
+    QFETCH(bool, accepted);
+
+    RouterSim::Options options;
+    options.transport = transport;
+    if (!certificate_host.isEmpty())
+        options.certificate_host = certificate_host;
+    QVERIFY2(start(options), qPrintable(sim->error()));
+    const QSslCertificate certificate(sim->certificate_pem(), QSsl::Pem);
+    QString text;
+    {
+        std::unique_ptr<TrustedCa> trust;
+        if (trusted)
+            trust = std::make_unique<TrustedCa>(certificate);
+        text = connect_to(host, password, use_ssl, verify);
+    }
+    QVERIFY(!QSslConfiguration::defaultConfiguration().caCertificates().contains(certificate));
+
+    if (!accepted) {
+        QVERIFY2(text.startsWith(prefix + QStringLiteral("TLS handshake failed")), qPrintable(text));
+        QVERIFY(!connection.api);
+        return;
+    }
+    QVERIFY2(text.isNull(), qPrintable(text));
+    QCOMPARE(list_wg_interfaces(api()).size(), 2);
+    const auto added = add_peer_to_router(api(), QStringLiteral("wg0"), key_a,
+                                          QStringLiteral("10.0.0.2/32"), QStringLiteral("phone"));
+    QVERIFY(added.has_value());
+    QCOMPARE(added->value(QStringLiteral("name")), QStringLiteral("phone"));
+    QCOMPARE(sim->items(wg_peers).size(), 2);
+    QCOMPARE(sim->connections_accepted(), 1);
+}
+
+void TestRouterAccess::connect_failures_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("user_text");
+    QTest::newRow("closed port") << Failure::ClosedPort << unreachable_title << unreachable_text;
+    QTest::newRow("listener that never answers") << Failure::Silent << timeout_title << timeout_text;
+    QTest::newRow("wrong password") << Failure::WrongPassword << credentials_title << credentials_text;
+    QTest::newRow("HTTP instead of the API") << Failure::NotApi << no_api_title << no_api_text;
+    QTest::newRow("name that does not resolve")
+        << Failure::Unresolvable << default_title << default_text;
+}
+
+// Each row of the classifier's table, reached from a real failure.
+void TestRouterAccess::connect_failures()
+{
+    QFETCH(Failure, failure);
+    QFETCH(QString, title);
+    QFETCH(QString, user_text);
+
+    QString text;
+    const auto attempt = [&text](const QString &host, quint16 port, const Timeouts &timeouts) {
+        try {
+            connect_router(host, QStringLiteral("admin"), password, port, false, false, timeouts);
+        } catch (const RouterError &error) {
+            text = error.text();
+        }
+    };
+    QTcpServer listener; // accepts nothing: the kernel completes the handshake, nobody answers
+    switch (failure) {
+    case Failure::ClosedPort: {
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        const quint16 port = listener.serverPort();
+        listener.close();
+        attempt(loopback, port, brief);
+        break;
+    }
+    case Failure::Silent:
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        attempt(loopback, listener.serverPort(), brief);
+        break;
+    case Failure::WrongPassword:
+        QVERIFY2(start(), qPrintable(sim->error()));
+        text = connect_to(loopback, QStringLiteral("wrong"), false, false);
+        break;
+    case Failure::NotApi:
+        QVERIFY2(start(), qPrintable(sim->error()));
+        sim->send_garbage_next(); // the /login gets an HTTP error page
+        text = connect_to(loopback, password, false, false);
+        break;
+    case Failure::Unresolvable:
+        // .invalid never resolves; without a resolver the lookup fails locally.
+        attempt(QStringLiteral("nonexistent.invalid"), 8728, Timeouts());
+        break;
+    }
+
+    QVERIFY2(text.startsWith(prefix), qPrintable(text));
+    const ErrorClassification classified = format_exception_message(text);
+    QVERIFY2(classified.title == title, qPrintable(text));
+    QCOMPARE(classified.user_text, user_text);
+    QCOMPARE(classified.details, text);
+}
+
+void TestRouterAccess::login_data()
+{
+    QTest::addColumn<RouterSim::Transport>("transport");
+    QTest::addColumn<bool>("challenge");
+    QTest::addColumn<QString>("typed_password");
+    QTest::addColumn<bool>("accepted");
+    using T = RouterSim::Transport;
+    QTest::newRow("plain-text login") << T::Plain << false << password << true;
+    QTest::newRow("challenge login of a router before 6.43") << T::Plain << true << password << true;
+    QTest::newRow("challenge login over TLS") << T::TlsAnonymous << true << password << true;
+    QTest::newRow("challenge login, wrong password") << T::Plain << true << QStringLiteral("wrong")
+                                                     << false;
+}
+
+void TestRouterAccess::login()
+{
+    QFETCH(RouterSim::Transport, transport);
+    QFETCH(bool, challenge);
+    QFETCH(QString, typed_password);
+    QFETCH(bool, accepted);
+
+    RouterSim::Options options;
+    options.transport = transport;
+    options.challenge_login = challenge;
+    QVERIFY2(start(options), qPrintable(sim->error()));
+    const QString text =
+        connect_to(loopback, typed_password, transport != RouterSim::Transport::Plain, false);
+    if (!accepted) {
+        QVERIFY2(text.startsWith(prefix), qPrintable(text));
+        QCOMPARE(format_exception_message(text).title, credentials_title);
+        return;
+    }
+    QVERIFY2(text.isNull(), qPrintable(text));
+    QCOMPARE(list_wg_interfaces(api()).size(), 2);
+}
+
+void TestRouterAccess::empty_reply_data()
+{
+    QTest::addColumn<bool>("empty_reply");
+    QTest::newRow("!empty (RouterOS 7.18 and later)") << true;
+    QTest::newRow("bare !done (earlier versions)") << false;
+}
+
+// A print that finds nothing is an empty list either way, and the same
+// connection carries on.
+void TestRouterAccess::empty_reply()
+{
+    QFETCH(bool, empty_reply);
+    RouterSim::Options options;
+    options.empty_reply = empty_reply;
+    QVERIFY2(start(options), qPrintable(sim->error()));
+    QVERIFY(connect_to(loopback, password, false, false).isNull());
+
+    QCOMPARE(get_router_public_address(api()), std::optional<QString>());
+    QVERIFY(list_peers(api(), QStringLiteral("wg0")).isEmpty());
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")), std::optional<QString>());
+    QVERIFY(get_existing_peer_ips(api(), QStringLiteral("wg0")).isEmpty());
+    QCOMPARE(list_wg_interfaces(api()).size(), 2);
+    QCOMPARE(sim->connections_accepted(), 1);
+}
+
+void TestRouterAccess::heals_after_the_router_hangs_up_data()
+{
+    QTest::addColumn<RouterSim::Transport>("transport");
+    QTest::newRow("plain") << RouterSim::Transport::Plain;
+    QTest::newRow("TLS") << RouterSim::Transport::Tls;
+    QTest::newRow("anonymous TLS") << RouterSim::Transport::TlsAnonymous;
+}
+
+// The router closes the connection right after a complete reply (a reboot, an
+// idle time-out): the next operation logs in again and succeeds.
+void TestRouterAccess::heals_after_the_router_hangs_up()
+{
+    QFETCH(RouterSim::Transport, transport);
+    RouterSim::Options options;
+    options.transport = transport;
+    QVERIFY2(start(options), qPrintable(sim->error()));
+    QVERIFY(connect_to(loopback, password, transport != RouterSim::Transport::Plain, false).isNull());
+
+    sim->drop_connection_after(3); // two !re and the !done
+    QCOMPARE(list_wg_interfaces(api()).size(), 2);
+    QTRY_COMPARE(sim->connections_closed(), 1);
+
+    QCOMPARE(list_peers(api(), QStringLiteral("wg1")).size(), 1);
+    QCOMPARE(sim->connections_accepted(), 2);
+}
+
+// The add is applied but its reply is lost: no value, and the next add of the
+// same key, on the healed connection, finds the peer instead of adding it again.
+void TestRouterAccess::lost_add_reply_adds_nothing_twice()
+{
+    QVERIFY2(start(), qPrintable(sim->error()));
+    QVERIFY(connect_to(loopback, password, false, false).isNull());
+
+    sim->drop_before_reply_to_next(wg_peers + QStringLiteral("/add"));
+    QCOMPARE(add_peer_to_router(api(), QStringLiteral("wg0"), key_a, QStringLiteral("10.0.0.2/32"),
+                                QStringLiteral("phone")),
+             std::optional<RouterRecord>());
+    QCOMPARE(adds_sent(), 1);
+    QCOMPARE(sim->items(wg_peers).size(), 2);
+
+    const auto again = add_peer_to_router(api(), QStringLiteral("wg0"), key_a,
+                                          QStringLiteral("10.0.0.2/32"), QStringLiteral("phone"));
+    QVERIFY(again.has_value());
+    QCOMPARE(again->value(QStringLiteral("public-key")), key_a);
+    QCOMPARE(again->value(QStringLiteral(".id")), sim->items(wg_peers).value(1).value(QStringLiteral(".id")));
+    QCOMPARE(adds_sent(), 1);
+    QCOMPARE(sim->items(wg_peers).size(), 2);
+    QCOMPARE(sim->connections_accepted(), 2);
+}
+
+void TestRouterAccess::broken_replies_data()
+{
+    QTest::addColumn<Arm>("arm");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("reply that never comes")
+        << Arm([](RouterSim &s) { s.stall_next_reply(); }) << QStringLiteral("timed out");
+    QTest::newRow("HTTP instead of a reply")
+        << Arm([](RouterSim &s) { s.send_garbage_next(); }) << QStringLiteral("invalid api reply");
+    QTest::newRow("length of about 4 GiB")
+        << Arm([](RouterSim &s) { s.send_oversized_length_next(); })
+        << QStringLiteral("exceeds the limit");
+    QTest::newRow("control byte in a length")
+        << Arm([](RouterSim &s) { s.send_control_byte_next(); }) << QStringLiteral("control byte");
+    QTest::newRow("!fatal in the middle of a print")
+        << Arm([](RouterSim &s) { s.fatal_next(QStringLiteral("out of memory")); })
+        << QStringLiteral("(!fatal): b'out of memory'");
+    QTest::newRow("connection closed inside a reply")
+        << Arm([](RouterSim &s) { s.drop_connection_after(1); })
+        << QStringLiteral("Connection closed by the router");
+}
+
+// Each broken reply is one clear failure of the client, an empty result of the
+// operation above it, and costs that connection only.
+void TestRouterAccess::broken_replies()
+{
+    QFETCH(Arm, arm);
+    QFETCH(QString, expected);
+    QVERIFY2(start(), qPrintable(sim->error()));
+    QVERIFY(connect_to(loopback, password, false, false, brief).isNull());
+
+    arm(*sim);
+    const QString text = read_failure(api(), wg_interfaces);
+    QVERIFY2(text.contains(expected), qPrintable(text));
+    QCOMPARE(list_wg_interfaces(api()).size(), 2);
+    QCOMPARE(sim->connections_accepted(), 2);
+
+    arm(*sim);
+    QVERIFY(list_wg_interfaces(api()).isEmpty());
+    QCOMPARE(list_peers(api(), QStringLiteral("wg1")).size(), 1);
+    QCOMPARE(sim->connections_accepted(), 3);
+}
+
+// With nothing to reconnect to, every operation gives its empty result; once
+// the router is back on its port, the same handle works again.
+void TestRouterAccess::router_gone_and_back()
+{
+    QVERIFY2(start(), qPrintable(sim->error()));
+    QVERIFY(connect_to(loopback, password, false, false).isNull());
+    const quint16 port = sim->port();
+    sim.reset();
+
+    QVERIFY(list_wg_interfaces(api()).isEmpty());
+    QCOMPARE(add_peer_to_router(api(), QStringLiteral("wg0"), key_a, QStringLiteral("10.0.0.2/32")),
+             std::optional<RouterRecord>());
+    const RouterResult removed = delete_peer_on_router(api(), QStringLiteral("*1"));
+    QVERIFY(!removed.ok);
+    QVERIFY2(removed.error.contains(QLatin1String("Connection refused")), qPrintable(removed.error));
+
+    RouterSim::Options options;
+    options.port = port;
+    QVERIFY2(start(options), qPrintable(sim->error()));
+    QCOMPARE(list_wg_interfaces(api()).size(), 2);
+    QVERIFY(add_peer_to_router(api(), QStringLiteral("wg0"), key_a, QStringLiteral("10.0.0.2/32")));
+    QCOMPARE(sim->connections_accepted(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRouterAccess)
+#include "tst_router_access.moc"
