@@ -11,15 +11,6 @@
 
 namespace {
 
-QString dotted(quint32 address)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(address >> 24)
-        .arg((address >> 16) & 0xff)
-        .arg((address >> 8) & 0xff)
-        .arg(address & 0xff);
-}
-
 quint32 netmask(int prefix)
 {
     return prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
@@ -30,14 +21,14 @@ quint32 netmask(int prefix)
 void check_strict(const QString &text, const Ipv4Interface &iface)
 {
     const int slash = text.indexOf(QLatin1Char('/'));
-    FUZZ_CHECK(text.left(slash) == dotted(iface.address) || (slash < 0 && text == dotted(iface.address)));
+    FUZZ_CHECK(text.left(slash) == ipv4_text(iface.address) || (slash < 0 && text == ipv4_text(iface.address)));
     if (slash < 0) {
         FUZZ_CHECK(iface.prefix == 32);
         return;
     }
     const QString mask = text.mid(slash + 1);
-    FUZZ_CHECK(mask == QString::number(iface.prefix) || mask == dotted(netmask(iface.prefix))
-               || mask == dotted(~netmask(iface.prefix)));
+    FUZZ_CHECK(mask == QString::number(iface.prefix) || mask == ipv4_text(netmask(iface.prefix))
+               || mask == ipv4_text(~netmask(iface.prefix)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "address.h"
 #include "banner.h"
 #include "blinking_hyperlink_label.h"
 #include "header_widgets.h"
@@ -352,4 +353,10 @@ void MainWindow::_header_mouse_move(QMouseEvent *event)
         return;
     move(event->globalPos() - *_drag_pos);
     event->accept();
+}
+
+std::optional<QString> MainWindow::_compose_comment(const QString &base_comment,
+                                                    const QString &addr_cidr)
+{
+    return compose_comment(base_comment, addr_cidr);
 }

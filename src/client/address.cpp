@@ -82,9 +82,7 @@ std::optional<Ipv4Interface> parse_ipv4_interface(const QString &text)
     return Ipv4Interface{*address, *prefix};
 }
 
-namespace {
-
-QString dotted(quint32 address)
+QString ipv4_text(quint32 address)
 {
     return QStringLiteral("%1.%2.%3.%4")
         .arg(address >> 24)
@@ -92,6 +90,8 @@ QString dotted(quint32 address)
         .arg((address >> 8) & 0xff)
         .arg(address & 0xff);
 }
+
+namespace {
 
 bool starts_with_tag(QStringView text)
 {
@@ -162,7 +162,7 @@ QString allocate_client_address(const QString &iface_addr, const QSet<quint32> &
     for (quint64 candidate = first; candidate <= last; ++candidate) {
         const quint32 address = quint32(candidate);
         if (address != iface->address && !used.contains(address))
-            return dotted(address) + QLatin1Char('/') + QString::number(iface->prefix);
+            return ipv4_text(address) + QLatin1Char('/') + QString::number(iface->prefix);
     }
     return QString();
 }

@@ -18,6 +18,9 @@ struct Ipv4Interface {
 // surrounding white space. Without a mask the prefix length is 32.
 std::optional<Ipv4Interface> parse_ipv4_interface(const QString &text);
 
+// Dotted-decimal text of an IPv4 address held as a number.
+QString ipv4_text(quint32 address);
+
 // Whether `iface_addr` is an IPv4 interface address in the strict form that
 // allocate_client_address accepts (e.g. 10.0.0.1/24, 10.0.0.1/255.255.255.0).
 bool is_ipv4_interface_address(const QString &iface_addr);
