@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Peerloom with its tests and runs every test.
+# Installs what is missing, builds Peerloom with its tests and runs every test:
+# the fuzz targets for a short while, the whole suite under AddressSanitizer
+# and UndefinedBehaviorSanitizer, then the whole suite as shipped (its summary
+# comes last).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
-cmake -S . -B build-tests -G Ninja -DPEERLOOM_BUILD_TESTS=ON -DPEERLOOM_BUILD_BENCH=ON
+
+cmake -S . -B build-tests -G Ninja -DPEERLOOM_BUILD_TESTS=ON -DPEERLOOM_BUILD_BENCH=ON >/dev/null
 cmake --build build-tests
+cmake -S . -B build-asan -G Ninja -DPEERLOOM_BUILD_TESTS=ON -DPEERLOOM_BUILD_BENCH=OFF \
+      -DPEERLOOM_SANITIZE=ON >/dev/null
+cmake --build build-asan
+
+bash scripts/fuzz.sh 20
+
+echo "== The test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+# Full stacks, so the suppression of the offscreen plug-in's own leak matches.
+ASAN_OPTIONS=fast_unwind_on_malloc=0:detect_leaks=1 \
+LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  bash scripts/ctest-session.sh build-asan
+
+echo "== The test suite"
 bash scripts/ctest-session.sh build-tests
