@@ -78,10 +78,11 @@ std::optional<QString> get_interface_address(RouterApi &api, const QString &ifac
         for (const RouterRecord &record : api.read_all(IP_ADDRESSES)) {
             if (record.value(INTERFACE).trimmed() != wanted)
                 continue;
-            const auto address = record.constFind(QStringLiteral("address"));
-            if (address == record.constEnd())
+            // An empty address is none: the window then says that none was found.
+            const QString address = record.value(QStringLiteral("address"));
+            if (address.isEmpty())
                 return std::nullopt;
-            return *address;
+            return address;
         }
         return std::nullopt;
     });

@@ -165,6 +165,8 @@ void TestPeerOps::interface_names_compare_exactly_except_for_the_address()
     sim->add_item(IP_ADDRESSES, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
                                         {QStringLiteral("address"), QStringLiteral("10.9.9.1/24")}}));
     sim->add_item(IP_ADDRESSES, record({{QStringLiteral("interface"), QStringLiteral("wg1")}}));
+    sim->add_item(IP_ADDRESSES, record({{QStringLiteral("interface"), QStringLiteral("wg2")},
+                                        {QStringLiteral("address"), QString()}}));
     const QString exact = sim->add_item(
         WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
                           {QStringLiteral("public-key"), KEY_A},
@@ -179,6 +181,7 @@ void TestPeerOps::interface_names_compare_exactly_except_for_the_address()
     QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")), std::optional<QString>(QStringLiteral("10.0.0.1/24")));
     QCOMPARE(get_interface_address(api(), QStringLiteral(" wg0\t")), std::optional<QString>(QStringLiteral("10.0.0.1/24")));
     QCOMPARE(get_interface_address(api(), QStringLiteral("wg1")), std::optional<QString>());
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg2")), std::optional<QString>());
     QCOMPARE(get_interface_address(api(), QStringLiteral("wg9")), std::optional<QString>());
 
     // The peers: exact names only; a peer with no interface matches no name.
