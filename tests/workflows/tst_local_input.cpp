@@ -114,8 +114,9 @@ QStringList entries(const QString &folder)
                                   QDir::Name);
 }
 
-// A D-Bus session of the test's own with an unlocked gnome-keyring on it, the
-// process's session bus from the first credential-store call on.
+// A D-Bus session of the test's own with an unlocked gnome-keyring on it.
+// start() makes it the process's session bus, so it must run before anything
+// in the process talks to D-Bus.
 class PrivateKeyring {
 public:
     ~PrivateKeyring()
@@ -281,8 +282,7 @@ private:
     void (*old_handler)(int) = SIG_DFL;
 };
 
-// The window shown, connected or not, with the configuration of a fresh client
-// on screen (made by the generate button).
+// The window shown and, when `connected`, filled from the demo router.
 void start(WorkflowFixture &f, bool connected)
 {
     f.w.show();
