@@ -27,8 +27,10 @@ namespace {
 // Returns the failure's description, or empty text on success.
 QString write_private_text_file(const QString &path, const QString &text)
 {
+    // Unbuffered: Qt 5's commit misses a failure of its own final flush (a
+    // full disk) and would put a short file in the old one's place.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
         return file.errorString();
     // Before the key is written: the temporary file starts with the umask's bits.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
@@ -36,8 +38,18 @@ QString write_private_text_file(const QString &path, const QString &text)
         file.cancelWriting();
         return error;
     }
+    // A short write gives no reason; the write of the rest fails with it.
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString error = file.errorString();
+            file.cancelWriting();
+            return error;
+        }
+        done += written;
+    }
+    if (!file.commit())
         return file.errorString();
     return QString();
 }
