@@ -5,6 +5,7 @@
 #include "router_sim.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QList>
 
 #include <random>
@@ -26,9 +27,15 @@ QString private_key(const QString &label)
         QCryptographicHash::hash(label.toUtf8(), QCryptographicHash::Sha256).toBase64());
 }
 
+// Remembered: deriving thousands of keys is most of a load, and a test loads
+// the same router for every case. Loads run on one thread at a time.
 QString public_key(const QString &label)
 {
-    return wg_pub_from_priv_b64(private_key(label)).value_or(QString());
+    static QHash<QString, QString> known;
+    auto it = known.constFind(label);
+    if (it == known.constEnd())
+        it = known.insert(label, wg_pub_from_priv_b64(private_key(label)).value_or(QString()));
+    return *it;
 }
 
 constexpr quint32 big_first = (10u << 24) | (20u << 16) | 2u; // 10.20.0.2
@@ -56,6 +63,11 @@ RouterRecord site_peer(int iface, int k)
     return peer;
 }
 
+QString peer_key_label(int n)
+{
+    return QStringLiteral("client %1").arg(n);
+}
+
 } // namespace
 
 QString large_iface_name(int i)
@@ -65,7 +77,7 @@ QString large_iface_name(int i)
 
 QString large_peer_private_key(int n)
 {
-    return private_key(QStringLiteral("client %1").arg(n));
+    return private_key(peer_key_label(n));
 }
 
 RouterRecord large_peer(int n, int peers)
@@ -81,8 +93,7 @@ RouterRecord large_peer(int n, int peers)
     RouterRecord peer{{QStringLiteral("interface"), large::big_iface},
                       {QStringLiteral("name"), QStringLiteral("client-%1").arg(n, 4, 10, QLatin1Char('0'))},
                       {QStringLiteral("comment"), devices[n % 3] + tag + address},
-                      {QStringLiteral("public-key"),
-                       wg_pub_from_priv_b64(large_peer_private_key(n)).value_or(QString())},
+                      {QStringLiteral("public-key"), public_key(peer_key_label(n))},
                       {QStringLiteral("allowed-address"), allowed}};
     add_router_attributes(peer, n);
     return peer;
