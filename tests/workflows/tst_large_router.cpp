@@ -78,7 +78,6 @@ private slots:
     void refresh_lists_every_interface_and_peer();
     void choosing_another_interface_and_back_data();
     void choosing_another_interface_and_back();
-    void generation_takes_the_next_free_address_data();
     void generation_takes_the_next_free_address();
     void update_of_a_peer_near_the_end();
 
@@ -181,20 +180,11 @@ void TestLargeRouter::choosing_another_interface_and_back()
     QCOMPARE(f->boxes.seen(), QList<SeenBox>());
 }
 
-void TestLargeRouter::generation_takes_the_next_free_address_data()
-{
-    QTest::addColumn<QStringList>("addresses"); // one per run
-
-    // 10.20.0.2 to 10.20.19.137 are the 5,000 peers' and 10.20.19.138 the
-    // second address of one of them.
-    QTest::newRow("one client: past every used address") << QStringList{"10.20.19.139"};
-    QTest::newRow("a second client: past the first")
-        << QStringList{"10.20.19.139", "10.20.19.140"};
-}
-
 void TestLargeRouter::generation_takes_the_next_free_address()
 {
-    QFETCH(QStringList, addresses);
+    // 10.20.0.2 to 10.20.19.137 are the 5,000 peers' and 10.20.19.138 the
+    // second address of one of them; the second run must skip the first's.
+    const QStringList addresses{QStringLiteral("10.20.19.139"), QStringLiteral("10.20.19.140")};
     MainWindow &w = f->w;
 
     for (int run = 0; run < addresses.size(); ++run) {
