@@ -12,10 +12,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <algorithm>
 #include <memory>
-
-Q_DECLARE_METATYPE(SeenBox)
 
 namespace {
 
