@@ -106,9 +106,10 @@ std::optional<RouterRecord> add_peer_to_router(RouterApi &api, const QString &if
                                                const QString &pub_b64, const QString &allowed_addr,
                                                const QString &name, const QString &comment)
 {
-    const QList<RouterRecord> before =
-        or_fallback(QList<RouterRecord>(), [&] { return api.read_all(WG_PEERS); });
-    if (auto existing = first_with_key(before, pub_b64))
+    // The list read here is gone before the second read: two lists of a large
+    // router at once would double the peak memory.
+    if (auto existing = first_with_key(
+            or_fallback(QList<RouterRecord>(), [&] { return api.read_all(WG_PEERS); }), pub_b64))
         return existing;
 
     return or_fallback(std::optional<RouterRecord>(), [&] {

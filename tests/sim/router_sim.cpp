@@ -266,8 +266,10 @@ Reply SimState::login(Session &session, const Command &command)
 
 Reply SimState::print(const QString &path, const Command &command)
 {
-    const QString proplist_value = command.value(QStringLiteral(".proplist"));
-    const QStringList proplist = proplist_value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const bool every_attribute = !command.has(QStringLiteral(".proplist"));
+    const QStringList proplist =
+        command.value(QStringLiteral(".proplist")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString id_key = QStringLiteral(".id");
     Reply reply;
     for (const RouterRecord &record : items.value(path)) {
         bool match = true;
@@ -275,16 +277,21 @@ Reply SimState::print(const QString &path, const Command &command)
             match = match && record.contains(eq.first) && record.value(eq.first) == eq.second;
         if (!match)
             continue;
+        // .id first, then the rest in the map's order; one lookup per attribute
+        // (a print of thousands of peers is most of a large router's traffic).
         Sentence sentence{"!re"};
-        auto put = [&](const QString &key) {
-            if (record.contains(key) && (!command.has(QStringLiteral(".proplist")) || proplist.contains(key)))
-                sentence.append(attribute(key, record.value(key)));
+        sentence.reserve(int(record.size()) + 2); // room for a .tag word
+        const auto id = record.constFind(id_key);
+        const auto put = [&](RouterRecord::const_iterator it) {
+            if (every_attribute || proplist.contains(it.key()))
+                sentence.append(attribute(it.key(), it.value()));
         };
-        put(QStringLiteral(".id"));
+        if (id != record.cend())
+            put(id);
         for (auto it = record.cbegin(); it != record.cend(); ++it)
-            if (it.key() != QLatin1String(".id"))
-                put(it.key());
-        reply.sentences.append(sentence);
+            if (it != id)
+                put(it);
+        reply.sentences.append(std::move(sentence));
     }
     if (fatal) {
         reply.fatal_after = reply.sentences.isEmpty() ? 0 : 1;

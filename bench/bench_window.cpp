@@ -1,0 +1,211 @@
+// The window against a large router: 20 interfaces, 5,000 peers on the first
+// (tests/sim/large_router.h). Times a refresh and a whole generation run, and
+// reports the window's peak resident memory.
+//
+// The simulator runs in a child process forked before any thread exists, so
+// this process's ru_maxrss is the window's alone. Settings go to a temporary
+// folder, and the "Готово" box of a generation run is answered as soon as it
+// shows, so a run costs what the window does and no waiting for a click.
+
+#include "large_router.h"
+#include "main_window.h"
+#include "peer_ops.h"
+#include "router_sim.h"
+#include "routeros_client.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int interface_count = 20;
+constexpr int peer_count = 5000;
+
+const QString registered_text =
+    QStringLiteral("Създадох ключове и конфигурация. Peer създаден/наличен в MikroTik.");
+
+// Clicks the default button of every message box as it shows, after noting its text.
+class BoxCloser : public QObject {
+public:
+    QString last_text;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QMessageBox *>(watched);
+        if (box && event->type() == QEvent::Show) {
+            last_text = box->text();
+            // Queued: the box's own event loop is not running yet.
+            QMetaObject::invokeMethod(
+                box,
+                [box] {
+                    if (QPushButton *button = box->defaultButton())
+                        button->click();
+                    else
+                        box->reject();
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The offscreen platform warns each time a message box shows; one line per run
+// would bury the results.
+QtMessageHandler default_handler = nullptr;
+
+void drop_size_hint_warnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (!text.contains(QLatin1String("propagateSizeHints")))
+        default_handler(type, context, text);
+}
+
+// The child: the large router until the parent closes the lifeline (or dies).
+int run_router(int argc, char **argv, int port_fd, int lifeline_fd)
+{
+    QCoreApplication app(argc, argv);
+    RouterSim sim;
+    load_large_router(sim, interface_count, peer_count);
+    quint16 port = 0;
+    if (sim.start())
+        port = sim.port();
+    else
+        std::fprintf(stderr, "bench_window: simulator: %s\n", qPrintable(sim.error()));
+    const bool sent = write(port_fd, &port, sizeof port) == ssize_t(sizeof port);
+    close(port_fd);
+    for (char byte; sent;) {
+        const ssize_t got = read(lifeline_fd, &byte, 1);
+        if (got == 0 || (got < 0 && errno != EINTR))
+            break;
+    }
+    return 0;
+}
+
+MainWindow *window = nullptr;
+BoxCloser *boxes = nullptr;
+long connected_rss_kib = 0; // peak before the first refresh: the window built and connected
+
+long peak_rss_kib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void report_memory(benchmark::State &state)
+{
+    const long peak = peak_rss_kib();
+    state.counters["peak_rss_MiB"] = double(peak) / 1024.0;
+    state.counters["growth_MiB"] = double(peak - connected_rss_kib) / 1024.0;
+}
+
+void BM_refresh_all(benchmark::State &state)
+{
+    for (auto _ : state)
+        window->on_refresh_all();
+    if (window->iface_combo->count() != interface_count
+        || window->peers_combo->count() != peer_count + 1)
+        state.SkipWithError("the refresh did not list every interface and peer");
+    report_memory(state);
+}
+BENCHMARK(BM_refresh_all)->Unit(benchmark::kMillisecond);
+
+// One press of the generate button: keys, endpoint, allocation, registration,
+// the list reloaded and the new entry chosen, the configuration and its QR.
+// The new peer is removed again outside the timing, so every run meets the
+// same 5,000 peers.
+void BM_generate(benchmark::State &state)
+{
+    window->on_refresh_all();
+    for (auto _ : state) {
+        window->on_generate();
+        state.PauseTiming();
+        const QString id = window->current_peer.value(QStringLiteral(".id"));
+        const bool removed = boxes->last_text == registered_text && !id.isEmpty()
+                             && delete_peer_on_router(*window->api, id).ok;
+        state.ResumeTiming();
+        if (!removed) {
+            state.SkipWithError("the run did not register a peer, or its removal failed");
+            break;
+        }
+    }
+    report_memory(state);
+}
+BENCHMARK(BM_generate)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int port_pipe[2];
+    int lifeline[2];
+    if (pipe(port_pipe) != 0 || pipe(lifeline) != 0) {
+        std::perror("bench_window: pipe");
+        return 1;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("bench_window: fork");
+        return 1;
+    }
+    if (child == 0) {
+        close(port_pipe[0]);
+        close(lifeline[1]);
+        return run_router(argc, argv, port_pipe[1], lifeline[0]);
+    }
+    close(port_pipe[1]);
+    close(lifeline[0]);
+
+    int status = 1;
+    quint16 port = 0;
+    const bool got_port = read(port_pipe[0], &port, sizeof port) == ssize_t(sizeof port) && port;
+    close(port_pipe[0]);
+    if (got_port) {
+        default_handler = qInstallMessageHandler(drop_size_hint_warnings);
+        QApplication app(argc, argv);
+        const QTemporaryDir settings_dir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+        benchmark::Initialize(&argc, argv);
+        BoxCloser closer;
+        app.installEventFilter(&closer);
+        boxes = &closer;
+        auto main_window = std::make_unique<MainWindow>();
+        window = main_window.get();
+        // Shown as a user has it, so a run also lays out and paints; the first
+        // paint is done before the memory baseline.
+        window->show();
+        QApplication::processEvents();
+        try {
+            const RouterConnection connection = connect_router(
+                QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), port, false, false);
+            window->api = connection.api;
+            window->api_pool = connection.api_pool;
+            connected_rss_kib = peak_rss_kib();
+            benchmark::RunSpecifiedBenchmarks();
+            status = 0;
+        } catch (const RouterError &error) {
+            std::fprintf(stderr, "bench_window: %s\n", error.what());
+        }
+        benchmark::Shutdown();
+        main_window.reset();
+    }
+    close(lifeline[1]);
+    waitpid(child, nullptr, 0);
+    return status;
+}

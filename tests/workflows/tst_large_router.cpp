@@ -1,0 +1,273 @@
+// The window on a large router: 20 interfaces, 5,000 peers on one of them in
+// a shuffled order, a few with several addresses. Refresh, choosing an
+// interface, generating a client and updating a peer far down the list must
+// stay exact at that size. Their speed is measured by bench/bench_window.
+
+#include "large_router.h"
+#include "workflow_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int interface_count = 20;
+constexpr int peer_count = 5000;
+
+const QString wg00_pub = QStringLiteral("CAM2jLct0P6gk3j6tGVUojYz06xO8ZhLfO4nVaEe+hE=");
+const QString new_entry = QStringLiteral("<Създай нов peer>");
+const QString tag = QStringLiteral("Клиентско устройство с IP: ");
+
+// The router's order is a fixed shuffle: these are its first and last peers of
+// wg00, neither the lowest nor the highest address.
+const QString first_peer_label = QStringLiteral(
+    "client-4583 | Клиентско устройство с IP: 10.20.17.233 | 10.20.17.233/32 | tc8ACbA2...");
+const QString last_peer_label = QStringLiteral(
+    "client-4711 | Лаптоп | Клиентско устройство с IP: 10.20.18.105 | 10.20.18.105/32 | QQ0091yk...");
+
+const SeenBox done_registered{QMessageBox::Information, QStringLiteral("Готово"),
+                              QStringLiteral("Създадох ключове и конфигурация. Peer "
+                                             "създаден/наличен в MikroTik.")};
+const SeenBox updated{QMessageBox::Information, QStringLiteral("Успех"),
+                      QStringLiteral("Peer-ът беше обновен успешно.")};
+
+QStringList entries(const QComboBox *combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+// The names at the front of the peer entries, sorted.
+QStringList sorted_names(const QStringList &labels)
+{
+    QStringList names;
+    for (const QString &label : labels)
+        names << label.section(QStringLiteral(" | "), 0, 0);
+    names.sort();
+    return names;
+}
+
+QList<RouterRecord> peers_with_key(const RouterSim &sim, const QString &pub)
+{
+    QList<RouterRecord> found;
+    for (const RouterRecord &peer : sim.items(demo::peers))
+        if (peer.value(QStringLiteral("public-key")) == pub)
+            found << peer;
+    return found;
+}
+
+} // namespace
+
+class TestLargeRouter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void refresh_lists_every_interface_and_peer();
+    void choosing_another_interface_and_back_data();
+    void choosing_another_interface_and_back();
+    void generation_takes_the_next_free_address();
+    void update_of_a_peer_near_the_end();
+
+private:
+    // A window connected to the large router and refreshed, for each test.
+    std::unique_ptr<WorkflowFixture> f;
+};
+
+void TestLargeRouter::init()
+{
+    f = std::make_unique<WorkflowFixture>(WorkflowFixture::Content::Empty);
+    load_large_router(f->sim, interface_count, peer_count);
+    f->connect_and_refresh();
+    f->sim.clear_received();
+}
+
+void TestLargeRouter::cleanup()
+{
+    f.reset();
+}
+
+void TestLargeRouter::refresh_lists_every_interface_and_peer()
+{
+    const MainWindow &w = f->w;
+    QCOMPARE(f->boxes.seen(), QList<SeenBox>());
+
+    QCOMPARE(w.iface_combo->count(), interface_count);
+    QCOMPARE(w.iface_combo->itemText(0), QStringLiteral("wg00  |  CAM2jLct...  |  13231"));
+    QCOMPARE(w.iface_combo->itemText(19), QStringLiteral("wg19  |  14g5sSqm...  |  13250"));
+    QCOMPARE(w.iface_combo->currentIndex(), 0);
+    QCOMPARE(w.iface_name_lbl->text(), large::big_iface);
+    QCOMPARE(w.iface_pub_lbl->text(), wg00_pub);
+    QCOMPARE(w.iface_port_lbl->text(), QStringLiteral("13231"));
+    QCOMPARE(w.iface_addr_lbl->text(), large::big_iface_addr);
+    QCOMPARE(w.iface_addr, large::big_iface_addr);
+
+    // Every peer of wg00 once, no peer of another interface, the new-peer entry last.
+    QCOMPARE(w.peers_combo->count(), peer_count + 1);
+    QVERIFY(w.peers_combo->isEnabled());
+    QCOMPARE(w.peers_combo->currentIndex(), 0);
+    QCOMPARE(w.peers_combo->itemText(0), first_peer_label);
+    QCOMPARE(w.peers_combo->itemText(peer_count - 1), last_peer_label);
+    QCOMPARE(w.peers_combo->itemText(peer_count), new_entry);
+    QStringList expected_names;
+    for (int n = 0; n < peer_count; ++n)
+        expected_names << QStringLiteral("client-%1").arg(n, 4, 10, QLatin1Char('0'));
+    QCOMPARE(sorted_names(entries(w.peers_combo).mid(0, peer_count)), expected_names);
+    QVERIFY(w.current_peer.isEmpty());
+
+    // A peer's several addresses are shown as the router lists them.
+    QCOMPARE(entries(w.peers_combo).filter(QStringLiteral(",fd20::")).size(), 5);
+    QVERIFY(w.peers_combo->findText(QStringLiteral("client-2500 | Лаптоп | ") + tag
+                                        + QStringLiteral("10.20.9.198 | 10.20.9.198/32,10.20.19.138/32 | "),
+                                    Qt::MatchStartsWith)
+            >= 0);
+}
+
+void TestLargeRouter::choosing_another_interface_and_back_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("the second interface") << 1 << "wg01" << "13232" << "10.21.1.1/24";
+    QTest::newRow("the last interface") << 19 << "wg19" << "13250" << "10.21.19.1/24";
+}
+
+void TestLargeRouter::choosing_another_interface_and_back()
+{
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    QFETCH(QString, port);
+    QFETCH(QString, address);
+    MainWindow &w = f->w;
+
+    f->choose_iface(index);
+
+    QCOMPARE(w.interface_name, name);
+    QCOMPARE(w.iface_name_lbl->text(), name);
+    QCOMPARE(w.iface_port_lbl->text(), port);
+    QCOMPARE(w.iface_addr, address);
+    QCOMPARE(w.iface_addr_lbl->text(), address);
+    QCOMPARE(w.peers_combo->count(), 3);
+    QCOMPARE(w.peers_combo->itemText(2), new_entry);
+    const QString site = QStringLiteral("site") + name.mid(2);
+    QCOMPARE(sorted_names(entries(w.peers_combo).mid(0, 2)),
+             (QStringList{site + QStringLiteral("-a"), site + QStringLiteral("-b")}));
+
+    f->choose_iface(0);
+
+    QCOMPARE(w.interface_name, large::big_iface);
+    QCOMPARE(w.iface_pub_lbl->text(), wg00_pub);
+    QCOMPARE(w.iface_addr_lbl->text(), large::big_iface_addr);
+    QCOMPARE(w.peers_combo->count(), peer_count + 1);
+    QCOMPARE(w.peers_combo->itemText(0), first_peer_label);
+    QCOMPARE(w.peers_combo->itemText(peer_count - 1), last_peer_label);
+    QVERIFY(w.current_peer.isEmpty());
+    QVERIFY(w.gen_btn->isEnabled());
+    QCOMPARE(f->boxes.seen(), QList<SeenBox>());
+}
+
+void TestLargeRouter::generation_takes_the_next_free_address()
+{
+    // 10.20.0.2 to 10.20.19.137 are the 5,000 peers' and 10.20.19.138 the
+    // second address of one of them; the second run must skip the first's.
+    const QStringList addresses{QStringLiteral("10.20.19.139"), QStringLiteral("10.20.19.140")};
+    MainWindow &w = f->w;
+
+    for (int run = 0; run < addresses.size(); ++run) {
+        const QString ip = addresses[run];
+        const QString cidr = ip + QStringLiteral("/16");
+        const QString comment = QStringLiteral("Генериран от Peerloom | ") + tag + ip;
+
+        QTest::mouseClick(w.gen_btn, Qt::LeftButton);
+
+        QCOMPARE(f->boxes.seen().mid(run), QList<SeenBox>{done_registered});
+        const QString pub = w.peer_pub->text();
+        const QList<RouterRecord> added = peers_with_key(f->sim, pub);
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.first().value(QStringLiteral("interface")), large::big_iface);
+        QCOMPARE(added.first().value(QStringLiteral("allowed-address")), cidr);
+        QCOMPARE(added.first().value(QStringLiteral("comment")), comment);
+
+        // The reloaded list holds the new peer after the others, and its entry is chosen.
+        const int entry = peer_count + run;
+        QCOMPARE(w.peers_combo->count(), entry + 2);
+        QCOMPARE(w.peers_combo->currentIndex(), entry);
+        QCOMPARE(w.peers_combo->currentText(), QStringLiteral("<no name> | ") + comment
+                                                   + QStringLiteral(" | ") + cidr
+                                                   + QStringLiteral(" | ") + pub.left(8)
+                                                   + QStringLiteral("..."));
+        QCOMPARE(w.current_peer, added.first());
+        QCOMPARE(w.peer_allowed->text(), cidr);
+        QCOMPARE(w.peer_comment->text(), comment);
+        QVERIFY(w.update_btn->isEnabled());
+
+        const QString conf = w.conf_text->toPlainText();
+        QVERIFY2(conf.contains(QStringLiteral("\nAddress = ") + cidr + QLatin1Char('\n')),
+                 qPrintable(conf));
+        QVERIFY2(conf.contains(QStringLiteral("\nPublicKey = ") + wg00_pub + QLatin1Char('\n')),
+                 qPrintable(conf));
+        QVERIFY2(conf.contains(QStringLiteral("\nEndpoint = 203.0.113.20:13231\n")),
+                 qPrintable(conf));
+        QCOMPARE(shown_qr_text(w), conf);
+    }
+    QCOMPARE(f->sim.items(demo::peers).size(),
+             peer_count + 2 * (interface_count - 1) + addresses.size());
+}
+
+void TestLargeRouter::update_of_a_peer_near_the_end()
+{
+    MainWindow &w = f->w;
+    const int entry = peer_count - 3;
+    const RouterRecord before = w.peers_combo->itemData(entry).value<RouterRecord>();
+    QCOMPARE(before.value(QStringLiteral("name")), QStringLiteral("client-3837"));
+    const QString id = before.value(QStringLiteral(".id"));
+
+    f->choose_peer(entry);
+
+    QCOMPARE(w.current_peer, before);
+    QCOMPARE(w.peer_name->text(), QStringLiteral("client-3837"));
+    QCOMPARE(w.peer_comment->text(), QStringLiteral("Телефон | ") + tag + QStringLiteral("10.20.14.255"));
+    QCOMPARE(w.peer_allowed->text(), QStringLiteral("10.20.14.255/32"));
+
+    // The peer's own key: the save updates it in place.
+    w.private_key_input->setText(large_peer_private_key(3837));
+    w.peer_name->setText(QStringLiteral("tablet-3837"));
+    w.peer_comment->setText(QStringLiteral("Таблет"));
+    w.peer_allowed->setText(QStringLiteral("10.20.19.200/16"));
+    QTest::mouseClick(w.update_btn, Qt::LeftButton);
+
+    QCOMPARE(f->boxes.seen(), QList<SeenBox>{updated});
+    const QString comment = QStringLiteral("Таблет | ") + tag + QStringLiteral("10.20.19.200");
+    const QList<RouterRecord> stored = peers_with_key(f->sim, before.value(QStringLiteral("public-key")));
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().value(QStringLiteral(".id")), id);
+    QCOMPARE(stored.first().value(QStringLiteral("name")), QStringLiteral("tablet-3837"));
+    QCOMPARE(stored.first().value(QStringLiteral("comment")), comment);
+    QCOMPARE(stored.first().value(QStringLiteral("allowed-address")), QStringLiteral("10.20.19.200/16"));
+    QCOMPARE(f->sim.items(demo::peers).size(), peer_count + 2 * (interface_count - 1));
+    QList<QStringList> sets;
+    for (const QStringList &command : f->commands())
+        if (command.value(0) == QLatin1String("/interface/wireguard/peers/set"))
+            sets << command;
+    QCOMPARE(sets.size(), 1);
+    QVERIFY2(sets.first().contains(QStringLiteral("=.id=") + id), qPrintable(sets.first().join(QLatin1Char(' '))));
+
+    QCOMPARE(w.current_peer, stored.first());
+    QCOMPARE(w.peer_comment->text(), comment);
+    QCOMPARE(w.peer_allowed->text(), QStringLiteral("10.20.19.200/16"));
+    QVERIFY(shown_qr_text(w).contains(QStringLiteral("\nAddress = 10.20.19.200/16\n")));
+}
+
+QTEST_MAIN(TestLargeRouter)
+#include "tst_large_router.moc"
