@@ -1,6 +1,7 @@
 #pragma once
 
 #include "router_record.h"
+#include "routeros_client.h"
 
 #include <QPoint>
 #include <QSettings>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class ApiPool;
 class BlinkingHyperlinkLabel;
 class QCheckBox;
 class QComboBox;
@@ -21,7 +21,6 @@ class QMouseEvent;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
-class RouterApi;
 
 // The only window. Its fields are the shared state of the workflows; the
 // handlers live in src/workflows, one file per workflow.
@@ -48,6 +47,7 @@ public:
     QString iface_addr;
     std::optional<QPoint> _drag_pos;
     bool _dragging;
+    Timeouts router_timeouts; // the connection's bounds live here so tests can shorten them
 
     // Widgets.
     QFrame *header = nullptr;

@@ -20,9 +20,12 @@
 
 namespace {
 
-// A reply counts its bytes plus a fixed cost per decoded word, so a flood of
-// tiny words reaches the cap as surely as a few huge ones.
-constexpr qint64 max_reply_size = qint64(256) * 1024 * 1024;
+// The cap (Timeouts::reply_bytes) bounds the memory a reply takes. A byte
+// received is held up to three times: raw until its sentence is decoded, then
+// as up to two bytes of UTF-16 text in the records kept. Each decoded word
+// costs a fixed amount more, so a flood of tiny words reaches the cap as
+// surely as a few huge ones.
+constexpr qint64 byte_cost = 3;
 constexpr qint64 word_cost = 64;
 constexpr qint64 read_chunk = 64 * 1024;
 
@@ -246,6 +249,7 @@ struct ApiPool::Impl {
     void send(const wire::Sentence &sentence, const QDeadlineTimer &deadline);
     wire::Sentence read_sentence(const QDeadlineTimer &deadline, qint64 *budget);
     QString read_failure_text(const QDeadlineTimer &deadline) const;
+    QString too_large_text() const;
     Reply command(const QStringList &words, int sentence_ms,
                   const QDeadlineTimer &overall = QDeadlineTimer(QDeadlineTimer::Forever));
 };
@@ -381,6 +385,12 @@ QString ApiPool::Impl::read_failure_text(const QDeadlineTimer &deadline) const
     return socket_error_text(*socket);
 }
 
+QString ApiPool::Impl::too_large_text() const
+{
+    return QStringLiteral("invalid api reply: the reply exceeds %1 MiB")
+        .arg(data.timeouts.reply_bytes / (1024 * 1024));
+}
+
 // One sentence, which must be complete before `deadline` however its bytes
 // trickle in; `budget` is what the rest of the reply may still cost.
 wire::Sentence ApiPool::Impl::read_sentence(const QDeadlineTimer &deadline, qint64 *budget)
@@ -392,7 +402,7 @@ wire::Sentence ApiPool::Impl::read_sentence(const QDeadlineTimer &deadline, qint
         const wire::SentenceReader::Status status = reader.next(&sentence, &error);
         *budget -= (reader.words_decoded() - words_before) * word_cost;
         if (*budget < 0)
-            fail(QStringLiteral("invalid api reply: the reply exceeds 256 MiB"));
+            fail(too_large_text());
         if (status == wire::SentenceReader::Status::Complete)
             return sentence;
         if (status == wire::SentenceReader::Status::Error)
@@ -405,9 +415,9 @@ wire::Sentence ApiPool::Impl::read_sentence(const QDeadlineTimer &deadline, qint
                 fail(read_failure_text(deadline));
         }
         const QByteArray chunk = socket->read(qMin(socket->bytesAvailable(), read_chunk));
-        *budget -= chunk.size();
+        *budget -= chunk.size() * byte_cost;
         if (*budget < 0)
-            fail(QStringLiteral("invalid api reply: the reply exceeds 256 MiB"));
+            fail(too_large_text());
         reader.feed(chunk);
     }
 }
@@ -427,7 +437,7 @@ ApiPool::Reply ApiPool::Impl::command(const QStringList &words, int sentence_ms,
     send(sentence, sentence_deadline());
 
     Reply reply;
-    qint64 budget = max_reply_size;
+    qint64 budget = data.timeouts.reply_bytes;
     QString trap; // the text of the first !trap, if any
     // Every item of a print repeats the same attribute names: one shared copy
     // of each saves an allocation per attribute and a third of the memory.

@@ -16,10 +16,13 @@
 #include <optional>
 #include <stdexcept>
 
+// The bounds of one connection: its time-outs, and the memory one reply may
+// take, which bounds a reply that never ends as the time-outs bound waiting.
 struct Timeouts {
     int connect_ms = 10000;   // name resolution and TCP connect
     int handshake_ms = 10000; // TLS handshake and login, each
     int reply_ms = 15000;     // every reply sentence
+    qint64 reply_bytes = qint64(256) * 1024 * 1024; // memory of one reply, as the client counts it
 };
 
 struct ConnectionData {

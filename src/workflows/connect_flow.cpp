@@ -54,7 +54,7 @@ void MainWindow::on_connect()
         connect_btn->setEnabled(false);
         const bool ssl_verify = settings.value(SSL_VERIFY, true).toBool();
         const RouterConnection connection =
-            connect_router(host, user, password, port, tls, ssl_verify);
+            connect_router(host, user, password, port, tls, ssl_verify, router_timeouts);
         api = connection.api;
         api_pool = connection.api_pool;
         save_settings();

@@ -41,9 +41,15 @@ QByteArray attribute(const QString &name, const QString &value) { return word(QL
 
 Sentence trap(const QString &message) { return {"!trap", attribute(QStringLiteral("message"), message)}; }
 
+// What a web server says when the client has the wrong port.
+const QByteArray http_error = QByteArrayLiteral("HTTP/1.1 400 Bad Request\r\n\r\n");
+
+// One item of an endless reply: about the size of a peer with a long comment.
+const Sentence endless_item{"!re", attribute(QStringLiteral("comment"), QString(1000, QLatin1Char('x')))};
+
 // What a connection does with the reply to one command.
 struct Reply {
-    enum class Fault { None, Stall, Garbage, Oversized, ControlByte, DropBeforeReply };
+    enum class Fault { None, Stall, Garbage, Oversized, ControlByte, DropBeforeReply, CutWord, Endless };
     QList<Sentence> sentences;
     Fault fault = Fault::None;
     int fatal_after = -1; // send !fatal after this many sentences, then close
@@ -59,6 +65,24 @@ Reply answer(QList<Sentence> sentences)
 }
 
 Reply trap_reply(const QString &message) { return answer({trap(message), {"!done"}}); }
+
+// A switch armed for one command: the command's name, or empty for any.
+using Trigger = std::optional<QString>;
+
+// Disarms `trigger` when it waits for `name` or for any command; says whether it fired.
+bool fire(Trigger &trigger, const QString &name)
+{
+    if (!trigger || (!trigger->isEmpty() && *trigger != name))
+        return false;
+    trigger.reset();
+    return true;
+}
+
+struct FatalSwitch {
+    QString reason;
+    QString command; // empty: the next print
+    int passing = 0; // matching commands still to answer in full
+};
 
 // One client's login state.
 struct Session {
@@ -137,6 +161,11 @@ public:
         QMutexLocker lock(&mutex);
         ++closed;
     }
+    bool take_garbage_on_connect()
+    {
+        QMutexLocker lock(&mutex);
+        return std::exchange(garbage_on_connect, false);
+    }
 
     mutable QMutex mutex;
     QMap<QString, QList<RouterRecord>> items;
@@ -148,12 +177,16 @@ public:
     std::optional<QString> refuse_add;
     int drop_after = -1;
     QString drop_before_command;
-    bool stall = false;
-    bool garbage = false;
-    bool oversized = false;
-    bool control_byte = false;
-    std::optional<QString> fatal;
+    Trigger stall;
+    Trigger garbage;
+    Trigger oversized;
+    Trigger control_byte;
+    Trigger cut_word;
+    Trigger endless;
+    std::optional<FatalSwitch> fatal;
+    Trigger drip;
     int drip_ms = 0;
+    bool garbage_on_connect = false;
 
     // Callers hold the mutex.
     QString add_locked(const QString &path, RouterRecord record)
@@ -187,14 +220,13 @@ Reply SimState::execute(Session &session, const Sentence &words)
 
     // Faults of a server that is not a working router: the command is not applied.
     Reply reply;
-    auto take = [](bool &flag) { return std::exchange(flag, false); };
-    if (take(stall))
+    if (fire(stall, command.name))
         reply.fault = Reply::Fault::Stall;
-    else if (take(garbage))
+    else if (fire(garbage, command.name))
         reply.fault = Reply::Fault::Garbage;
-    else if (take(oversized))
+    else if (fire(oversized, command.name))
         reply.fault = Reply::Fault::Oversized;
-    else if (take(control_byte))
+    else if (fire(control_byte, command.name))
         reply.fault = Reply::Fault::ControlByte;
     if (reply.fault != Reply::Fault::None)
         return reply;
@@ -202,7 +234,11 @@ Reply SimState::execute(Session &session, const Sentence &words)
     const int slash = command.name.lastIndexOf(QLatin1Char('/'));
     const QString path = command.name.left(slash);
     const QString verb = command.name.mid(slash + 1);
-    if (command.name == QLatin1String("/login")) {
+    bool printed = false;
+    if (fire(endless, command.name)) {
+        reply.fault = Reply::Fault::Endless;
+        reply.sentences = {endless_item};
+    } else if (command.name == QLatin1String("/login")) {
         reply = login(session, command);
     } else if (!session.logged_in) {
         reply = trap_reply(msg_not_logged_in);
@@ -213,6 +249,7 @@ Reply SimState::execute(Session &session, const Sentence &words)
         reply = trap_reply(msg_no_command);
     } else if (verb == QLatin1String("print")) {
         reply = print(path, command);
+        printed = true;
     } else if (path == path_cloud) {
         reply = trap_reply(msg_no_command); // a settings menu: nothing to add or remove
     } else if (verb == QLatin1String("add")) {
@@ -225,16 +262,26 @@ Reply SimState::execute(Session &session, const Sentence &words)
         reply = trap_reply(msg_no_command);
     }
 
+    if (fatal && (fatal->command.isEmpty() ? printed : fatal->command == command.name)
+        && fatal->passing-- == 0) {
+        // After the first item of a print, in place of any other reply.
+        const bool items = reply.sentences.value(0).value(0) == "!re";
+        reply.fatal_after = items ? 1 : 0;
+        reply.fatal_reason = std::exchange(fatal, std::nullopt)->reason;
+    }
     if (!drop_before_command.isEmpty() && command.name == drop_before_command) {
         drop_before_command.clear();
         reply.sentences.clear();
         reply.fault = Reply::Fault::DropBeforeReply;
+    } else if (fire(cut_word, command.name)) {
+        reply.fault = Reply::Fault::CutWord;
     }
     if (command.tag) {
         for (Sentence &s : reply.sentences)
             s.append(".tag=" + *command.tag);
     }
-    reply.drip_ms = std::exchange(drip_ms, 0);
+    if (fire(drip, command.name))
+        reply.drip_ms = std::exchange(drip_ms, 0);
     return reply;
 }
 
@@ -292,10 +339,6 @@ Reply SimState::print(const QString &path, const Command &command)
             if (it != id)
                 put(it);
         reply.sentences.append(std::move(sentence));
-    }
-    if (fatal) {
-        reply.fatal_after = reply.sentences.isEmpty() ? 0 : 1;
-        reply.fatal_reason = *std::exchange(fatal, std::nullopt);
     }
     if (reply.sentences.isEmpty() && empty_reply)
         reply.sentences.append({"!empty"});
@@ -403,13 +446,21 @@ public:
             deleteLater();
         });
         connect(&drip_timer, &QTimer::timeout, this, &SimConnection::drip);
+        connect(socket, &QSslSocket::bytesWritten, this, &SimConnection::stream);
+    }
+
+    // An answer in place of the handshake: bytes, then the close.
+    void refuse()
+    {
+        write(http_error);
+        close();
     }
 
 private:
     void on_ready_read()
     {
         const QByteArray bytes = socket->readAll();
-        if (stalled || closing)
+        if (stalled || closing || !endless_bytes.isEmpty())
             return;
         reader.feed(bytes);
         Sentence sentence;
@@ -435,8 +486,7 @@ private:
             stalled = true;
             return;
         case Reply::Fault::Garbage:
-            // What a web server says when the client has the wrong port.
-            write("HTTP/1.1 400 Bad Request\r\n\r\n");
+            write(http_error);
             close();
             return;
         case Reply::Fault::Oversized:
@@ -447,6 +497,22 @@ private:
             return;
         case Reply::Fault::DropBeforeReply:
             close();
+            return;
+        case Reply::Fault::CutWord: {
+            // The first sentence's words, the last of them only up to its middle.
+            const Sentence first = reply.sentences.value(0);
+            QByteArray bytes;
+            for (int i = 0; i + 1 < first.size(); ++i)
+                bytes += wire::encode_word(first[i]);
+            const QByteArray last = first.value(first.size() - 1);
+            bytes += wire::encode_length(quint32(last.size())) + last.left(last.size() / 2);
+            write(bytes);
+            close();
+            return;
+        }
+        case Reply::Fault::Endless:
+            endless_bytes = wire::encode_sentence(reply.sentences.value(0));
+            stream();
             return;
         case Reply::Fault::None:
             break;
@@ -464,6 +530,15 @@ private:
             close();
         }
         dripping = false;
+    }
+
+    // Keeps about a megabyte queued, so the endless reply goes as fast as the
+    // client reads and the simulator's own memory stays flat.
+    void stream()
+    {
+        while (!endless_bytes.isEmpty() && socket->state() == QAbstractSocket::ConnectedState
+               && socket->bytesToWrite() < 1024 * 1024)
+            socket->write(endless_bytes);
     }
 
     void send(const Sentence &sentence)
@@ -516,6 +591,7 @@ private:
     Session session;
     QTimer drip_timer;
     QByteArray drip_queue;
+    QByteArray endless_bytes; // the item an endless reply repeats, when one is running
     bool dripping = false;
     bool stalled = false;
     bool closing = false;
@@ -534,7 +610,11 @@ protected:
             return;
         }
         state->count_connection();
-        new SimConnection(state, socket, this);
+        auto *connection = new SimConnection(state, socket, this);
+        if (state->take_garbage_on_connect()) {
+            connection->refuse();
+            return;
+        }
         if (state->options.transport != RouterSim::Transport::Plain) {
             socket->setSslConfiguration(state->ssl);
             socket->startServerEncryption();
@@ -763,40 +843,59 @@ void RouterSim::drop_before_reply_to_next(const QString &command)
     d->state.drop_before_command = command;
 }
 
-void RouterSim::stall_next_reply()
+void RouterSim::stall_next_reply(const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.stall = true;
+    d->state.stall = command;
 }
 
-void RouterSim::send_garbage_next()
+void RouterSim::send_garbage_next(const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.garbage = true;
+    d->state.garbage = command;
 }
 
-void RouterSim::send_oversized_length_next()
+void RouterSim::send_oversized_length_next(const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.oversized = true;
+    d->state.oversized = command;
 }
 
-void RouterSim::send_control_byte_next()
+void RouterSim::send_control_byte_next(const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.control_byte = true;
+    d->state.control_byte = command;
 }
 
-void RouterSim::fatal_next(const QString &reason)
+void RouterSim::cut_word_next(const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.fatal = reason;
+    d->state.cut_word = command;
 }
 
-void RouterSim::drip_next_reply(int ms_per_byte)
+void RouterSim::endless_reply_next(const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
+    d->state.endless = command;
+}
+
+void RouterSim::fatal_next(const QString &reason, const QString &command, int passing)
+{
+    QMutexLocker lock(&d->state.mutex);
+    d->state.fatal = FatalSwitch{reason, command, passing};
+}
+
+void RouterSim::drip_next_reply(int ms_per_byte, const QString &command)
+{
+    QMutexLocker lock(&d->state.mutex);
+    d->state.drip = command;
     d->state.drip_ms = ms_per_byte;
+}
+
+void RouterSim::send_garbage_on_next_connection()
+{
+    QMutexLocker lock(&d->state.mutex);
+    d->state.garbage_on_connect = true;
 }
 
 void RouterSim::set_empty_reply(bool enabled)

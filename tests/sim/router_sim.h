@@ -70,20 +70,28 @@ public:
     // a test waits on this before it relies on the client having seen a close.
     int connections_closed() const;
 
-    // Misbehaviour: each switch applies once, to the next matching command
-    // (any command, /login included, unless the switch names one). Stall,
-    // garbage, oversized length and control byte do not apply the command;
-    // garbage closes the connection after the bytes, a stalled connection
-    // reads nothing more.
+    // Misbehaviour: each switch applies once, to the next matching command:
+    // the one it names, or any command (/login included) when it names none.
+    // Stall, garbage, oversized length, control byte and endless do not apply
+    // the command; garbage closes the connection after the bytes, a stalled
+    // connection reads nothing more.
     void refuse_next_add(const QString &message);
     void drop_connection_after(int reply_sentences);        // close after sending this many more sentences
     void drop_before_reply_to_next(const QString &command); // e.g. "/interface/wireguard/peers/add": apply it, then close without answering
-    void stall_next_reply();                                // read the next command, never answer
-    void send_garbage_next();                               // answer the next command with bytes that are not API
-    void send_oversized_length_next();                      // a length prefix claiming about 4 GiB
-    void send_control_byte_next();                          // a first length byte of 0xF8 or above
-    void fatal_next(const QString &reason);                 // !fatal in the middle of the next print (after its first !re), then close
-    void drip_next_reply(int ms_per_byte);
+    void stall_next_reply(const QString &command = QString());           // read the command, never answer
+    void send_garbage_next(const QString &command = QString());          // answer with bytes that are not API
+    void send_oversized_length_next(const QString &command = QString()); // a length prefix claiming about 4 GiB
+    void send_control_byte_next(const QString &command = QString());     // a first length byte of 0xF8 or above
+    void cut_word_next(const QString &command = QString());              // apply it, send its reply up to the middle of the first sentence's last word, then close
+    void endless_reply_next(const QString &command = QString());         // !re items with the command's tag, as fast as the client reads, never !done
+    // !fatal in the middle of the next print (after its first !re), or of the
+    // reply to `command` when one is named, then close; the first `passing`
+    // matching commands are answered in full.
+    void fatal_next(const QString &reason, const QString &command = QString(), int passing = 0);
+    void drip_next_reply(int ms_per_byte, const QString &command = QString());
+    // The next connection gets an HTTP error page and a close in place of the
+    // TLS handshake or the API: what a client meets on a wrong port.
+    void send_garbage_on_next_connection();
     void set_empty_reply(bool enabled);
 
 private:

@@ -27,7 +27,7 @@ void WorkflowFixture::connect()
     const bool tls = sim_options.transport != RouterSim::Transport::Plain;
     const RouterConnection connection =
         connect_router(QStringLiteral("127.0.0.1"), sim_options.user, sim_options.password,
-                       sim.port(), tls, false);
+                       sim.port(), tls, false, w.router_timeouts);
     w.api = connection.api;
     w.api_pool = connection.api_pool;
 }

@@ -33,8 +33,9 @@ struct WorkflowFixture {
                              RouterSim::Options options = RouterSim::Options());
 
     // Opens the router connection as the connect flow would (the simulator's
-    // user and password, TLS without verification on a TLS transport) and
-    // stores it in the window; throws RouterError when it cannot.
+    // user and password, TLS without verification on a TLS transport, the
+    // window's router_timeouts) and stores it in the window; throws
+    // RouterError when it cannot.
     void connect();
     void connect_and_refresh();
 

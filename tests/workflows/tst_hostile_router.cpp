@@ -1,0 +1,544 @@
+// A router that misbehaves, met by the real window: every way its reply can
+// break, at the connect, browse, generate and save steps. Each ends in the
+// documented message or empty result within the short bounds set here, with
+// the process's memory kept small, and the next action works once the router
+// behaves again: the connection heals, and nothing is added twice.
+
+#include "error_dialog.h"
+#include "keys.h"
+#include "tls_material.h"
+#include "workflow_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSslCertificate>
+#include <QTest>
+#include <QToolTip>
+
+#include <functional>
+#include <memory>
+
+using Arm = std::function<void(RouterSim &)>;
+Q_DECLARE_METATYPE(Arm)
+Q_DECLARE_METATYPE(SeenBox)
+Q_DECLARE_METATYPE(RouterSim::Transport)
+
+namespace {
+
+constexpr qint64 mib = 1024 * 1024;
+// Long enough for loopback, short enough that a time-out costs a second. The
+// reply cap is small too, so an endless reply reaches it quickly.
+const Timeouts brief{1000, 1000, 1000, 4 * mib};
+// Far below what a claimed length of gigabytes or an endless stream would
+// take if anything followed them: every misbehaviour must stay under it.
+constexpr qint64 memory_bound_mib = 64;
+
+const QString login = QStringLiteral("/login");
+const QString iface_print = demo::interfaces + QStringLiteral("/print");
+const QString peers_print = demo::peers + QStringLiteral("/print");
+const QString peers_add = demo::peers + QStringLiteral("/add");
+const QString address_print = demo::addresses + QStringLiteral("/print");
+const QString cloud_print = QStringLiteral("/ip/cloud/print");
+
+const QString connect_title = QStringLiteral("Грешка при свързване");
+const QString connect_text = QStringLiteral("Неуспешна връзка към рутера.");
+const QString no_api_title = QStringLiteral("API неоткрит");
+const QString no_api_text = QStringLiteral(
+    "Целевият хост отговаря, но не изглежда да поддържа RouterOS API. Проверете IP/порт и че "
+    "API е активен на устройството.");
+const QString timeout_title = QStringLiteral("Мрежова временна грешка");
+const QString timeout_text = QStringLiteral(
+    "Връзката изтече (timeout). Проверете мрежовата свързаност и reachability на хоста.");
+
+const SeenBox no_interfaces{QMessageBox::Information, QStringLiteral("Няма WG интерфейси"),
+                            QStringLiteral("На рутера не бяха открити WireGuard интерфейси.")};
+const SeenBox no_address_note{
+    QMessageBox::Information, QStringLiteral("Бележка"),
+    QStringLiteral("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам "
+                   "ключове, но няма да мога да предложа клиентски IP.")};
+const SeenBox registered{QMessageBox::Information, QStringLiteral("Готово"),
+                         QStringLiteral("Създадох ключове и конфигурация. Peer "
+                                        "създаден/наличен в MikroTik.")};
+const SeenBox not_registered{QMessageBox::Information, QStringLiteral("Готово"),
+                             QStringLiteral("Създадох ключове и конфигурация. Peer не можа да "
+                                            "бъде добавен/намерен.")};
+const SeenBox created{QMessageBox::Information, QStringLiteral("Успех"),
+                      QStringLiteral("Peer-ът беше създаден успешно.")};
+const SeenBox create_failed{QMessageBox::Critical, QStringLiteral("Грешка"),
+                            QStringLiteral("Не успях да създам peer.")};
+
+// The misbehaviours every flow meets, armed for one command. A drip of one
+// byte a second outlasts the one-second bounds of any reply.
+Arm oversized(const QString &command)
+{
+    return [command](RouterSim &s) { s.send_oversized_length_next(command); };
+}
+Arm control_byte(const QString &command)
+{
+    return [command](RouterSim &s) { s.send_control_byte_next(command); };
+}
+Arm cut_word(const QString &command)
+{
+    return [command](RouterSim &s) { s.cut_word_next(command); };
+}
+Arm drip(const QString &command)
+{
+    return [command](RouterSim &s) { s.drip_next_reply(1000, command); };
+}
+Arm endless(const QString &command)
+{
+    return [command](RouterSim &s) { s.endless_reply_next(command); };
+}
+Arm fatal(const QString &command, int passing = 0)
+{
+    return [command, passing](RouterSim &s) {
+        s.fatal_next(QStringLiteral("out of memory"), command, passing);
+    };
+}
+
+qint64 status_kib(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Presses `button` as a user does and returns how far the process's resident
+// memory rose above its size at the start meanwhile, in MiB. The peak is reset
+// first; where the system refuses that, an older peak can only make the
+// figure larger.
+qint64 press_measuring(QPushButton *button)
+{
+    QFile clear_refs(QStringLiteral("/proc/self/clear_refs"));
+    if (clear_refs.open(QIODevice::WriteOnly))
+        clear_refs.write("5");
+    clear_refs.close();
+    const qint64 before = status_kib("VmRSS:");
+    QTest::mouseClick(button, Qt::LeftButton);
+    return (status_kib("VmHWM:") - before) / 1024;
+}
+
+QStringList entries(const QComboBox *combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+QList<RouterRecord> peers_with_key(const RouterSim &sim, const QString &pub)
+{
+    QList<RouterRecord> found;
+    for (const RouterRecord &peer : sim.items(demo::peers))
+        if (peer.value(QStringLiteral("public-key")) == pub)
+            found << peer;
+    return found;
+}
+
+int commands_named(const WorkflowFixture &f, const QString &name)
+{
+    int count = 0;
+    for (const QStringList &words : f.commands())
+        count += words.value(0) == name;
+    return count;
+}
+
+// The configuration shown and its QR image carry the client's private key.
+void verify_conf_shown(const MainWindow &w, const QString &priv)
+{
+    const QString conf = w.conf_text->toPlainText();
+    QVERIFY2(conf.contains(QStringLiteral("PrivateKey = ") + priv), qPrintable(conf));
+    QCOMPARE(shown_qr_text(w), conf);
+    QVERIFY(w.copy_btn->isEnabled());
+    QVERIFY(w.save_btn->isEnabled());
+}
+
+// A refreshed window on the demo router.
+void verify_demo_listed(const WorkflowFixture &f, const QStringList &demo_entries)
+{
+    QCOMPARE(f.w.iface_combo->count(), 1);
+    QVERIFY(f.w.iface_combo->isEnabled());
+    QCOMPARE(f.w.interface_name, demo::iface);
+    QCOMPARE(f.w.iface_addr, demo::iface_addr);
+    QCOMPARE(entries(f.w.peers_combo), demo_entries);
+    QVERIFY(f.w.gen_btn->isEnabled());
+}
+
+// An error dialog's title and message.
+struct SeenError {
+    QString title, text;
+};
+
+} // namespace
+
+class TestHostileRouter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void connect_flow_data();
+    void connect_flow();
+    void browse_flow_data();
+    void browse_flow();
+    void generate_flow_data();
+    void generate_flow();
+    void save_flow_data();
+    void save_flow();
+    void the_reply_cap_bounds_memory();
+};
+
+void TestHostileRouter::cleanup()
+{
+    QToolTip::hideText();
+}
+
+void TestHostileRouter::connect_flow_data()
+{
+    QTest::addColumn<RouterSim::Transport>("transport");
+    QTest::addColumn<QString>("certificate_host"); // empty: the host connected to
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<Arm>("arm");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("heal_without_verification");
+
+    using T = RouterSim::Transport;
+    const QString other_host = QStringLiteral("router.example");
+    const Arm nothing = [](RouterSim &) {};
+    QTest::newRow("length prefix of about 4 GiB")
+        << T::Plain << QString() << false << oversized(login) << no_api_title << no_api_text
+        << false;
+    QTest::newRow("control byte 0xF8")
+        << T::Plain << QString() << false << control_byte(login) << no_api_title << no_api_text
+        << false;
+    QTest::newRow("word cut off by a closed connection")
+        << T::Plain << QString() << false << cut_word(login) << no_api_title << no_api_text
+        << false;
+    QTest::newRow("reply that drips one byte a second")
+        << T::Plain << QString() << false << drip(login) << timeout_title << timeout_text << false;
+    QTest::newRow("reply that never ends")
+        << T::Plain << QString() << false << endless(login) << no_api_title << no_api_text << false;
+    // The router's own reason is what the user reads.
+    QTest::newRow("!fatal in place of the login's reply")
+        << T::Plain << QString() << false
+        << Arm([](RouterSim &s) { s.fatal_next(QStringLiteral("too many sessions"), login); })
+        << connect_title << QStringLiteral("too many sessions") << false;
+    QTest::newRow("TLS peer that answers the handshake with an HTTP page")
+        << T::Tls << QString() << true
+        << Arm([](RouterSim &s) { s.send_garbage_on_next_connection(); })
+        << connect_title << connect_text << false;
+    QTest::newRow("HTTP page inside TLS")
+        << T::Tls << QString() << true
+        << Arm([](RouterSim &s) { s.send_garbage_next(login); }) << no_api_title
+        << no_api_text << false;
+    QTest::newRow("trusted certificate for another host, verified")
+        << T::Tls << other_host << true << nothing << connect_title << connect_text << true;
+    QTest::newRow("untrusted certificate, verified")
+        << T::Tls << QString() << false << nothing << connect_title << connect_text << true;
+}
+
+// The connect button meets the router's misbehaviour: the classified error
+// dialog, no connection, the button ready again; the next press connects
+// (with verification off when the certificate itself was the problem).
+void TestHostileRouter::connect_flow()
+{
+    QFETCH(RouterSim::Transport, transport);
+    QFETCH(QString, certificate_host);
+    QFETCH(bool, trusted);
+    QFETCH(Arm, arm);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(bool, heal_without_verification);
+
+    const bool tls = transport != RouterSim::Transport::Plain;
+    const QString host = tls ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1");
+    RouterSim::Options options;
+    options.transport = transport;
+    options.certificate_host = certificate_host.isEmpty() ? host : certificate_host;
+    WorkflowFixture f(WorkflowFixture::Content::Demo, options);
+    f.w.router_timeouts = brief;
+    f.fill_connection_fields();
+    f.w.host_input->setText(host);
+    f.w.tls_check->setChecked(tls);
+    f.w.port_input->setValue(f.sim.port());
+    std::unique_ptr<TrustedCa> trust;
+    if (trusted)
+        trust = std::make_unique<TrustedCa>(QSslCertificate(f.sim.certificate_pem(), QSsl::Pem));
+
+    QList<SeenError> seen;
+    f.boxes.push_dialog([&seen](QWidget *widget) {
+        auto *dialog = qobject_cast<ErrorDialog *>(widget);
+        if (!dialog) {
+            seen.append({QStringLiteral("not an ErrorDialog: ") + widget->windowTitle(), {}});
+            widget->close();
+            return;
+        }
+        seen.append({dialog->windowTitle(), dialog->message_label->text()});
+        dialog->ok_btn->click();
+    });
+    arm(f.sim);
+    const qint64 growth = press_measuring(f.w.connect_btn);
+
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().title, title);
+    QCOMPARE(seen.first().text, text);
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+    QVERIFY(!f.w.api);
+    QCOMPARE(f.w.connect_btn->text(), QStringLiteral("Свържи се"));
+    QVERIFY(f.w.connect_btn->isEnabled());
+    QVERIFY(!f.w.refresh_btn->isEnabled());
+    QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
+
+    if (heal_without_verification)
+        f.w.settings.setValue(QStringLiteral("ssl_verify"), false);
+    QTest::mouseClick(f.w.connect_btn, Qt::LeftButton);
+
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+    QCOMPARE(f.w.connect_btn->text(), QStringLiteral("Свързан"));
+    QVERIFY(f.w.api);
+    QVERIFY(f.w.refresh_btn->isEnabled());
+    QCOMPARE(f.w.iface_combo->count(), 1);
+    QCOMPARE(f.w.peers_combo->count(), 3);
+}
+
+void TestHostileRouter::browse_flow_data()
+{
+    QTest::addColumn<Arm>("arm");
+    QTest::addColumn<QList<SeenBox>>("boxes");
+    QTest::addColumn<int>("interfaces");
+    QTest::addColumn<QString>("address_label");
+    // Empty: the demo router's, which a refresh that finds no interface leaves.
+    QTest::addColumn<QStringList>("peer_entries");
+
+    const QList<SeenBox> none;
+    const QList<SeenBox> no_list{no_interfaces};
+    const QString no_address = QStringLiteral("<не е намерен адрес>");
+    QTest::newRow("length prefix of about 4 GiB")
+        << oversized(iface_print) << no_list << 0 << QString() << QStringList();
+    QTest::newRow("control byte 0xF8")
+        << control_byte(iface_print) << no_list << 0 << QString() << QStringList();
+    QTest::newRow("word cut off by a closed connection")
+        << cut_word(iface_print) << no_list << 0 << QString() << QStringList();
+    QTest::newRow("reply that drips one byte a second")
+        << drip(iface_print) << no_list << 0 << QString() << QStringList();
+    QTest::newRow("reply that never ends")
+        << endless(iface_print) << no_list << 0 << QString() << QStringList();
+    QTest::newRow("!fatal in the middle of the interface print")
+        << fatal(iface_print) << no_list << 0 << QString() << QStringList();
+    // A failed read of one list costs that list only: the next read, on a new
+    // connection, fills the rest.
+    QTest::newRow("!fatal in the middle of the peer print")
+        << fatal(peers_print) << none << 1 << demo::iface_addr
+        << QStringList{QStringLiteral("Няма peers за този интерфейс")};
+    QTest::newRow("word cut off in the address read")
+        << cut_word(address_print) << QList<SeenBox>{no_address_note} << 1 << no_address
+        << QStringList();
+}
+
+// The refresh button meets the misbehaviour: the documented empty result, and
+// the next refresh lists the router again.
+void TestHostileRouter::browse_flow()
+{
+    QFETCH(Arm, arm);
+    QFETCH(QList<SeenBox>, boxes);
+    QFETCH(int, interfaces);
+    QFETCH(QString, address_label);
+    QFETCH(QStringList, peer_entries);
+
+    WorkflowFixture f;
+    f.w.router_timeouts = brief;
+    f.connect_and_refresh();
+    f.w.refresh_btn->setEnabled(true); // as a connection made by the button leaves it
+    const QStringList demo_entries = entries(f.w.peers_combo);
+    if (peer_entries.isEmpty())
+        peer_entries = demo_entries;
+
+    arm(f.sim);
+    const qint64 growth = press_measuring(f.w.refresh_btn);
+
+    QCOMPARE(f.boxes.seen(), boxes);
+    QCOMPARE(f.w.iface_combo->count(), interfaces);
+    QCOMPARE(f.w.iface_combo->isEnabled(), interfaces > 0);
+    QCOMPARE(f.w.gen_btn->isEnabled(), interfaces > 0);
+    QCOMPARE(entries(f.w.peers_combo), peer_entries);
+    if (!address_label.isEmpty())
+        QCOMPARE(f.w.iface_addr_lbl->text(), address_label);
+    QVERIFY(f.w.refresh_btn->isEnabled());
+    QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
+
+    QTest::mouseClick(f.w.refresh_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(), boxes);
+    verify_demo_listed(f, demo_entries);
+    QCOMPARE(f.w.iface_addr_lbl->text(), demo::iface_addr);
+    QCOMPARE(f.sim.connections_accepted(), 2);
+}
+
+void TestHostileRouter::generate_flow_data()
+{
+    QTest::addColumn<Arm>("arm");
+    QTest::addColumn<SeenBox>("first");
+    QTest::addColumn<bool>("added"); // whether the router took the first run's peer
+
+    const SeenBox failed = not_registered;
+    QTest::newRow("length prefix of about 4 GiB") << oversized(peers_add) << failed << false;
+    QTest::newRow("control byte 0xF8") << control_byte(peers_add) << failed << false;
+    QTest::newRow("word cut off by a closed connection") << cut_word(peers_add) << failed << true;
+    QTest::newRow("reply that drips one byte a second") << drip(peers_add) << failed << true;
+    QTest::newRow("reply that never ends") << endless(peers_add) << failed << false;
+    QTest::newRow("connection reset after the add was sent")
+        << Arm([](RouterSim &s) { s.drop_before_reply_to_next(peers_add); }) << failed << true;
+    // The endpoint falls back to the host; the rest of the run heals.
+    QTest::newRow("!fatal in the middle of the endpoint read")
+        << fatal(cloud_print) << registered << true;
+}
+
+// The generate button meets the misbehaviour: the configuration is shown all
+// the same, the final text says whether the peer was registered, and the next
+// run registers its peer on a new connection.
+void TestHostileRouter::generate_flow()
+{
+    QFETCH(Arm, arm);
+    QFETCH(SeenBox, first);
+    QFETCH(bool, added);
+
+    WorkflowFixture f;
+    f.w.router_timeouts = brief;
+    f.connect_and_refresh();
+    const int demo_peers = f.sim.items(demo::peers).size();
+
+    arm(f.sim);
+    const qint64 growth = press_measuring(f.w.gen_btn);
+
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{first});
+    const QString first_priv = f.w.private_key_input->text();
+    const QString first_pub = wg_pub_from_priv_b64(first_priv).value_or(QString());
+    QVERIFY(!first_pub.isEmpty());
+    QCOMPARE(peers_with_key(f.sim, first_pub).size(), added ? 1 : 0);
+    QCOMPARE(f.sim.items(demo::peers).size(), demo_peers + (added ? 1 : 0));
+    verify_conf_shown(f.w, first_priv);
+    QVERIFY(f.w.gen_btn->isEnabled());
+    QVERIFY(f.w.update_btn->isEnabled());
+    QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
+
+    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{first, registered}));
+    const QString priv = f.w.private_key_input->text();
+    const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
+    QVERIFY(pub != first_pub);
+    const QList<RouterRecord> peer = peers_with_key(f.sim, pub);
+    QCOMPARE(peer.size(), 1);
+    QCOMPARE(f.w.current_peer, peer.first());
+    QCOMPARE(peers_with_key(f.sim, first_pub).size(), added ? 1 : 0);
+    QCOMPARE(f.sim.items(demo::peers).size(), demo_peers + (added ? 2 : 1));
+    verify_conf_shown(f.w, priv);
+}
+
+void TestHostileRouter::save_flow_data()
+{
+    QTest::addColumn<Arm>("arm");
+    QTest::addColumn<int>("adds"); // adds sent by both saves
+
+    // Where the router applied the add before failing, the second save finds
+    // the peer by its key and adds nothing.
+    QTest::newRow("length prefix of about 4 GiB") << oversized(peers_add) << 2;
+    QTest::newRow("control byte 0xF8") << control_byte(peers_add) << 2;
+    QTest::newRow("word cut off by a closed connection") << cut_word(peers_add) << 1;
+    QTest::newRow("reply that drips one byte a second") << drip(peers_add) << 1;
+    QTest::newRow("reply that never ends") << endless(peers_add) << 2;
+    QTest::newRow("connection reset after the add was sent")
+        << Arm([](RouterSim &s) { s.drop_before_reply_to_next(peers_add); }) << 1;
+    // The add went through; the read that should find the new peer broke.
+    QTest::newRow("!fatal in the middle of the peer read after the add")
+        << fatal(peers_print, 1) << 1;
+}
+
+// The save button creates a new client's peer while the router misbehaves:
+// the documented message, and the next save leaves exactly one peer with the
+// client's key on the router.
+void TestHostileRouter::save_flow()
+{
+    QFETCH(Arm, arm);
+    QFETCH(int, adds);
+
+    QByteArray raw;
+    for (int i = 0; i < 32; ++i)
+        raw.append(char(40 + i));
+    const QString priv = QString::fromLatin1(raw.toBase64());
+    const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
+    const RouterRecord expected{
+        {QStringLiteral("interface"), demo::iface},
+        {QStringLiteral("public-key"), pub},
+        {QStringLiteral("allowed-address"), QStringLiteral("10.8.0.6/32")},
+        {QStringLiteral("comment"), QStringLiteral("Бюро | Клиентско устройство с IP: 10.8.0.6")},
+        {QStringLiteral("name"), QStringLiteral("desk")}};
+
+    WorkflowFixture f;
+    f.w.router_timeouts = brief;
+    f.connect_and_refresh();
+    const int demo_peers = f.sim.items(demo::peers).size();
+    f.w.peer_name->setText(QStringLiteral("desk"));
+    f.w.peer_comment->setText(QStringLiteral("Бюро"));
+    f.w.peer_allowed->setText(QStringLiteral("10.8.0.6/32"));
+    f.w.private_key_input->setText(priv);
+    QVERIFY(f.w.current_peer.isEmpty());
+    f.sim.clear_received();
+
+    arm(f.sim);
+    QVERIFY(f.w.update_btn->isEnabled());
+    const qint64 growth = press_measuring(f.w.update_btn);
+
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{create_failed});
+    QVERIFY(f.w.update_btn->isEnabled());
+    QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
+
+    QTest::mouseClick(f.w.update_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{create_failed, created}));
+    QCOMPARE(commands_named(f, peers_add), adds);
+    const QList<RouterRecord> peer = peers_with_key(f.sim, pub);
+    QCOMPARE(peer.size(), 1);
+    RouterRecord stored = peer.first();
+    stored.remove(QStringLiteral(".id"));
+    QCOMPARE(stored, expected);
+    QCOMPARE(f.sim.items(demo::peers).size(), demo_peers + 1);
+    QCOMPARE(entries(f.w.peers_combo).size(), demo_peers + 2);
+    verify_conf_shown(f.w, priv);
+    QCOMPARE(f.boxes.problems(), QStringList());
+}
+
+// The cap bounds the memory an endless reply takes, not just its bytes: the
+// records it leaves hold each byte received as up to two bytes of text.
+void TestHostileRouter::the_reply_cap_bounds_memory()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer keeps freed memory resident, so the figure says nothing here");
+#endif
+    constexpr qint64 cap_mib = 64;
+    WorkflowFixture f;
+    f.w.router_timeouts = brief;
+    f.w.router_timeouts.reply_bytes = cap_mib * mib;
+    f.connect_and_refresh();
+    f.w.refresh_btn->setEnabled(true);
+
+    f.sim.endless_reply_next(iface_print);
+    const qint64 growth = press_measuring(f.w.refresh_btn);
+
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{no_interfaces});
+    QVERIFY2(growth < cap_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
+}
+
+QTEST_MAIN(TestHostileRouter)
+#include "tst_hostile_router.moc"
