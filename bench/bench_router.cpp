@@ -5,6 +5,7 @@
 // this process's peak RSS is the client's alone: the growth of ru_maxrss over
 // the reads is what one read of 10,000 peers costs the client at its peak.
 
+#include "bench_support.h"
 #include "peer_ops.h"
 #include "router_sim.h"
 #include "routeros_client.h"
@@ -13,12 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cstdio>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -57,44 +53,20 @@ RouterRecord router_peer(int n)
             {QStringLiteral("dynamic"), QStringLiteral("false")}};
 }
 
-// The child: two routers, one with a large peer list and one nearly empty,
-// until the parent closes the lifeline (or dies).
-int run_routers(int argc, char **argv, int port_fd, int lifeline_fd)
+// The routers' content: both have the interface, the first (big) one also its
+// large peer list and the second (small) one nothing more.
+void load_routers(RouterSim &sim, int index)
 {
-    QCoreApplication app(argc, argv);
-    RouterSim big;
-    RouterSim small;
-    for (RouterSim *sim : {&big, &small})
-        sim->add_item(wg_interfaces, {{QStringLiteral("name"), iface}, {QStringLiteral("public-key"), key(-1)}});
-    for (int n = 0; n < big_peer_count; ++n)
-        big.add_item(wg_peers, router_peer(n));
-    quint16 ports[2] = {0, 0};
-    if (big.start() && small.start()) {
-        ports[0] = big.port();
-        ports[1] = small.port();
-    } else {
-        std::fprintf(stderr, "bench_router: simulator: %s%s\n", qPrintable(big.error()), qPrintable(small.error()));
+    sim.add_item(wg_interfaces, {{QStringLiteral("name"), iface}, {QStringLiteral("public-key"), key(-1)}});
+    if (index == 0) {
+        for (int n = 0; n < big_peer_count; ++n)
+            sim.add_item(wg_peers, router_peer(n));
     }
-    const bool sent = write(port_fd, ports, sizeof ports) == ssize_t(sizeof ports);
-    close(port_fd);
-    for (char byte; sent;) {
-        const ssize_t got = read(lifeline_fd, &byte, 1);
-        if (got == 0 || (got < 0 && errno != EINTR))
-            break;
-    }
-    return 0;
 }
 
 RouterConnection big_router;
 RouterConnection small_router;
 long baseline_rss_kib = 0;
-
-long peak_rss_kib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 void BM_read_10000_peers(benchmark::State &state)
 {
@@ -156,37 +128,16 @@ BENCHMARK(BM_add_peer_to_router)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    int port_pipe[2];
-    int lifeline[2];
-    if (pipe(port_pipe) != 0 || pipe(lifeline) != 0) {
-        std::perror("bench_router: pipe");
-        return 1;
-    }
-    const pid_t child = fork();
-    if (child < 0) {
-        std::perror("bench_router: fork");
-        return 1;
-    }
-    if (child == 0) {
-        close(port_pipe[0]);
-        close(lifeline[1]);
-        return run_routers(argc, argv, port_pipe[1], lifeline[0]);
-    }
-    close(port_pipe[1]);
-    close(lifeline[0]);
-
+    const SimulatorChild routers("bench_router", argc, argv, 2, load_routers);
     int status = 1;
-    quint16 ports[2] = {0, 0};
-    const bool got_ports = read(port_pipe[0], ports, sizeof ports) == ssize_t(sizeof ports) && ports[0] && ports[1];
-    close(port_pipe[0]);
-    if (got_ports) {
+    if (!routers.ports().isEmpty()) {
         QCoreApplication app(argc, argv);
         benchmark::Initialize(&argc, argv);
         try {
             big_router = connect_router(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(),
-                                        ports[0], false, false);
+                                        routers.ports()[0], false, false);
             small_router = connect_router(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(),
-                                          ports[1], false, false);
+                                          routers.ports()[1], false, false);
             baseline_rss_kib = peak_rss_kib();
             benchmark::RunSpecifiedBenchmarks();
             status = 0;
@@ -197,7 +148,5 @@ int main(int argc, char **argv)
         big_router = RouterConnection();
         small_router = RouterConnection();
     }
-    close(lifeline[1]);
-    waitpid(child, nullptr, 0);
     return status;
 }

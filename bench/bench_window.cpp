@@ -7,6 +7,7 @@
 // folder, and the "Готово" box of a generation run is answered as soon as it
 // shows, so a run costs what the window does and no waiting for a click.
 
+#include "bench_support.h"
 #include "large_router.h"
 #include "main_window.h"
 #include "peer_ops.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,13 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -75,37 +70,15 @@ void drop_size_hint_warnings(QtMsgType type, const QMessageLogContext &context, 
         default_handler(type, context, text);
 }
 
-// The child: the large router until the parent closes the lifeline (or dies).
-int run_router(int argc, char **argv, int port_fd, int lifeline_fd)
+// The simulator child's one router.
+void load_router(RouterSim &sim, int)
 {
-    QCoreApplication app(argc, argv);
-    RouterSim sim;
     load_large_router(sim, interface_count, peer_count);
-    quint16 port = 0;
-    if (sim.start())
-        port = sim.port();
-    else
-        std::fprintf(stderr, "bench_window: simulator: %s\n", qPrintable(sim.error()));
-    const bool sent = write(port_fd, &port, sizeof port) == ssize_t(sizeof port);
-    close(port_fd);
-    for (char byte; sent;) {
-        const ssize_t got = read(lifeline_fd, &byte, 1);
-        if (got == 0 || (got < 0 && errno != EINTR))
-            break;
-    }
-    return 0;
 }
 
 MainWindow *window = nullptr;
 BoxCloser *boxes = nullptr;
 long connected_rss_kib = 0; // peak before the first refresh: the window built and connected
-
-long peak_rss_kib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 void report_memory(benchmark::State &state)
 {
@@ -153,30 +126,9 @@ BENCHMARK(BM_generate)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    int port_pipe[2];
-    int lifeline[2];
-    if (pipe(port_pipe) != 0 || pipe(lifeline) != 0) {
-        std::perror("bench_window: pipe");
-        return 1;
-    }
-    const pid_t child = fork();
-    if (child < 0) {
-        std::perror("bench_window: fork");
-        return 1;
-    }
-    if (child == 0) {
-        close(port_pipe[0]);
-        close(lifeline[1]);
-        return run_router(argc, argv, port_pipe[1], lifeline[0]);
-    }
-    close(port_pipe[1]);
-    close(lifeline[0]);
-
+    const SimulatorChild router("bench_window", argc, argv, 1, load_router);
     int status = 1;
-    quint16 port = 0;
-    const bool got_port = read(port_pipe[0], &port, sizeof port) == ssize_t(sizeof port) && port;
-    close(port_pipe[0]);
-    if (got_port) {
+    if (!router.ports().isEmpty()) {
         default_handler = qInstallMessageHandler(drop_size_hint_warnings);
         QApplication app(argc, argv);
         const QTemporaryDir settings_dir;
@@ -193,7 +145,7 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         try {
             const RouterConnection connection = connect_router(
-                QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), port, false, false);
+                QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), router.ports()[0], false, false);
             window->api = connection.api;
             window->api_pool = connection.api_pool;
             connected_rss_kib = peak_rss_kib();
@@ -205,7 +157,5 @@ int main(int argc, char **argv)
         benchmark::Shutdown();
         main_window.reset();
     }
-    close(lifeline[1]);
-    waitpid(child, nullptr, 0);
     return status;
 }
