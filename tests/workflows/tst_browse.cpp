@@ -29,14 +29,6 @@ const SeenBox no_key_note{
 const SeenBox no_interfaces{QMessageBox::Information, QStringLiteral("Няма WG интерфейси"),
                             QStringLiteral("На рутера не бяха открити WireGuard интерфейси.")};
 
-QStringList entries(const QComboBox *combo)
-{
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i)
-        out << combo->itemText(i);
-    return out;
-}
-
 } // namespace
 
 // The peer part of the window as the user sees it.

@@ -38,16 +38,9 @@ const QString missing_text = QStringLiteral("Моля, попълни хост �
 const QString tls_tooltip = QStringLiteral(
     "TLS е включен, но проверката на сертификата е изключена (ssl_verify=False).");
 
-QSettings stored()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("KESTOVA"),
-                     QStringLiteral("Peerloom"));
-}
-
 void store(const QVariantMap &values)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("KESTOVA"),
-                       QStringLiteral("Peerloom"));
+    QSettings settings = stored();
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         settings.setValue(it.key(), it.value());
 }

@@ -14,7 +14,6 @@
 #include <QTest>
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
 
 Q_DECLARE_METATYPE(SeenBox)
@@ -94,24 +93,6 @@ QList<QStringList> run_commands(bool used_read, const QStringList &add, bool add
     if (added)
         commands << peers_print << QStringList{QStringLiteral("/ip/address/print")} << peers_print;
     return commands;
-}
-
-// The router's records of the peer with `pub`.
-QList<RouterRecord> peers_with_key(const RouterSim &sim, const QString &pub)
-{
-    QList<RouterRecord> found;
-    for (const RouterRecord &peer : sim.items(demo::peers))
-        if (peer.value(QStringLiteral("public-key")) == pub)
-            found << peer;
-    return found;
-}
-
-QStringList entries(const QComboBox *combo)
-{
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i)
-        out << combo->itemText(i);
-    return out;
 }
 
 // An interface "wg0" with the given address ("" for none) and public key.
@@ -481,7 +462,7 @@ void TestGenerate::a_failure_stops_the_run_with_its_description()
     QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
 
     const SeenBox failed{QMessageBox::Critical, QStringLiteral("Грешка"),
-                         QString::fromLocal8Bit(std::strerror(ERANGE))};
+                         system_error(ERANGE)};
     QCOMPARE(f.boxes.seen(),
              connected ? QList<SeenBox>{failed} : (QList<SeenBox>{no_connection, failed}));
     const QString priv = f.w.private_key_input->text();

@@ -128,23 +128,6 @@ qint64 press_measuring(QPushButton *button)
     return (status_kib("VmHWM:") - before) / 1024;
 }
 
-QStringList entries(const QComboBox *combo)
-{
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i)
-        out << combo->itemText(i);
-    return out;
-}
-
-QList<RouterRecord> peers_with_key(const RouterSim &sim, const QString &pub)
-{
-    QList<RouterRecord> found;
-    for (const RouterRecord &peer : sim.items(demo::peers))
-        if (peer.value(QStringLiteral("public-key")) == pub)
-            found << peer;
-    return found;
-}
-
 int commands_named(const WorkflowFixture &f, const QString &name)
 {
     int count = 0;

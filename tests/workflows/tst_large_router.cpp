@@ -36,14 +36,6 @@ const SeenBox done_registered{QMessageBox::Information, QStringLiteral("Гото
 const SeenBox updated{QMessageBox::Information, QStringLiteral("Успех"),
                       QStringLiteral("Peer-ът беше обновен успешно.")};
 
-QStringList entries(const QComboBox *combo)
-{
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i)
-        out << combo->itemText(i);
-    return out;
-}
-
 // The names at the front of the peer entries, sorted.
 QStringList sorted_names(const QStringList &labels)
 {
@@ -54,14 +46,6 @@ QStringList sorted_names(const QStringList &labels)
     return names;
 }
 
-QList<RouterRecord> peers_with_key(const RouterSim &sim, const QString &pub)
-{
-    QList<RouterRecord> found;
-    for (const RouterRecord &peer : sim.items(demo::peers))
-        if (peer.value(QStringLiteral("public-key")) == pub)
-            found << peer;
-    return found;
-}
 
 } // namespace
 

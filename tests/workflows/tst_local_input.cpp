@@ -40,7 +40,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -54,11 +53,6 @@ Q_DECLARE_METATYPE(SeenBox)
 namespace {
 
 using Boxes = QList<SeenBox>;
-
-QString system_error(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 const SeenBox NO_CONNECTION{QMessageBox::Information, QStringLiteral("Липсва връзка"),
                             QStringLiteral("Няма връзка към рутера. Ще бъде генерирана локална "
@@ -89,18 +83,6 @@ const SeenBox QR_REFRESH_FAILED{QMessageBox::Critical, QStringLiteral("Греш�
                                     + system_error(ERANGE)};
 const SeenBox QR_GENERATE_FAILED{QMessageBox::Critical, QStringLiteral("Грешка"),
                                  system_error(ERANGE)};
-
-QSettings stored()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("KESTOVA"),
-                     QStringLiteral("Peerloom"));
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool write_file(const QString &path, const QByteArray &bytes)
 {

@@ -18,7 +18,6 @@
 #include <QTest>
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
 
 #ifdef Q_OS_UNIX
@@ -38,11 +37,6 @@ const QString caption = QStringLiteral("Запази WireGuard конфигур�
 const SeenBox copied{QMessageBox::Information, QStringLiteral("Готово"),
                      QStringLiteral("Конфигурацията е копирана в клипборда.")};
 
-QString system_error(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // The bytes a text file holds on this platform for `text`.
 QByteArray native_file_bytes(const QString &text)
 {
@@ -51,14 +45,6 @@ QByteArray native_file_bytes(const QString &text)
     bytes.replace("\n", "\r\n");
 #endif
     return bytes;
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
 }
 
 // What the save dialog showed before the test typed its answer.

@@ -182,14 +182,6 @@ void verify_shown(const MainWindow &w, const QString &conf)
     QVERIFY(w.save_btn->isEnabled());
 }
 
-QStringList entry_labels(const QComboBox *combo)
-{
-    QStringList labels;
-    for (int i = 0; i < combo->count(); ++i)
-        labels << combo->itemText(i);
-    return labels;
-}
-
 // What the user sees of the peer part of the window.
 struct WindowState {
     RouterRecord current_peer;
@@ -205,7 +197,7 @@ WindowState state_of(const MainWindow &w)
     return {w.current_peer,
             {w.peer_name->text(), w.peer_comment->text(), w.peer_allowed->text(),
              w.peer_pub->text(), w.private_key_input->text()},
-            entry_labels(w.peers_combo),
+            entries(w.peers_combo),
             w.peers_combo->currentIndex(),
             w.conf_text->toPlainText(),
             w.update_btn->isEnabled()};
@@ -781,7 +773,7 @@ void TestUpdate::update_in_place()
     f.choose_peer(DESK_ENTRY);
     const RouterRecord desk = peer_named(f.sim, QStringLiteral("desk"));
     QCOMPARE(f.w.current_peer, desk);
-    const QStringList labels = entry_labels(f.w.peers_combo);
+    const QStringList labels = entries(f.w.peers_combo);
     fill_peer_fields(f.w, name, comment, address, DESK_KEY);
     if (pub_cleared)
         f.w.peer_pub->clear();
@@ -806,7 +798,7 @@ void TestUpdate::update_in_place()
     QCOMPARE(f.w.peer_name->text(), name);
     QCOMPARE(f.w.peer_pub->text(), pub_field);
     QCOMPARE(f.w.private_key_input->text(), DESK_KEY);
-    QCOMPARE(entry_labels(f.w.peers_combo), labels);
+    QCOMPARE(entries(f.w.peers_combo), labels);
     QCOMPARE(f.w.peers_combo->currentIndex(), DESK_ENTRY);
     QVERIFY(f.w.update_btn->isEnabled());
     verify_shown(f.w, expected_conf(f.w, DESK_KEY, address));

@@ -4,13 +4,14 @@
 #include "routeros_client.h"
 
 #include <QBuffer>
-#include <QLabel>
-
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 WorkflowFixture::WorkflowFixture(Content content, RouterSim::Options options)
@@ -81,4 +82,38 @@ QString shown_qr_text(const MainWindow &w)
     if (!pixmap.save(&buffer, "PNG"))
         return QString();
     return decode_qr_png(png);
+}
+
+QStringList entries(const QComboBox *combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+QList<RouterRecord> peers_with_key(const RouterSim &sim, const QString &pub)
+{
+    QList<RouterRecord> found;
+    for (const RouterRecord &peer : sim.items(demo::peers))
+        if (peer.value(QStringLiteral("public-key")) == pub)
+            found << peer;
+    return found;
+}
+
+QSettings stored()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("KESTOVA"),
+                     QStringLiteral("Peerloom"));
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString system_error(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }

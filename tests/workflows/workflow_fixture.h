@@ -17,11 +17,15 @@
 #include "modal_answerer.h"
 #include "router_sim.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class QComboBox;
 
 struct WorkflowFixture {
     enum class Content {
@@ -60,6 +64,21 @@ struct WorkflowFixture {
 // The text the QR label's image holds, read back with the real decoder; a null
 // text when the label shows no readable symbol or no image of its 360 x 360 size.
 QString shown_qr_text(const MainWindow &w);
+
+// The texts of a combo box's entries, in order.
+QStringList entries(const QComboBox *combo);
+
+// The simulator's peers (demo::peers) with the public key `pub`.
+QList<RouterRecord> peers_with_key(const RouterSim &sim, const QString &pub);
+
+// The window's own settings store (in the folder IsolatedSettings set up).
+QSettings stored();
+
+// A file's bytes; empty when it cannot be read.
+QByteArray read_file(const QString &path);
+
+// The system's text for the error number `error`, as the window shows it.
+QString system_error(int error);
 
 // Names and values of the demo router.
 namespace demo {
