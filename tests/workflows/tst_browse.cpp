@@ -18,16 +18,10 @@ const QString key_a = QStringLiteral("pR6g5Yx2rBSAeQn2YSLTjYBVmcOS6tw6v2vKsUFQrl
 const QString key_b = QStringLiteral("wyE0DBOlqsPm3LZyikZys0TRv3ti8DNbXM1P+pcw0kI=");
 const QString key_c = QStringLiteral("mvfg5jaRv47wIIb7sUpr294o/vyiOEPYFCP/BDw/pTo=");
 
-const SeenBox no_address_note{
-    QMessageBox::Information, QStringLiteral("Бележка"),
-    QStringLiteral("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам "
-                   "ключове, но няма да мога да предложа клиентски IP.")};
 const SeenBox no_key_note{
     QMessageBox::Information, QStringLiteral("Бележка"),
     QStringLiteral("Публичният ключ на избрания WG интерфейс не бе прочетен. Конфигурацията ще "
                    "се генерира, но без PublicKey (server).")};
-const SeenBox no_interfaces{QMessageBox::Information, QStringLiteral("Няма WG интерфейси"),
-                            QStringLiteral("На рутера не бяха открити WireGuard интерфейси.")};
 
 } // namespace
 
@@ -258,14 +252,14 @@ void TestBrowse::interface_details_data()
         << QStringList{"wg0", key_a, "13231", QStringLiteral("<не е намерен адрес>")}
         << QStringList{"wg0", key_a, "13231", ""}
         << QStringList{"p |  |  | wyE0DBOl...", QStringLiteral("<Създай нов peer>")} << true
-        << QList<SeenBox>{no_address_note};
+        << QList<SeenBox>{box::no_address_note};
     QTest::newRow("neither address nor key: the address note first")
         << RouterRecord{{"name", "wg0"}} << false << true << "wg0  |  ...  |  51820"
         << QStringList{"wg0", QStringLiteral("<липсва>"), "51820",
                        QStringLiteral("<не е намерен адрес>")}
         << QStringList{"wg0", "", "51820", ""}
         << QStringList{"p |  |  | wyE0DBOl...", QStringLiteral("<Създай нов peer>")} << true
-        << QList<SeenBox>{no_address_note, no_key_note};
+        << QList<SeenBox>{box::no_address_note, no_key_note};
     // Without a name nothing is asked of the router: no list, the old address stays.
     QTest::newRow("no name")
         << RouterRecord{{"public-key", key_a}, {"listen-port", "13231"}} << true << true
@@ -356,7 +350,7 @@ void TestBrowse::a_refresh_without_interfaces_keeps_the_old_peer_list()
     f.sim.clear_items(demo::interfaces);
 
     f.w.on_refresh_all();
-    QCOMPARE(f.boxes.seen(), QList<SeenBox>{no_interfaces});
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::no_interfaces});
     QCOMPARE(f.w.iface_combo->count(), 0);
     QVERIFY(!f.w.iface_combo->isEnabled());
     QCOMPARE((QStringList{f.w.iface_name_lbl->text(), f.w.iface_pub_lbl->text(),

@@ -27,22 +27,6 @@ const QString key_a = QStringLiteral("pR6g5Yx2rBSAeQn2YSLTjYBVmcOS6tw6v2vKsUFQrl
 const QString key_b = QStringLiteral("wyE0DBOlqsPm3LZyikZys0TRv3ti8DNbXM1P+pcw0kI=");
 const QString generated = QStringLiteral("Генериран от Peerloom");
 
-const SeenBox no_connection{QMessageBox::Information, QStringLiteral("Липсва връзка"),
-                            QStringLiteral("Няма връзка към рутера. Ще бъде генерирана локална "
-                                           "конфигурация; peer няма да бъде добавен на MikroTik.")};
-const SeenBox done_local{QMessageBox::Information, QStringLiteral("Готово"),
-                         QStringLiteral("Създадох локална конфигурация и QR (peer не беше "
-                                        "добавен - няма връзка).")};
-const SeenBox done_registered{QMessageBox::Information, QStringLiteral("Готово"),
-                              QStringLiteral("Създадох ключове и конфигурация. Peer "
-                                             "създаден/наличен в MikroTik.")};
-const SeenBox done_not_registered{QMessageBox::Information, QStringLiteral("Готово"),
-                                  QStringLiteral("Създадох ключове и конфигурация. Peer не можа "
-                                                 "да бъде добавен/намерен.")};
-const SeenBox no_address_note{
-    QMessageBox::Information, QStringLiteral("Бележка"),
-    QStringLiteral("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам "
-                   "ключове, но няма да мога да предложа клиентски IP.")};
 
 const QStringList peers_print{QStringLiteral("/interface/wireguard/peers/print")};
 
@@ -168,7 +152,7 @@ void TestGenerate::local_only()
 
     QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{no_connection, done_local}));
+    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{box::no_connection, box::done_local}));
     const QString priv = f.w.private_key_input->text();
     QCOMPARE(priv.size(), 44);
     QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(f.w.peer_pub->text()));
@@ -247,7 +231,7 @@ void TestGenerate::registered_and_selected()
 
     QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
 
-    QCOMPARE(since(f, before), QList<SeenBox>{done_registered});
+    QCOMPARE(since(f, before), QList<SeenBox>{box::done_registered});
     const QString priv = f.w.private_key_input->text();
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
     QVERIFY(!pub.isEmpty());
@@ -309,25 +293,25 @@ void TestGenerate::connected_address_name_and_key_data()
     const RouterRecord at_2{{"allowed-address", "10.0.0.2/32"}, {"public-key", key_b}};
     QTest::newRow("interface address not IPv4: no used-address read, the typed address")
         << wg0(QStringLiteral("fd00::1/64")) << -1 << " 10.0.0.9/32 " << "Иван" << false
-        << "10.0.0.9/32" << key_a << QList<SeenBox>{done_registered};
+        << "10.0.0.9/32" << key_a << QList<SeenBox>{box::done_registered};
     QTest::newRow("full subnet: the typed address")
         << wg0(QStringLiteral("10.0.0.1/30"), key_a, {at_2}) << -1 << "10.0.0.9/32" << "Иван"
-        << true << "10.0.0.9/32" << key_a << QList<SeenBox>{done_registered};
+        << true << "10.0.0.9/32" << key_a << QList<SeenBox>{box::done_registered};
     QTest::newRow("no interface address: the note again, then the typed address")
         << wg0(QString()) << -1 << "10.0.0.9/32" << "Иван" << false << "10.0.0.9/32" << key_a
-        << QList<SeenBox>{no_address_note, done_registered};
+        << QList<SeenBox>{box::no_address_note, box::done_registered};
     QTest::newRow("no interface address: the address of the peer chosen earlier")
         << wg0(QString(), key_a,
                {{{"name", "first"}, {"public-key", "first-key"}},
                 {{"name", "second"}, {"allowed-address", "10.0.0.7/32"}, {"public-key", key_b}}})
         << 1 << QString() << "Иван" << false << "10.0.0.7/32" << key_a
-        << QList<SeenBox>{no_address_note, done_registered};
+        << QList<SeenBox>{box::no_address_note, box::done_registered};
     QTest::newRow("blank name: no name sent")
         << wg0(QStringLiteral("10.0.0.1/24")) << -1 << QString() << "  " << true << "10.0.0.2/24"
-        << key_a << QList<SeenBox>{done_registered};
+        << key_a << QList<SeenBox>{box::done_registered};
     QTest::newRow("interface without public key: placeholder line, no message of its own")
         << wg0(QStringLiteral("10.0.0.1/24"), QString()) << -1 << QString() << "Иван" << true
-        << "10.0.0.2/24" << QString() << QList<SeenBox>{done_registered};
+        << "10.0.0.2/24" << QString() << QList<SeenBox>{box::done_registered};
 }
 
 void TestGenerate::connected_address_name_and_key()
@@ -382,7 +366,7 @@ void TestGenerate::refused_peer_is_still_configured()
 
     QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), QList<SeenBox>{done_not_registered});
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::done_not_registered});
     const QString priv = f.w.private_key_input->text();
     const QString pub = f.w.peer_pub->text();
     QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(pub));
@@ -413,7 +397,7 @@ void TestGenerate::dropped_connection_then_the_next_run_works()
 
     QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), QList<SeenBox>{done_not_registered});
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::done_not_registered});
     const QString first_pub = f.w.peer_pub->text();
     QCOMPARE(peers_with_key(f.sim, first_pub).size(), 1);
     QVERIFY(f.w.gen_btn->isEnabled());
@@ -422,7 +406,7 @@ void TestGenerate::dropped_connection_then_the_next_run_works()
     f.sim.clear_received();
     QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{done_not_registered, done_registered}));
+    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{box::done_not_registered, box::done_registered}));
     QCOMPARE(f.sim.connections_accepted(), 2);
     const QString priv = f.w.private_key_input->text();
     const QString pub = f.w.peer_pub->text();
@@ -464,7 +448,7 @@ void TestGenerate::a_failure_stops_the_run_with_its_description()
     const SeenBox failed{QMessageBox::Critical, QStringLiteral("Грешка"),
                          system_error(ERANGE)};
     QCOMPARE(f.boxes.seen(),
-             connected ? QList<SeenBox>{failed} : (QList<SeenBox>{no_connection, failed}));
+             connected ? QList<SeenBox>{failed} : (QList<SeenBox>{box::no_connection, failed}));
     const QString priv = f.w.private_key_input->text();
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
     QVERIFY(!pub.isEmpty());

@@ -56,22 +56,6 @@ const QString timeout_title = QStringLiteral("Мрежова временна г
 const QString timeout_text = QStringLiteral(
     "Връзката изтече (timeout). Проверете мрежовата свързаност и reachability на хоста.");
 
-const SeenBox no_interfaces{QMessageBox::Information, QStringLiteral("Няма WG интерфейси"),
-                            QStringLiteral("На рутера не бяха открити WireGuard интерфейси.")};
-const SeenBox no_address_note{
-    QMessageBox::Information, QStringLiteral("Бележка"),
-    QStringLiteral("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам "
-                   "ключове, но няма да мога да предложа клиентски IP.")};
-const SeenBox registered{QMessageBox::Information, QStringLiteral("Готово"),
-                         QStringLiteral("Създадох ключове и конфигурация. Peer "
-                                        "създаден/наличен в MikroTik.")};
-const SeenBox not_registered{QMessageBox::Information, QStringLiteral("Готово"),
-                             QStringLiteral("Създадох ключове и конфигурация. Peer не можа да "
-                                            "бъде добавен/намерен.")};
-const SeenBox created{QMessageBox::Information, QStringLiteral("Успех"),
-                      QStringLiteral("Peer-ът беше създаден успешно.")};
-const SeenBox create_failed{QMessageBox::Critical, QStringLiteral("Грешка"),
-                            QStringLiteral("Не успях да създам peer.")};
 
 // The misbehaviours every flow meets, armed for one command. A drip of one
 // byte a second outlasts the one-second bounds of any reply.
@@ -305,7 +289,7 @@ void TestHostileRouter::browse_flow_data()
     QTest::addColumn<QStringList>("peer_entries");
 
     const QList<SeenBox> none;
-    const QList<SeenBox> no_list{no_interfaces};
+    const QList<SeenBox> no_list{box::no_interfaces};
     const QString no_address = QStringLiteral("<не е намерен адрес>");
     QTest::newRow("length prefix of about 4 GiB")
         << oversized(iface_print) << no_list << 0 << QString() << QStringList();
@@ -325,7 +309,7 @@ void TestHostileRouter::browse_flow_data()
         << fatal(peers_print) << none << 1 << demo::iface_addr
         << QStringList{QStringLiteral("Няма peers за този интерфейс")};
     QTest::newRow("word cut off in the address read")
-        << cut_word(address_print) << QList<SeenBox>{no_address_note} << 1 << no_address
+        << cut_word(address_print) << QList<SeenBox>{box::no_address_note} << 1 << no_address
         << QStringList();
 }
 
@@ -374,7 +358,7 @@ void TestHostileRouter::generate_flow_data()
     QTest::addColumn<SeenBox>("first");
     QTest::addColumn<bool>("added"); // whether the router took the first run's peer
 
-    const SeenBox failed = not_registered;
+    const SeenBox failed = box::done_not_registered;
     QTest::newRow("length prefix of about 4 GiB") << oversized(peers_add) << failed << false;
     QTest::newRow("control byte 0xF8") << control_byte(peers_add) << failed << false;
     QTest::newRow("word cut off by a closed connection") << cut_word(peers_add) << failed << true;
@@ -384,7 +368,7 @@ void TestHostileRouter::generate_flow_data()
         << Arm([](RouterSim &s) { s.drop_before_reply_to_next(peers_add); }) << failed << true;
     // The endpoint falls back to the host; the rest of the run heals.
     QTest::newRow("!fatal in the middle of the endpoint read")
-        << fatal(cloud_print) << registered << true;
+        << fatal(cloud_print) << box::done_registered << true;
 }
 
 // The generate button meets the misbehaviour: the configuration is shown all
@@ -417,7 +401,7 @@ void TestHostileRouter::generate_flow()
 
     QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{first, registered}));
+    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{first, box::done_registered}));
     const QString priv = f.w.private_key_input->text();
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
     QVERIFY(pub != first_pub);
@@ -483,13 +467,13 @@ void TestHostileRouter::save_flow()
     QVERIFY(f.w.update_btn->isEnabled());
     const qint64 growth = press_measuring(f.w.update_btn);
 
-    QCOMPARE(f.boxes.seen(), QList<SeenBox>{create_failed});
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::create_failed});
     QVERIFY(f.w.update_btn->isEnabled());
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
 
     QTest::mouseClick(f.w.update_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{create_failed, created}));
+    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{box::create_failed, box::created}));
     QCOMPARE(commands_named(f, peers_add), adds);
     const QList<RouterRecord> peer = peers_with_key(f.sim, pub);
     QCOMPARE(peer.size(), 1);
@@ -519,7 +503,7 @@ void TestHostileRouter::the_reply_cap_bounds_memory()
     f.sim.endless_reply_next(iface_print);
     const qint64 growth = press_measuring(f.w.refresh_btn);
 
-    QCOMPARE(f.boxes.seen(), QList<SeenBox>{no_interfaces});
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::no_interfaces});
     QVERIFY2(growth < cap_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
 }
 

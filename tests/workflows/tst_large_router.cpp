@@ -30,11 +30,6 @@ const QString first_peer_label = QStringLiteral(
 const QString last_peer_label = QStringLiteral(
     "client-4711 | Лаптоп | Клиентско устройство с IP: 10.20.18.105 | 10.20.18.105/32 | QQ0091yk...");
 
-const SeenBox done_registered{QMessageBox::Information, QStringLiteral("Готово"),
-                              QStringLiteral("Създадох ключове и конфигурация. Peer "
-                                             "създаден/наличен в MikroTik.")};
-const SeenBox updated{QMessageBox::Information, QStringLiteral("Успех"),
-                      QStringLiteral("Peer-ът беше обновен успешно.")};
 
 // The names at the front of the peer entries, sorted.
 QStringList sorted_names(const QStringList &labels)
@@ -175,7 +170,7 @@ void TestLargeRouter::generation_takes_the_next_free_address()
 
         QTest::mouseClick(w.gen_btn, Qt::LeftButton);
 
-        QCOMPARE(f->boxes.seen().mid(run), QList<SeenBox>{done_registered});
+        QCOMPARE(f->boxes.seen().mid(run), QList<SeenBox>{box::done_registered});
         const QString pub = w.peer_pub->text();
         const QList<RouterRecord> added = peers_with_key(f->sim, pub);
         QCOMPARE(added.size(), 1);
@@ -231,7 +226,7 @@ void TestLargeRouter::update_of_a_peer_near_the_end()
     w.peer_allowed->setText(QStringLiteral("10.20.19.200/16"));
     QTest::mouseClick(w.update_btn, Qt::LeftButton);
 
-    QCOMPARE(f->boxes.seen(), QList<SeenBox>{updated});
+    QCOMPARE(f->boxes.seen(), QList<SeenBox>{box::updated});
     const QString comment = QStringLiteral("Таблет | ") + tag + QStringLiteral("10.20.19.200");
     const QList<RouterRecord> stored = peers_with_key(f->sim, before.value(QStringLiteral("public-key")));
     QCOMPARE(stored.size(), 1);

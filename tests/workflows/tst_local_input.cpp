@@ -54,29 +54,6 @@ namespace {
 
 using Boxes = QList<SeenBox>;
 
-const SeenBox NO_CONNECTION{QMessageBox::Information, QStringLiteral("Липсва връзка"),
-                            QStringLiteral("Няма връзка към рутера. Ще бъде генерирана локална "
-                                           "конфигурация; peer няма да бъде добавен на MikroTik.")};
-const SeenBox GENERATED_LOCALLY{
-    QMessageBox::Information, QStringLiteral("Готово"),
-    QStringLiteral("Създадох локална конфигурация и QR (peer не беше добавен - няма връзка).")};
-const SeenBox GENERATED_AND_REGISTERED{
-    QMessageBox::Information, QStringLiteral("Готово"),
-    QStringLiteral("Създадох ключове и конфигурация. Peer създаден/наличен в MikroTik.")};
-const SeenBox LOCAL_DONE{
-    QMessageBox::Information, QStringLiteral("Готово"),
-    QStringLiteral("Локалната конфигурация беше обновена (няма връзка към рутера).")};
-const SeenBox INVALID_KEY{QMessageBox::Critical, QStringLiteral("Грешка"),
-                          QStringLiteral("Невалиден PrivateKey (очакват се 32 байта, base64).")};
-const SeenBox CREATED{QMessageBox::Information, QStringLiteral("Успех"),
-                      QStringLiteral("Peer-ът беше създаден успешно.")};
-const SeenBox KEY_CHANGE{QMessageBox::Question, QStringLiteral("Смяна на ключове"),
-                         QStringLiteral("Промяната на публичния ключ ще премахне стария peer и ще "
-                                        "създаде нов. Продължавате ли?")};
-const SeenBox REPLACED{QMessageBox::Information, QStringLiteral("Успех"),
-                       QStringLiteral("Peer-ът беше заменен успешно с нов public key.")};
-const SeenBox UPDATED{QMessageBox::Information, QStringLiteral("Успех"),
-                      QStringLiteral("Peer-ът беше обновен успешно.")};
 // Longer than the largest QR version holds: the encoder refuses it.
 const SeenBox QR_REFRESH_FAILED{QMessageBox::Critical, QStringLiteral("Грешка"),
                                 QStringLiteral("Неуспешно обновяване на конфигурация/QR: ")
@@ -281,8 +258,8 @@ void verify_usable(WorkflowFixture &f, bool connected)
     f.w.dns_input->setText(QStringLiteral("8.8.8.8"));
     QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
     const Boxes seen = f.boxes.seen().mid(before);
-    QCOMPARE(seen, connected ? Boxes{GENERATED_AND_REGISTERED}
-                             : (Boxes{NO_CONNECTION, GENERATED_LOCALLY}));
+    QCOMPARE(seen, connected ? Boxes{box::done_registered}
+                             : (Boxes{box::no_connection, box::done_local}));
     QCOMPARE(f.w.private_key_input->text().size(), 44);
     QVERIFY(!f.w.conf_text->toPlainText().isEmpty());
     QCOMPARE(shown_qr_text(f.w), f.w.conf_text->toPlainText());
@@ -423,12 +400,12 @@ void TestLocalInput::a_private_key_of_megabytes_data()
     QTest::addColumn<Boxes>("boxes");
 
     QTest::newRow("generate, local: a new key takes its place")
-        << false << true << Boxes{NO_CONNECTION, GENERATED_LOCALLY};
+        << false << true << Boxes{box::no_connection, box::done_local};
     QTest::newRow("generate, connected: a new key takes its place")
-        << true << true << Boxes{GENERATED_AND_REGISTERED};
+        << true << true << Boxes{box::done_registered};
     QTest::newRow("save, local: kept, and too long for a QR code")
-        << false << false << Boxes{QR_REFRESH_FAILED, LOCAL_DONE};
-    QTest::newRow("save, connected: no key") << true << false << Boxes{INVALID_KEY};
+        << false << false << Boxes{QR_REFRESH_FAILED, box::local_done};
+    QTest::newRow("save, connected: no key") << true << false << Boxes{box::invalid_key};
 }
 
 void TestLocalInput::a_private_key_of_megabytes()
@@ -468,9 +445,10 @@ void TestLocalInput::a_configuration_too_long_for_qr_data()
     QTest::addColumn<bool>("own_key"); // the loaded peer's own key, else a new client's
     QTest::addColumn<Boxes>("boxes");
 
-    QTest::newRow("create") << -1 << false << Boxes{CREATED, QR_REFRESH_FAILED};
-    QTest::newRow("replace") << 1 << false << Boxes{KEY_CHANGE, REPLACED, QR_REFRESH_FAILED};
-    QTest::newRow("update in place") << 2 << true << Boxes{UPDATED, QR_REFRESH_FAILED};
+    QTest::newRow("create") << -1 << false << Boxes{box::created, QR_REFRESH_FAILED};
+    QTest::newRow("replace") << 1 << false
+                             << Boxes{box::key_change, box::replaced, QR_REFRESH_FAILED};
+    QTest::newRow("update in place") << 2 << true << Boxes{box::updated, QR_REFRESH_FAILED};
 }
 
 // The connected saves; the generate button and the local save have theirs in

@@ -28,36 +28,16 @@ const SeenBox KEY_QUESTION{
     QStringLiteral("Липсва PrivateKey. Желаете ли да генерирам нови ключове?")};
 const SeenBox CANCELLED{QMessageBox::Information, QStringLiteral("Отказ"),
                         QStringLiteral("Операцията е отменена.")};
-const SeenBox LOCAL_DONE{
-    QMessageBox::Information, QStringLiteral("Готово"),
-    QStringLiteral("Локалната конфигурация беше обновена (няма връзка към рутера).")};
-const SeenBox INVALID_KEY{QMessageBox::Critical, QStringLiteral("Грешка"),
-                          QStringLiteral("Невалиден PrivateKey (очакват се 32 байта, base64).")};
-const SeenBox CREATED{QMessageBox::Information, QStringLiteral("Успех"),
-                      QStringLiteral("Peer-ът беше създаден успешно.")};
-const SeenBox CREATE_FAILED{QMessageBox::Critical, QStringLiteral("Грешка"),
-                            QStringLiteral("Не успях да създам peer.")};
 const SeenBox NO_ID{QMessageBox::Warning, QStringLiteral("Няма id"),
                     QStringLiteral("Не мога да намеря идентификатора на peer.")};
-const SeenBox KEY_CHANGE{QMessageBox::Question, QStringLiteral("Смяна на ключове"),
-                         QStringLiteral("Промяната на публичния ключ ще премахне стария peer и ще "
-                                        "създаде нов. Продължавате ли?")};
-const SeenBox REPLACED{QMessageBox::Information, QStringLiteral("Успех"),
-                       QStringLiteral("Peer-ът беше заменен успешно с нов public key.")};
 const SeenBox ADD_AFTER_REMOVAL_FAILED{
     QMessageBox::Critical, QStringLiteral("Грешка"),
     QStringLiteral("Не успях да създам новия peer след изтриване.")};
 const SeenBox NO_SUCH_PEER{QMessageBox::Critical, QStringLiteral("Грешка"),
                            QStringLiteral("Не успях да изтрия стария peer: The router refused the "
                                           "command: b'no such item'")};
-const SeenBox UPDATED{QMessageBox::Information, QStringLiteral("Успех"),
-                      QStringLiteral("Peer-ът беше обновен успешно.")};
 const SeenBox NOT_UPDATED{QMessageBox::Information, QStringLiteral("Готово"),
                           QStringLiteral("Няма промени или обновяването не беше успешно.")};
-const SeenBox NO_ADDRESS_NOTE{
-    QMessageBox::Information, QStringLiteral("Бележка"),
-    QStringLiteral("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам "
-                   "ключове, но няма да мога да предложа клиентски IP.")};
 
 const QString TAG = QStringLiteral("Клиентско устройство с IP: ");
 
@@ -356,7 +336,7 @@ void TestUpdate::local_refresh()
             QMessageBox::Critical, QStringLiteral("Грешка"),
             QStringLiteral("Неуспешно обновяване на конфигурация/QR: ") + description};
     }
-    expected << LOCAL_DONE;
+    expected << box::local_done;
     QCOMPARE(f.boxes.seen(), expected);
     QCOMPARE(f.sim.connections_accepted(), 0);
     QCOMPARE(f.w.peer_pub->text(), pub_after);
@@ -376,7 +356,8 @@ void TestUpdate::local_refresh_asks_for_missing_keys_data()
     QTest::addColumn<bool>("agree");
     QTest::addColumn<Boxes>("boxes");
 
-    QTest::newRow("yes: new keys, configuration shown") << true << Boxes{KEY_QUESTION, LOCAL_DONE};
+    QTest::newRow("yes: new keys, configuration shown")
+        << true << Boxes{KEY_QUESTION, box::local_done};
     QTest::newRow("no: cancelled, nothing changes") << false << Boxes{KEY_QUESTION, CANCELLED};
 }
 
@@ -438,7 +419,7 @@ void TestUpdate::invalid_private_key_stops_everything()
 
     save(f);
 
-    QCOMPARE(f.boxes.seen(), Boxes{INVALID_KEY});
+    QCOMPARE(f.boxes.seen(), Boxes{box::invalid_key});
     QCOMPARE(f.sim.received(), QList<QStringList>());
     verify_state(f.w, before);
 }
@@ -475,9 +456,9 @@ void TestUpdate::create()
     save(f);
 
     const QString pub = pub_of(priv);
-    Boxes expected{CREATED};
+    Boxes expected{box::created};
     if (!iface_address)
-        expected << NO_ADDRESS_NOTE;
+        expected << box::no_address_note;
     QCOMPARE(f.boxes.seen(), expected);
 
     if (on_router) {
@@ -518,7 +499,7 @@ void TestUpdate::create_failure()
 
     save(f);
 
-    QCOMPARE(f.boxes.seen(), Boxes{CREATE_FAILED});
+    QCOMPARE(f.boxes.seen(), Boxes{box::create_failed});
     QCOMPARE(writes(f.sim).size(), 1);
     QCOMPARE(f.sim.items(demo::peers), peers_before);
     verify_state(f.w, before);
@@ -530,7 +511,7 @@ void TestUpdate::peer_id_data()
     QTest::addColumn<Boxes>("boxes");
 
     QTest::newRow("neither .id nor id") << QString() << Boxes{NO_ID};
-    QTest::newRow("id instead of .id") << "id" << Boxes{UPDATED};
+    QTest::newRow("id instead of .id") << "id" << Boxes{box::updated};
 }
 
 void TestUpdate::peer_id()
@@ -601,7 +582,7 @@ void TestUpdate::replace()
     Boxes expected;
     if (priv.isEmpty())
         expected << KEY_QUESTION;
-    expected << KEY_CHANGE << REPLACED;
+    expected << box::key_change << box::replaced;
     QCOMPARE(f.boxes.seen(), expected);
 
     const QString address = QStringLiteral("10.8.0.3/32");
@@ -661,7 +642,7 @@ void TestUpdate::replace_declined()
         expected.fields[3] = pub_of(made);
         expected.fields[4] = made;
     }
-    boxes << KEY_CHANGE;
+    boxes << box::key_change;
     QCOMPARE(f.boxes.seen(), boxes);
     QCOMPARE(writes(f.sim), QStringList());
     QCOMPARE(f.sim.items(demo::peers), peers_before);
@@ -703,7 +684,7 @@ void TestUpdate::replace_failure()
 
     save(f);
 
-    QCOMPARE(f.boxes.seen(), (Boxes{KEY_CHANGE, failure}));
+    QCOMPARE(f.boxes.seen(), (Boxes{box::key_change, failure}));
     QStringList sent{remove_write(phone.value(QStringLiteral(".id")))};
     if (!removed_behind_the_back)
         sent << add_write(pub_of(NEW_KEY), QStringLiteral("10.8.0.3/32"),
@@ -782,7 +763,7 @@ void TestUpdate::update_in_place()
 
     save(f);
 
-    QCOMPARE(f.boxes.seen(), Boxes{UPDATED});
+    QCOMPARE(f.boxes.seen(), Boxes{box::updated});
     const QString id = desk.value(QStringLiteral(".id"));
     QCOMPARE(writes(f.sim), QStringList{write_of(QStringLiteral("set"), id, request)});
     RouterRecord expected_desk = desk;
@@ -859,9 +840,9 @@ void TestUpdate::lost_reply_then_next_save_works_data()
     QTest::addColumn<SeenBox>("second");
 
     QTest::newRow("create: the add applied, its reply lost")
-        << demo::peers + "/add" << false << CREATE_FAILED << CREATED;
+        << demo::peers + "/add" << false << box::create_failed << box::created;
     QTest::newRow("update: the set applied, its reply lost")
-        << demo::peers + "/set" << true << NOT_UPDATED << UPDATED;
+        << demo::peers + "/set" << true << NOT_UPDATED << box::updated;
 }
 
 void TestUpdate::lost_reply_then_next_save_works()

@@ -80,6 +80,49 @@ QByteArray read_file(const QString &path);
 // The system's text for the error number `error`, as the window shows it.
 QString system_error(int error);
 
+// The message boxes more than one flow shows.
+namespace box {
+inline const SeenBox no_connection{
+    QMessageBox::Information, QStringLiteral("Липсва връзка"),
+    QStringLiteral("Няма връзка към рутера. Ще бъде генерирана локална конфигурация; peer няма "
+                   "да бъде добавен на MikroTik.")};
+inline const SeenBox done_local{
+    QMessageBox::Information, QStringLiteral("Готово"),
+    QStringLiteral("Създадох локална конфигурация и QR (peer не беше добавен - няма връзка).")};
+inline const SeenBox done_registered{
+    QMessageBox::Information, QStringLiteral("Готово"),
+    QStringLiteral("Създадох ключове и конфигурация. Peer създаден/наличен в MikroTik.")};
+inline const SeenBox done_not_registered{
+    QMessageBox::Information, QStringLiteral("Готово"),
+    QStringLiteral("Създадох ключове и конфигурация. Peer не можа да бъде добавен/намерен.")};
+inline const SeenBox no_address_note{
+    QMessageBox::Information, QStringLiteral("Бележка"),
+    QStringLiteral("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам "
+                   "ключове, но няма да мога да предложа клиентски IP.")};
+inline const SeenBox no_interfaces{
+    QMessageBox::Information, QStringLiteral("Няма WG интерфейси"),
+    QStringLiteral("На рутера не бяха открити WireGuard интерфейси.")};
+inline const SeenBox local_done{
+    QMessageBox::Information, QStringLiteral("Готово"),
+    QStringLiteral("Локалната конфигурация беше обновена (няма връзка към рутера).")};
+inline const SeenBox invalid_key{
+    QMessageBox::Critical, QStringLiteral("Грешка"),
+    QStringLiteral("Невалиден PrivateKey (очакват се 32 байта, base64).")};
+inline const SeenBox created{QMessageBox::Information, QStringLiteral("Успех"),
+                             QStringLiteral("Peer-ът беше създаден успешно.")};
+inline const SeenBox create_failed{QMessageBox::Critical, QStringLiteral("Грешка"),
+                                   QStringLiteral("Не успях да създам peer.")};
+inline const SeenBox updated{QMessageBox::Information, QStringLiteral("Успех"),
+                             QStringLiteral("Peer-ът беше обновен успешно.")};
+inline const SeenBox key_change{
+    QMessageBox::Question, QStringLiteral("Смяна на ключове"),
+    QStringLiteral("Промяната на публичния ключ ще премахне стария peer и ще създаде нов. "
+                   "Продължавате ли?")};
+inline const SeenBox replaced{
+    QMessageBox::Information, QStringLiteral("Успех"),
+    QStringLiteral("Peer-ът беше заменен успешно с нов public key.")};
+} // namespace box
+
 // Names and values of the demo router.
 namespace demo {
 inline const QString iface = QStringLiteral("wg-demo");
