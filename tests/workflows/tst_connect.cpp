@@ -177,12 +177,7 @@ void TestConnect::stored_settings_load()
     IsolatedSettings isolated;
     store(values);
     MainWindow w;
-    QCOMPARE(w.host_input->text(), host);
-    QCOMPARE(w.port_input->value(), port);
-    QCOMPARE(w.tls_check->isChecked(), tls);
-    QCOMPARE(w.user_input->text(), user);
-    QCOMPARE(w.remember_check->isChecked(), remember);
-    QCOMPARE(w.pass_input->text(), QString());
+    QCOMPARE(shown_fields(w), (ConnectionFields{host, port, tls, user, remember, QString()}));
     // Loading changes widgets only.
     QCOMPARE(w.server_port, QStringLiteral("51820"));
     QVERIFY(!w.api);

@@ -361,12 +361,7 @@ void TestLocalInput::garbage_settings_fall_back()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.host_input->text(), host);
-    QCOMPARE(w.port_input->value(), port);
-    QCOMPARE(w.tls_check->isChecked(), tls);
-    QCOMPARE(w.user_input->text(), user);
-    QCOMPARE(w.remember_check->isChecked(), remember);
-    QCOMPARE(w.pass_input->text(), QString());
+    QCOMPARE(shown_fields(w), (ConnectionFields{host, port, tls, user, remember, QString()}));
 
     // The user puts things right; the connection writes sane values.
     w.host_input->setText(QStringLiteral("127.0.0.1"));

@@ -4,6 +4,7 @@
 #include "routeros_client.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -82,6 +83,28 @@ QString shown_qr_text(const MainWindow &w)
     if (!pixmap.save(&buffer, "PNG"))
         return QString();
     return decode_qr_png(png);
+}
+
+bool ConnectionFields::operator==(const ConnectionFields &other) const
+{
+    return host == other.host && port == other.port && tls == other.tls && user == other.user
+           && remember == other.remember && password == other.password;
+}
+
+char *toString(const ConnectionFields &fields)
+{
+    const auto yes_no = [](bool on) { return on ? QStringLiteral("yes") : QStringLiteral("no"); };
+    const QString text =
+        QStringLiteral("host \"%1\", port %2, TLS %3, user \"%4\", remember %5, password \"%6\"")
+            .arg(fields.host, QString::number(fields.port), yes_no(fields.tls), fields.user,
+                 yes_no(fields.remember), fields.password);
+    return qstrdup(text.toUtf8().constData());
+}
+
+ConnectionFields shown_fields(const MainWindow &w)
+{
+    return {w.host_input->text(), w.port_input->value(),         w.tls_check->isChecked(),
+            w.user_input->text(), w.remember_check->isChecked(), w.pass_input->text()};
 }
 
 QStringList entries(const QComboBox *combo)

@@ -65,6 +65,23 @@ struct WorkflowFixture {
 // text when the label shows no readable symbol or no image of its 360 x 360 size.
 QString shown_qr_text(const MainWindow &w);
 
+// What the connection fields show.
+struct ConnectionFields {
+    QString host;
+    int port;
+    bool tls;
+    QString user;
+    bool remember;
+    QString password;
+
+    bool operator==(const ConnectionFields &other) const;
+};
+
+// Readable QCOMPARE failures.
+char *toString(const ConnectionFields &fields);
+
+ConnectionFields shown_fields(const MainWindow &w);
+
 // The texts of a combo box's entries, in order.
 QStringList entries(const QComboBox *combo);
 
