@@ -1,25 +1,11 @@
+#include "connection_error_texts.h"
 #include "connection_errors.h"
 
 #include <QtTest>
 
 namespace {
 
-const QString DEFAULT_TITLE = QStringLiteral("Грешка при свързване");
-const QString DEFAULT_TEXT = QStringLiteral("Неуспешна връзка към рутера.");
-const QString CREDENTIALS_TITLE = QStringLiteral("Грешни идентификационни данни");
-const QString CREDENTIALS_TEXT =
-    QStringLiteral("Невалидно потребителско име или парола. Моля, провери ги и опитай отново.");
-const QString TIMEOUT_TITLE = QStringLiteral("Мрежова временна грешка");
-const QString TIMEOUT_TEXT = QStringLiteral(
-    "Връзката изтече (timeout). Проверете мрежовата свързаност и reachability на хоста.");
-const QString UNREACHABLE_TITLE = QStringLiteral("Достъп отказан / недостъпен хост");
-const QString UNREACHABLE_TEXT = QStringLiteral(
-    "Няма достъп до рутера (connection refused / unreachable). Уверете се, че IP/порт са "
-    "правилни и RouterOS API е включен.");
-const QString NO_API_TITLE = QStringLiteral("API неоткрит");
-const QString NO_API_TEXT = QStringLiteral(
-    "Целевият хост отговаря, но не изглежда да поддържа RouterOS API. Проверете IP/порт и че "
-    "API е активен на устройството.");
+using namespace connection_error;
 
 QString literal_of(const QString &body) { return QStringLiteral("b'") + body + QLatin1Char('\''); }
 
@@ -43,108 +29,108 @@ void TestConnectionErrors::classifies_data()
 
     // The table, judged on the first literal.
     QTest::newRow("literal: invalid user")
-        << prefix + QStringLiteral("b'invalid user name or password (6)'") << CREDENTIALS_TITLE
-        << CREDENTIALS_TEXT;
+        << prefix + QStringLiteral("b'invalid user name or password (6)'") << credentials_title
+        << credentials_text;
     QTest::newRow("literal: invalid username, any case")
-        << prefix + QStringLiteral("b\"Invalid USERNAME\"") << CREDENTIALS_TITLE << CREDENTIALS_TEXT;
+        << prefix + QStringLiteral("b\"Invalid USERNAME\"") << credentials_title << credentials_text;
     QTest::newRow("literal: timeout") << prefix + literal_of(QStringLiteral("connection TIMEOUT"))
-                                      << TIMEOUT_TITLE << TIMEOUT_TEXT;
+                                      << timeout_title << timeout_text;
     QTest::newRow("literal: timed out") << prefix + literal_of(QStringLiteral("read timed out"))
-                                        << TIMEOUT_TITLE << TIMEOUT_TEXT;
+                                        << timeout_title << timeout_text;
     QTest::newRow("literal: connection refused")
-        << prefix + literal_of(QStringLiteral("Connection refused")) << UNREACHABLE_TITLE
-        << UNREACHABLE_TEXT;
+        << prefix + literal_of(QStringLiteral("Connection refused")) << unreachable_title
+        << unreachable_text;
     QTest::newRow("literal: bare no route is enough")
-        << prefix + literal_of(QStringLiteral("no route")) << UNREACHABLE_TITLE << UNREACHABLE_TEXT;
+        << prefix + literal_of(QStringLiteral("no route")) << unreachable_title << unreachable_text;
     QTest::newRow("literal: network is unreachable")
-        << prefix + literal_of(QStringLiteral("Network is unreachable")) << UNREACHABLE_TITLE
-        << UNREACHABLE_TEXT;
+        << prefix + literal_of(QStringLiteral("Network is unreachable")) << unreachable_title
+        << unreachable_text;
     QTest::newRow("literal: api and invalid")
-        << prefix + literal_of(QStringLiteral("invalid API reply")) << NO_API_TITLE << NO_API_TEXT;
+        << prefix + literal_of(QStringLiteral("invalid API reply")) << no_api_title << no_api_text;
     QTest::newRow("literal: first matching row wins")
-        << prefix + literal_of(QStringLiteral("api: invalid user, timeout")) << CREDENTIALS_TITLE
-        << CREDENTIALS_TEXT;
+        << prefix + literal_of(QStringLiteral("api: invalid user, timeout")) << credentials_title
+        << credentials_text;
     QTest::newRow("literal: unmatched short text becomes the user text")
-        << prefix + literal_of(QStringLiteral("failure: no such command")) << DEFAULT_TITLE
+        << prefix + literal_of(QStringLiteral("failure: no such command")) << default_title
         << QStringLiteral("failure: no such command");
     QTest::newRow("literal: empty literal is a short text") << prefix + QStringLiteral("b''")
-                                                            << DEFAULT_TITLE << QString();
+                                                            << default_title << QString();
 
     // The 200-character boundary counts characters, not UTF-16 units.
     const QString chars199(199, QLatin1Char('x'));
-    QTest::newRow("literal: 199 characters") << literal_of(chars199) << DEFAULT_TITLE << chars199;
+    QTest::newRow("literal: 199 characters") << literal_of(chars199) << default_title << chars199;
     QTest::newRow("literal: 200 characters")
-        << literal_of(QString(200, QLatin1Char('x'))) << DEFAULT_TITLE << DEFAULT_TEXT;
+        << literal_of(QString(200, QLatin1Char('x'))) << default_title << default_text;
     QString emoji199;
     for (int i = 0; i < 199; ++i)
         emoji199 += QString::fromUtf8("\xf0\x9f\x98\x80");
     QTest::newRow("literal: 199 characters outside the BMP")
         << literal_of(QString(QStringLiteral("\\xf0\\x9f\\x98\\x80")).repeated(199))
-        << DEFAULT_TITLE << emoji199;
+        << default_title << emoji199;
 
     // Only the first decodable literal counts.
     QTest::newRow("two literals: the first decides")
-        << QStringLiteral("b'first thing' then b'timeout'") << DEFAULT_TITLE
+        << QStringLiteral("b'first thing' then b'timeout'") << default_title
         << QStringLiteral("first thing");
     QTest::newRow("two literals: a non-ASCII literal is skipped")
-        << QStringLiteral("b'грешка' then b'timeout'") << TIMEOUT_TITLE << TIMEOUT_TEXT;
+        << QStringLiteral("b'грешка' then b'timeout'") << timeout_title << timeout_text;
     QTest::newRow("two literals: a short \\x escape is skipped")
-        << QStringLiteral("b'\\x4' then b'no route'") << UNREACHABLE_TITLE << UNREACHABLE_TEXT;
+        << QStringLiteral("b'\\x4' then b'no route'") << unreachable_title << unreachable_text;
     QTest::newRow("two literals: a raw line break is skipped")
-        << QStringLiteral("b'line\nbreak' then b'Connection refused'") << UNREACHABLE_TITLE
-        << UNREACHABLE_TEXT;
+        << QStringLiteral("b'line\nbreak' then b'Connection refused'") << unreachable_title
+        << unreachable_text;
     QTest::newRow("two literals: an escaped single quote in double quotes is skipped")
-        << QStringLiteral("b\"it\\'s\" then b'timeout'") << TIMEOUT_TITLE << TIMEOUT_TEXT;
+        << QStringLiteral("b\"it\\'s\" then b'timeout'") << timeout_title << timeout_text;
     QTest::newRow("only undecodable literals: the text itself is tested")
-        << QStringLiteral("b'тест' No Route To Host") << UNREACHABLE_TITLE << UNREACHABLE_TEXT;
+        << QStringLiteral("b'тест' No Route To Host") << unreachable_title << unreachable_text;
 
     // Escapes.
     QTest::newRow("escaped UTF-8 bytes")
         << literal_of(QStringLiteral("\\xd0\\xb3\\xd1\\x80\\xd0\\xb5\\xd1\\x88\\xd0\\xba\\xd0\\xb0"))
-        << DEFAULT_TITLE << QStringLiteral("грешка");
+        << default_title << QStringLiteral("грешка");
     QTest::newRow("invalid UTF-8 becomes replacement characters")
-        << literal_of(QStringLiteral("bad \\xff byte, cut \\xe2\\x82")) << DEFAULT_TITLE
+        << literal_of(QStringLiteral("bad \\xff byte, cut \\xe2\\x82")) << default_title
         << QStringLiteral("bad \uFFFD byte, cut \uFFFD");
     QTest::newRow("simple escapes")
-        << literal_of(QStringLiteral("a\\tb\\nc\\\\d\\\"e\\a\\b\\f\\v\\r")) << DEFAULT_TITLE
+        << literal_of(QStringLiteral("a\\tb\\nc\\\\d\\\"e\\a\\b\\f\\v\\r")) << default_title
         << QStringLiteral("a\tb\nc\\d\"e\a\b\f\v\r");
     QTest::newRow("octal escapes, wrapping above \\377")
-        << literal_of(QStringLiteral("\\101\\1028\\0x\\777")) << DEFAULT_TITLE
+        << literal_of(QStringLiteral("\\101\\1028\\0x\\777")) << default_title
         << QString(QStringLiteral("AB8")) + QChar(0) + QStringLiteral("x\uFFFD");
     QTest::newRow("unknown escape keeps its backslash")
-        << literal_of(QStringLiteral("C:\\path\\u0041")) << DEFAULT_TITLE
+        << literal_of(QStringLiteral("C:\\path\\u0041")) << default_title
         << QStringLiteral("C:\\path\\u0041");
     QTest::newRow("escaped line break continues the line")
-        << literal_of(QStringLiteral("time\\\nout")) << TIMEOUT_TITLE << TIMEOUT_TEXT;
+        << literal_of(QStringLiteral("time\\\nout")) << timeout_title << timeout_text;
 
     // Quote kinds.
     QTest::newRow("single-quoted literal holds a double quote")
-        << QStringLiteral("b'say \"hi\" now'") << DEFAULT_TITLE << QStringLiteral("say \"hi\" now");
+        << QStringLiteral("b'say \"hi\" now'") << default_title << QStringLiteral("say \"hi\" now");
     QTest::newRow("double-quoted literal holds a single quote")
-        << QStringLiteral("b\"don't\"") << DEFAULT_TITLE << QStringLiteral("don't");
+        << QStringLiteral("b\"don't\"") << default_title << QStringLiteral("don't");
     QTest::newRow("a double quote does not close a single-quoted literal")
-        << QStringLiteral("b'short message\"") << DEFAULT_TITLE << DEFAULT_TEXT;
+        << QStringLiteral("b'short message\"") << default_title << default_text;
     QTest::newRow("a single quote does not close a double-quoted literal")
-        << QStringLiteral("b\"short message'") << DEFAULT_TITLE << DEFAULT_TEXT;
+        << QStringLiteral("b\"short message'") << default_title << default_text;
 
     // No literal: rows 1-4 on the whole text, the third one stricter, no fifth row.
     QTest::newRow("text: invalid user") << QStringLiteral("login failed: Invalid user")
-                                        << CREDENTIALS_TITLE << CREDENTIALS_TEXT;
+                                        << credentials_title << credentials_text;
     QTest::newRow("text: timed out") << QStringLiteral("Socket operation timed out")
-                                     << TIMEOUT_TITLE << TIMEOUT_TEXT;
+                                     << timeout_title << timeout_text;
     QTest::newRow("text: connection refused") << QStringLiteral("Connection refused")
-                                              << UNREACHABLE_TITLE << UNREACHABLE_TEXT;
+                                              << unreachable_title << unreachable_text;
     QTest::newRow("text: no route to host, any case")
-        << QStringLiteral("connect: No Route To Host") << UNREACHABLE_TITLE << UNREACHABLE_TEXT;
+        << QStringLiteral("connect: No Route To Host") << unreachable_title << unreachable_text;
     QTest::newRow("text: bare no route keeps the defaults")
-        << QStringLiteral("no route available") << DEFAULT_TITLE << DEFAULT_TEXT;
+        << QStringLiteral("no route available") << default_title << default_text;
     QTest::newRow("text: network is unreachable") << QStringLiteral("Network is unreachable")
-                                                  << UNREACHABLE_TITLE << UNREACHABLE_TEXT;
+                                                  << unreachable_title << unreachable_text;
     QTest::newRow("text: api and invalid") << QStringLiteral("API handshake: invalid reply")
-                                           << NO_API_TITLE << NO_API_TEXT;
+                                           << no_api_title << no_api_text;
     QTest::newRow("text: unmatched short text keeps the defaults")
-        << QStringLiteral("Host not found") << DEFAULT_TITLE << DEFAULT_TEXT;
-    QTest::newRow("text: empty") << QString() << DEFAULT_TITLE << DEFAULT_TEXT;
+        << QStringLiteral("Host not found") << default_title << default_text;
+    QTest::newRow("text: empty") << QString() << default_title << default_text;
 }
 
 void TestConnectionErrors::classifies()

@@ -2,6 +2,7 @@
 // transports, every way a connection fails as the user will see it, and the
 // connection healing itself after the router misbehaves.
 
+#include "connection_error_texts.h"
 #include "connection_errors.h"
 #include "peer_ops.h"
 #include "router_sim.h"
@@ -27,22 +28,7 @@ const QString key_b = QStringLiteral("YmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYm
 // Short enough for the cases that must time out; loopback needs far less.
 const Timeouts brief{1000, 1000, 1000};
 
-const QString default_title = QStringLiteral("Грешка при свързване");
-const QString default_text = QStringLiteral("Неуспешна връзка към рутера.");
-const QString credentials_title = QStringLiteral("Грешни идентификационни данни");
-const QString credentials_text =
-    QStringLiteral("Невалидно потребителско име или парола. Моля, провери ги и опитай отново.");
-const QString timeout_title = QStringLiteral("Мрежова временна грешка");
-const QString timeout_text = QStringLiteral(
-    "Връзката изтече (timeout). Проверете мрежовата свързаност и reachability на хоста.");
-const QString unreachable_title = QStringLiteral("Достъп отказан / недостъпен хост");
-const QString unreachable_text = QStringLiteral(
-    "Няма достъп до рутера (connection refused / unreachable). Уверете се, че IP/порт са "
-    "правилни и RouterOS API е включен.");
-const QString no_api_title = QStringLiteral("API неоткрит");
-const QString no_api_text = QStringLiteral(
-    "Целевият хост отговаря, но не изглежда да поддържа RouterOS API. Проверете IP/порт и че "
-    "API е активен на устройството.");
+using namespace connection_error;
 
 using Arm = std::function<void(RouterSim &)>;
 

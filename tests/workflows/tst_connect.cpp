@@ -4,6 +4,7 @@
 // inside scripts/ctest-session.sh, which provides a private unlocked keyring).
 
 #include "credential_store.h"
+#include "connection_error_texts.h"
 #include "error_dialog.h"
 #include "workflow_fixture.h"
 
@@ -52,10 +53,9 @@ RouterSim::Options with_password(const QString &password)
     return options;
 }
 
-const SeenError wrong_password{
-    QStringLiteral("Грешни идентификационни данни"),
-    QStringLiteral("Невалидно потребителско име или парола. Моля, провери ги и опитай отново."),
-    QStringLiteral("Свързване..."), false};
+const SeenError wrong_password{connection_error::credentials_title,
+                                connection_error::credentials_text,
+                                QStringLiteral("Свързване..."), false};
 
 // Answers the next error dialog with `button` ("Повтори" or "OK"), after
 // `before_answer` has run.

@@ -4,6 +4,7 @@
 // the process's memory kept small, and the next action works once the router
 // behaves again: the connection heals, and nothing is added twice.
 
+#include "connection_error_texts.h"
 #include "error_dialog.h"
 #include "keys.h"
 #include "tls_material.h"
@@ -46,16 +47,7 @@ const QString peers_add = demo::peers + QStringLiteral("/add");
 const QString address_print = demo::addresses + QStringLiteral("/print");
 const QString cloud_print = QStringLiteral("/ip/cloud/print");
 
-const QString connect_title = QStringLiteral("Грешка при свързване");
-const QString connect_text = QStringLiteral("Неуспешна връзка към рутера.");
-const QString no_api_title = QStringLiteral("API неоткрит");
-const QString no_api_text = QStringLiteral(
-    "Целевият хост отговаря, но не изглежда да поддържа RouterOS API. Проверете IP/порт и че "
-    "API е активен на устройството.");
-const QString timeout_title = QStringLiteral("Мрежова временна грешка");
-const QString timeout_text = QStringLiteral(
-    "Връзката изтече (timeout). Проверете мрежовата свързаност и reachability на хоста.");
-
+using namespace connection_error;
 
 // The misbehaviours every flow meets, armed for one command. A drip of one
 // byte a second outlasts the one-second bounds of any reply.
@@ -199,19 +191,19 @@ void TestHostileRouter::connect_flow_data()
     QTest::newRow("!fatal in place of the login's reply")
         << T::Plain << QString() << false
         << Arm([](RouterSim &s) { s.fatal_next(QStringLiteral("too many sessions"), login); })
-        << connect_title << QStringLiteral("too many sessions") << false;
+        << default_title << QStringLiteral("too many sessions") << false;
     QTest::newRow("TLS peer that answers the handshake with an HTTP page")
         << T::Tls << QString() << true
         << Arm([](RouterSim &s) { s.send_garbage_on_next_connection(); })
-        << connect_title << connect_text << false;
+        << default_title << default_text << false;
     QTest::newRow("HTTP page inside TLS")
         << T::Tls << QString() << true
         << Arm([](RouterSim &s) { s.send_garbage_next(login); }) << no_api_title
         << no_api_text << false;
     QTest::newRow("trusted certificate for another host, verified")
-        << T::Tls << other_host << true << nothing << connect_title << connect_text << true;
+        << T::Tls << other_host << true << nothing << default_title << default_text << true;
     QTest::newRow("untrusted certificate, verified")
-        << T::Tls << QString() << false << nothing << connect_title << connect_text << true;
+        << T::Tls << QString() << false << nothing << default_title << default_text << true;
 }
 
 // The connect button meets the router's misbehaviour: the classified error

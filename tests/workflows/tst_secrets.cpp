@@ -5,6 +5,7 @@
 // router, with the real credential store (this test runs inside
 // scripts/ctest-session.sh) and every Qt message caught.
 
+#include "connection_error_texts.h"
 #include "connection_errors.h"
 #include "credential_store.h"
 #include "error_dialog.h"
@@ -154,7 +155,7 @@ void TestSecrets::the_flows_keep_their_secrets()
     });
     f.w.connect_btn->click();
     QCOMPARE(error_texts->size(), 3);
-    QCOMPARE(error_texts->at(0), QStringLiteral("Грешни идентификационни данни"));
+    QCOMPARE(error_texts->at(0), connection_error::credentials_title);
     QCOMPARE(leaks(error_texts->join(QLatin1Char('\n')), secrets), QStringList());
 
     // Then the right one, typed.
