@@ -167,6 +167,53 @@ QString allocate_client_address(const QString &iface_addr, const QSet<quint32> &
     return QString();
 }
 
+namespace {
+
+quint32 netmask(int prefix)
+{
+    return prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
+}
+
+// `addresses` with every comma-separated entry that parses as IPv4 replaced
+// by what `rewrite` makes of it (an empty result keeps the entry as written).
+template <typename Rewrite>
+QString rewrite_ipv4_entries(const QString &addresses, Rewrite rewrite)
+{
+    QStringList entries = addresses.split(QLatin1Char(','));
+    for (QString &entry : entries) {
+        if (const std::optional<Ipv4Interface> parsed = parse_ipv4_interface(entry.trimmed())) {
+            const QString rewritten = rewrite(*parsed);
+            if (!rewritten.isEmpty())
+                entry = rewritten;
+        }
+    }
+    return entries.join(QLatin1Char(','));
+}
+
+} // namespace
+
+QString router_allowed_address(const QString &addresses)
+{
+    return rewrite_ipv4_entries(addresses, [](const Ipv4Interface &entry) {
+        if (entry.prefix == 32 || (entry.address & ~netmask(entry.prefix)) == 0)
+            return QString();
+        return ipv4_text(entry.address) + QStringLiteral("/32");
+    });
+}
+
+QString client_interface_address(const QString &addresses, const QString &iface_addr)
+{
+    const std::optional<Ipv4Interface> iface = parse_ipv4_interface(iface_addr);
+    if (!iface || iface->prefix == 32)
+        return addresses;
+    const quint32 mask = netmask(iface->prefix);
+    return rewrite_ipv4_entries(addresses, [&](const Ipv4Interface &entry) {
+        if (entry.prefix != 32 || (entry.address & mask) != (iface->address & mask))
+            return QString();
+        return ipv4_text(entry.address) + QLatin1Char('/') + QString::number(iface->prefix);
+    });
+}
+
 std::optional<QString> compose_comment(const QString &base_comment, const QString &addr_cidr)
 {
     QString base = base_comment.trimmed();

@@ -29,5 +29,17 @@ bool is_ipv4_interface_address(const QString &iface_addr);
 // prefix length, or empty text. `used` holds IPv4 addresses as numbers.
 QString allocate_client_address(const QString &iface_addr, const QSet<quint32> &used);
 
+// The allowed-address a router peer is given for `addresses`. A peer's
+// allowed addresses are its routes, which must not overlap another peer's:
+// each comma-separated IPv4 entry that names a host inside a larger subnet
+// (10.8.0.5/24) becomes that host alone (10.8.0.5/32). Networks (host bits
+// clear), /32 entries, IPv6 and anything else stay as written.
+QString router_allowed_address(const QString &addresses);
+
+// The address of the client's own configuration for `addresses`: each IPv4
+// host entry (/32) inside the subnet of `iface_addr` gets the subnet's prefix
+// length, as a client's interface address has it; the rest stays as written.
+QString client_interface_address(const QString &addresses, const QString &iface_addr);
+
 // The user's comment with the address tag for `addr_cidr` at its end, or no value.
 std::optional<QString> compose_comment(const QString &base_comment, const QString &addr_cidr);

@@ -36,6 +36,8 @@ ErrorDialog::ErrorDialog(QWidget *parent, const QString &title, const QString &t
     copy_btn->setEnabled(!details_text.isEmpty());
     retry_btn = new QPushButton(QStringLiteral("Повтори"), this);
     ok_btn = new QPushButton(QStringLiteral("OK"), this);
+    // Enter closes the dialog, wherever the focus starts (the details editor).
+    ok_btn->setDefault(true);
     buttons->addWidget(copy_btn);
     buttons->addWidget(retry_btn);
     buttons->addWidget(ok_btn);

@@ -16,16 +16,41 @@ const QString IP_ADDRESSES = QStringLiteral("/ip/address");
 const QString IP_CLOUD = QStringLiteral("/ip/cloud");
 
 const QString INTERFACE = QStringLiteral("interface");
+const QString PUBLIC_KEY = QStringLiteral("public-key");
+const QString ALLOWED_ADDRESS = QStringLiteral("allowed-address");
+const QString UNKNOWN_FAILURE = QStringLiteral("Неизвестна грешка");
 
-// Runs `operation`; any failure becomes `fallback`. The callers report empty
-// results themselves, so nothing here may escape.
-template <typename Result, typename Operation>
-Result or_fallback(Result fallback, Operation &&operation)
+// What a peer can be given on RouterOS 7, after its interface, key and
+// addresses; the rest of a printed record (.id, rx, tx, last-handshake,
+// current-endpoint-*, dynamic) is the router's own state.
+const QStringList OTHER_WRITABLE_PEER_ATTRIBUTES = {
+    QStringLiteral("comment"),
+    QStringLiteral("name"),
+    QStringLiteral("disabled"),
+    QStringLiteral("endpoint-address"),
+    QStringLiteral("endpoint-port"),
+    QStringLiteral("persistent-keepalive"),
+    QStringLiteral("preshared-key"),
+    QStringLiteral("private-key"),
+    QStringLiteral("responder"),
+    QStringLiteral("is-responder"),
+    QStringLiteral("client-address"),
+    QStringLiteral("client-dns"),
+    QStringLiteral("client-endpoint"),
+    QStringLiteral("client-keepalive"),
+    QStringLiteral("client-listen-port"),
+};
+
+// Runs `operation`; any failure becomes a failed read with its description.
+template <typename T, typename Operation>
+RouterRead<T> checked(Operation &&operation)
 {
     try {
-        return std::forward<Operation>(operation)();
+        return {true, std::forward<Operation>(operation)(), QString()};
+    } catch (const std::exception &e) {
+        return {false, T{}, QString::fromUtf8(e.what())};
     } catch (...) {
-        return fallback;
+        return {false, T{}, UNKNOWN_FAILURE};
     }
 }
 
@@ -38,7 +63,7 @@ bool on_interface(const RouterRecord &record, const QString &iface_name)
 
 QString public_key(const RouterRecord &record)
 {
-    return record_value(record, QStringLiteral("public-key"), QStringLiteral("public key"));
+    return record_value(record, PUBLIC_KEY, QStringLiteral("public key"));
 }
 
 std::optional<RouterRecord> first_with_key(const QList<RouterRecord> &peers, const QString &pub_b64)
@@ -50,16 +75,52 @@ std::optional<RouterRecord> first_with_key(const QList<RouterRecord> &peers, con
     return std::nullopt;
 }
 
-} // namespace
-
-QList<RouterRecord> list_wg_interfaces(RouterApi &api)
+PeerWrite write_failed(const QString &error)
 {
-    return or_fallback(QList<RouterRecord>(), [&] { return api.read_all(WG_INTERFACES); });
+    return {PeerWrite::Outcome::Failed, RouterRecord(), error};
 }
 
-QList<RouterRecord> list_peers(RouterApi &api, const QString &iface_name)
+// Adds a peer with `attrs`, whose key is `pub_b64`, and reads it back.
+PeerWrite write_peer(RouterApi &api, const AttributeList &attrs, const QString &pub_b64)
 {
-    return or_fallback(QList<RouterRecord>(), [&] {
+    QString id;
+    try {
+        id = api.add(WG_PEERS, attrs);
+    } catch (const RouterError &e) {
+        // The router may have applied it: its list tells, and a read, unlike
+        // the add, is safe to send again (on a healed connection).
+        if (e.kind() == RouterError::Kind::ReplyLost) {
+            const RouterRead<std::optional<RouterRecord>> found = read_peer_by_pub(api, pub_b64);
+            if (found.ok && found.value)
+                return {PeerWrite::Outcome::Added, *found.value, QString()};
+        }
+        return write_failed(e.text());
+    } catch (const std::exception &e) {
+        return write_failed(QString::fromUtf8(e.what()));
+    }
+    const RouterRead<std::optional<RouterRecord>> found = read_peer_by_pub(api, pub_b64);
+    if (found.ok && found.value)
+        return {PeerWrite::Outcome::Added, *found.value, QString()};
+    if (found.ok)
+        return write_failed(QStringLiteral("the router does not list the new peer %1").arg(id));
+    // Added for certain (the router gave its id); only the read back failed.
+    RouterRecord record;
+    for (const auto &attr : attrs)
+        record.insert(attr.first, attr.second);
+    record.insert(QStringLiteral(".id"), id);
+    return {PeerWrite::Outcome::Added, record, QString()};
+}
+
+} // namespace
+
+RouterRead<QList<RouterRecord>> read_wg_interfaces(RouterApi &api)
+{
+    return checked<QList<RouterRecord>>([&] { return api.read_all(WG_INTERFACES); });
+}
+
+RouterRead<QList<RouterRecord>> read_peers(RouterApi &api, const QString &iface_name)
+{
+    return checked<QList<RouterRecord>>([&] {
         const QList<RouterRecord> peers = api.read_all(WG_PEERS);
         if (iface_name.isEmpty())
             return peers;
@@ -71,9 +132,9 @@ QList<RouterRecord> list_peers(RouterApi &api, const QString &iface_name)
     });
 }
 
-std::optional<QString> get_interface_address(RouterApi &api, const QString &iface_name)
+RouterRead<std::optional<QString>> read_interface_address(RouterApi &api, const QString &iface_name)
 {
-    return or_fallback(std::optional<QString>(), [&]() -> std::optional<QString> {
+    return checked<std::optional<QString>>([&]() -> std::optional<QString> {
         const QString wanted = iface_name.trimmed();
         for (const RouterRecord &record : api.read_all(IP_ADDRESSES)) {
             if (record.value(INTERFACE).trimmed() != wanted)
@@ -88,79 +149,20 @@ std::optional<QString> get_interface_address(RouterApi &api, const QString &ifac
     });
 }
 
-std::optional<QString> get_router_public_address(RouterApi &api)
+RouterRead<std::optional<RouterRecord>> read_peer_by_pub(RouterApi &api, const QString &pub_b64)
 {
-    return or_fallback(std::optional<QString>(), [&]() -> std::optional<QString> {
-        const QList<RouterRecord> items = api.read_all(IP_CLOUD);
-        if (items.isEmpty())
-            return std::nullopt;
-        const QString address = record_value(items.first(), QStringLiteral("public-address"),
-                                             QStringLiteral("public address"));
-        if (address.isEmpty())
-            return std::nullopt;
-        return address;
-    });
+    return checked<std::optional<RouterRecord>>(
+        [&] { return first_with_key(api.read_all(WG_PEERS), pub_b64); });
 }
 
-std::optional<RouterRecord> add_peer_to_router(RouterApi &api, const QString &iface_name,
-                                               const QString &pub_b64, const QString &allowed_addr,
-                                               const QString &name, const QString &comment)
+RouterRead<QSet<quint32>> read_existing_peer_ips(RouterApi &api, const QString &iface_name)
 {
-    // The list read here is gone before the second read: two lists of a large
-    // router at once would double the peak memory.
-    if (auto existing = first_with_key(
-            or_fallback(QList<RouterRecord>(), [&] { return api.read_all(WG_PEERS); }), pub_b64))
-        return existing;
-
-    return or_fallback(std::optional<RouterRecord>(), [&] {
-        AttributeList attrs{{INTERFACE, iface_name}, {QStringLiteral("public-key"), pub_b64}};
-        if (!allowed_addr.isEmpty())
-            attrs.append({QStringLiteral("allowed-address"), allowed_addr});
-        if (!comment.isEmpty())
-            attrs.append({QStringLiteral("comment"), comment});
-        if (!name.isEmpty())
-            attrs.append({QStringLiteral("name"), name});
-        api.add(WG_PEERS, attrs);
-        return first_with_key(api.read_all(WG_PEERS), pub_b64);
-    });
-}
-
-RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id)
-{
-    try {
-        api.remove(WG_PEERS, peer_id);
-        return {true, QString()};
-    } catch (const std::exception &e) {
-        return {false, QString::fromUtf8(e.what())};
-    } catch (...) {
-        return {false, QStringLiteral("Неизвестна грешка")};
-    }
-}
-
-bool update_peer_on_router(RouterApi &api, const QString &peer_id, const AttributeList &fields)
-{
-    if (fields.isEmpty())
-        return false;
-    return or_fallback(false, [&] {
-        api.set(WG_PEERS, peer_id, fields);
-        return true;
-    });
-}
-
-std::optional<RouterRecord> find_peer_by_pub(RouterApi &api, const QString &pub_b64)
-{
-    return or_fallback(std::optional<RouterRecord>(),
-                       [&] { return first_with_key(api.read_all(WG_PEERS), pub_b64); });
-}
-
-QSet<quint32> get_existing_peer_ips(RouterApi &api, const QString &iface_name)
-{
-    QSet<quint32> used;
-    try {
+    return checked<QSet<quint32>>([&] {
+        QSet<quint32> used;
         for (const RouterRecord &peer : api.read_all(WG_PEERS)) {
             if (!on_interface(peer, iface_name))
                 continue;
-            const QString assigned = record_value(peer, QStringLiteral("allowed-address"),
+            const QString assigned = record_value(peer, ALLOWED_ADDRESS,
                                                   QStringLiteral("allowed-addresses"));
             for (const QString &raw : assigned.split(QLatin1Char(','))) {
                 const QString piece = raw.trimmed();
@@ -171,8 +173,112 @@ QSet<quint32> get_existing_peer_ips(RouterApi &api, const QString &iface_name)
                     used.insert(address->address);
             }
         }
-    } catch (...) {
-        // The addresses collected so far are still in use; the caller needs no more.
-    }
-    return used;
+        return used;
+    });
+}
+
+PeerWrite add_peer(RouterApi &api, const QString &iface_name, const QString &pub_b64,
+                   const QString &allowed_addr, const QString &name, const QString &comment)
+{
+    // The list read here is gone before the second read: two lists of a large
+    // router at once would double the peak memory. A failed read counts as
+    // empty: the router itself refuses a second peer with the same key.
+    if (auto existing = first_with_key(read_peers(api, QString()).value, pub_b64))
+        return {PeerWrite::Outcome::Found, *existing, QString()};
+
+    AttributeList attrs{{INTERFACE, iface_name}, {PUBLIC_KEY, pub_b64}};
+    const QString allowed = router_allowed_address(allowed_addr);
+    if (!allowed.isEmpty())
+        attrs.append({ALLOWED_ADDRESS, allowed});
+    if (!comment.isEmpty())
+        attrs.append({QStringLiteral("comment"), comment});
+    if (!name.isEmpty())
+        attrs.append({QStringLiteral("name"), name});
+    return write_peer(api, attrs, pub_b64);
+}
+
+PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed)
+{
+    // Empty values are left out: on RouterOS they are the defaults anyway.
+    AttributeList attrs;
+    const auto put = [&attrs](const QString &name, const QString &value) {
+        if (!value.isEmpty())
+            attrs.append({name, value});
+    };
+    put(INTERFACE, removed.value(INTERFACE));
+    put(PUBLIC_KEY, public_key(removed));
+    put(ALLOWED_ADDRESS, record_value(removed, ALLOWED_ADDRESS, QStringLiteral("allowed-addresses")));
+    for (const QString &name : OTHER_WRITABLE_PEER_ATTRIBUTES)
+        put(name, removed.value(name));
+    return write_peer(api, attrs, public_key(removed));
+}
+
+QList<RouterRecord> list_wg_interfaces(RouterApi &api)
+{
+    return read_wg_interfaces(api).value;
+}
+
+QList<RouterRecord> list_peers(RouterApi &api, const QString &iface_name)
+{
+    return read_peers(api, iface_name).value;
+}
+
+std::optional<QString> get_interface_address(RouterApi &api, const QString &iface_name)
+{
+    return read_interface_address(api, iface_name).value;
+}
+
+std::optional<QString> get_router_public_address(RouterApi &api)
+{
+    return checked<std::optional<QString>>([&]() -> std::optional<QString> {
+               const QList<RouterRecord> items = api.read_all(IP_CLOUD);
+               if (items.isEmpty())
+                   return std::nullopt;
+               const QString address = record_value(items.first(), QStringLiteral("public-address"),
+                                                    QStringLiteral("public address"));
+               if (address.isEmpty())
+                   return std::nullopt;
+               return address;
+           })
+        .value;
+}
+
+std::optional<RouterRecord> add_peer_to_router(RouterApi &api, const QString &iface_name,
+                                               const QString &pub_b64, const QString &allowed_addr,
+                                               const QString &name, const QString &comment)
+{
+    const PeerWrite written = add_peer(api, iface_name, pub_b64, allowed_addr, name, comment);
+    if (!written.ok())
+        return std::nullopt;
+    return written.record;
+}
+
+RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id)
+{
+    const RouterRead<bool> removed = checked<bool>([&] {
+        api.remove(WG_PEERS, peer_id);
+        return true;
+    });
+    return {removed.ok, removed.error};
+}
+
+bool update_peer_on_router(RouterApi &api, const QString &peer_id, const AttributeList &fields)
+{
+    if (fields.isEmpty())
+        return false;
+    return checked<bool>([&] {
+               api.set(WG_PEERS, peer_id, fields);
+               return true;
+           })
+        .ok;
+}
+
+std::optional<RouterRecord> find_peer_by_pub(RouterApi &api, const QString &pub_b64)
+{
+    return read_peer_by_pub(api, pub_b64).value;
+}
+
+QSet<quint32> get_existing_peer_ips(RouterApi &api, const QString &iface_name)
+{
+    return read_existing_peer_ips(api, iface_name).value;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// Every read and write of router data. None of these throws: a failure of the
-// API client becomes an empty list, no value or false.
+// Every read and write of router data, in two forms. The checked forms
+// (read_*, add_peer, restore_peer) say whether the router answered and why
+// not; the plain forms turn a failure into an empty list, no value or false,
+// for the flows that treat a failure as none.
 
 #include "router_record.h"
 
@@ -17,6 +19,42 @@ struct RouterResult {
     bool ok = false;
     QString error; // the failure's description when !ok
 };
+
+// A read that tells "none" from "failed".
+template <typename T>
+struct RouterRead {
+    bool ok = false;
+    T value{};     // what was read; empty when !ok
+    QString error; // the failure's description when !ok
+};
+
+// A peer written to the router: added, or found already there by its key.
+struct PeerWrite {
+    enum class Outcome { Added, Found, Failed };
+    Outcome outcome = Outcome::Failed;
+    RouterRecord record; // the peer as the router holds it, unless Failed
+    QString error;       // the failure's description when Failed
+
+    bool ok() const { return outcome != Outcome::Failed; }
+};
+
+RouterRead<QList<RouterRecord>> read_wg_interfaces(RouterApi &api);
+// All peers when `iface_name` is empty.
+RouterRead<QList<RouterRecord>> read_peers(RouterApi &api, const QString &iface_name);
+RouterRead<std::optional<QString>> read_interface_address(RouterApi &api, const QString &iface_name);
+RouterRead<std::optional<RouterRecord>> read_peer_by_pub(RouterApi &api, const QString &pub_b64);
+RouterRead<QSet<quint32>> read_existing_peer_ips(RouterApi &api, const QString &iface_name);
+
+// Adds a peer unless one with that key exists (on any interface), which is
+// then Found and left as it is. The allowed address is written as
+// router_allowed_address makes it. An add whose reply was lost is looked up
+// by its key, never sent again.
+PeerWrite add_peer(RouterApi &api, const QString &iface_name, const QString &pub_b64,
+                   const QString &allowed_addr, const QString &name = QString(),
+                   const QString &comment = QString());
+// Puts a removed peer back with every writable attribute its record holds,
+// values as the router reported them.
+PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed);
 
 QList<RouterRecord> list_wg_interfaces(RouterApi &api);
 QList<RouterRecord> list_peers(RouterApi &api, const QString &iface_name);

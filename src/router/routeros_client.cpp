@@ -239,7 +239,13 @@ struct ApiPool::Impl {
     std::unique_ptr<QSslSocket> socket;
     wire::SentenceReader reader;
     quint64 last_tag = 0;
+    // The user action under way (ApiPool::Action): its deadline, and the
+    // failure of a reconnection inside it, which ends every later command.
+    int action_depth = 0;
+    QDeadlineTimer action_deadline{QDeadlineTimer::Forever};
+    QString action_failure;
 
+    QDeadlineTimer bounded(int ms) const { return qMin(QDeadlineTimer(ms), action_deadline); }
     void drop();
     [[noreturn]] void fail(const QString &text);
     bool usable();
@@ -250,8 +256,8 @@ struct ApiPool::Impl {
     wire::Sentence read_sentence(const QDeadlineTimer &deadline, qint64 *budget);
     QString read_failure_text(const QDeadlineTimer &deadline) const;
     QString too_large_text() const;
-    Reply command(const QStringList &words, int sentence_ms,
-                  const QDeadlineTimer &overall = QDeadlineTimer(QDeadlineTimer::Forever));
+    Reply command(const QStringList &words, int sentence_ms, const QDeadlineTimer &overall);
+    Reply exchange(const QStringList &words, int sentence_ms, const QDeadlineTimer &overall);
 };
 
 void ApiPool::Impl::drop()
@@ -287,7 +293,7 @@ bool ApiPool::Impl::usable()
 void ApiPool::Impl::connect_socket()
 {
     drop();
-    const QDeadlineTimer deadline(data.timeouts.connect_ms);
+    const QDeadlineTimer deadline = bounded(data.timeouts.connect_ms);
     const QList<QHostAddress> addresses = resolve(data.host, deadline);
     QString error;
     for (const QHostAddress &address : addresses) {
@@ -303,7 +309,7 @@ void ApiPool::Impl::connect_socket()
     if (!socket)
         fail(error);
     if (data.use_ssl)
-        start_tls(QDeadlineTimer(data.timeouts.handshake_ms));
+        start_tls(bounded(data.timeouts.handshake_ms));
 }
 
 void ApiPool::Impl::start_tls(const QDeadlineTimer &deadline)
@@ -336,7 +342,7 @@ void ApiPool::Impl::start_tls(const QDeadlineTimer &deadline)
 // challenge instead, which gets the MD5 response.
 void ApiPool::Impl::login()
 {
-    const QDeadlineTimer deadline(data.timeouts.handshake_ms);
+    const QDeadlineTimer deadline = bounded(data.timeouts.handshake_ms);
     const int sentence_ms = data.timeouts.handshake_ms;
     const QString name = QStringLiteral("=name=") + data.username;
     const Reply first = command(
@@ -387,7 +393,7 @@ QString ApiPool::Impl::read_failure_text(const QDeadlineTimer &deadline) const
 
 QString ApiPool::Impl::too_large_text() const
 {
-    return QStringLiteral("invalid api reply: the reply exceeds %1 MiB")
+    return QStringLiteral("invalid api reply: the reply is over the memory cap of %1 MiB")
         .arg(data.timeouts.reply_bytes / (1024 * 1024));
 }
 
@@ -424,9 +430,22 @@ wire::Sentence ApiPool::Impl::read_sentence(const QDeadlineTimer &deadline, qint
 
 // Sends one tagged command and reads its reply up to !done. Every reply
 // sentence must carry the command's tag; anything else means the stream is
-// not the one we think it is, and the socket is closed.
+// not the one we think it is, and the socket is closed. A failure once the
+// command is on its way is ReplyLost: the router may have applied it.
 ApiPool::Reply ApiPool::Impl::command(const QStringList &words, int sentence_ms,
                                       const QDeadlineTimer &overall)
+{
+    try {
+        return exchange(words, sentence_ms, overall);
+    } catch (const RouterError &error) {
+        if (error.kind() == RouterError::Kind::Refused)
+            throw;
+        throw RouterError(error.text(), RouterError::Kind::ReplyLost);
+    }
+}
+
+ApiPool::Reply ApiPool::Impl::exchange(const QStringList &words, int sentence_ms,
+                                       const QDeadlineTimer &overall)
 {
     const QByteArray tag = QByteArray::number(++last_tag);
     wire::Sentence sentence;
@@ -450,7 +469,7 @@ ApiPool::Reply ApiPool::Impl::command(const QStringList &words, int sentence_ms,
             // Some routers hang up right after the !trap of a failed login:
             // the trap says more than the close.
             if (!trap.isNull())
-                throw RouterError(trap);
+                throw RouterError(trap, RouterError::Kind::Refused);
             throw;
         }
         QString error;
@@ -472,7 +491,7 @@ ApiPool::Reply ApiPool::Impl::command(const QStringList &words, int sentence_ms,
     }
     // The exchange itself went well: the socket stays in step and open.
     if (!trap.isNull())
-        throw RouterError(trap);
+        throw RouterError(trap, RouterError::Kind::Refused);
     return reply;
 }
 
@@ -503,9 +522,36 @@ std::shared_ptr<RouterApi> ApiPool::get_api()
 // already sent is never sent again, whatever happened to its reply.
 ApiPool::Reply ApiPool::talk(const QStringList &words)
 {
-    if (!d->usable())
-        open();
-    return d->command(words, d->data.timeouts.reply_ms);
+    const Action action(this);
+    if (!d->action_failure.isNull())
+        throw RouterError(d->action_failure);
+    if (d->action_deadline.hasExpired())
+        throw RouterError(QStringLiteral("The router's answers timed out: this action's %1 s are spent")
+                              .arg(d->data.timeouts.action_ms / 1000.0));
+    if (!d->usable()) {
+        try {
+            open();
+        } catch (const RouterError &error) {
+            // Whatever the login met, this command was never sent.
+            d->action_failure = error.text();
+            throw RouterError(error.text());
+        }
+    }
+    return d->command(words, d->data.timeouts.reply_ms, d->action_deadline);
+}
+
+ApiPool::Action::Action(ApiPool *pool) : pool(pool)
+{
+    if (pool && pool->d->action_depth++ == 0) {
+        pool->d->action_deadline = QDeadlineTimer(pool->d->data.timeouts.action_ms);
+        pool->d->action_failure = QString();
+    }
+}
+
+ApiPool::Action::~Action()
+{
+    if (pool && --pool->d->action_depth == 0)
+        pool->d->action_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 RouterApi::RouterApi(std::shared_ptr<ApiPool> pool) : pool(std::move(pool)) {}
@@ -534,8 +580,9 @@ QString RouterApi::add(const QString &path, const AttributeList &attrs)
     const ApiPool::Reply reply =
         pool->talk(command_words(path + QStringLiteral("/add"), QString(), attrs));
     const QString id = reply.done.value(QStringLiteral("ret"));
-    if (id.isEmpty())
-        throw RouterError(QStringLiteral("invalid api reply: add returned no .id"));
+    if (id.isEmpty()) // answered, so maybe applied, but with nothing to find it by
+        throw RouterError(QStringLiteral("invalid api reply: add returned no .id"),
+                          RouterError::Kind::ReplyLost);
     return id;
 }
 

@@ -23,6 +23,7 @@ struct Timeouts {
     int handshake_ms = 10000; // TLS handshake and login, each
     int reply_ms = 15000;     // every reply sentence
     qint64 reply_bytes = qint64(256) * 1024 * 1024; // memory of one reply, as the client counts it
+    int action_ms = 30000;    // all the commands and reconnections of one user action
 };
 
 struct ConnectionData {
@@ -37,8 +38,21 @@ struct ConnectionData {
 
 class RouterError : public std::runtime_error {
 public:
-    explicit RouterError(const QString &text) : std::runtime_error(text.toStdString()) {}
+    enum class Kind {
+        Failed,    // the command never reached the router
+        Refused,   // the router answered it with !trap: nothing was applied
+        ReplyLost, // it was sent and its reply did not arrive whole: it may have been applied
+    };
+
+    explicit RouterError(const QString &text, Kind kind = Kind::Failed)
+        : std::runtime_error(text.toStdString()), error_kind(kind)
+    {
+    }
     QString text() const { return QString::fromUtf8(what()); }
+    Kind kind() const { return error_kind; }
+
+private:
+    Kind error_kind;
 };
 
 class RouterApi;
@@ -79,8 +93,24 @@ public:
         RouterRecord done;         // the attributes of !done (e.g. "ret")
     };
     // Sends one command sentence and reads its whole reply; throws RouterError
-    // on a !trap, !fatal, time-out, protocol error or lost connection.
+    // on a !trap, !fatal, time-out, protocol error or lost connection. Outside
+    // an Action the command is an action of its own.
     Reply talk(const QStringList &words);
+
+    // One user action (a button press): while the outermost Action lives, its
+    // commands and reconnections share one budget, Timeouts::action_ms, and
+    // once a reconnection inside it has failed the rest of its commands fail
+    // at once. An Action inside another joins it. A null pool makes no action.
+    class Action {
+    public:
+        explicit Action(ApiPool *pool);
+        ~Action();
+        Action(const Action &) = delete;
+        Action &operator=(const Action &) = delete;
+
+    private:
+        ApiPool *pool;
+    };
 
 private:
     struct Impl;

@@ -24,6 +24,10 @@ class TestAddress : public QObject {
 private slots:
     void allocation_data();
     void allocation();
+    void router_allowed_address_data();
+    void router_allowed_address();
+    void client_interface_address_data();
+    void client_interface_address();
     void comment_data();
     void comment();
     void bad_input_gives_empty_results();
@@ -114,6 +118,66 @@ void TestAddress::allocation()
     const QString address = allocate_client_address(iface, used);
     QCOMPARE(address, expected);
     QVERIFY(address.isEmpty() || is_ipv4_interface_address(address));
+}
+
+void TestAddress::router_allowed_address_data()
+{
+    QTest::addColumn<QString>("addresses");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("host with the subnet's prefix: the host alone") << "10.8.0.5/24" << "10.8.0.5/32";
+    QTest::newRow("host with a dotted netmask") << "10.8.0.5/255.255.255.0" << "10.8.0.5/32";
+    QTest::newRow("host of a /31") << "10.0.0.1/31" << "10.0.0.1/32";
+    QTest::newRow("host under /0") << "1.2.3.4/0" << "1.2.3.4/32";
+    QTest::newRow("network: as written") << "10.8.0.0/24" << "10.8.0.0/24";
+    QTest::newRow("lower address of a /31 names its network") << "10.0.0.0/31" << "10.0.0.0/31";
+    QTest::newRow("/32: as written") << "10.8.0.5/32" << "10.8.0.5/32";
+    QTest::newRow("no prefix: as written") << "10.8.0.5" << "10.8.0.5";
+    QTest::newRow("IPv6: as written") << "fd00::5/64" << "fd00::5/64";
+    QTest::newRow("not an address: as written") << "abc/24" << "abc/24";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("each entry on its own")
+        << "10.8.0.5/24,fd00::5/64, 192.168.7.0/24, 10.9.0.9/16"
+        << "10.8.0.5/32,fd00::5/64, 192.168.7.0/24,10.9.0.9/32";
+}
+
+// What the router is given as a peer's allowed-address: no client's routes
+// may overlap another's, so a host never takes its whole subnet.
+void TestAddress::router_allowed_address()
+{
+    QFETCH(QString, addresses);
+    QFETCH(QString, written);
+    QCOMPARE(::router_allowed_address(addresses), written);
+}
+
+void TestAddress::client_interface_address_data()
+{
+    QTest::addColumn<QString>("addresses");
+    QTest::addColumn<QString>("iface");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("host inside the subnet") << "10.8.0.5/32" << "10.8.0.1/24" << "10.8.0.5/24";
+    QTest::newRow("host without prefix inside the subnet") << "10.8.0.5" << "10.8.0.1/24"
+                                                           << "10.8.0.5/24";
+    QTest::newRow("host outside the subnet") << "10.9.0.5/32" << "10.8.0.1/24" << "10.9.0.5/32";
+    QTest::newRow("already with a prefix") << "10.8.0.5/24" << "10.8.0.1/24" << "10.8.0.5/24";
+    QTest::newRow("interface of a single address") << "10.8.0.5/32" << "10.8.0.5/32"
+                                                   << "10.8.0.5/32";
+    QTest::newRow("no interface address") << "10.8.0.5/32" << "" << "10.8.0.5/32";
+    QTest::newRow("IPv6 interface address") << "10.8.0.5/32" << "fd00::1/64" << "10.8.0.5/32";
+    QTest::newRow("each entry on its own")
+        << "10.8.0.5/32,fd00::5/128, 10.9.0.0/16" << "10.8.0.1/24"
+        << "10.8.0.5/24,fd00::5/128, 10.9.0.0/16";
+}
+
+// The client's own interface address: a host the router holds as /32 gets
+// the prefix of the interface's subnet back.
+void TestAddress::client_interface_address()
+{
+    QFETCH(QString, addresses);
+    QFETCH(QString, iface);
+    QFETCH(QString, shown);
+    QCOMPARE(::client_interface_address(addresses, iface), shown);
 }
 
 void TestAddress::comment_data()

@@ -161,6 +161,8 @@ void TestErrorDialog::closing_gives_result_data()
     QTest::newRow("Повтори retries") << QStringLiteral("retry") << int(ErrorDialog::RETRY);
     QTest::newRow("OK does not") << QStringLiteral("ok") << int(ErrorDialog::OK);
     QTest::newRow("Esc does not") << QStringLiteral("escape") << int(ErrorDialog::OK);
+    // Wherever the focus starts (the details), Enter presses OK, not the copy button.
+    QTest::newRow("Enter presses OK") << QStringLiteral("enter") << int(ErrorDialog::OK);
     QTest::newRow("the close control does not") << QStringLiteral("close") << int(ErrorDialog::OK);
 }
 
@@ -178,12 +180,15 @@ void TestErrorDialog::closing_gives_result()
             QTest::mouseClick(shown->ok_btn, Qt::LeftButton);
         else if (how == QLatin1String("escape"))
             QTest::keyClick(shown->focusWidget() ? shown->focusWidget() : shown, Qt::Key_Escape);
+        else if (how == QLatin1String("enter"))
+            QTest::keyClick(shown->focusWidget() ? shown->focusWidget() : shown, Qt::Key_Return);
         else
             shown->close();
     });
     dialog.exec();
     QVERIFY(answer.answered && answer.closed);
     QCOMPARE(dialog.result(), expected);
+    QCOMPARE(QApplication::clipboard()->text(), QString());
 }
 
 QTEST_MAIN(TestErrorDialog)

@@ -36,6 +36,9 @@ void TestPeerRequest::only_parts_with_a_value_data()
     QTest::newRow("an empty comment value is not sent")
         << addr << true << QString() << name
         << AttributeList{{"allowed-address", addr}, {"name", name}};
+    QTest::newRow("a host with its subnet's prefix goes as the host alone")
+        << QStringLiteral("10.8.0.7/24, 10.9.0.0/16") << false << QString() << QString()
+        << AttributeList{{"allowed-address", "10.8.0.7/32, 10.9.0.0/16"}};
     QTest::newRow("cleared name keeps the router's name")
         << addr << true << tagged << QString()
         << AttributeList{{"allowed-address", addr}, {"comment", tagged}};

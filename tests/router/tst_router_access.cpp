@@ -67,7 +67,8 @@ private slots:
     void empty_reply();
     void heals_after_the_router_hangs_up_data();
     void heals_after_the_router_hangs_up();
-    void lost_add_reply_adds_nothing_twice();
+    void lost_add_reply_is_looked_up_data();
+    void lost_add_reply_is_looked_up();
     void broken_replies_data();
     void broken_replies();
     void router_gone_and_back();
@@ -345,28 +346,49 @@ void TestRouterAccess::heals_after_the_router_hangs_up()
     QCOMPARE(sim->connections_accepted(), 2);
 }
 
-// The add is applied but its reply is lost: no value, and the next add of the
-// same key, on the healed connection, finds the peer instead of adding it again.
-void TestRouterAccess::lost_add_reply_adds_nothing_twice()
+void TestRouterAccess::lost_add_reply_is_looked_up_data()
 {
+    QTest::addColumn<Arm>("arm");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<QString>("error");
+
+    const QString add = wg_peers + QStringLiteral("/add");
+    QTest::newRow("applied, then the connection reset")
+        << Arm([add](RouterSim &s) { s.drop_before_reply_to_next(add); }) << true << QString();
+    QTest::newRow("applied, then a word cut off")
+        << Arm([add](RouterSim &s) { s.cut_word_next(add); }) << true << QString();
+    QTest::newRow("not applied: a length of about 4 GiB in place of the reply")
+        << Arm([add](RouterSim &s) { s.send_oversized_length_next(add); }) << false
+        << QStringLiteral("exceeds the limit");
+}
+
+// An add whose reply is lost is never sent again: the peer list, read on the
+// healed connection, tells whether the router applied it.
+void TestRouterAccess::lost_add_reply_is_looked_up()
+{
+    QFETCH(Arm, arm);
+    QFETCH(bool, applied);
+    QFETCH(QString, error);
     QVERIFY2(start(), qPrintable(sim->error()));
-    QVERIFY(connect_to(loopback, password, false, false).isNull());
+    QVERIFY(connect_to(loopback, password, false, false, brief).isNull());
+    const int peers_before = sim->items(wg_peers).size();
 
-    sim->drop_before_reply_to_next(wg_peers + QStringLiteral("/add"));
-    QCOMPARE(add_peer_to_router(api(), QStringLiteral("wg0"), key_a, QStringLiteral("10.0.0.2/32"),
-                                QStringLiteral("phone")),
-             std::optional<RouterRecord>());
-    QCOMPARE(adds_sent(), 1);
-    QCOMPARE(sim->items(wg_peers).size(), 2);
+    arm(*sim);
+    const PeerWrite written = add_peer(api(), QStringLiteral("wg0"), key_a,
+                                       QStringLiteral("10.0.0.2/24"), QStringLiteral("phone"));
 
-    const auto again = add_peer_to_router(api(), QStringLiteral("wg0"), key_a,
-                                          QStringLiteral("10.0.0.2/32"), QStringLiteral("phone"));
-    QVERIFY(again.has_value());
-    QCOMPARE(again->value(QStringLiteral("public-key")), key_a);
-    QCOMPARE(again->value(QStringLiteral(".id")), sim->items(wg_peers).value(1).value(QStringLiteral(".id")));
     QCOMPARE(adds_sent(), 1);
-    QCOMPARE(sim->items(wg_peers).size(), 2);
     QCOMPARE(sim->connections_accepted(), 2);
+    QCOMPARE(sim->items(wg_peers).size(), peers_before + (applied ? 1 : 0));
+    if (applied) {
+        QCOMPARE(written.outcome, PeerWrite::Outcome::Added);
+        QCOMPARE(written.record, sim->items(wg_peers).last());
+        QCOMPARE(written.record.value(QStringLiteral("allowed-address")), QStringLiteral("10.0.0.2/32"));
+    } else {
+        QCOMPARE(written.outcome, PeerWrite::Outcome::Failed);
+        QVERIFY2(written.error.contains(error), qPrintable(written.error));
+        QVERIFY(written.record.isEmpty());
+    }
 }
 
 void TestRouterAccess::broken_replies_data()
