@@ -29,10 +29,17 @@ QString or_missing(const QString &text)
     return text.isEmpty() ? QStringLiteral("<липсва>") : text;
 }
 
+// A read that failed is told as such, never as a router with nothing on it.
+void report_failed_read(QWidget *parent, const QString &prefix, const QString &error)
+{
+    QMessageBox::critical(parent, QStringLiteral("Грешка"), prefix + error);
+}
+
 } // namespace
 
 void MainWindow::on_refresh_all()
 {
+    const ApiPool::Action action(api_pool.get());
     // Blocked for the whole rebuild: the one run of on_iface_changed is the
     // direct call below, and a change made meanwhile is never replayed.
     const QSignalBlocker blocker(iface_combo);
@@ -48,14 +55,19 @@ void MainWindow::on_refresh_all()
     if (!api)
         return;
 
-    const QList<RouterRecord> interfaces = list_wg_interfaces(*api);
-    if (interfaces.isEmpty()) {
+    const RouterRead<QList<RouterRecord>> interfaces = read_wg_interfaces(*api);
+    if (!interfaces.ok) {
+        report_failed_read(this, QStringLiteral("Неуспешно четене на WireGuard интерфейсите: "),
+                           interfaces.error);
+        return;
+    }
+    if (interfaces.value.isEmpty()) {
         QMessageBox::information(this, QStringLiteral("Няма WG интерфейси"),
                                  QStringLiteral("На рутера не бяха открити WireGuard интерфейси."));
         return;
     }
     iface_combo->setEnabled(true);
-    for (const RouterRecord &iface : interfaces)
+    for (const RouterRecord &iface : interfaces.value)
         iface_combo->addItem(iface_entry_label(iface), QVariant::fromValue(iface));
     iface_combo->setCurrentIndex(0);
     on_iface_changed(0);
@@ -78,6 +90,7 @@ void MainWindow::_clear_peers_ui()
 
 void MainWindow::on_iface_changed(int idx)
 {
+    const ApiPool::Action action(api_pool.get());
     qr_label->clear();
     conf_text->clear();
     _enable_conf_actions(false);
@@ -118,8 +131,13 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
         if (!api || iface_name.isEmpty())
             return;
 
-        if (const std::optional<QString> address = get_interface_address(*api, iface_name)) {
-            iface_addr = *address;
+        const RouterRead<std::optional<QString>> address = read_interface_address(*api, iface_name);
+        if (!address.ok) {
+            iface_addr_lbl->clear();
+            report_failed_read(this, QStringLiteral("Неуспешно четене на адреса на интерфейса: "),
+                               address.error);
+        } else if (address.value) {
+            iface_addr = *address.value;
             iface_addr_lbl->setText(iface_addr);
         } else {
             iface_addr_lbl->setText(QStringLiteral("<не е намерен адрес>"));
@@ -129,12 +147,15 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
                                "генерирам ключове, но няма да мога да предложа клиентски IP."));
         }
 
-        const QList<RouterRecord> peers = list_peers(*api, iface_name);
-        if (peers.isEmpty()) {
+        // A list that could not be read stays empty and disabled.
+        const RouterRead<QList<RouterRecord>> peers = read_peers(*api, iface_name);
+        if (!peers.ok) {
+            report_failed_read(this, QStringLiteral("Неуспешно четене на peers: "), peers.error);
+        } else if (peers.value.isEmpty()) {
             peers_combo->addItem(QStringLiteral("Няма peers за този интерфейс"));
         } else {
             peers_combo->setEnabled(true);
-            for (const RouterRecord &peer : peers)
+            for (const RouterRecord &peer : peers.value)
                 peers_combo->addItem(peer_entry_label(peer), QVariant::fromValue(peer));
             peers_combo->addItem(QStringLiteral("<Създай нов peer>"));
             peers_combo->setCurrentIndex(0);

@@ -46,6 +46,7 @@ void MainWindow::on_connect()
     if (host.isEmpty() || user.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Липсват данни"),
                              QStringLiteral("Моля, попълни хост и потребител."));
+        connect_btn->setEnabled(true); // a retry that stops here frees the button it held
         return;
     }
 
@@ -73,10 +74,13 @@ void MainWindow::on_connect()
         const ErrorClassification failure = format_exception_message(QString::fromUtf8(e.what()));
         ErrorDialog dialog(this, failure.title, failure.user_text, failure.details);
         dialog.exec();
-        if (dialog.result() == ErrorDialog::RETRY)
+        const bool retry = dialog.result() == ErrorDialog::RETRY;
+        if (retry)
             QTimer::singleShot(100, this, &MainWindow::on_connect);
         connect_btn->setText(QStringLiteral("Свържи се"));
-        connect_btn->setEnabled(true);
+        // While the retry waits for its timer, a press would start a second
+        // attempt inside it: the button stays disabled until the retry runs.
+        connect_btn->setEnabled(!retry);
     }
 }
 

@@ -17,18 +17,24 @@
 namespace {
 
 // The first free address of the interface's subnet, written into the address
-// field; empty when the interface has no IPv4 address or no free host.
-QString allocate_into_field(MainWindow &w)
+// field; an empty address when the interface has no IPv4 address or no free
+// host. Addresses are never handed out from a list that could not be read:
+// that gives no address and the read's failure.
+RouterRead<QString> allocate_into_field(MainWindow &w)
 {
     if (w.iface_addr.isEmpty())
-        return QString();
+        return {true, QString(), QString()};
     QSet<quint32> used;
-    if (w.api && is_ipv4_interface_address(w.iface_addr))
-        used = get_existing_peer_ips(*w.api, w.interface_name);
+    if (w.api && is_ipv4_interface_address(w.iface_addr)) {
+        RouterRead<QSet<quint32>> read = read_existing_peer_ips(*w.api, w.interface_name);
+        if (!read.ok)
+            return {false, QString(), read.error};
+        used = std::move(read.value);
+    }
     const QString address = allocate_client_address(w.iface_addr, used);
     if (!address.isEmpty())
         w.peer_allowed->setText(address);
-    return address;
+    return {true, address, QString()};
 }
 
 // Reloads the peer list and makes the new peer's entry current, which loads
@@ -46,6 +52,8 @@ void select_peer_after_reload(MainWindow &w, const RouterRecord &peer)
         }
     }
 }
+
+const QString REGISTRATION_FAILED = QStringLiteral("Неуспешно добавяне/намиране на peer: ");
 
 // Adds the new client as a peer of the chosen interface. Returns the
 // registration message of the final text.
@@ -68,7 +76,7 @@ QString register_peer(MainWindow &w, const QString &pub_b64, const QString &clie
         w.update_btn->setEnabled(true);
         return QStringLiteral("Peer създаден/наличен в MikroTik.");
     } catch (const std::exception &e) {
-        return QStringLiteral("Неуспешно добавяне/намиране на peer: ") + QString::fromUtf8(e.what());
+        return REGISTRATION_FAILED + QString::fromUtf8(e.what());
     }
 }
 
@@ -76,6 +84,7 @@ QString register_peer(MainWindow &w, const QString &pub_b64, const QString &clie
 
 void MainWindow::on_generate()
 {
+    const ApiPool::Action action(api_pool.get());
     const bool local_only = !api;
     if (local_only)
         QMessageBox::information(this, QStringLiteral("Липсва връзка"),
@@ -88,7 +97,8 @@ void MainWindow::on_generate()
         peer_comment->setText(QStringLiteral("Генериран от Peerloom"));
         const QString server_key = server_pub;
         const QString endpoint = client_endpoint();
-        QString client_address = allocate_into_field(*this);
+        const RouterRead<QString> allocated = allocate_into_field(*this);
+        QString client_address = allocated.value;
         if (client_address.isEmpty())
             client_address = peer_allowed->text().trimmed();
         current_peer.clear();
@@ -97,6 +107,9 @@ void MainWindow::on_generate()
         if (local_only)
             done_text = QStringLiteral(
                 "Създадох локална конфигурация и QR (peer не беше добавен - няма връзка).");
+        else if (!allocated.ok)
+            done_text = QStringLiteral("Създадох ключове и конфигурация. ") + REGISTRATION_FAILED +
+                        allocated.error;
         else
             done_text = QStringLiteral("Създадох ключове и конфигурация. ") +
                         register_peer(*this, keys.pub_b64, client_address);

@@ -1,9 +1,11 @@
+#include "address.h"
 #include "keys.h"
 #include "main_window.h"
 #include "peer_ops.h"
 #include "peer_request.h"
 #include "router_record.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -83,27 +85,61 @@ PeerForm read_form(const MainWindow &w)
             w.peer_name->text().trimmed()};
 }
 
-std::optional<RouterRecord> add_client_peer(MainWindow &w, const PeerForm &form,
-                                            const QString &client_pub)
+PeerWrite add_client_peer(MainWindow &w, const PeerForm &form, const QString &client_pub)
 {
-    return add_peer_to_router(*w.api, w.interface_name, client_pub, form.address, form.name,
-                              MainWindow::_compose_comment(form.comment, form.address)
-                                  .value_or(QString()));
+    return add_peer(*w.api, w.interface_name, client_pub, form.address, form.name,
+                    MainWindow::_compose_comment(form.comment, form.address).value_or(QString()));
+}
+
+// The configuration of a saved peer that was loaded from the router. The
+// router holds a client's host address as /32; the client's own interface
+// address carries the subnet's prefix.
+void refresh_saved_conf(MainWindow &w, const PeerForm &form, const QString &iface_addr)
+{
+    w._refresh_conf_and_qr(form.private_key, client_interface_address(form.address, iface_addr));
 }
 
 void create_peer(MainWindow &w, const PeerForm &form, const QString &client_pub)
 {
-    const auto added = add_client_peer(w, form, client_pub);
-    if (!added) {
+    const PeerWrite added = add_client_peer(w, form, client_pub);
+    if (!added.ok()) {
         QMessageBox::critical(&w, ERROR_TITLE, QStringLiteral("Не успях да създам peer."));
         return;
     }
-    w.current_peer = *added;
-    w.peer_comment->setText(added->value(QStringLiteral("comment")));
+    w.current_peer = added.record;
+    w.peer_comment->setText(added.record.value(QStringLiteral("comment")));
     w.peer_allowed->setText(form.address);
     QMessageBox::information(&w, SUCCESS_TITLE, QStringLiteral("Peer-ът беше създаден успешно."));
     w.populate_peers_for_iface(w.interface_name);
     w._refresh_conf_and_qr(form.private_key, form.address);
+}
+
+// The replacement could not be added, so the old peer goes back and the
+// client keeps its access. Its list entry and current_peer take the restored
+// record, whose id is new.
+void restore_replaced_peer(MainWindow &w, const RouterRecord &old_peer, const QString &add_error)
+{
+    const PeerWrite restored = restore_peer(*w.api, old_peer);
+    if (!restored.ok()) {
+        QMessageBox::critical(
+            &w, ERROR_TITLE,
+            QStringLiteral("Не успях да създам новия peer след изтриване: ") + add_error +
+                QStringLiteral("\nСтарият peer също не можа да бъде възстановен и вече го няма на "
+                               "рутера: ") +
+                restored.error);
+        return;
+    }
+    const QString old_id = record_value(old_peer, QStringLiteral(".id"), QStringLiteral("id"));
+    for (int i = 0; i < w.peers_combo->count(); ++i) {
+        const QVariant data = w.peers_combo->itemData(i);
+        if (data.userType() == qMetaTypeId<RouterRecord>()
+            && record_value(data.value<RouterRecord>(), QStringLiteral(".id"), QStringLiteral("id"))
+                   == old_id)
+            w.peers_combo->setItemData(i, QVariant::fromValue(restored.record));
+    }
+    w.current_peer = restored.record;
+    QMessageBox::critical(&w, ERROR_TITLE,
+                          QStringLiteral("Не успях да създам новия peer след изтриване."));
 }
 
 void replace_peer(MainWindow &w, const PeerForm &form, const QString &peer_id,
@@ -125,17 +161,17 @@ void replace_peer(MainWindow &w, const PeerForm &form, const QString &peer_id,
     }
 
     guarded(w, QStringLiteral("Неуспешно създаване на нов peer: "), [&] {
-        const auto added = add_client_peer(w, form, client_pub);
-        if (!added) {
-            QMessageBox::critical(&w, ERROR_TITLE,
-                                  QStringLiteral("Не успях да създам новия peer след изтриване."));
+        const PeerWrite added = add_client_peer(w, form, client_pub);
+        if (!added.ok()) {
+            restore_replaced_peer(w, form.loaded, added.error);
             return;
         }
-        w.current_peer = *added;
+        const QString iface_addr = w.iface_addr;
+        w.current_peer = added.record;
         QMessageBox::information(&w, SUCCESS_TITLE,
                                  QStringLiteral("Peer-ът беше заменен успешно с нов public key."));
         w.populate_peers_for_iface(w.interface_name);
-        w._refresh_conf_and_qr(form.private_key, form.address);
+        refresh_saved_conf(w, form, iface_addr);
     });
 }
 
@@ -154,7 +190,7 @@ void update_peer(MainWindow &w, const PeerForm &form, const QString &peer_id,
         }
         QMessageBox::information(&w, SUCCESS_TITLE,
                                  QStringLiteral("Peer-ът беше обновен успешно."));
-        w._refresh_conf_and_qr(form.private_key, form.address);
+        refresh_saved_conf(w, form, w.iface_addr);
         const auto stored = find_peer_by_pub(*w.api, old_pub);
         if (!stored)
             return;
@@ -212,6 +248,7 @@ void save_on_router(MainWindow &w)
 
 void MainWindow::on_update_peer()
 {
+    const ApiPool::Action action(api_pool.get());
     if (!api) {
         guarded(*this, QStringLiteral("Не успях да обновя локално: "),
                 [this] { refresh_locally(*this); });

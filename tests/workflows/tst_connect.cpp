@@ -346,8 +346,15 @@ void TestConnect::a_failed_connection_offers_a_retry()
     f.w.connect_btn->click();
     QCOMPARE(seen, QList<SeenError>{wrong_password});
     QCOMPARE(f.w.connect_btn->text(), QStringLiteral("Свържи се"));
-    QVERIFY(f.w.connect_btn->isEnabled());
     QCOMPARE(f.sim.connections_accepted(), 1); // a retry waits for its timer
+    // The button waits with it: a press meanwhile would start a second attempt.
+    const bool retry_pending = attempts == 2;
+    QCOMPARE(f.w.connect_btn->isEnabled(), !retry_pending);
+    if (retry_pending) {
+        QTest::mouseClick(f.w.connect_btn, Qt::LeftButton);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(f.sim.connections_accepted(), 1);
+    }
 
     // Qt fires timers in the order of their deadlines: when this later one
     // fires, a retry scheduled by the dialog has had its turn.

@@ -47,6 +47,13 @@ QString expected_conf(const QString &priv, const QString &address, const QString
     return lines.join(QLatin1Char('\n'));
 }
 
+// What the router holds for a client's address: the host alone, so that no
+// two clients' routes overlap.
+QString host_route(const QString &cidr)
+{
+    return cidr.section(QLatin1Char('/'), 0, 0) + QStringLiteral("/32");
+}
+
 QString tagged(const QString &ip)
 {
     return generated + QStringLiteral(" | Клиентско устройство с IP: ") + ip;
@@ -116,7 +123,8 @@ private slots:
     void connected_address_name_and_key_data();
     void connected_address_name_and_key();
     void refused_peer_is_still_configured();
-    void dropped_connection_then_the_next_run_works();
+    void a_lost_add_reply_is_looked_up();
+    void a_failed_read_of_used_addresses_registers_nothing();
     void a_failure_stops_the_run_with_its_description_data();
     void a_failure_stops_the_run_with_its_description();
 };
@@ -217,7 +225,11 @@ void TestGenerate::registered_and_selected()
     const int before = f.boxes.seen().size();
     f.w.peer_name->setText(QStringLiteral(" Иван "));
     f.w.peer_comment->setText(QStringLiteral("стар коментар"));
+    QList<SeenBox> boxes{box::done_registered};
     if (lose_reload_list) {
+        boxes.prepend({QMessageBox::Critical, QStringLiteral("Грешка"),
+                       QStringLiteral("Неуспешно четене на peers: Connection closed by the router "
+                                      "before the reply ended")});
         // The reload begins by clearing the public-key field: the next peer
         // list read is then the reload's.
         auto armed = std::make_shared<bool>(true);
@@ -231,22 +243,23 @@ void TestGenerate::registered_and_selected()
 
     QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
 
-    QCOMPARE(since(f, before), QList<SeenBox>{box::done_registered});
+    QCOMPARE(since(f, before), boxes);
     const QString priv = f.w.private_key_input->text();
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
     QVERIFY(!pub.isEmpty());
     const QString ip = address.section(QLatin1Char('/'), 0, 0);
+    const QString stored = host_route(address);
 
     // Exactly one new peer, with the composed comment.
     const QList<RouterRecord> added = peers_with_key(f.sim, pub);
     QCOMPARE(added.size(), 1);
     const RouterRecord peer = added.first();
     QCOMPARE(peer.value(QStringLiteral("interface")), iface);
-    QCOMPARE(peer.value(QStringLiteral("allowed-address")), address);
+    QCOMPARE(peer.value(QStringLiteral("allowed-address")), stored);
     QCOMPARE(peer.value(QStringLiteral("comment")), tagged(ip));
     QCOMPARE(peer.value(QStringLiteral("name")), QStringLiteral("Иван"));
     QCOMPARE(f.commands(),
-             run_commands(true, add_command(iface, pub, address, tagged(ip), QStringLiteral("Иван")),
+             run_commands(true, add_command(iface, pub, stored, tagged(ip), QStringLiteral("Иван")),
                           true));
 
     if (new_index > 0) {
@@ -254,13 +267,13 @@ void TestGenerate::registered_and_selected()
         QCOMPARE(f.w.current_peer, peer);
         QCOMPARE(f.w.peer_name->text(), QStringLiteral("Иван"));
         QCOMPARE(f.w.peer_comment->text(), tagged(ip));
-        QCOMPARE(f.w.peer_allowed->text(), address);
+        QCOMPARE(f.w.peer_allowed->text(), stored);
         QCOMPARE(f.w.peer_pub->text(), pub);
     } else {
-        QCOMPARE(f.w.peers_combo->currentIndex(), 0);
+        // A list that could not be read is not shown as empty: it has no entry at all.
+        QCOMPARE(f.w.peers_combo->currentIndex(), new_index < 0 ? -1 : 0);
         if (new_index < 0)
-            QCOMPARE(entries(f.w.peers_combo),
-                     QStringList{QStringLiteral("Няма peers за този интерфейс")});
+            QCOMPARE(entries(f.w.peers_combo), QStringList());
         QVERIFY(f.w.current_peer.isEmpty());
         QCOMPARE(f.w.peer_name->text(), QStringLiteral(" Иван "));
         QCOMPARE(f.w.peer_comment->text(), QString());
@@ -344,11 +357,13 @@ void TestGenerate::connected_address_name_and_key()
     const QString comment = tagged(address.section(QLatin1Char('/'), 0, 0));
     const QList<RouterRecord> added = peers_with_key(f.sim, pub);
     QCOMPARE(added.size(), 1);
-    QCOMPARE(added.first().value(QStringLiteral("allowed-address")), address);
+    QCOMPARE(added.first().value(QStringLiteral("allowed-address")), host_route(address));
     QCOMPARE(added.first().value(QStringLiteral("comment")), comment);
     QCOMPARE(added.first().contains(QStringLiteral("name")), !name.trimmed().isEmpty());
-    QCOMPARE(f.commands(),
-             run_commands(used_read, add_command("wg0", pub, address, comment, name.trimmed()), true));
+    QCOMPARE(f.commands(), run_commands(used_read,
+                                        add_command("wg0", pub, host_route(address), comment,
+                                                    name.trimmed()),
+                                        true));
     const QString conf =
         expected_conf(priv, address, server_pub, QStringLiteral("192.168.5.1:51820"));
     QCOMPARE(f.w.conf_text->toPlainText(), conf);
@@ -379,7 +394,7 @@ void TestGenerate::refused_peer_is_still_configured()
     QCOMPARE(f.sim.items(demo::peers).size(), 2);
     QCOMPARE(f.commands(),
              run_commands(true,
-                          add_command(demo::iface, pub, QStringLiteral("10.8.0.4/24"),
+                          add_command(demo::iface, pub, QStringLiteral("10.8.0.4/32"),
                                       tagged(QStringLiteral("10.8.0.4")), QString()),
                           false));
     const QString conf = expected_conf(priv, QStringLiteral("10.8.0.4/24"), demo::iface_pub,
@@ -388,42 +403,66 @@ void TestGenerate::refused_peer_is_still_configured()
     QCOMPARE(shown_qr_text(f.w), conf);
 }
 
-void TestGenerate::dropped_connection_then_the_next_run_works()
+// The router takes the peer and goes away before it answers. The add is not
+// sent again: the peer list, read on a new connection, shows the peer, and the
+// run goes on as after an answered add.
+void TestGenerate::a_lost_add_reply_is_looked_up()
 {
     WorkflowFixture f;
     f.connect_and_refresh();
-    // The router takes the peer and goes away before it answers.
+    f.sim.clear_received();
     f.sim.drop_before_reply_to_next(QStringLiteral("/interface/wireguard/peers/add"));
 
     QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::done_not_registered});
-    const QString first_pub = f.w.peer_pub->text();
-    QCOMPARE(peers_with_key(f.sim, first_pub).size(), 1);
-    QVERIFY(f.w.gen_btn->isEnabled());
-    QVERIFY(f.w.conf_text->toPlainText().contains(QStringLiteral("Address = 10.8.0.4/24")));
-
-    f.sim.clear_received();
-    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
-
-    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{box::done_not_registered, box::done_registered}));
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::done_registered});
     QCOMPARE(f.sim.connections_accepted(), 2);
     const QString priv = f.w.private_key_input->text();
     const QString pub = f.w.peer_pub->text();
-    QVERIFY(pub != first_pub);
     const QList<RouterRecord> added = peers_with_key(f.sim, pub);
     QCOMPARE(added.size(), 1);
     QCOMPARE(f.w.current_peer, added.first());
-    QCOMPARE(f.w.peers_combo->currentIndex(), 3);
-    QCOMPARE(f.w.peer_allowed->text(), QStringLiteral("10.8.0.5/24"));
+    QCOMPARE(f.w.peers_combo->currentIndex(), 2);
+    QCOMPARE(f.w.peer_allowed->text(), QStringLiteral("10.8.0.4/32"));
+    // The read that finds the peer after the add is the look-up, on the new connection.
     QCOMPARE(f.commands(),
              run_commands(true,
-                          add_command(demo::iface, pub, QStringLiteral("10.8.0.5/24"),
-                                      tagged(QStringLiteral("10.8.0.5")), QString()),
+                          add_command(demo::iface, pub, QStringLiteral("10.8.0.4/32"),
+                                      tagged(QStringLiteral("10.8.0.4")), QString()),
                           true));
-    QCOMPARE(shown_qr_text(f.w), expected_conf(priv, QStringLiteral("10.8.0.5/24"),
+    QCOMPARE(shown_qr_text(f.w), expected_conf(priv, QStringLiteral("10.8.0.4/24"),
                                                demo::iface_pub,
                                                QStringLiteral("192.168.5.1:13231")));
+}
+
+// Addresses are never handed out from a list of used ones that could not be
+// read: nothing is allocated or added, the final text says why, and the keys
+// and configuration are shown all the same.
+void TestGenerate::a_failed_read_of_used_addresses_registers_nothing()
+{
+    WorkflowFixture f;
+    f.connect_and_refresh();
+    f.sim.clear_received();
+    f.sim.fatal_next(QStringLiteral("out of memory"), peers_print.first());
+
+    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+
+    const SeenBox not_registered{QMessageBox::Information, QStringLiteral("Готово"),
+                                 QStringLiteral("Създадох ключове и конфигурация. Неуспешно "
+                                                "добавяне/намиране на peer: The router ended the "
+                                                "session (!fatal): b'out of memory'")};
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{not_registered});
+    QCOMPARE(f.commands(), (QList<QStringList>{{QStringLiteral("/ip/cloud/print")}, peers_print}));
+    QCOMPARE(f.sim.items(demo::peers).size(), 2);
+    QCOMPARE(f.w.peer_allowed->text(), QString());
+    QVERIFY(f.w.current_peer.isEmpty());
+    const QString priv = f.w.private_key_input->text();
+    QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(f.w.peer_pub->text()));
+    const QString conf = expected_conf(priv, QString(), demo::iface_pub,
+                                       QStringLiteral("192.168.5.1:13231"));
+    QCOMPARE(f.w.conf_text->toPlainText(), conf);
+    QCOMPARE(shown_qr_text(f.w), conf);
+    QVERIFY(f.w.update_btn->isEnabled());
 }
 
 void TestGenerate::a_failure_stops_the_run_with_its_description_data()

@@ -277,31 +277,48 @@ void TestHostileRouter::browse_flow_data()
     QTest::addColumn<QList<SeenBox>>("boxes");
     QTest::addColumn<int>("interfaces");
     QTest::addColumn<QString>("address_label");
-    // Empty: the demo router's, which a refresh that finds no interface leaves.
-    QTest::addColumn<QStringList>("peer_entries");
+    QTest::addColumn<bool>("peers_kept"); // a refresh that finds no interface leaves the list
+    QTest::addColumn<QStringList>("peer_entries"); // otherwise
 
-    const QList<SeenBox> none;
-    const QList<SeenBox> no_list{box::no_interfaces};
-    const QString no_address = QStringLiteral("<не е намерен адрес>");
+    // A failed read is told with its description, never shown as an empty router.
+    const auto failed = [](const QString &what, const QString &error) {
+        return QList<SeenBox>{{QMessageBox::Critical, QStringLiteral("Грешка"),
+                               QStringLiteral("Неуспешно четене на ") + what + QStringLiteral(": ")
+                                   + error}};
+    };
+    const QString interfaces = QStringLiteral("WireGuard интерфейсите");
+    const QString broken_word = QStringLiteral("invalid api reply: the connection closed inside a sentence");
+    const QString out_of_memory = QStringLiteral("The router ended the session (!fatal): b'out of memory'");
     QTest::newRow("length prefix of about 4 GiB")
-        << oversized(iface_print) << no_list << 0 << QString() << QStringList();
+        << oversized(iface_print)
+        << failed(interfaces, QStringLiteral("invalid api reply: word of 4294967295 bytes exceeds the limit"))
+        << 0 << QString() << true << QStringList();
     QTest::newRow("control byte 0xF8")
-        << control_byte(iface_print) << no_list << 0 << QString() << QStringList();
+        << control_byte(iface_print)
+        << failed(interfaces, QStringLiteral("invalid api reply: control byte 0xf8 in a length prefix"))
+        << 0 << QString() << true << QStringList();
     QTest::newRow("word cut off by a closed connection")
-        << cut_word(iface_print) << no_list << 0 << QString() << QStringList();
+        << cut_word(iface_print) << failed(interfaces, broken_word) << 0 << QString() << true
+        << QStringList();
     QTest::newRow("reply that drips one byte a second")
-        << drip(iface_print) << no_list << 0 << QString() << QStringList();
+        << drip(iface_print)
+        << failed(interfaces, QStringLiteral("Waiting for the router's reply timed out")) << 0
+        << QString() << true << QStringList();
     QTest::newRow("reply that never ends")
-        << endless(iface_print) << no_list << 0 << QString() << QStringList();
+        << endless(iface_print)
+        << failed(interfaces, QStringLiteral("invalid api reply: the reply is over the memory cap of 4 MiB"))
+        << 0 << QString() << true << QStringList();
     QTest::newRow("!fatal in the middle of the interface print")
-        << fatal(iface_print) << no_list << 0 << QString() << QStringList();
+        << fatal(iface_print) << failed(interfaces, out_of_memory) << 0 << QString() << true
+        << QStringList();
     // A failed read of one list costs that list only: the next read, on a new
-    // connection, fills the rest.
+    // connection, fills the rest. The list that could not be read stays empty.
     QTest::newRow("!fatal in the middle of the peer print")
-        << fatal(peers_print) << none << 1 << demo::iface_addr
-        << QStringList{QStringLiteral("Няма peers за този интерфейс")};
+        << fatal(peers_print) << failed(QStringLiteral("peers"), out_of_memory) << 1
+        << demo::iface_addr << false << QStringList();
     QTest::newRow("word cut off in the address read")
-        << cut_word(address_print) << QList<SeenBox>{box::no_address_note} << 1 << no_address
+        << cut_word(address_print)
+        << failed(QStringLiteral("адреса на интерфейса"), broken_word) << 1 << QString() << true
         << QStringList();
 }
 
@@ -313,6 +330,7 @@ void TestHostileRouter::browse_flow()
     QFETCH(QList<SeenBox>, boxes);
     QFETCH(int, interfaces);
     QFETCH(QString, address_label);
+    QFETCH(bool, peers_kept);
     QFETCH(QStringList, peer_entries);
 
     WorkflowFixture f;
@@ -320,7 +338,7 @@ void TestHostileRouter::browse_flow()
     f.connect_and_refresh();
     f.w.refresh_btn->setEnabled(true); // as a connection made by the button leaves it
     const QStringList demo_entries = entries(f.w.peers_combo);
-    if (peer_entries.isEmpty())
+    if (peers_kept)
         peer_entries = demo_entries;
 
     arm(f.sim);
@@ -331,8 +349,7 @@ void TestHostileRouter::browse_flow()
     QCOMPARE(f.w.iface_combo->isEnabled(), interfaces > 0);
     QCOMPARE(f.w.gen_btn->isEnabled(), interfaces > 0);
     QCOMPARE(entries(f.w.peers_combo), peer_entries);
-    if (!address_label.isEmpty())
-        QCOMPARE(f.w.iface_addr_lbl->text(), address_label);
+    QCOMPARE(f.w.iface_addr_lbl->text(), interfaces > 0 ? address_label : demo::iface_addr);
     QVERIFY(f.w.refresh_btn->isEnabled());
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
 
@@ -350,14 +367,17 @@ void TestHostileRouter::generate_flow_data()
     QTest::addColumn<SeenBox>("first");
     QTest::addColumn<bool>("added"); // whether the router took the first run's peer
 
+    // An add whose reply is lost is looked up: registered when the router applied it.
     const SeenBox failed = box::done_not_registered;
+    const SeenBox registered = box::done_registered;
     QTest::newRow("length prefix of about 4 GiB") << oversized(peers_add) << failed << false;
     QTest::newRow("control byte 0xF8") << control_byte(peers_add) << failed << false;
-    QTest::newRow("word cut off by a closed connection") << cut_word(peers_add) << failed << true;
-    QTest::newRow("reply that drips one byte a second") << drip(peers_add) << failed << true;
+    QTest::newRow("word cut off by a closed connection")
+        << cut_word(peers_add) << registered << true;
+    QTest::newRow("reply that drips one byte a second") << drip(peers_add) << registered << true;
     QTest::newRow("reply that never ends") << endless(peers_add) << failed << false;
     QTest::newRow("connection reset after the add was sent")
-        << Arm([](RouterSim &s) { s.drop_before_reply_to_next(peers_add); }) << failed << true;
+        << Arm([](RouterSim &s) { s.drop_before_reply_to_next(peers_add); }) << registered << true;
     // The endpoint falls back to the host; the rest of the run heals.
     QTest::newRow("!fatal in the middle of the endpoint read")
         << fatal(cloud_print) << box::done_registered << true;
@@ -408,29 +428,30 @@ void TestHostileRouter::generate_flow()
 void TestHostileRouter::save_flow_data()
 {
     QTest::addColumn<Arm>("arm");
-    QTest::addColumn<int>("adds"); // adds sent by both saves
+    QTest::addColumn<bool>("applied"); // the first save's add reached the router's list
 
-    // Where the router applied the add before failing, the second save finds
-    // the peer by its key and adds nothing.
-    QTest::newRow("length prefix of about 4 GiB") << oversized(peers_add) << 2;
-    QTest::newRow("control byte 0xF8") << control_byte(peers_add) << 2;
-    QTest::newRow("word cut off by a closed connection") << cut_word(peers_add) << 1;
-    QTest::newRow("reply that drips one byte a second") << drip(peers_add) << 1;
-    QTest::newRow("reply that never ends") << endless(peers_add) << 2;
+    // Where the router applied the add before its reply broke, the peer is
+    // looked up and the first save succeeds; otherwise the second save adds it.
+    QTest::newRow("length prefix of about 4 GiB") << oversized(peers_add) << false;
+    QTest::newRow("control byte 0xF8") << control_byte(peers_add) << false;
+    QTest::newRow("word cut off by a closed connection") << cut_word(peers_add) << true;
+    QTest::newRow("reply that drips one byte a second") << drip(peers_add) << true;
+    QTest::newRow("reply that never ends") << endless(peers_add) << false;
     QTest::newRow("connection reset after the add was sent")
-        << Arm([](RouterSim &s) { s.drop_before_reply_to_next(peers_add); }) << 1;
-    // The add went through; the read that should find the new peer broke.
+        << Arm([](RouterSim &s) { s.drop_before_reply_to_next(peers_add); }) << true;
+    // The add went through and said so; the read that should find the new
+    // peer broke, which does not make the add undone.
     QTest::newRow("!fatal in the middle of the peer read after the add")
-        << fatal(peers_print, 1) << 1;
+        << fatal(peers_print, 1) << true;
 }
 
 // The save button creates a new client's peer while the router misbehaves:
-// the documented message, and the next save leaves exactly one peer with the
-// client's key on the router.
+// the documented message, and in the end exactly one peer with the client's
+// key on the router, added once.
 void TestHostileRouter::save_flow()
 {
     QFETCH(Arm, arm);
-    QFETCH(int, adds);
+    QFETCH(bool, applied);
 
     QByteArray raw;
     for (int i = 0; i < 32; ++i)
@@ -459,14 +480,16 @@ void TestHostileRouter::save_flow()
     QVERIFY(f.w.update_btn->isEnabled());
     const qint64 growth = press_measuring(f.w.update_btn);
 
-    QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::create_failed});
-    QVERIFY(f.w.update_btn->isEnabled());
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
-
-    QTest::mouseClick(f.w.update_btn, Qt::LeftButton);
-
-    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{box::create_failed, box::created}));
-    QCOMPARE(commands_named(f, peers_add), adds);
+    if (applied) {
+        QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::created});
+    } else {
+        QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::create_failed});
+        QVERIFY(f.w.update_btn->isEnabled());
+        QTest::mouseClick(f.w.update_btn, Qt::LeftButton);
+        QCOMPARE(f.boxes.seen(), (QList<SeenBox>{box::create_failed, box::created}));
+    }
+    QCOMPARE(commands_named(f, peers_add), applied ? 1 : 2);
     const QList<RouterRecord> peer = peers_with_key(f.sim, pub);
     QCOMPARE(peer.size(), 1);
     RouterRecord stored = peer.first();
@@ -495,7 +518,10 @@ void TestHostileRouter::the_reply_cap_bounds_memory()
     f.sim.endless_reply_next(iface_print);
     const qint64 growth = press_measuring(f.w.refresh_btn);
 
-    QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::no_interfaces});
+    const SeenBox over_the_cap{QMessageBox::Critical, QStringLiteral("Грешка"),
+                               QStringLiteral("Неуспешно четене на WireGuard интерфейсите: invalid "
+                                              "api reply: the reply is over the memory cap of 64 MiB")};
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{over_the_cap});
     QVERIFY2(growth < cap_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
 }
 

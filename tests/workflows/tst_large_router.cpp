@@ -166,6 +166,7 @@ void TestLargeRouter::generation_takes_the_next_free_address()
     for (int run = 0; run < addresses.size(); ++run) {
         const QString ip = addresses[run];
         const QString cidr = ip + QStringLiteral("/16");
+        const QString host = ip + QStringLiteral("/32"); // what the router holds
         const QString comment = QStringLiteral("Генериран от Peerloom | ") + tag + ip;
 
         QTest::mouseClick(w.gen_btn, Qt::LeftButton);
@@ -175,7 +176,7 @@ void TestLargeRouter::generation_takes_the_next_free_address()
         const QList<RouterRecord> added = peers_with_key(f->sim, pub);
         QCOMPARE(added.size(), 1);
         QCOMPARE(added.first().value(QStringLiteral("interface")), large::big_iface);
-        QCOMPARE(added.first().value(QStringLiteral("allowed-address")), cidr);
+        QCOMPARE(added.first().value(QStringLiteral("allowed-address")), host);
         QCOMPARE(added.first().value(QStringLiteral("comment")), comment);
 
         // The reloaded list holds the new peer after the others, and its entry is chosen.
@@ -183,11 +184,11 @@ void TestLargeRouter::generation_takes_the_next_free_address()
         QCOMPARE(w.peers_combo->count(), entry + 2);
         QCOMPARE(w.peers_combo->currentIndex(), entry);
         QCOMPARE(w.peers_combo->currentText(), QStringLiteral("<no name> | ") + comment
-                                                   + QStringLiteral(" | ") + cidr
+                                                   + QStringLiteral(" | ") + host
                                                    + QStringLiteral(" | ") + pub.left(8)
                                                    + QStringLiteral("..."));
         QCOMPARE(w.current_peer, added.first());
-        QCOMPARE(w.peer_allowed->text(), cidr);
+        QCOMPARE(w.peer_allowed->text(), host);
         QCOMPARE(w.peer_comment->text(), comment);
         QVERIFY(w.update_btn->isEnabled());
 
@@ -233,7 +234,7 @@ void TestLargeRouter::update_of_a_peer_near_the_end()
     QCOMPARE(stored.first().value(QStringLiteral(".id")), id);
     QCOMPARE(stored.first().value(QStringLiteral("name")), QStringLiteral("tablet-3837"));
     QCOMPARE(stored.first().value(QStringLiteral("comment")), comment);
-    QCOMPARE(stored.first().value(QStringLiteral("allowed-address")), QStringLiteral("10.20.19.200/16"));
+    QCOMPARE(stored.first().value(QStringLiteral("allowed-address")), QStringLiteral("10.20.19.200/32"));
     QCOMPARE(f->sim.items(demo::peers).size(), peer_count + 2 * (interface_count - 1));
     QList<QStringList> sets;
     for (const QStringList &command : f->commands())
@@ -244,7 +245,7 @@ void TestLargeRouter::update_of_a_peer_near_the_end()
 
     QCOMPARE(w.current_peer, stored.first());
     QCOMPARE(w.peer_comment->text(), comment);
-    QCOMPARE(w.peer_allowed->text(), QStringLiteral("10.20.19.200/16"));
+    QCOMPARE(w.peer_allowed->text(), QStringLiteral("10.20.19.200/32"));
     QVERIFY(shown_qr_text(w).contains(QStringLiteral("\nAddress = 10.20.19.200/16\n")));
 }
 

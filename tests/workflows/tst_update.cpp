@@ -16,7 +16,10 @@
 #include <QtTest>
 
 #include <exception>
+#include <functional>
 
+using Arm = std::function<void(RouterSim &)>;
+Q_DECLARE_METATYPE(Arm)
 Q_DECLARE_METATYPE(SeenBox)
 
 namespace {
@@ -64,6 +67,23 @@ RouterRecord desk_attributes()
              QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
             {QStringLiteral("allowed-address"), QStringLiteral("10.8.0.5/32")},
             {QStringLiteral("public-key"), pub_of(DESK_KEY)}};
+}
+
+// The desk as a router that has seen it reports it: its state besides its settings.
+RouterRecord desk_with_state()
+{
+    RouterRecord desk = desk_attributes();
+    desk.insert(QStringLiteral("disabled"), QStringLiteral("false"));
+    desk.insert(QStringLiteral("dynamic"), QStringLiteral("false"));
+    desk.insert(QStringLiteral("endpoint-address"), QString());
+    desk.insert(QStringLiteral("endpoint-port"), QStringLiteral("0"));
+    desk.insert(QStringLiteral("persistent-keepalive"), QStringLiteral("25s"));
+    desk.insert(QStringLiteral("current-endpoint-address"), QStringLiteral("198.51.100.7"));
+    desk.insert(QStringLiteral("current-endpoint-port"), QStringLiteral("53211"));
+    desk.insert(QStringLiteral("last-handshake"), QStringLiteral("1m12s"));
+    desk.insert(QStringLiteral("rx"), QStringLiteral("1048576"));
+    desk.insert(QStringLiteral("tx"), QStringLiteral("2097152"));
+    return desk;
 }
 
 RouterRecord old_tablet_attributes()
@@ -254,8 +274,7 @@ private slots:
     void update_not_applied_data();
     void update_not_applied();
 
-    void lost_reply_then_next_save_works_data();
-    void lost_reply_then_next_save_works();
+    void lost_set_reply_then_next_save_works();
 
 private:
     // The window shown and the router's demo content plus `extra` peers.
@@ -431,10 +450,15 @@ void TestUpdate::create_data()
     QTest::addColumn<QString>("priv");
     QTest::addColumn<bool>("on_router");
     QTest::addColumn<bool>("iface_address");
+    QTest::addColumn<bool>("reply_lost"); // the router applies the add and hangs up
 
-    QTest::newRow("new client added") << NEW_KEY << false << true;
-    QTest::newRow("key of a peer on the router: found, nothing added") << KNOWN_KEY << true << true;
-    QTest::newRow("interface without an address: note after success") << NEW_KEY << false << false;
+    QTest::newRow("new client added") << NEW_KEY << false << true << false;
+    QTest::newRow("key of a peer on the router: found, nothing added")
+        << KNOWN_KEY << true << true << false;
+    QTest::newRow("interface without an address: note after success")
+        << NEW_KEY << false << false << false;
+    QTest::newRow("the add's reply lost: looked up and found, not sent again")
+        << NEW_KEY << false << true << true;
 }
 
 void TestUpdate::create()
@@ -442,6 +466,7 @@ void TestUpdate::create()
     QFETCH(QString, priv);
     QFETCH(bool, on_router);
     QFETCH(bool, iface_address);
+    QFETCH(bool, reply_lost);
 
     WorkflowFixture f;
     start(f, on_router ? QList<RouterRecord>{old_tablet_attributes()} : QList<RouterRecord>(),
@@ -452,6 +477,8 @@ void TestUpdate::create()
                      QStringLiteral("10.8.0.9/32"), priv);
     const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
     f.sim.clear_received();
+    if (reply_lost)
+        f.sim.drop_before_reply_to_next(demo::peers + QStringLiteral("/add"));
 
     save(f);
 
@@ -606,7 +633,8 @@ void TestUpdate::replace()
                                {QStringLiteral("name"), QStringLiteral("phone")}}));
 
     verify_reloaded(f, QStringLiteral("phone"), used_key);
-    verify_shown(f.w, expected_conf(f.w, used_key, address));
+    // The router holds the host alone; the client's own address has the interface's prefix.
+    verify_shown(f.w, expected_conf(f.w, used_key, QStringLiteral("10.8.0.3/24")));
 }
 
 void TestUpdate::replace_declined_data()
@@ -651,50 +679,79 @@ void TestUpdate::replace_declined()
 
 void TestUpdate::replace_failure_data()
 {
-    QTest::addColumn<bool>("removed_behind_the_back");
-    QTest::addColumn<SeenBox>("failure");
+    QTest::addColumn<Arm>("arm");         // what the router does once the key change is agreed
+    QTest::addColumn<QString>("failure"); // the text of the critical box
+    QTest::addColumn<int>("adds");        // adds sent: the replacement, then the restore
+    QTest::addColumn<bool>("restored");
 
-    QTest::newRow("peer removed on the router behind the window's back: removal fails")
-        << true << NO_SUCH_PEER;
-    QTest::newRow("router refuses the new peer after the removal")
-        << false << ADD_AFTER_REMOVAL_FAILED;
+    const QString add = demo::peers + QStringLiteral("/add");
+    const QString refused = QStringLiteral("The router refused the command: b'failure: too many peers'");
+    QTest::newRow("desk removed on the router behind the window's back: removal fails")
+        << Arm([](RouterSim &sim) {
+               const RouterRecord laptop = peer_named(sim, QStringLiteral("laptop"));
+               sim.clear_items(demo::peers);
+               sim.add_item(demo::peers, without_id(laptop));
+           })
+        << NO_SUCH_PEER.text << 0 << false;
+    QTest::newRow("new peer refused: the desk is put back as it was")
+        << Arm([](RouterSim &sim) { sim.refuse_next_add(QStringLiteral("failure: too many peers")); })
+        << ADD_AFTER_REMOVAL_FAILED.text << 2 << true;
 }
 
+// A replacement that fails after the removal never leaves the client cut off:
+// the old peer goes back with what can be written of it, or the message says
+// plainly that it is gone.
 void TestUpdate::replace_failure()
 {
-    QFETCH(bool, removed_behind_the_back);
-    QFETCH(SeenBox, failure);
+    QFETCH(Arm, arm);
+    QFETCH(QString, failure);
+    QFETCH(int, adds);
+    QFETCH(bool, restored);
 
     WorkflowFixture f;
-    start(f, {}, true);
-    f.choose_peer(PHONE_ENTRY);
-    const RouterRecord phone = f.w.current_peer;
-    const RouterRecord laptop = peer_named(f.sim, QStringLiteral("laptop"));
+    start(f, {desk_with_state()}, true);
+    f.choose_peer(DESK_ENTRY);
+    const RouterRecord desk = f.w.current_peer;
     f.w.private_key_input->setText(NEW_KEY);
-    const WindowState before = state_of(f.w);
-    if (removed_behind_the_back) {
-        f.sim.clear_items(demo::peers);
-        f.sim.add_item(demo::peers, without_id(laptop));
-    } else {
-        f.sim.refuse_next_add(QStringLiteral("failure: too many peers"));
-    }
-    const RouterRecord laptop_now = peer_named(f.sim, QStringLiteral("laptop"));
+    WindowState expected = state_of(f.w);
+    arm(f.sim);
+    const QList<RouterRecord> peers_armed = f.sim.items(demo::peers);
     f.boxes.push(QMessageBox::Yes);
     f.sim.clear_received();
 
     save(f);
 
-    QCOMPARE(f.boxes.seen(), (Boxes{box::key_change, failure}));
-    QStringList sent{remove_write(phone.value(QStringLiteral(".id")))};
-    if (!removed_behind_the_back)
-        sent << add_write(pub_of(NEW_KEY), QStringLiteral("10.8.0.3/32"),
-                          QStringLiteral("Телефон | ") + TAG + QStringLiteral("10.8.0.3"),
-                          QStringLiteral("phone"));
-    QCOMPARE(writes(f.sim), sent);
-    // Either way the router is left with the laptop alone and the window
-    // still shows the phone it no longer has.
-    QCOMPARE(f.sim.items(demo::peers), QList<RouterRecord>{laptop_now});
-    verify_state(f.w, before);
+    QCOMPARE(f.boxes.seen(),
+             (Boxes{box::key_change, {QMessageBox::Critical, QStringLiteral("Грешка"), failure}}));
+    const QString comment = QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5");
+    // The router's own state (counters, handshake, current endpoint) is not written back.
+    const QStringList sent{
+        remove_write(desk.value(QStringLiteral(".id"))),
+        add_write(pub_of(NEW_KEY), QStringLiteral("10.8.0.5/32"), comment, QStringLiteral("desk")),
+        write_of(QStringLiteral("add"), QString(),
+                 {{QStringLiteral("interface"), demo::iface},
+                  {QStringLiteral("public-key"), pub_of(DESK_KEY)},
+                  {QStringLiteral("allowed-address"), QStringLiteral("10.8.0.5/32")},
+                  {QStringLiteral("comment"), comment},
+                  {QStringLiteral("name"), QStringLiteral("desk")},
+                  {QStringLiteral("disabled"), QStringLiteral("false")},
+                  {QStringLiteral("endpoint-port"), QStringLiteral("0")},
+                  {QStringLiteral("persistent-keepalive"), QStringLiteral("25s")}})};
+    QCOMPARE(writes(f.sim), sent.mid(0, 1 + adds));
+    QVERIFY(peer_with_key(f.sim, pub_of(NEW_KEY)).isEmpty());
+
+    if (restored) {
+        // Back on the router with a new id; the window's record follows it.
+        const RouterRecord back = peer_with_key(f.sim, pub_of(DESK_KEY));
+        QVERIFY(!back.isEmpty());
+        QVERIFY(back.value(QStringLiteral(".id")) != desk.value(QStringLiteral(".id")));
+        QCOMPARE(f.sim.items(demo::peers).size(), peers_armed.size());
+        expected.current_peer = back;
+        QCOMPARE(f.w.peers_combo->itemData(DESK_ENTRY).value<RouterRecord>(), back);
+    } else {
+        QCOMPARE(f.sim.items(demo::peers).size(), peers_armed.size() - adds / 2);
+    }
+    verify_state(f.w, expected);
 }
 
 void TestUpdate::update_in_place_data()
@@ -705,6 +762,7 @@ void TestUpdate::update_in_place_data()
     QTest::addColumn<bool>("pub_cleared");
     QTest::addColumn<AttributeList>("request");
     QTest::addColumn<RouterRecord>("stored"); // the desk's attributes afterwards, where they change
+    QTest::addColumn<QString>("conf_address"); // the Address of the client's configuration
 
     const QString desk_comment = QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5");
 
@@ -715,29 +773,47 @@ void TestUpdate::update_in_place_data()
                          {"name", "desk2"}}
         << RouterRecord{{"name", "desk2"},
                         {"comment", QStringLiteral("Офис | ") + TAG + QStringLiteral("10.8.0.6")},
-                        {"allowed-address", "10.8.0.6/32"}};
+                        {"allowed-address", "10.8.0.6/32"}}
+        << "10.8.0.6/24";
+    QTest::newRow("address typed with the interface's prefix: the router gets the host alone")
+        << "desk" << "Бюро" << "10.8.0.9/24" << false
+        << AttributeList{{"allowed-address", "10.8.0.9/32"},
+                         {"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.9")},
+                         {"name", "desk"}}
+        << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.9")},
+                        {"allowed-address", "10.8.0.9/32"}}
+        << "10.8.0.9/24";
+    QTest::newRow("a network and IPv6 entries: written as typed")
+        << "desk" << "Бюро" << "10.8.0.5/32, 192.168.7.0/24,fd00::5/128" << false
+        << AttributeList{{"allowed-address", "10.8.0.5/32, 192.168.7.0/24,fd00::5/128"},
+                         {"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
+                         {"name", "desk"}}
+        << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
+                        {"allowed-address", "10.8.0.5/32, 192.168.7.0/24,fd00::5/128"}}
+        << "10.8.0.5/24, 192.168.7.0/24,fd00::5/128";
     QTest::newRow("comment emptied: the address tag alone")
         << "desk" << "" << "10.8.0.5/32" << false
         << AttributeList{{"allowed-address", "10.8.0.5/32"},
                          {"comment", TAG + QStringLiteral("10.8.0.5")},
                          {"name", "desk"}}
-        << RouterRecord{{"comment", TAG + QStringLiteral("10.8.0.5")}};
+        << RouterRecord{{"comment", TAG + QStringLiteral("10.8.0.5")}} << "10.8.0.5/24";
     QTest::newRow("name cleared: the router keeps its name")
         << "" << "Бюро" << "10.8.0.7/32" << false
         << AttributeList{{"allowed-address", "10.8.0.7/32"},
                          {"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.7")}}
         << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.7")},
-                        {"allowed-address", "10.8.0.7/32"}};
+                        {"allowed-address", "10.8.0.7/32"}}
+        << "10.8.0.7/24";
     QTest::newRow("address cleared: the router keeps its address, the field shows it")
         << "desk" << "Бюро" << "" << false
         << AttributeList{{"comment", "Бюро"}, {"name", "desk"}}
-        << RouterRecord{{"comment", "Бюро"}};
+        << RouterRecord{{"comment", "Бюро"}} << "";
     QTest::newRow("public-key field cleared by the user: decided by the private key, left empty")
         << "desk" << desk_comment << "10.8.0.5/32" << true
         << AttributeList{{"allowed-address", "10.8.0.5/32"},
                          {"comment", desk_comment},
                          {"name", "desk"}}
-        << RouterRecord();
+        << RouterRecord() << "10.8.0.5/24";
 }
 
 void TestUpdate::update_in_place()
@@ -748,6 +824,7 @@ void TestUpdate::update_in_place()
     QFETCH(bool, pub_cleared);
     QFETCH(AttributeList, request);
     QFETCH(RouterRecord, stored);
+    QFETCH(QString, conf_address);
 
     WorkflowFixture f;
     start(f, {desk_attributes()}, true);
@@ -782,7 +859,7 @@ void TestUpdate::update_in_place()
     QCOMPARE(entries(f.w.peers_combo), labels);
     QCOMPARE(f.w.peers_combo->currentIndex(), DESK_ENTRY);
     QVERIFY(f.w.update_btn->isEnabled());
-    verify_shown(f.w, expected_conf(f.w, DESK_KEY, address));
+    verify_shown(f.w, expected_conf(f.w, DESK_KEY, conf_address));
 }
 
 void TestUpdate::update_not_applied_data()
@@ -832,56 +909,36 @@ void TestUpdate::update_not_applied()
     verify_state(f.w, before);
 }
 
-void TestUpdate::lost_reply_then_next_save_works_data()
+// A set may have been applied when its reply is lost, yet the save says it
+// was not; saving again sets the same values on a new connection.
+void TestUpdate::lost_set_reply_then_next_save_works()
 {
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<bool>("load_desk");
-    QTest::addColumn<SeenBox>("first");
-    QTest::addColumn<SeenBox>("second");
-
-    QTest::newRow("create: the add applied, its reply lost")
-        << demo::peers + "/add" << false << box::create_failed << box::created;
-    QTest::newRow("update: the set applied, its reply lost")
-        << demo::peers + "/set" << true << NOT_UPDATED << box::updated;
-}
-
-void TestUpdate::lost_reply_then_next_save_works()
-{
-    QFETCH(QString, command);
-    QFETCH(bool, load_desk);
-    QFETCH(SeenBox, first);
-    QFETCH(SeenBox, second);
-
     WorkflowFixture f;
     start(f, {desk_attributes()}, true);
-    const QString key = load_desk ? DESK_KEY : NEW_KEY;
-    if (load_desk)
-        f.choose_peer(DESK_ENTRY);
+    f.choose_peer(DESK_ENTRY);
     fill_peer_fields(f.w, QStringLiteral("desk2"), QStringLiteral("Офис"),
-                     QStringLiteral("10.8.0.6/32"), key);
+                     QStringLiteral("10.8.0.6/32"), DESK_KEY);
     const WindowState before = state_of(f.w);
     const int connections = f.sim.connections_accepted();
-    f.sim.drop_before_reply_to_next(command);
+    f.sim.drop_before_reply_to_next(demo::peers + QStringLiteral("/set"));
 
     save(f);
 
-    QCOMPARE(f.boxes.seen(), Boxes{first});
+    QCOMPARE(f.boxes.seen(), Boxes{NOT_UPDATED});
     verify_state(f.w, before);
     // The router applied the command before it hung up.
-    const RouterRecord saved = peer_with_key(f.sim, pub_of(key));
+    const RouterRecord saved = peer_with_key(f.sim, pub_of(DESK_KEY));
     QCOMPARE(saved.value(QStringLiteral("name")), QStringLiteral("desk2"));
 
     save(f);
 
-    QCOMPARE(f.boxes.seen(), (Boxes{first, second}));
+    QCOMPARE(f.boxes.seen(), (Boxes{NOT_UPDATED, box::updated}));
     QCOMPARE(f.sim.connections_accepted(), connections + 1);
-    QCOMPARE(f.sim.items(demo::peers).size(), load_desk ? 3 : 4);
-    QCOMPARE(without_id(peer_with_key(f.sim, pub_of(key))), without_id(saved));
-    if (load_desk)
-        QCOMPARE(f.w.current_peer, saved);
-    else
-        verify_reloaded(f, QStringLiteral("desk2"), key);
-    verify_shown(f.w, expected_conf(f.w, key, QStringLiteral("10.8.0.6/32")));
+    QCOMPARE(f.sim.items(demo::peers).size(), 3);
+    QCOMPARE(peer_with_key(f.sim, pub_of(DESK_KEY)), saved);
+    QCOMPARE(f.w.current_peer, saved);
+    // An update shows a loaded client's own address with the interface's prefix.
+    verify_shown(f.w, expected_conf(f.w, DESK_KEY, QStringLiteral("10.8.0.6/24")));
 }
 
 QTEST_MAIN(TestUpdate)
