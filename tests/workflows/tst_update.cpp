@@ -1,6 +1,7 @@
 // The save button end to end: the real window, the simulated router over the
 // real protocol, every message box answered as a user would.
 
+#include "address.h"
 #include "client_config.h"
 #include "keys.h"
 #include "qr_decode.h"
@@ -241,6 +242,30 @@ void fill_peer_fields(MainWindow &w, const QString &name, const QString &comment
     w.private_key_input->setText(priv);
 }
 
+// The entry of the peer with public key `pub`, or -1.
+int entry_of_key(const QComboBox *combo, const QString &pub)
+{
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemData(i).value<RouterRecord>().value(QStringLiteral("public-key")) == pub)
+            return i;
+    return -1;
+}
+
+// The IPv4 ranges a peer's allowed-address claims, as [first, last] pairs.
+QList<QPair<quint64, quint64>> claimed_ranges(const RouterRecord &peer)
+{
+    QList<QPair<quint64, quint64>> ranges;
+    for (const QString &entry : peer.value(QStringLiteral("allowed-address")).split(QLatin1Char(','))) {
+        const std::optional<Ipv4Interface> parsed = parse_ipv4_interface(entry.trimmed());
+        if (!parsed)
+            continue;
+        const quint64 size = quint64(1) << (32 - parsed->prefix);
+        const quint64 first = parsed->address & ~quint32(size - 1);
+        ranges.append({first, first + size - 1});
+    }
+    return ranges;
+}
+
 } // namespace
 
 class TestUpdate : public QObject {
@@ -275,6 +300,8 @@ private slots:
     void update_not_applied();
 
     void lost_set_reply_then_next_save_works();
+
+    void generated_clients_never_overlap();
 
 private:
     // The window shown and the router's demo content plus `extra` peers.
@@ -939,6 +966,56 @@ void TestUpdate::lost_set_reply_then_next_save_works()
     QCOMPARE(f.w.current_peer, saved);
     // An update shows a loaded client's own address with the interface's prefix.
     verify_shown(f.w, expected_conf(f.w, DESK_KEY, QStringLiteral("10.8.0.6/24")));
+}
+
+// A peer's allowed addresses are its routes: three generated clients, one of
+// them re-keyed and another given a new address, still reach the router each
+// on its own, and each client's configuration keeps its interface's prefix.
+void TestUpdate::generated_clients_never_overlap()
+{
+    WorkflowFixture f;
+    start(f, {}, true);
+    QStringList keys;
+    for (int run = 0; run < 3; ++run) {
+        QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+        keys << f.w.private_key_input->text();
+        const QString address = QStringLiteral("10.8.0.%1/24").arg(4 + run);
+        QVERIFY2(f.w.conf_text->toPlainText().contains(QStringLiteral("Address = ") + address),
+                 qPrintable(f.w.conf_text->toPlainText()));
+    }
+
+    // The first generated client gets new keys.
+    f.choose_peer(entry_of_key(f.w.peers_combo, pub_of(keys[0])));
+    f.w.private_key_input->clear();
+    f.boxes.push(QMessageBox::Yes);
+    f.boxes.push(QMessageBox::Yes);
+    save(f);
+    const QString rekeyed = f.w.private_key_input->text();
+    QCOMPARE(shown_qr_text(f.w), expected_conf(f.w, rekeyed, QStringLiteral("10.8.0.4/24")));
+
+    // The second moves to another address, typed as the program writes addresses.
+    f.choose_peer(entry_of_key(f.w.peers_combo, pub_of(keys[1])));
+    f.w.private_key_input->setText(keys[1]);
+    f.w.peer_allowed->setText(QStringLiteral("10.8.0.20/24"));
+    save(f);
+    QCOMPARE(shown_qr_text(f.w), expected_conf(f.w, keys[1], QStringLiteral("10.8.0.20/24")));
+
+    QCOMPARE(f.boxes.seen(), (Boxes{box::done_registered, box::done_registered,
+                                    box::done_registered, KEY_QUESTION, box::key_change,
+                                    box::replaced, box::updated}));
+    const QList<RouterRecord> peers = f.sim.items(demo::peers);
+    QCOMPARE(peers.size(), 5);
+    QStringList held;
+    for (const RouterRecord &peer : peers)
+        held << peer.value(QStringLiteral("allowed-address"));
+    QCOMPARE(held, (QStringList{"10.8.0.2/32", "10.8.0.3/32", "10.8.0.20/32", "10.8.0.6/32",
+                                "10.8.0.4/32"}));
+    for (int a = 0; a < peers.size(); ++a)
+        for (int b = a + 1; b < peers.size(); ++b)
+            for (const auto &x : claimed_ranges(peers[a]))
+                for (const auto &y : claimed_ranges(peers[b]))
+                    QVERIFY2(x.second < y.first || y.second < x.first,
+                             qPrintable(held[a] + QStringLiteral(" overlaps ") + held[b]));
 }
 
 QTEST_MAIN(TestUpdate)
