@@ -75,6 +75,14 @@ std::optional<RouterRecord> first_with_key(const QList<RouterRecord> &peers, con
     return std::nullopt;
 }
 
+std::optional<RouterRecord> with_id(const QList<RouterRecord> &peers, const QString &peer_id)
+{
+    for (const RouterRecord &peer : peers)
+        if (record_value(peer, QStringLiteral(".id"), QStringLiteral("id")) == peer_id)
+            return peer;
+    return std::nullopt;
+}
+
 PeerWrite write_failed(const QString &error)
 {
     return {PeerWrite::Outcome::Failed, RouterRecord(), error};
@@ -253,24 +261,48 @@ std::optional<RouterRecord> add_peer_to_router(RouterApi &api, const QString &if
     return written.record;
 }
 
+// A removal or a set whose reply was lost may have been applied: the router's
+// list, read on a healed connection, tells.
 RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id)
 {
-    const RouterRead<bool> removed = checked<bool>([&] {
+    try {
         api.remove(WG_PEERS, peer_id);
-        return true;
-    });
-    return {removed.ok, removed.error};
+        return {true, QString()};
+    } catch (const RouterError &e) {
+        if (e.kind() == RouterError::Kind::ReplyLost) {
+            const RouterRead<QList<RouterRecord>> peers = read_peers(api, QString());
+            if (peers.ok && !with_id(peers.value, peer_id))
+                return {true, QString()};
+        }
+        return {false, e.text()};
+    } catch (const std::exception &e) {
+        return {false, QString::fromUtf8(e.what())};
+    } catch (...) {
+        return {false, UNKNOWN_FAILURE};
+    }
 }
 
 bool update_peer_on_router(RouterApi &api, const QString &peer_id, const AttributeList &fields)
 {
     if (fields.isEmpty())
         return false;
-    return checked<bool>([&] {
-               api.set(WG_PEERS, peer_id, fields);
-               return true;
-           })
-        .ok;
+    try {
+        api.set(WG_PEERS, peer_id, fields);
+        return true;
+    } catch (const RouterError &e) {
+        if (e.kind() != RouterError::Kind::ReplyLost)
+            return false;
+        const RouterRead<QList<RouterRecord>> peers = read_peers(api, QString());
+        const std::optional<RouterRecord> peer = with_id(peers.value, peer_id);
+        if (!peer)
+            return false;
+        for (const auto &field : fields)
+            if (peer->value(field.first) != field.second)
+                return false;
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 std::optional<RouterRecord> find_peer_by_pub(RouterApi &api, const QString &pub_b64)

@@ -69,9 +69,13 @@ private slots:
     void heals_after_the_router_hangs_up();
     void lost_add_reply_is_looked_up_data();
     void lost_add_reply_is_looked_up();
+    void lost_remove_or_set_reply_is_looked_up_data();
+    void lost_remove_or_set_reply_is_looked_up();
     void broken_replies_data();
     void broken_replies();
     void router_gone_and_back();
+    void a_failed_reconnection_ends_the_action();
+    void one_budget_per_action();
 
 private:
     // A simulator with two interfaces, one of them holding one peer.
@@ -391,6 +395,52 @@ void TestRouterAccess::lost_add_reply_is_looked_up()
     }
 }
 
+void TestRouterAccess::lost_remove_or_set_reply_is_looked_up_data()
+{
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<bool>("applied"); // the router applies it before the reply breaks
+
+    QTest::newRow("remove applied, then the connection reset") << "remove" << true;
+    QTest::newRow("remove not applied") << "remove" << false;
+    QTest::newRow("set applied, then the connection reset") << "set" << true;
+    QTest::newRow("set not applied") << "set" << false;
+}
+
+// A removal or a set whose reply is lost is not sent again: the peer, read on
+// the healed connection, tells whether the router applied it.
+void TestRouterAccess::lost_remove_or_set_reply_is_looked_up()
+{
+    QFETCH(QString, verb);
+    QFETCH(bool, applied);
+    QVERIFY2(start(), qPrintable(sim->error()));
+    QVERIFY(connect_to(loopback, password, false, false, brief).isNull());
+    const QString id = sim->items(wg_peers).first().value(QStringLiteral(".id"));
+    const QString command = wg_peers + QLatin1Char('/') + verb;
+    if (applied)
+        sim->drop_before_reply_to_next(command);
+    else
+        sim->send_oversized_length_next(command);
+
+    bool ok = false;
+    QString error;
+    if (verb == QLatin1String("remove")) {
+        const RouterResult removed = delete_peer_on_router(api(), id);
+        ok = removed.ok;
+        error = removed.error;
+    } else {
+        ok = update_peer_on_router(api(), id, {{QStringLiteral("comment"), QStringLiteral("Офис")}});
+    }
+
+    QCOMPARE(ok, applied);
+    if (verb == QLatin1String("remove") && !applied)
+        QVERIFY2(error.contains(QLatin1String("exceeds the limit")), qPrintable(error));
+    int sent = 0;
+    for (const QStringList &words : sim->received())
+        sent += words.value(0) == command;
+    QCOMPARE(sent, 1);
+    QCOMPARE(sim->connections_accepted(), 2);
+}
+
 void TestRouterAccess::broken_replies_data()
 {
     QTest::addColumn<Arm>("arm");
@@ -455,6 +505,50 @@ void TestRouterAccess::router_gone_and_back()
     QCOMPARE(list_wg_interfaces(api()).size(), 2);
     QVERIFY(add_peer_to_router(api(), QStringLiteral("wg0"), key_a, QStringLiteral("10.0.0.2/32")));
     QCOMPARE(sim->connections_accepted(), 1);
+}
+
+// Once a reconnection inside an action has failed, the action's other
+// requests fail at once with its failure; the next action tries again.
+void TestRouterAccess::a_failed_reconnection_ends_the_action()
+{
+    QVERIFY2(start(), qPrintable(sim->error()));
+    QVERIFY(connect_to(loopback, password, false, false, brief).isNull());
+    sim->go_silent_after(0);
+    const QString timed_out = QStringLiteral("Waiting for the router's reply timed out");
+    {
+        const ApiPool::Action action(connection.api_pool.get());
+        QCOMPARE(read_wg_interfaces(api()).error, timed_out);
+        QCOMPARE(read_peers(api(), QString()).error, timed_out); // a new connection's login
+        QCOMPARE(sim->connections_accepted(), 2);
+        const RouterRead<QList<RouterRecord>> third = read_peers(api(), QString());
+        QCOMPARE(third.error, timed_out);
+        QCOMPARE(sim->connections_accepted(), 2);
+    }
+    QVERIFY(!read_wg_interfaces(api()).ok);
+    QCOMPARE(sim->connections_accepted(), 3);
+}
+
+// A reply that trickles in without end, each sentence in time and all far
+// below the memory cap, is ended by the action's budget; so is any request
+// the action makes after it.
+void TestRouterAccess::one_budget_per_action()
+{
+    QVERIFY2(start(), qPrintable(sim->error()));
+    Timeouts timeouts = brief;
+    timeouts.action_ms = 1500;
+    QVERIFY(connect_to(loopback, password, false, false, timeouts).isNull());
+    sim->endless_reply_next(wg_interfaces + QStringLiteral("/print"), 200);
+    {
+        const ApiPool::Action action(connection.api_pool.get());
+        const ApiPool::Action joined(connection.api_pool.get()); // an inner action joins the outer
+        QCOMPARE(read_wg_interfaces(api()).error,
+                 QStringLiteral("Waiting for the router's reply timed out"));
+        QCOMPARE(read_peers(api(), QString()).error,
+                 QStringLiteral("The router's answers timed out: this action's 1.5 s are spent"));
+        QCOMPARE(sim->connections_accepted(), 1);
+    }
+    QCOMPARE(read_peers(api(), QStringLiteral("wg1")).value.size(), 1);
+    QCOMPARE(sim->connections_accepted(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestRouterAccess)

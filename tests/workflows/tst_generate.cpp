@@ -447,11 +447,8 @@ void TestGenerate::a_failed_read_of_used_addresses_registers_nothing()
 
     QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
 
-    const SeenBox not_registered{QMessageBox::Information, QStringLiteral("Готово"),
-                                 QStringLiteral("Създадох ключове и конфигурация. Неуспешно "
-                                                "добавяне/намиране на peer: The router ended the "
-                                                "session (!fatal): b'out of memory'")};
-    QCOMPARE(f.boxes.seen(), QList<SeenBox>{not_registered});
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::registration_failed(QStringLiteral(
+                                 "The router ended the session (!fatal): b'out of memory'"))});
     QCOMPARE(f.commands(), (QList<QStringList>{{QStringLiteral("/ip/cloud/print")}, peers_print}));
     QCOMPARE(f.sim.items(demo::peers).size(), 2);
     QCOMPARE(f.w.peer_allowed->text(), QString());

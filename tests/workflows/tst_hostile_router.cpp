@@ -153,6 +153,8 @@ private slots:
     void generate_flow();
     void save_flow_data();
     void save_flow();
+    void one_budget_bounds_a_press_data();
+    void one_budget_bounds_a_press();
     void the_reply_cap_bounds_memory();
 };
 
@@ -499,6 +501,53 @@ void TestHostileRouter::save_flow()
     QCOMPARE(entries(f.w.peers_combo).size(), demo_peers + 2);
     verify_conf_shown(f.w, priv);
     QCOMPARE(f.boxes.problems(), QStringList());
+}
+
+void TestHostileRouter::one_budget_bounds_a_press_data()
+{
+    QTest::addColumn<Arm>("arm");
+    QTest::addColumn<bool>("heals"); // the next press lists the router again
+
+    // The endpoint read is answered, the used-address read never is.
+    QTest::newRow("silent after the first read")
+        << Arm([](RouterSim &s) { s.go_silent_after(1); }) << false;
+    // Each sentence comes well within its own bound and the reply stays far
+    // below the cap: only the press's budget ends it.
+    QTest::newRow("slow but endless drip of small sentences")
+        << Arm([](RouterSim &s) { s.endless_reply_next(peers_print, 300); }) << true;
+}
+
+// No press waits on the router without end: one budget covers all the
+// requests and reconnections of a press, and the run ends as any failed
+// read of the used addresses does, without a new connection.
+void TestHostileRouter::one_budget_bounds_a_press()
+{
+    QFETCH(Arm, arm);
+    QFETCH(bool, heals);
+
+    WorkflowFixture f;
+    f.w.router_timeouts = brief;
+    f.w.router_timeouts.action_ms = 2500;
+    f.connect_and_refresh();
+    f.w.refresh_btn->setEnabled(true);
+    const int demo_peers = f.sim.items(demo::peers).size();
+
+    arm(f.sim);
+    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+
+    const SeenBox timed_out =
+        box::registration_failed(QStringLiteral("Waiting for the router's reply timed out"));
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{timed_out});
+    QCOMPARE(f.sim.connections_accepted(), 1);
+    QCOMPARE(f.sim.items(demo::peers).size(), demo_peers);
+    verify_conf_shown(f.w, f.w.private_key_input->text());
+
+    if (heals) {
+        QTest::mouseClick(f.w.refresh_btn, Qt::LeftButton);
+        QCOMPARE(f.boxes.seen(), QList<SeenBox>{timed_out});
+        QCOMPARE(f.w.iface_combo->count(), 1);
+        QCOMPARE(f.w.peers_combo->count(), demo_peers + 1);
+    }
 }
 
 // The cap bounds the memory an endless reply takes, not just its bytes: the

@@ -299,7 +299,7 @@ private slots:
     void update_not_applied_data();
     void update_not_applied();
 
-    void lost_set_reply_then_next_save_works();
+    void lost_set_reply_is_looked_up();
 
     void generated_clients_never_overlap();
 
@@ -723,6 +723,19 @@ void TestUpdate::replace_failure_data()
     QTest::newRow("new peer refused: the desk is put back as it was")
         << Arm([](RouterSim &sim) { sim.refuse_next_add(QStringLiteral("failure: too many peers")); })
         << ADD_AFTER_REMOVAL_FAILED.text << 2 << true;
+    QTest::newRow("new peer refused, the restore's reply lost: looked up and found")
+        << Arm([add](RouterSim &sim) {
+               sim.refuse_next_add(QStringLiteral("failure: too many peers"));
+               sim.drop_before_reply_to_next(add, 1);
+           })
+        << ADD_AFTER_REMOVAL_FAILED.text << 2 << true;
+    QTest::newRow("both adds refused: the message says the desk is gone")
+        << Arm([](RouterSim &sim) { sim.refuse_next_add(QStringLiteral("failure: too many peers"), 2); })
+        << QStringLiteral("Не успях да създам новия peer след изтриване: ") + refused
+               + QStringLiteral("\nСтарият peer също не можа да бъде възстановен и вече го няма на "
+                                "рутера: ")
+               + refused
+        << 2 << false;
 }
 
 // A replacement that fails after the removal never leaves the client cut off:
@@ -936,33 +949,26 @@ void TestUpdate::update_not_applied()
     verify_state(f.w, before);
 }
 
-// A set may have been applied when its reply is lost, yet the save says it
-// was not; saving again sets the same values on a new connection.
-void TestUpdate::lost_set_reply_then_next_save_works()
+// The router applies the set and hangs up before it answers: the peer, read
+// on a new connection, shows the values, so the save succeeded and says so.
+void TestUpdate::lost_set_reply_is_looked_up()
 {
     WorkflowFixture f;
     start(f, {desk_attributes()}, true);
     f.choose_peer(DESK_ENTRY);
     fill_peer_fields(f.w, QStringLiteral("desk2"), QStringLiteral("Офис"),
                      QStringLiteral("10.8.0.6/32"), DESK_KEY);
-    const WindowState before = state_of(f.w);
     const int connections = f.sim.connections_accepted();
+    f.sim.clear_received();
     f.sim.drop_before_reply_to_next(demo::peers + QStringLiteral("/set"));
 
     save(f);
 
-    QCOMPARE(f.boxes.seen(), Boxes{NOT_UPDATED});
-    verify_state(f.w, before);
-    // The router applied the command before it hung up.
+    QCOMPARE(f.boxes.seen(), Boxes{box::updated});
+    QCOMPARE(writes(f.sim).size(), 1);
+    QCOMPARE(f.sim.connections_accepted(), connections + 1);
     const RouterRecord saved = peer_with_key(f.sim, pub_of(DESK_KEY));
     QCOMPARE(saved.value(QStringLiteral("name")), QStringLiteral("desk2"));
-
-    save(f);
-
-    QCOMPARE(f.boxes.seen(), (Boxes{NOT_UPDATED, box::updated}));
-    QCOMPARE(f.sim.connections_accepted(), connections + 1);
-    QCOMPARE(f.sim.items(demo::peers).size(), 3);
-    QCOMPARE(peer_with_key(f.sim, pub_of(DESK_KEY)), saved);
     QCOMPARE(f.w.current_peer, saved);
     // An update shows a loaded client's own address with the interface's prefix.
     verify_shown(f.w, expected_conf(f.w, DESK_KEY, QStringLiteral("10.8.0.6/24")));

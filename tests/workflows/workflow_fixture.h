@@ -112,6 +112,13 @@ inline const SeenBox done_registered{
 inline const SeenBox done_not_registered{
     QMessageBox::Information, QStringLiteral("Готово"),
     QStringLiteral("Създадох ключове и конфигурация. Peer не можа да бъде добавен/намерен.")};
+// The final box of a connected generation whose registration failed with `error`.
+inline SeenBox registration_failed(const QString &error)
+{
+    return {QMessageBox::Information, QStringLiteral("Готово"),
+            QStringLiteral("Създадох ключове и конфигурация. Неуспешно добавяне/намиране на peer: ")
+                + error};
+}
 inline const SeenBox no_address_note{
     QMessageBox::Information, QStringLiteral("Бележка"),
     QStringLiteral("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам "
