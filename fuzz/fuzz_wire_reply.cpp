@@ -1,7 +1,8 @@
 // Bytes from the router: the first input byte picks how the rest is cut into
 // chunks, as a socket might deliver it. Fed at once or in chunks, the stream
 // must decode to the same sentences; every sentence is then read as a reply,
-// and a reply error goes to the classifier as it would in use.
+// and a reply error goes to the classifier as it would in use. The same bytes,
+// taken as words, must also survive encoding and decoding unchanged.
 
 #include "connection_errors.h"
 #include "fuzz_check.h"
@@ -61,6 +62,36 @@ void read_as_reply(const wire::Sentence &sentence)
     FUZZ_CHECK(format_exception_message(error).details == error);
 }
 
+// Words are the non-empty lines of the input; an empty line ends a sentence.
+QList<wire::Sentence> sentences_of(const QByteArray &stream)
+{
+    QList<wire::Sentence> out{{}};
+    for (const QByteArray &line : stream.split('\n')) {
+        if (!line.isEmpty())
+            out.last() << line;
+        else if (!out.last().isEmpty())
+            out << wire::Sentence();
+    }
+    if (out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+void check_round_trip(const QByteArray &stream, int max_chunk)
+{
+    const QList<wire::Sentence> sentences = sentences_of(stream);
+    QByteArray encoded;
+    qint64 words = 0;
+    for (const wire::Sentence &sentence : sentences) {
+        encoded += wire::encode_sentence(sentence);
+        words += sentence.size() + 1; // the empty word that ends it
+    }
+    const Decoded back = decode(encoded, max_chunk);
+    FUZZ_CHECK(back.sentences == sentences);
+    FUZZ_CHECK(back.end == Status::NeedMore && back.error.isEmpty());
+    FUZZ_CHECK(back.pending == 0 && back.words == words);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -77,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK((whole.end == Status::Error) == !whole.error.isEmpty());
     for (const wire::Sentence &sentence : whole.sentences)
         read_as_reply(sentence);
+    check_round_trip(stream, 1 + data[0]);
     return 0;
 }

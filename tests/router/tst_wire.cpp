@@ -30,13 +30,38 @@ void TstWire::encode_length_data()
     QTest::newRow("17000") << quint32(17000) << QByteArray("c04268");
     QTest::newRow("0x2ACDEF takes the 0xE0 form") << quint32(0x2ACDEF) << QByteArray("e02acdef");
     QTest::newRow("0x10000080 takes the 0xF0 form") << quint32(0x10000080) << QByteArray("f010000080");
+    // Each form's last length and the next form's first.
+    QTest::newRow("0x80, the first of two bytes") << quint32(0x80) << QByteArray("8080");
+    QTest::newRow("0x3FFF, the last of two bytes") << quint32(0x3FFF) << QByteArray("bfff");
+    QTest::newRow("0x4000, the first of three bytes") << quint32(0x4000) << QByteArray("c04000");
+    QTest::newRow("0x1FFFFF, the last of three bytes") << quint32(0x1FFFFF) << QByteArray("dfffff");
+    QTest::newRow("0x200000, the first of four bytes") << quint32(0x200000) << QByteArray("e0200000");
+    QTest::newRow("0xFFFFFFF, the last of four bytes") << quint32(0xFFFFFFF) << QByteArray("efffffff");
+    QTest::newRow("0x10000000, the first of five bytes") << quint32(0x10000000) << QByteArray("f010000000");
 }
 
+// Encoded, then read back: a word up to the reader's cap decodes whole; a
+// longer one is refused with the length the prefix carried.
 void TstWire::encode_length()
 {
     QFETCH(quint32, length);
     QFETCH(QByteArray, hex);
     QCOMPARE(wire::encode_length(length).toHex(), hex);
+
+    const bool fits = length <= wire::max_word_size;
+    wire::SentenceReader reader;
+    reader.feed(QByteArray::fromHex(hex) + (fits ? QByteArray(int(length), 'w') + '\0' : QByteArray()));
+    wire::Sentence sentence;
+    QString error;
+    if (fits) {
+        QCOMPARE(reader.next(&sentence, &error), wire::SentenceReader::Status::Complete);
+        QCOMPARE(sentence.size(), 1);
+        QCOMPARE(quint32(sentence.first().size()), length);
+        QCOMPARE(reader.pending(), 0);
+    } else {
+        QCOMPARE(reader.next(&sentence, &error), wire::SentenceReader::Status::Error);
+        QVERIFY2(error.contains(QStringLiteral("word of %1 bytes").arg(length)), qPrintable(error));
+    }
 }
 
 void TstWire::encode_sentence_data()

@@ -1,9 +1,9 @@
 #include "router_sim.h"
 
+#include "keys.h"
 #include "tls_material.h"
 #include "wire.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,14 +27,88 @@ const QString path_interfaces = QStringLiteral("/interface/wireguard");
 const QString path_peers = QStringLiteral("/interface/wireguard/peers");
 const QString path_addresses = QStringLiteral("/ip/address");
 const QString path_cloud = QStringLiteral("/ip/cloud");
-const QStringList known_paths = {path_interfaces, path_peers, path_addresses, path_cloud};
 
-const QString msg_no_command = QStringLiteral("no such command or directory");
+// What RouterOS accepts in one menu. Any other attribute, those the menu only
+// reports included (an interface's public-key and running, a peer's rx, tx,
+// dynamic, last-handshake and current endpoint, an address's dynamic, invalid
+// and actual-interface, .id outside set and remove), is an unknown parameter.
+// A settings menu holds one item without an .id and has print and set only.
+struct Menu {
+    QString path;
+    QStringList writable;
+    QStringList required; // on add, in the order a refusal names them
+    bool settings = false;
+};
+
+const QList<Menu> menus = {
+    {path_interfaces, {"comment", "disabled", "listen-port", "mtu", "name", "private-key"}, {"name"}},
+    {path_peers,
+     {"allowed-address", "client-address", "client-dns", "client-endpoint", "client-keepalive", "client-listen-port",
+      "comment", "disabled", "endpoint-address", "endpoint-port", "interface", "is-responder", "responder", "name",
+      "persistent-keepalive", "preshared-key", "private-key", "public-key"},
+     {"interface", "public-key"}},
+    {path_addresses, {"address", "comment", "disabled", "interface", "network"}, {"address", "interface"}},
+    {path_cloud, {"ddns-enabled", "ddns-update-interval", "update-time"}, {}, true},
+};
+
+const Menu *menu_at(const QString &path)
+{
+    for (const Menu &menu : menus)
+        if (menu.path == path)
+            return &menu;
+    return nullptr;
+}
+
+QStringList menu_paths()
+{
+    QStringList out;
+    for (const Menu &menu : menus)
+        out << menu.path;
+    return out;
+}
+
+const QStringList list_verbs = {"add", "print", "remove", "set"};
+const QStringList settings_verbs = {"print", "set"};
+const QStringList root_verbs = {"login", "quit"};
+
+// The word RouterOS names when `name` is not a command: the first path element
+// that is neither a menu on the way nor, last, a command of its menu.
+std::optional<QString> unknown_word(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char('/')).mid(name.startsWith(QLatin1Char('/')) ? 1 : 0);
+    QString at;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString &part = parts[i];
+        if (i + 1 == parts.size()) {
+            const Menu *menu = menu_at(at);
+            const QStringList verbs = at.isEmpty() ? root_verbs
+                                      : !menu      ? QStringList()
+                                      : menu->settings ? settings_verbs
+                                                       : list_verbs;
+            return verbs.contains(part) ? std::nullopt : std::optional<QString>(part);
+        }
+        const QString deeper = at + QLatin1Char('/') + part;
+        bool known = false;
+        for (const Menu &menu : menus)
+            known = known || menu.path == deeper || menu.path.startsWith(deeper + QLatin1Char('/'));
+        if (!known)
+            return part;
+        at = deeper;
+    }
+    return name;
+}
+
+const QString msg_no_command = QStringLiteral("no such command or directory (%1)");
+const QString msg_no_prefix = QStringLiteral("no such command prefix");
+const QString msg_unknown_parameter = QStringLiteral("unknown parameter %1");
+const QString msg_missing = QStringLiteral("missing value(s) of argument(s) %1");
 const QString msg_no_item = QStringLiteral("no such item");
 const QString msg_bad_login = QStringLiteral("invalid user name or password (6)");
 const QString msg_not_logged_in = QStringLiteral("not logged in");
 const QString msg_duplicate = QStringLiteral("entry already exists");
+const QString msg_duplicate_interface = QStringLiteral("already have interface with such name");
 const QString msg_no_interface = QStringLiteral("input does not match any value of interface");
+const QString msg_bad_value = QStringLiteral("invalid value for argument %1");
 
 QByteArray word(const QString &text) { return text.toUtf8(); }
 QByteArray attribute(const QString &name, const QString &value) { return word(QLatin1Char('=') + name + QLatin1Char('=') + value); }
@@ -49,12 +123,13 @@ const Sentence endless_item{"!re", attribute(QStringLiteral("comment"), QString(
 
 // What a connection does with the reply to one command.
 struct Reply {
-    enum class Fault { None, Stall, Garbage, Oversized, ControlByte, DropBeforeReply, CutWord, Endless };
+    enum class Fault { None, Stall, Silent, Garbage, Oversized, ControlByte, DropBeforeReply, CutWord, Endless };
     QList<Sentence> sentences;
     Fault fault = Fault::None;
     int fatal_after = -1; // send !fatal after this many sentences, then close
     QString fatal_reason;
     int drip_ms = 0;
+    int endless_ms = 0; // between the items of an endless reply; 0: as fast as the client reads
 };
 
 Reply answer(QList<Sentence> sentences)
@@ -66,22 +141,44 @@ Reply answer(QList<Sentence> sentences)
 
 Reply trap_reply(const QString &message) { return answer({trap(message), {"!done"}}); }
 
-// A switch armed for one command: the command's name, or empty for any.
-using Trigger = std::optional<QString>;
-
-// Disarms `trigger` when it waits for `name` or for any command; says whether it fired.
-bool fire(Trigger &trigger, const QString &name)
+// RouterOS 7 answers a command it does not have with two traps.
+Reply no_such_command(const QString &word)
 {
-    if (!trigger || (!trigger->isEmpty() && *trigger != name))
+    return answer({trap(msg_no_command.arg(word)), trap(msg_no_prefix), {"!done"}});
+}
+
+// A switch armed for one command: the command's name, or empty for any. The
+// first `passing` matching commands go through untouched.
+struct Trigger {
+    QString command;
+    int passing = 0;
+};
+using Armed = std::optional<Trigger>;
+
+// Disarms `armed` when `matches` and no more commands are to pass; says
+// whether it fired.
+template <typename Switch>
+bool fire_if(std::optional<Switch> &armed, bool matches)
+{
+    if (!armed || !matches)
         return false;
-    trigger.reset();
+    if (armed->passing > 0) {
+        --armed->passing;
+        return false;
+    }
+    armed.reset();
     return true;
+}
+
+bool fire(Armed &armed, const QString &name)
+{
+    return armed && fire_if(armed, armed->command.isEmpty() || armed->command == name);
 }
 
 struct FatalSwitch {
     QString reason;
     QString command; // empty: the next print
-    int passing = 0; // matching commands still to answer in full
+    int passing = 0;
 };
 
 // One client's login state.
@@ -94,7 +191,7 @@ struct Session {
 struct Command {
     QString name;
     QList<QPair<QString, QString>> attributes; // =name=value, in order
-    QList<QPair<QString, QString>> equalities; // ?name=value
+    QList<QByteArray> queries;                 // ?... words without the '?', in order
     std::optional<QByteArray> tag;
 
     QString value(const QString &key) const
@@ -120,23 +217,184 @@ Command parse_command(const Sentence &words)
     for (int i = 1; i < words.size(); ++i) {
         const QByteArray &w = words[i];
         QByteArray name, value;
-        if (wire::split_attribute(w, &name, &value)) {
+        if (wire::split_attribute(w, &name, &value))
             c.attributes.append({QString::fromUtf8(name), QString::fromUtf8(value)});
-        } else if (w.startsWith(".tag=")) {
+        else if (w.startsWith(".tag="))
             c.tag = w.mid(5);
-        } else if (w.startsWith('?')) {
-            // Only plain equality ("?name=value" or "?=name=value"); the
-            // operators (?-name, ?<name=, ?#...) are ignored.
-            QByteArray query = w.mid(1);
-            if (query.startsWith('='))
-                query = query.mid(1);
-            const int eq = query.indexOf('=');
-            if (eq > 0 && !QByteArray("<>-#").contains(query.at(0)))
-                c.equalities.append({QString::fromUtf8(query.left(eq)), QString::fromUtf8(query.mid(eq + 1))});
-        }
+        else if (w.startsWith('?'))
+            c.queries.append(w.mid(1));
     }
     return c;
 }
+
+// The first attribute of `command` that `accepted` does not hold, as RouterOS
+// names it, then the required ones it lacks.
+std::optional<QString> parameter_error(const Command &command, const QStringList &accepted,
+                                       const QStringList &required = {})
+{
+    for (const auto &a : command.attributes)
+        if (!accepted.contains(a.first))
+            return msg_unknown_parameter.arg(a.first);
+    QStringList missing;
+    for (const QString &name : required)
+        if (!command.has(name))
+            missing << name;
+    if (!missing.isEmpty())
+        return msg_missing.arg(missing.join(QStringLiteral(", ")));
+    return std::nullopt;
+}
+
+// One word of a print's query, read once before any item is tested.
+struct QueryWord {
+    enum class Kind { Has, Lacks, Equal, Less, Greater, Stack };
+    Kind kind = Kind::Has;
+    QString name;
+    QString value; // the operand, or the operations of Stack
+};
+
+// Reads "?name", "?-name", "?name=x", "?=name=x", "?<name=x", "?>name=x" and
+// "?#ops"; no value for a word RouterOS would not take.
+std::optional<QueryWord> parse_query(const QByteArray &word)
+{
+    QueryWord q;
+    QString text = QString::fromUtf8(word);
+    const QChar first = text.isEmpty() ? QChar() : text.at(0);
+    if (first == QLatin1Char('#')) {
+        q.kind = QueryWord::Kind::Stack;
+        q.value = text.mid(1);
+        for (const QChar c : std::as_const(q.value))
+            if (!c.isDigit() && !QStringLiteral("!&|.").contains(c))
+                return std::nullopt;
+        return q;
+    }
+    const bool needs_value = first == QLatin1Char('=') || first == QLatin1Char('<') || first == QLatin1Char('>');
+    if (needs_value || first == QLatin1Char('-'))
+        text = text.mid(1);
+    const int eq = text.indexOf(QLatin1Char('='));
+    if (first == QLatin1Char('-')) {
+        q.kind = QueryWord::Kind::Lacks;
+        q.name = text;
+        return text.isEmpty() || eq >= 0 ? std::nullopt : std::optional<QueryWord>(q);
+    }
+    if (eq < 0) {
+        q.name = text;
+        return text.isEmpty() || needs_value ? std::nullopt : std::optional<QueryWord>(q);
+    }
+    q.kind = first == QLatin1Char('<')   ? QueryWord::Kind::Less
+             : first == QLatin1Char('>') ? QueryWord::Kind::Greater
+                                         : QueryWord::Kind::Equal;
+    q.name = text.left(eq);
+    q.value = text.mid(eq + 1);
+    return q.name.isEmpty() ? std::nullopt : std::optional<QueryWord>(q);
+}
+
+// Numbers compare as numbers, anything else as text.
+int compare_values(const QString &a, const QString &b)
+{
+    bool a_number = false, b_number = false;
+    const double x = a.toDouble(&a_number);
+    const double y = b.toDouble(&b_number);
+    if (a_number && b_number)
+        return x < y ? -1 : x > y ? 1 : 0;
+    return a.compare(b);
+}
+
+// RouterOS's query stack: it starts as endless 'true' values, and an item
+// passes when no 'false' is left on it.
+class QueryStack {
+public:
+    void push(bool value) { values.append(value); }
+    bool pop() { return values.isEmpty() ? below : values.takeLast(); }
+    bool at(int index) const { return index < values.size() ? values[values.size() - 1 - index] : below; }
+    bool passes() const { return below && !values.contains(false); }
+
+    // "?#" operations, left to right: a number pushes a copy of that entry (0 is
+    // the top), or as the last thing in the word makes every entry that value;
+    // '.' after a number does nothing, after anything else copies the top.
+    void apply(const QString &ops)
+    {
+        for (int i = 0; i < ops.size();) {
+            if (ops[i].isDigit()) {
+                int end = i;
+                while (end < ops.size() && ops[end].isDigit())
+                    ++end;
+                const bool value = at(ops.mid(i, end - i).toInt());
+                if (end == ops.size()) {
+                    values.clear();
+                    below = value;
+                } else {
+                    push(value);
+                    if (ops[end] == QLatin1Char('.'))
+                        ++end;
+                }
+                i = end;
+                continue;
+            }
+            const QChar op = ops[i++];
+            if (op == QLatin1Char('!')) {
+                push(!pop());
+            } else if (op == QLatin1Char('.')) {
+                push(at(0));
+            } else {
+                const bool a = pop();
+                const bool b = pop();
+                push(op == QLatin1Char('&') ? a && b : a || b);
+            }
+        }
+    }
+
+private:
+    QList<bool> values; // the top is last
+    bool below = true;  // every entry under `values`
+};
+
+bool query_matches(const QList<QueryWord> &query, const RouterRecord &record)
+{
+    QueryStack stack;
+    for (const QueryWord &q : query) {
+        const auto it = record.constFind(q.name);
+        const bool has = it != record.cend();
+        switch (q.kind) {
+        case QueryWord::Kind::Has:
+            stack.push(has);
+            break;
+        case QueryWord::Kind::Lacks:
+            stack.push(!has);
+            break;
+        case QueryWord::Kind::Equal:
+            stack.push(has && *it == q.value);
+            break;
+        case QueryWord::Kind::Less:
+            stack.push(has && compare_values(*it, q.value) < 0);
+            break;
+        case QueryWord::Kind::Greater:
+            stack.push(has && compare_values(*it, q.value) > 0);
+            break;
+        case QueryWord::Kind::Stack:
+            stack.apply(q.value);
+            break;
+        }
+    }
+    return stack.passes();
+}
+
+// What RouterOS 7 reports for a peer added without these attributes.
+const RouterRecord peer_defaults = {
+    {"current-endpoint-address", ""}, {"current-endpoint-port", "0"}, {"disabled", "false"},
+    {"dynamic", "false"},             {"endpoint-address", ""},       {"endpoint-port", "0"},
+    {"responder", "false"},           {"rx", "0"},                    {"tx", "0"},
+};
+
+RouterRecord with_defaults(RouterRecord defaults, const RouterRecord &given)
+{
+    defaults.insert(given);
+    return defaults;
+}
+
+// What a new interface reports besides its name and keys. RouterOS picks a
+// free listen port at random; the usual first one keeps the tests repeatable.
+const RouterRecord new_interface_defaults = {
+    {"disabled", "false"}, {"listen-port", "13231"}, {"mtu", "1420"}, {"running", "true"}};
 
 // The router's data and switches, shared by the owner's thread and the
 // simulator's thread.
@@ -169,30 +427,39 @@ public:
 
     mutable QMutex mutex;
     QMap<QString, QList<RouterRecord>> items;
-    quint64 next_id = 1;
+    QMap<QString, quint64> next_id; // per menu, as RouterOS counts them
     QList<QStringList> received;
     int connections = 0;
     int closed = 0;
     bool empty_reply;
-    std::optional<QString> refuse_add;
+    QString refuse_add;
+    int refuse_count = 0;
+    int silent_after = -1;
     int drop_after = -1;
-    QString drop_before_command;
-    Trigger stall;
-    Trigger garbage;
-    Trigger oversized;
-    Trigger control_byte;
-    Trigger cut_word;
-    Trigger endless;
+    Armed drop_before;
+    Armed stall;
+    Armed garbage;
+    Armed oversized;
+    Armed control_byte;
+    Armed cut_word;
+    Armed endless;
+    int endless_ms = 0;
     std::optional<FatalSwitch> fatal;
-    Trigger drip;
+    Armed drip;
     int drip_ms = 0;
     bool garbage_on_connect = false;
 
-    // Callers hold the mutex.
+    // Callers hold the mutex. Settings items get no .id; the result is the new
+    // item's .id, if any.
     QString add_locked(const QString &path, RouterRecord record)
     {
-        const QString id = QStringLiteral("*%1").arg(next_id++, 0, 16).toUpper();
-        record.insert(QStringLiteral(".id"), id);
+        record.remove(QStringLiteral(".id"));
+        const Menu *menu = menu_at(path);
+        QString id;
+        if (!menu || !menu->settings) {
+            id = QStringLiteral("*%1").arg(++next_id[path], 0, 16).toUpper();
+            record.insert(QStringLiteral(".id"), id);
+        }
         items[path].append(record);
         return id;
     }
@@ -200,11 +467,11 @@ public:
 private:
     Reply login(Session &session, const Command &command);
     Reply print(const QString &path, const Command &command);
-    Reply add(const QString &path, const Command &command);
-    Reply set(const QString &path, const Command &command);
+    Reply add(const Menu &menu, const Command &command);
+    Reply set(const Menu &menu, const Command &command);
     Reply remove(const QString &path, const Command &command);
     int index_of(const QString &path, const QString &id) const;
-    std::optional<QString> peer_conflict(const RouterRecord &peer, const QString &own_id) const;
+    std::optional<QString> conflict(const QString &path, const RouterRecord &record) const;
 };
 
 Reply SimState::execute(Session &session, const Sentence &words)
@@ -220,57 +487,62 @@ Reply SimState::execute(Session &session, const Sentence &words)
 
     // Faults of a server that is not a working router: the command is not applied.
     Reply reply;
-    if (fire(stall, command.name))
-        reply.fault = Reply::Fault::Stall;
-    else if (fire(garbage, command.name))
-        reply.fault = Reply::Fault::Garbage;
-    else if (fire(oversized, command.name))
-        reply.fault = Reply::Fault::Oversized;
-    else if (fire(control_byte, command.name))
-        reply.fault = Reply::Fault::ControlByte;
+    if (silent_after == 0)
+        reply.fault = Reply::Fault::Silent;
+    else if (silent_after > 0)
+        --silent_after;
+    if (reply.fault == Reply::Fault::None) {
+        if (fire(stall, command.name))
+            reply.fault = Reply::Fault::Stall;
+        else if (fire(garbage, command.name))
+            reply.fault = Reply::Fault::Garbage;
+        else if (fire(oversized, command.name))
+            reply.fault = Reply::Fault::Oversized;
+        else if (fire(control_byte, command.name))
+            reply.fault = Reply::Fault::ControlByte;
+    }
     if (reply.fault != Reply::Fault::None)
         return reply;
 
     const int slash = command.name.lastIndexOf(QLatin1Char('/'));
     const QString path = command.name.left(slash);
     const QString verb = command.name.mid(slash + 1);
+    const Menu *menu = menu_at(path);
     bool printed = false;
     if (fire(endless, command.name)) {
         reply.fault = Reply::Fault::Endless;
         reply.sentences = {endless_item};
+        reply.endless_ms = std::exchange(endless_ms, 0);
     } else if (command.name == QLatin1String("/login")) {
         reply = login(session, command);
     } else if (!session.logged_in) {
         reply = trap_reply(msg_not_logged_in);
+    } else if (const auto unknown = unknown_word(command.name)) {
+        reply = no_such_command(*unknown);
     } else if (command.name == QLatin1String("/quit")) {
         reply.fatal_after = 0;
         reply.fatal_reason = QStringLiteral("session terminated on request");
-    } else if (!known_paths.contains(path)) {
-        reply = trap_reply(msg_no_command);
     } else if (verb == QLatin1String("print")) {
         reply = print(path, command);
         printed = true;
-    } else if (path == path_cloud) {
-        reply = trap_reply(msg_no_command); // a settings menu: nothing to add or remove
     } else if (verb == QLatin1String("add")) {
-        reply = add(path, command);
+        reply = add(*menu, command);
     } else if (verb == QLatin1String("set")) {
-        reply = set(path, command);
-    } else if (verb == QLatin1String("remove")) {
-        reply = remove(path, command);
+        reply = set(*menu, command);
     } else {
-        reply = trap_reply(msg_no_command);
+        reply = remove(path, command);
     }
 
-    if (fatal && (fatal->command.isEmpty() ? printed : fatal->command == command.name)
-        && fatal->passing-- == 0) {
-        // After the first item of a print, in place of any other reply.
-        const bool items = reply.sentences.value(0).value(0) == "!re";
-        reply.fatal_after = items ? 1 : 0;
-        reply.fatal_reason = std::exchange(fatal, std::nullopt)->reason;
+    if (fatal) {
+        const QString reason = fatal->reason;
+        if (fire_if(fatal, fatal->command.isEmpty() ? printed : fatal->command == command.name)) {
+            // After the first item of a print, in place of any other reply.
+            const bool items = reply.sentences.value(0).value(0) == "!re";
+            reply.fatal_after = items ? 1 : 0;
+            reply.fatal_reason = reason;
+        }
     }
-    if (!drop_before_command.isEmpty() && command.name == drop_before_command) {
-        drop_before_command.clear();
+    if (fire(drop_before, command.name)) {
         reply.sentences.clear();
         reply.fault = Reply::Fault::DropBeforeReply;
     } else if (fire(cut_word, command.name)) {
@@ -297,10 +569,7 @@ Reply SimState::login(Session &session, const Command &command)
                 c = char(QRandomGenerator::global()->bounded(256));
             return answer({{"!done", attribute(QStringLiteral("ret"), QString::fromLatin1(session.challenge.toHex()))}});
         }
-        const QByteArray expected =
-            "00"
-            + QCryptographicHash::hash('\0' + options.password.toUtf8() + session.challenge, QCryptographicHash::Md5)
-                  .toHex();
+        const QByteArray expected = wire::login_response(options.password.toUtf8(), session.challenge);
         session.logged_in = !session.challenge.isEmpty() && name == options.user
                             && command.value(QStringLiteral("response")).toLatin1().toLower() == expected;
         session.challenge.clear();
@@ -313,16 +582,28 @@ Reply SimState::login(Session &session, const Command &command)
 
 Reply SimState::print(const QString &path, const Command &command)
 {
-    const bool every_attribute = !command.has(QStringLiteral(".proplist"));
-    const QStringList proplist =
-        command.value(QStringLiteral(".proplist")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString proplist_key = QStringLiteral(".proplist");
+    const QString count_key = QStringLiteral("count-only");
+    if (const auto error = parameter_error(command, {proplist_key, count_key, "detail", "without-paging"}))
+        return trap_reply(*error);
+    QList<QueryWord> query;
+    for (const QByteArray &word : command.queries) {
+        const auto q = parse_query(word);
+        if (!q)
+            return trap_reply(msg_unknown_parameter.arg(QString::fromUtf8('?' + word)));
+        query << *q;
+    }
+    const bool count_only = command.has(count_key);
+    const bool every_attribute = !command.has(proplist_key);
+    const QStringList proplist = command.value(proplist_key).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QString id_key = QStringLiteral(".id");
     Reply reply;
+    int count = 0;
     for (const RouterRecord &record : items.value(path)) {
-        bool match = true;
-        for (const auto &eq : command.equalities)
-            match = match && record.contains(eq.first) && record.value(eq.first) == eq.second;
-        if (!match)
+        if (!query_matches(query, record))
+            continue;
+        ++count;
+        if (count_only)
             continue;
         // .id first, then the rest in the map's order; one lookup per attribute
         // (a print of thousands of peers is most of a large router's traffic).
@@ -340,6 +621,8 @@ Reply SimState::print(const QString &path, const Command &command)
                 put(it);
         reply.sentences.append(std::move(sentence));
     }
+    if (count_only)
+        return answer({{"!done", attribute(QStringLiteral("ret"), QString::number(count))}});
     if (reply.sentences.isEmpty() && empty_reply)
         reply.sentences.append({"!empty"});
     reply.sentences.append({"!done"});
@@ -355,58 +638,107 @@ int SimState::index_of(const QString &path, const QString &id) const
     return -1;
 }
 
-// Why a peer cannot be stored as it is: its interface does not exist, or
-// another peer (any interface) has its public key.
-std::optional<QString> SimState::peer_conflict(const RouterRecord &peer, const QString &own_id) const
+// RouterOS makes an interface's key pair; a private key given by the client
+// must be one, and its public key goes with it.
+std::optional<QString> put_key_pair(RouterRecord &iface)
 {
-    const QString iface = peer.value(QStringLiteral("interface"));
+    const QString private_key = QStringLiteral("private-key");
+    if (!iface.contains(private_key)) {
+        const KeyPair pair = wg_generate_keypair();
+        iface.insert(private_key, pair.priv_b64);
+        iface.insert(QStringLiteral("public-key"), pair.pub_b64);
+        return std::nullopt;
+    }
+    const std::optional<QString> public_key = wg_pub_from_priv_b64(iface.value(private_key));
+    if (!public_key)
+        return msg_bad_value.arg(private_key);
+    iface.insert(QStringLiteral("public-key"), *public_key);
+    return std::nullopt;
+}
+
+// Why `record` cannot be stored in `path` as it is: a peer whose interface
+// does not exist or whose public key another peer (any interface) has, or an
+// interface whose name another has.
+std::optional<QString> SimState::conflict(const QString &path, const RouterRecord &record) const
+{
+    const QString id_key = QStringLiteral(".id");
+    const QString own_id = record.value(id_key);
+    const auto taken = [&](const QString &in, const QString &key) {
+        const QString value = record.value(key);
+        for (const RouterRecord &other : items[in])
+            if (other.value(id_key) != own_id && !value.isEmpty() && other.value(key) == value)
+                return true;
+        return false;
+    };
+    if (path == path_interfaces && taken(path_interfaces, QStringLiteral("name")))
+        return msg_duplicate_interface;
+    if (path != path_peers)
+        return std::nullopt;
+    const QString iface = record.value(QStringLiteral("interface"));
     bool iface_found = false;
     for (const RouterRecord &i : items[path_interfaces])
         iface_found = iface_found || i.value(QStringLiteral("name")) == iface;
     if (!iface_found)
         return msg_no_interface;
-    const QString key = peer.value(QStringLiteral("public-key"));
-    for (const RouterRecord &other : items[path_peers])
-        if (other.value(QStringLiteral(".id")) != own_id && !key.isEmpty()
-            && other.value(QStringLiteral("public-key")) == key)
-            return msg_duplicate;
+    if (taken(path_peers, QStringLiteral("public-key")))
+        return msg_duplicate;
     return std::nullopt;
 }
 
-Reply SimState::add(const QString &path, const Command &command)
+Reply SimState::add(const Menu &menu, const Command &command)
 {
-    if (refuse_add)
-        return trap_reply(*std::exchange(refuse_add, std::nullopt));
+    if (refuse_count > 0) {
+        --refuse_count;
+        return trap_reply(refuse_add);
+    }
+    if (const auto error = parameter_error(command, menu.writable, menu.required))
+        return trap_reply(*error);
     RouterRecord record;
     for (const auto &a : command.attributes)
-        if (a.first != QLatin1String(".id"))
-            record.insert(a.first, a.second);
-    if (path == path_peers) {
-        if (const auto conflict = peer_conflict(record, QString()))
-            return trap_reply(*conflict);
+        record.insert(a.first, a.second);
+    if (menu.path == path_peers)
+        record = RouterSim::new_peer(record);
+    if (menu.path == path_interfaces) {
+        record = with_defaults(new_interface_defaults, record);
+        if (const auto error = put_key_pair(record))
+            return trap_reply(*error);
     }
-    return answer({{"!done", attribute(QStringLiteral("ret"), add_locked(path, record))}});
+    if (const auto refusal = conflict(menu.path, record))
+        return trap_reply(*refusal);
+    return answer({{"!done", attribute(QStringLiteral("ret"), add_locked(menu.path, record))}});
 }
 
-Reply SimState::set(const QString &path, const Command &command)
+Reply SimState::set(const Menu &menu, const Command &command)
 {
-    const int index = index_of(path, command.value(QStringLiteral(".id")));
+    const QString id_key = QStringLiteral(".id");
+    if (const auto error = parameter_error(command, menu.settings ? menu.writable : menu.writable + QStringList{id_key}))
+        return trap_reply(*error);
+    QList<RouterRecord> &list = items[menu.path];
+    // A settings menu's one item, made by the first set if a test removed it.
+    const int index = menu.settings ? 0 : index_of(menu.path, command.value(id_key));
     if (index < 0)
         return trap_reply(msg_no_item);
-    RouterRecord record = items[path][index];
+    RouterRecord record = list.value(index);
     for (const auto &a : command.attributes)
-        if (a.first != QLatin1String(".id"))
+        if (a.first != id_key)
             record.insert(a.first, a.second);
-    if (path == path_peers) {
-        if (const auto conflict = peer_conflict(record, record.value(QStringLiteral(".id"))))
-            return trap_reply(*conflict);
+    if (menu.path == path_interfaces && command.has(QStringLiteral("private-key"))) {
+        if (const auto error = put_key_pair(record))
+            return trap_reply(*error);
     }
-    items[path][index] = record;
+    if (const auto refusal = conflict(menu.path, record))
+        return trap_reply(*refusal);
+    if (index < list.size())
+        list[index] = record;
+    else
+        list.append(record);
     return answer({{"!done"}});
 }
 
 Reply SimState::remove(const QString &path, const Command &command)
 {
+    if (const auto error = parameter_error(command, {QStringLiteral(".id")}))
+        return trap_reply(*error);
     // RouterOS takes a comma-separated list and removes nothing if any is missing.
     QStringList ids = command.value(QStringLiteral(".id")).split(QLatin1Char(','));
     ids.removeDuplicates();
@@ -445,8 +777,13 @@ public:
             this->state->count_closed();
             deleteLater();
         });
+        endless_timer.setParent(this);
         connect(&drip_timer, &QTimer::timeout, this, &SimConnection::drip);
-        connect(socket, &QSslSocket::bytesWritten, this, &SimConnection::stream);
+        connect(&endless_timer, &QTimer::timeout, this, &SimConnection::stream);
+        connect(socket, &QSslSocket::bytesWritten, this, [this] {
+            if (!endless_timer.isActive())
+                stream();
+        });
     }
 
     // An answer in place of the handshake: bytes, then the close.
@@ -485,6 +822,8 @@ private:
         case Reply::Fault::Stall:
             stalled = true;
             return;
+        case Reply::Fault::Silent:
+            return;
         case Reply::Fault::Garbage:
             write(http_error);
             close();
@@ -512,6 +851,8 @@ private:
         }
         case Reply::Fault::Endless:
             endless_bytes = wire::encode_sentence(reply.sentences.value(0));
+            if (reply.endless_ms > 0)
+                endless_timer.start(reply.endless_ms);
             stream();
             return;
         case Reply::Fault::None:
@@ -533,12 +874,17 @@ private:
     }
 
     // Keeps about a megabyte queued, so the endless reply goes as fast as the
-    // client reads and the simulator's own memory stays flat.
+    // client reads and the simulator's own memory stays flat; on a timer, one
+    // item a tick.
     void stream()
     {
+        const bool one = endless_timer.isActive();
         while (!endless_bytes.isEmpty() && socket->state() == QAbstractSocket::ConnectedState
-               && socket->bytesToWrite() < 1024 * 1024)
+               && socket->bytesToWrite() < 1024 * 1024) {
             socket->write(endless_bytes);
+            if (one)
+                return;
+        }
     }
 
     void send(const Sentence &sentence)
@@ -590,6 +936,7 @@ private:
     wire::SentenceReader reader;
     Session session;
     QTimer drip_timer;
+    QTimer endless_timer;
     QByteArray drip_queue;
     QByteArray endless_bytes; // the item an endless reply repeats, when one is running
     bool dripping = false;
@@ -743,8 +1090,8 @@ bool RouterSim::load_fixture(const QString &json_path, QString *error)
     QMap<QString, QList<RouterRecord>> content;
     const QJsonObject root = doc.object();
     for (auto path = root.begin(); path != root.end(); ++path) {
-        if (!known_paths.contains(path.key()))
-            return fail(QStringLiteral("unknown path %1 (known: %2)").arg(path.key(), known_paths.join(QStringLiteral(", "))));
+        if (!menu_at(path.key()))
+            return fail(QStringLiteral("unknown path %1 (known: %2)").arg(path.key(), menu_paths().join(QStringLiteral(", "))));
         if (!path.value().isArray())
             return fail(QStringLiteral("%1 is not a list of items").arg(path.key()));
         for (const QJsonValue &item : path.value().toArray()) {
@@ -770,6 +1117,7 @@ bool RouterSim::load_fixture(const QString &json_path, QString *error)
 
     QMutexLocker lock(&d->state.mutex);
     d->state.items.clear();
+    d->state.next_id.clear();
     for (auto it = content.cbegin(); it != content.cend(); ++it)
         for (const RouterRecord &record : it.value())
             d->state.add_locked(it.key(), record);
@@ -793,6 +1141,11 @@ QList<RouterRecord> RouterSim::items(const QString &path) const
 {
     QMutexLocker lock(&d->state.mutex);
     return d->state.items.value(path);
+}
+
+RouterRecord RouterSim::new_peer(const RouterRecord &given)
+{
+    return with_defaults(peer_defaults, given);
 }
 
 void RouterSim::clear_items(const QString &path)
@@ -825,10 +1178,17 @@ int RouterSim::connections_closed() const
     return d->state.closed;
 }
 
-void RouterSim::refuse_next_add(const QString &message)
+void RouterSim::refuse_next_add(const QString &message, int count)
 {
     QMutexLocker lock(&d->state.mutex);
     d->state.refuse_add = message;
+    d->state.refuse_count = count;
+}
+
+void RouterSim::go_silent_after(int commands)
+{
+    QMutexLocker lock(&d->state.mutex);
+    d->state.silent_after = commands;
 }
 
 void RouterSim::drop_connection_after(int reply_sentences)
@@ -837,46 +1197,47 @@ void RouterSim::drop_connection_after(int reply_sentences)
     d->state.drop_after = reply_sentences;
 }
 
-void RouterSim::drop_before_reply_to_next(const QString &command)
+void RouterSim::drop_before_reply_to_next(const QString &command, int passing)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.drop_before_command = command;
+    d->state.drop_before = Trigger{command, passing};
 }
 
 void RouterSim::stall_next_reply(const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.stall = command;
+    d->state.stall = Trigger{command};
 }
 
 void RouterSim::send_garbage_next(const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.garbage = command;
+    d->state.garbage = Trigger{command};
 }
 
 void RouterSim::send_oversized_length_next(const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.oversized = command;
+    d->state.oversized = Trigger{command};
 }
 
 void RouterSim::send_control_byte_next(const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.control_byte = command;
+    d->state.control_byte = Trigger{command};
 }
 
 void RouterSim::cut_word_next(const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.cut_word = command;
+    d->state.cut_word = Trigger{command};
 }
 
-void RouterSim::endless_reply_next(const QString &command)
+void RouterSim::endless_reply_next(const QString &command, int interval_ms)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.endless = command;
+    d->state.endless = Trigger{command};
+    d->state.endless_ms = interval_ms;
 }
 
 void RouterSim::fatal_next(const QString &reason, const QString &command, int passing)
@@ -888,7 +1249,7 @@ void RouterSim::fatal_next(const QString &reason, const QString &command, int pa
 void RouterSim::drip_next_reply(int ms_per_byte, const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
-    d->state.drip = command;
+    d->state.drip = Trigger{command};
     d->state.drip_ms = ms_per_byte;
 }
 

@@ -6,7 +6,21 @@
 //
 // Replies are RouterOS's own: a trap is "!trap =message=..." then "!done"; a
 // command's ".tag=X" word comes back as ".tag=X" (no leading '=') on every
-// sentence of its reply.
+// sentence of its reply. A command the router does not have gets two traps,
+// "no such command or directory (WORD)" and "no such command prefix". An add
+// or set with an attribute the menu does not take, or a read-only one, is
+// refused with "unknown parameter NAME", an add without what the menu needs
+// with "missing value(s) of argument(s) NAMES"; either before any check of
+// the values, and nothing is stored.
+//
+// Menus: /interface/wireguard, /interface/wireguard/peers, /ip/address (lists
+// with print, add, set, remove) and /ip/cloud (one settings item without an
+// .id: print and set). Item ids count per menu: *1, *2, ... A peer added
+// through the API gets the attributes RouterOS reports for a new peer
+// (disabled, dynamic, rx, tx, endpoints, responder); an interface gets a key
+// pair. print takes .proplist, count-only and RouterOS's query words (?name,
+// ?-name, ?name=x, ?=name=x, ?<name=x, ?>name=x and ?# stack operations); a
+// malformed query word is refused with "unknown parameter ?WORD".
 
 #include "router_record.h"
 
@@ -55,11 +69,17 @@ public:
     // A fixture replaces the whole content: a JSON object from path to a list
     // of items, each an object of attribute values (text, numbers, true/false),
     // e.g. {"/ip/address": [{"address": "10.8.0.1/24", "interface": "wg-demo"}]}.
-    // Items get fresh .id values. load_demo loads the built-in demo.json.
+    // Items get fresh .id values, counted from *1 in each menu again; items of
+    // /ip/cloud get none. Attributes are stored as given, without the
+    // defaults of an API add. load_demo loads the built-in demo.json.
     bool load_fixture(const QString &json_path, QString *error = nullptr);
     void load_demo();
-    QString add_item(const QString &path, const RouterRecord &attributes); // returns the new .id
+    // Stored as given, with the menu's next .id; returns it (empty for /ip/cloud).
+    QString add_item(const QString &path, const RouterRecord &attributes);
     QList<RouterRecord> items(const QString &path) const;
+    // A peer as an API add of `given` stores it: RouterOS 7's report of a new
+    // peer (disabled, dynamic, rx, tx, endpoints, responder), then `given`.
+    static RouterRecord new_peer(const RouterRecord &given);
     void clear_items(const QString &path);
 
     // Every command sentence received after login, in order, words as text.
@@ -70,20 +90,32 @@ public:
     // a test waits on this before it relies on the client having seen a close.
     int connections_closed() const;
 
-    // Misbehaviour: each switch applies once, to the next matching command:
-    // the one it names, or any command (/login included) when it names none.
+    // Misbehaviour: each switch applies once (refuse_next_add `count` times,
+    // go_silent_after until ended), to the next matching command: the one it
+    // names, or any command (/login included) when it names none. Arming a
+    // switch again replaces what it held.
     // Stall, garbage, oversized length, control byte and endless do not apply
     // the command; garbage closes the connection after the bytes, a stalled
     // connection reads nothing more.
-    void refuse_next_add(const QString &message);
-    void drop_connection_after(int reply_sentences);        // close after sending this many more sentences
-    void drop_before_reply_to_next(const QString &command); // e.g. "/interface/wireguard/peers/add": apply it, then close without answering
+    void refuse_next_add(const QString &message, int count = 1); // the next `count` adds, any menu
+    void drop_connection_after(int reply_sentences);              // close after sending this many more sentences
+    // Answer the first `passing` matching commands (e.g.
+    // "/interface/wireguard/peers/add") in full; apply the next one, then
+    // close without answering.
+    void drop_before_reply_to_next(const QString &command, int passing = 0);
+    // Answer this many more commands, on any connection; from then on read
+    // every command on every connection, the /login of a new one included,
+    // and neither apply nor answer it: connections stay open and silent. A
+    // negative count ends the silence.
+    void go_silent_after(int commands);
     void stall_next_reply(const QString &command = QString());           // read the command, never answer
     void send_garbage_next(const QString &command = QString());          // answer with bytes that are not API
     void send_oversized_length_next(const QString &command = QString()); // a length prefix claiming about 4 GiB
     void send_control_byte_next(const QString &command = QString());     // a first length byte of 0xF8 or above
     void cut_word_next(const QString &command = QString());              // apply it, send its reply up to the middle of the first sentence's last word, then close
-    void endless_reply_next(const QString &command = QString());         // !re items with the command's tag, as fast as the client reads, never !done
+    // !re items with the command's tag, never !done: as fast as the client
+    // reads, or with an interval one item every `interval_ms`.
+    void endless_reply_next(const QString &command = QString(), int interval_ms = 0);
     // !fatal in the middle of the next print (after its first !re), or of the
     // reply to `command` when one is named, then close; the first `passing`
     // matching commands are answered in full.

@@ -32,7 +32,9 @@ int main(int argc, char *argv[])
                                       QStringLiteral("TEXT"));
     const QCommandLineOption no_empty(QStringLiteral("no-empty"),
                                       QStringLiteral("Answer an empty print with !done alone, as before RouterOS 7.18."));
-    parser.addOptions({demo, fixture, port, tls, tls_anonymous, user, password, no_empty});
+    const QCommandLineOption challenge_login(QStringLiteral("challenge-login"),
+                                             QStringLiteral("Log in with the MD5 challenge of RouterOS before 6.43."));
+    parser.addOptions({demo, fixture, port, tls, tls_anonymous, user, password, no_empty, challenge_login});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -58,6 +60,7 @@ int main(int argc, char *argv[])
     options.user = parser.value(user);
     options.password = parser.value(password);
     options.empty_reply = !parser.isSet(no_empty);
+    options.challenge_login = parser.isSet(challenge_login);
 
     RouterSim sim(options);
     if (parser.isSet(demo))
@@ -81,6 +84,7 @@ int main(int argc, char *argv[])
                         << options.user << "\" with "
                         << (options.password.isEmpty() ? QStringLiteral("an empty password")
                                                        : QStringLiteral("password \"%1\"").arg(options.password))
+                        << (options.challenge_login ? " (MD5 challenge login)" : "")
                         << Qt::endl;
     return app.exec();
 }

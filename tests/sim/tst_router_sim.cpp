@@ -1,6 +1,7 @@
 // The simulator as a client sees it: real loopback sockets, the wire codec,
 // and bytes compared exactly.
 
+#include "keys.h"
 #include "router_sim.h"
 #include "wire.h"
 
@@ -125,9 +126,47 @@ private:
     bool encrypted = false;
 };
 
+// The demo router, started, and a client connected to it; ready() logs the
+// client in.
+struct DemoRouter {
+    RouterSim sim;
+    Client client{(sim.load_demo(), sim.start() ? sim.port() : quint16(0))};
+
+    bool ready() { return client.ready() && client.login(); }
+};
+
 QStringList trap(const QString &message)
 {
     return {QStringLiteral("!trap =message=") + message, QStringLiteral("!done")};
+}
+
+// RouterOS 7's answer to a command it does not have.
+QStringList no_such_command(const QString &word, const QString &tag = QString())
+{
+    const QString tail = tag.isEmpty() ? QString() : QStringLiteral(" .tag=") + tag;
+    return {"!trap =message=no such command or directory (" + word + ")" + tail,
+            "!trap =message=no such command prefix" + tail, "!done" + tail};
+}
+
+// An item as a print without .proplist shows it: .id first, then the rest.
+QString print_line(RouterRecord record)
+{
+    QString line = QStringLiteral("!re");
+    if (record.contains(".id"))
+        line += " =.id=" + record.take(".id");
+    for (auto it = record.cbegin(); it != record.cend(); ++it)
+        line += " =" + it.key() + "=" + it.value();
+    return line;
+}
+
+const QStringList menus{"/interface/wireguard", "/interface/wireguard/peers", "/ip/address", "/ip/cloud"};
+
+QList<QList<RouterRecord>> everything(const RouterSim &sim)
+{
+    QList<QList<RouterRecord>> out;
+    for (const QString &menu : menus)
+        out << sim.items(menu);
+    return out;
 }
 
 } // namespace
@@ -140,15 +179,25 @@ private slots:
     void login();
     void challenge_login();
     void records();
+    void api_add_data();
+    void api_add();
+    void generated_interface_keys();
     void refusals_data();
     void refusals();
     void empty_print_data();
     void empty_print();
     void tag_proplist_query_and_record();
+    void queries_data();
+    void queries();
     void tls_data();
     void tls();
     void misbehaviour_data();
     void misbehaviour();
+    void switches_that_let_commands_pass_data();
+    void switches_that_let_commands_pass();
+    void silent_after_some_commands();
+    void endless_reply_data();
+    void endless_reply();
     void stall_keeps_socket_open_and_silent();
     void drip_does_not_block_other_connections();
     void fixture_errors();
@@ -235,104 +284,250 @@ void TstRouterSim::challenge_login()
 
 void TstRouterSim::records()
 {
-    RouterSim sim;
-    sim.load_demo();
-    QVERIFY(sim.start());
-    Client client(sim.port());
-    QVERIFY(client.ready());
-    QVERIFY(client.login());
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
 
+    // Ids count per menu; the settings item of /ip/cloud has none.
     QCOMPARE(client.command({"/interface/wireguard/print"}),
              (QStringList{"!re =.id=*1 =disabled=false =listen-port=13231 =mtu=1420 "
                           "=name=wg-demo =public-key=pR6g5Yx2rBSAeQn2YSLTjYBVmcOS6tw6v2vKsUFQrl8= =running=true",
                           "!done"}));
     QCOMPARE(client.command({"/interface/wireguard/peers/print"}),
-             (QStringList{"!re =.id=*2 =allowed-address=10.8.0.2/32 "
+             (QStringList{"!re =.id=*1 =allowed-address=10.8.0.2/32 "
                           "=comment=Лаптоп | Клиентско устройство с IP: 10.8.0.2 =disabled=false "
                           "=interface=wg-demo =name=laptop =public-key=wyE0DBOlqsPm3LZyikZys0TRv3ti8DNbXM1P+pcw0kI=",
-                          "!re =.id=*3 =allowed-address=10.8.0.3/32 "
+                          "!re =.id=*2 =allowed-address=10.8.0.3/32 "
                           "=comment=Телефон | Клиентско устройство с IP: 10.8.0.3 =disabled=false "
                           "=interface=wg-demo =name=phone =public-key=mvfg5jaRv47wIIb7sUpr294o/vyiOEPYFCP/BDw/pTo=",
                           "!done"}));
-    QCOMPARE(client.command({"/ip/address/print", "=.proplist=address,interface"}),
-             (QStringList{"!re =address=192.168.88.1/24 =interface=bridge",
-                          "!re =address=10.8.0.1/24 =interface=wg-demo", "!done"}));
+    QCOMPARE(client.command({"/ip/address/print", "=.proplist=.id,address,interface"}),
+             (QStringList{"!re =.id=*1 =address=192.168.88.1/24 =interface=bridge",
+                          "!re =.id=*2 =address=10.8.0.1/24 =interface=wg-demo", "!done"}));
+    QCOMPARE(client.command({"/ip/cloud/print"}), (QStringList{"!re =ddns-enabled=false =update-time=true", "!done"}));
     QCOMPARE(client.command({"/ip/cloud/print", "=.proplist=public-address"}), (QStringList{"!re", "!done"}));
 
-    // One counter for the whole router, in upper-case hexadecimal.
-    for (int i = 7; i <= 9; ++i)
-        QCOMPARE(sim.add_item(QStringLiteral("/ip/address"), {{"address", "10.9.0.1/24"}}), QStringLiteral("*%1").arg(i));
+    // Upper-case hexadecimal, one counter per menu, never reused.
+    for (int i = 3; i <= 12; ++i)
+        QCOMPARE(sim.add_item(QStringLiteral("/ip/address"), {{"address", "10.9.0.1/24"}}),
+                 QStringLiteral("*%1").arg(i, 0, 16).toUpper());
     QCOMPARE(client.command({"/interface/wireguard/peers/add", "=interface=wg-demo", "=public-key=" + new_key,
                              "=allowed-address=10.8.0.4/32", "=comment=", "=name=tablet"}),
-             QStringList{"!done =ret=*A"});
-    QCOMPARE(sim.items(peers).last(),
-             (RouterRecord{{".id", "*A"}, {"interface", "wg-demo"}, {"public-key", new_key}, {"allowed-address", "10.8.0.4/32"},
-                           {"comment", ""}, {"name", "tablet"}}));
-    QString id;
-    for (int i = 0; i < 16; ++i)
-        id = sim.add_item(QStringLiteral("/ip/address"), {});
-    QCOMPARE(id, QStringLiteral("*1A"));
+             QStringList{"!done =ret=*3"});
+    QCOMPARE(client.command({"/interface/wireguard/add", "=name=wg1"}), QStringList{"!done =ret=*2"});
 
-    QCOMPARE(client.command({"/interface/wireguard/peers/set", "=.id=*A", "=comment=Таблет", "=allowed-address=10.8.0.9/32"}),
+    QCOMPARE(client.command({"/interface/wireguard/peers/set", "=.id=*3", "=comment=Таблет", "=allowed-address=10.8.0.9/32"}),
              QStringList{"!done"});
-    QCOMPARE(client.command({"/interface/wireguard/peers/print", "?.id=*A", "=.proplist=allowed-address,comment,name"}),
+    QCOMPARE(client.command({"/interface/wireguard/peers/print", "?.id=*3", "=.proplist=allowed-address,comment,name"}),
              (QStringList{"!re =allowed-address=10.8.0.9/32 =comment=Таблет =name=tablet", "!done"}));
 
-    QCOMPARE(client.command({"/interface/wireguard/peers/remove", "=.id=*2,*A"}), QStringList{"!done"});
+    QCOMPARE(client.command({"/interface/wireguard/peers/remove", "=.id=*1,*3"}), QStringList{"!done"});
     QCOMPARE(sim.items(peers).size(), 1);
-    QCOMPARE(sim.items(peers).first().value(".id"), QStringLiteral("*3"));
+    QCOMPARE(sim.items(peers).first().value(".id"), QStringLiteral("*2"));
+    QCOMPARE(client.command({"/interface/wireguard/peers/add", "=interface=wg-demo", "=public-key=" + laptop_key}),
+             QStringList{"!done =ret=*4"});
 
+    // A settings item: stored without .id, set without one.
     sim.clear_items(QStringLiteral("/ip/cloud"));
-    sim.add_item(QStringLiteral("/ip/cloud"), {{"public-address", "203.0.113.7"}});
+    QCOMPARE(sim.add_item(QStringLiteral("/ip/cloud"), {{".id", "*9"}, {"public-address", "203.0.113.7"}}), QString());
     QCOMPARE(client.command({"/ip/cloud/print", "=.proplist=public-address"}),
              (QStringList{"!re =public-address=203.0.113.7", "!done"}));
+    QCOMPARE(client.command({"/ip/cloud/set", "=ddns-enabled=true", "=update-time=false", "=ddns-update-interval=1m"}),
+             QStringList{"!done"});
+    QCOMPARE(sim.items(QStringLiteral("/ip/cloud")),
+             (QList<RouterRecord>{{{"ddns-enabled", "true"}, {"ddns-update-interval", "1m"}, {"public-address", "203.0.113.7"},
+                                   {"update-time", "false"}}}));
+
+    // A fixture is a new router: every menu counts from *1 again.
+    sim.load_demo();
+    QCOMPARE(sim.add_item(peers, {}), QStringLiteral("*3"));
+    QCOMPARE(sim.add_item(QStringLiteral("/interface/wireguard"), {}), QStringLiteral("*2"));
 }
 
+// What an add through the API stores and print shows: a peer gets RouterOS's
+// defaults for what the add leaves out, other menus what was given.
+void TstRouterSim::api_add_data()
+{
+    QTest::addColumn<QStringList>("sentence");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<RouterRecord>("stored");
+
+    const RouterRecord defaults{{"current-endpoint-address", ""}, {"current-endpoint-port", "0"}, {"disabled", "false"},
+                                {"dynamic", "false"}, {"endpoint-address", ""}, {"endpoint-port", "0"},
+                                {"responder", "false"}, {"rx", "0"}, {"tx", "0"}};
+    RouterRecord plain = defaults;
+    plain.insert({{".id", "*3"}, {"interface", "wg-demo"}, {"public-key", new_key}});
+    QTest::newRow("peer with only what it needs: the defaults, no name")
+        << QStringList{"/interface/wireguard/peers/add", "=interface=wg-demo", "=public-key=" + new_key} << peers << plain;
+    RouterRecord given = plain;
+    given.insert({{"allowed-address", "10.8.0.4/32"}, {"comment", ""}, {"disabled", "true"},
+                  {"endpoint-address", "vpn.example.org"}, {"endpoint-port", "51820"}, {"name", "tablet"},
+                  {"persistent-keepalive", "25s"}, {"responder", "true"}});
+    QTest::newRow("peer: given attributes over the defaults")
+        << QStringList{"/interface/wireguard/peers/add", "=interface=wg-demo", "=public-key=" + new_key,
+                       "=allowed-address=10.8.0.4/32", "=comment=", "=disabled=true", "=endpoint-address=vpn.example.org",
+                       "=endpoint-port=51820", "=name=tablet", "=persistent-keepalive=25s", "=responder=true"}
+        << peers << given;
+    QTest::newRow("address as given")
+        << QStringList{"/ip/address/add", "=address=10.9.0.1/24", "=interface=wg-demo", "=comment=vpn"}
+        << "/ip/address" << RouterRecord{{".id", "*3"}, {"address", "10.9.0.1/24"}, {"comment", "vpn"}, {"interface", "wg-demo"}};
+    // The key pair of RFC 7748's first X25519 example.
+    QTest::newRow("interface with a private key: its public key, a port and an MTU")
+        << QStringList{"/interface/wireguard/add", "=name=wg1", "=private-key=dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25LCo="}
+        << "/interface/wireguard"
+        << RouterRecord{{".id", "*2"}, {"disabled", "false"}, {"listen-port", "13231"}, {"mtu", "1420"}, {"name", "wg1"},
+                        {"private-key", "dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25LCo="},
+                        {"public-key", "hSDwCYkwp1R0i33ctD73Wg2/Og0mOBr066SpjqqbTmo="}, {"running", "true"}};
+    QTest::newRow("interface: given port and MTU over the defaults")
+        << QStringList{"/interface/wireguard/add", "=listen-port=51820", "=mtu=1380", "=disabled=true", "=name=wg1",
+                       "=private-key=dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25LCo="}
+        << "/interface/wireguard"
+        << RouterRecord{{".id", "*2"}, {"disabled", "true"}, {"listen-port", "51820"}, {"mtu", "1380"}, {"name", "wg1"},
+                        {"private-key", "dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25LCo="},
+                        {"public-key", "hSDwCYkwp1R0i33ctD73Wg2/Og0mOBr066SpjqqbTmo="}, {"running", "true"}};
+}
+
+void TstRouterSim::api_add()
+{
+    QFETCH(QStringList, sentence);
+    QFETCH(QString, path);
+    QFETCH(RouterRecord, stored);
+
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
+
+    const QString id = stored.value(".id");
+    QCOMPARE(client.command(sentence), QStringList{"!done =ret=" + id});
+    QCOMPARE(sim.items(path).last(), stored);
+    QCOMPARE(client.command({path + "/print", "?.id=" + id}), (QStringList{print_line(stored), "!done"}));
+}
+
+// Without a private key, RouterOS makes a fresh pair; a new private key set
+// later brings its own public key.
+void TstRouterSim::generated_interface_keys()
+{
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
+
+    const QString interfaces = QStringLiteral("/interface/wireguard");
+    QCOMPARE(client.command({"/interface/wireguard/add", "=name=wg1"}), QStringList{"!done =ret=*2"});
+    QCOMPARE(client.command({"/interface/wireguard/add", "=name=wg2"}), QStringList{"!done =ret=*3"});
+    const RouterRecord wg1 = sim.items(interfaces).at(1);
+    const RouterRecord wg2 = sim.items(interfaces).at(2);
+    QCOMPARE(wg_pub_from_priv_b64(wg1.value("private-key")), std::optional<QString>(wg1.value("public-key")));
+    QCOMPARE(wg_pub_from_priv_b64(wg2.value("private-key")), std::optional<QString>(wg2.value("public-key")));
+    QVERIFY(wg1.value("private-key") != wg2.value("private-key"));
+
+    QCOMPARE(client.command({"/interface/wireguard/set", "=.id=*2", "=private-key=dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25LCo="}),
+             QStringList{"!done"});
+    QCOMPARE(sim.items(interfaces).at(1).value("public-key"), QStringLiteral("hSDwCYkwp1R0i33ctD73Wg2/Og0mOBr066SpjqqbTmo="));
+}
+
+// Every refusal: the exact reply, and no menu changed. Parameter errors come
+// before any check of the values.
 void TstRouterSim::refusals_data()
 {
     QTest::addColumn<QStringList>("sentence");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("set of a missing id") << QStringList{"/interface/wireguard/peers/set", "=.id=*99", "=comment=x"}
-                                         << "no such item";
-    QTest::newRow("set without an id") << QStringList{"/interface/wireguard/peers/set", "=comment=x"} << "no such item";
-    QTest::newRow("remove of a missing id") << QStringList{"/interface/wireguard/peers/remove", "=.id=*99"} << "no such item";
+    const QString add = QStringLiteral("/interface/wireguard/peers/add");
+    const QString set = QStringLiteral("/interface/wireguard/peers/set");
+    const QString remove = QStringLiteral("/interface/wireguard/peers/remove");
+    const QString demo = QStringLiteral("=interface=wg-demo");
+    const QString key = "=public-key=" + new_key;
+    const QString alice = QStringLiteral("=private-key=dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25LCo=");
+
+    // The item's state.
+    QTest::newRow("set of a missing id") << QStringList{set, "=.id=*99", "=comment=x"} << trap("no such item");
+    QTest::newRow("set without an id") << QStringList{set, "=comment=x"} << trap("no such item");
+    QTest::newRow("remove of a missing id") << QStringList{remove, "=.id=*99"} << trap("no such item");
     QTest::newRow("remove of a list with a missing id removes nothing")
-        << QStringList{"/interface/wireguard/peers/remove", "=.id=*2,*99"} << "no such item";
+        << QStringList{remove, "=.id=*2,*99"} << trap("no such item");
     QTest::newRow("add of an existing key on the same interface")
-        << QStringList{"/interface/wireguard/peers/add", "=interface=wg-demo", "=public-key=" + laptop_key}
-        << "entry already exists";
+        << QStringList{add, demo, "=public-key=" + laptop_key} << trap("entry already exists");
     QTest::newRow("add of an existing key on another interface")
-        << QStringList{"/interface/wireguard/peers/add", "=interface=wg-other", "=public-key=" + laptop_key}
-        << "entry already exists";
-    QTest::newRow("set of another peer's key") << QStringList{"/interface/wireguard/peers/set", "=.id=*3", "=public-key=" + laptop_key}
-                                               << "entry already exists";
-    QTest::newRow("add on a missing interface")
-        << QStringList{"/interface/wireguard/peers/add", "=interface=wg-none", "=public-key=" + new_key}
-        << "input does not match any value of interface";
-    QTest::newRow("unknown menu") << QStringList{"/interface/wireguard/peer/print"} << "no such command or directory";
-    QTest::newRow("unknown command") << QStringList{"/interface/wireguard/peers/frobnicate"} << "no such command or directory";
+        << QStringList{add, "=interface=wg-other", "=public-key=" + laptop_key} << trap("entry already exists");
+    QTest::newRow("set of another peer's key") << QStringList{set, "=.id=*2", "=public-key=" + laptop_key}
+                                               << trap("entry already exists");
+    QTest::newRow("add on a missing interface") << QStringList{add, "=interface=wg-none", key}
+                                                << trap("input does not match any value of interface");
+    QTest::newRow("interface add of an existing name")
+        << QStringList{"/interface/wireguard/add", "=name=wg-other"} << trap("already have interface with such name");
+    QTest::newRow("interface set to another's name")
+        << QStringList{"/interface/wireguard/set", "=.id=*1", "=name=wg-other"} << trap("already have interface with such name");
+    QTest::newRow("interface add with a private key that is not one")
+        << QStringList{"/interface/wireguard/add", "=name=wg1", "=private-key=abc"}
+        << trap("invalid value for argument private-key");
+
+    // Commands the router does not have.
+    QTest::newRow("unknown menu") << QStringList{"/interface/wireguard/peer/print"} << no_such_command("peer");
+    QTest::newRow("unknown top menu") << QStringList{"/system/routerboard/getall"} << no_such_command("system");
+    QTest::newRow("unknown command") << QStringList{"/interface/wireguard/peers/frobnicate"} << no_such_command("frobnicate");
+    QTest::newRow("misspelt print") << QStringList{"/ip/address/print2"} << no_such_command("print2");
+    QTest::newRow("a menu without a command") << QStringList{"/interface/wireguard/peers"} << no_such_command("peers");
     QTest::newRow("add on a settings menu") << QStringList{"/ip/cloud/add", "=public-address=1.2.3.4"}
-                                            << "no such command or directory";
+                                            << no_such_command("add");
+    QTest::newRow("remove on a settings menu") << QStringList{"/ip/cloud/remove"} << no_such_command("remove");
+    QTest::newRow("every sentence tagged") << QStringList{"/ip/route/print", ".tag=5"} << no_such_command("route", "5");
+
+    // Attributes the menu does not take, or lacks.
+    QTest::newRow("peer add, misspelt attribute") << QStringList{add, demo, key, "=allowed-addresss=10.8.0.4/32"}
+                                                  << trap("unknown parameter allowed-addresss");
+    QTest::newRow("peer add, read-only rx") << QStringList{add, demo, key, "=rx=5"} << trap("unknown parameter rx");
+    QTest::newRow("peer add, .id") << QStringList{add, "=.id=*7", demo, key} << trap("unknown parameter .id");
+    QTest::newRow("peer add without a public key") << QStringList{add, demo, "=name=x"}
+                                                   << trap("missing value(s) of argument(s) public-key");
+    QTest::newRow("peer add with nothing") << QStringList{add} << trap("missing value(s) of argument(s) interface, public-key");
+    QTest::newRow("unknown parameter before a missing interface")
+        << QStringList{add, "=interface=wg-none", key, "=foo=1"} << trap("unknown parameter foo");
+    QTest::newRow("missing argument before an existing key")
+        << QStringList{add, "=public-key=" + laptop_key} << trap("missing value(s) of argument(s) interface");
+    QTest::newRow("peer set, misspelt attribute") << QStringList{set, "=.id=*1", "=allowed-addresss=10.8.0.9/32"}
+                                                  << trap("unknown parameter allowed-addresss");
+    QTest::newRow("peer set, read-only endpoint") << QStringList{set, "=.id=*1", "=current-endpoint-address=192.0.2.1"}
+                                                  << trap("unknown parameter current-endpoint-address");
+    QTest::newRow("unknown parameter before a missing item") << QStringList{set, "=.id=*99", "=dynamic=true"}
+                                                             << trap("unknown parameter dynamic");
+    QTest::newRow("peer remove with an attribute") << QStringList{remove, "=.id=*1", "=comment=x"}
+                                                   << trap("unknown parameter comment");
+    QTest::newRow("interface add, read-only public key")
+        << QStringList{"/interface/wireguard/add", "=name=wg1", "=public-key=" + new_key} << trap("unknown parameter public-key");
+    QTest::newRow("interface add without a name") << QStringList{"/interface/wireguard/add", alice}
+                                                  << trap("missing value(s) of argument(s) name");
+    QTest::newRow("interface set, read-only running") << QStringList{"/interface/wireguard/set", "=.id=*1", "=running=false"}
+                                                      << trap("unknown parameter running");
+    QTest::newRow("address add without an interface") << QStringList{"/ip/address/add", "=address=10.9.0.1/24"}
+                                                       << trap("missing value(s) of argument(s) interface");
+    QTest::newRow("address set, read-only invalid") << QStringList{"/ip/address/set", "=.id=*1", "=invalid=false"}
+                                                    << trap("unknown parameter invalid");
+    QTest::newRow("cloud set, read-only address") << QStringList{"/ip/cloud/set", "=public-address=192.0.2.1"}
+                                                  << trap("unknown parameter public-address");
+    QTest::newRow("cloud set with an id") << QStringList{"/ip/cloud/set", "=.id=*1", "=ddns-enabled=true"}
+                                          << trap("unknown parameter .id");
+    QTest::newRow("print, unknown attribute") << QStringList{"/interface/wireguard/peers/print", "=detal="}
+                                              << trap("unknown parameter detal");
+
+    // Query words RouterOS cannot read.
+    for (const QString &query : QStringList{"?", "?#x", "?#|y", "?<rx", "?>", "?-", "?-name=x", "?=name", "?==x"})
+        QTest::newRow(qPrintable("malformed query " + query))
+            << QStringList{"/interface/wireguard/peers/print", "?name=laptop", query} << trap("unknown parameter " + query);
 }
 
 void TstRouterSim::refusals()
 {
     QFETCH(QStringList, sentence);
-    QFETCH(QString, message);
+    QFETCH(QStringList, expected);
 
-    RouterSim sim;
-    sim.load_demo();
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
     sim.add_item(QStringLiteral("/interface/wireguard"), {{"name", "wg-other"}});
-    const QList<RouterRecord> before = sim.items(peers);
-    QVERIFY(sim.start());
-    Client client(sim.port());
-    QVERIFY(client.ready());
-    QVERIFY(client.login());
+    const QList<QList<RouterRecord>> before = everything(sim);
 
-    QCOMPARE(client.command(sentence), trap(message));
-    QCOMPARE(sim.items(peers), before);
-    QCOMPARE(sim.items(QStringLiteral("/ip/cloud")).size(), 1);
+    QCOMPARE(client.command(sentence), expected);
+    QCOMPARE(everything(sim), before);
 }
 
 void TstRouterSim::empty_print_data()
@@ -355,29 +550,23 @@ void TstRouterSim::empty_print()
     QFETCH(QStringList, sentence);
     QFETCH(QStringList, expected);
 
-    RouterSim sim;
-    sim.load_demo();
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
     sim.clear_items(QStringLiteral("/ip/cloud"));
-    QVERIFY(sim.start());
     sim.set_empty_reply(empty_reply);
-    Client client(sim.port());
-    QVERIFY(client.ready());
-    QVERIFY(client.login());
     QCOMPARE(client.command(sentence), expected);
 }
 
 void TstRouterSim::tag_proplist_query_and_record()
 {
-    RouterSim sim;
-    sim.load_demo();
-    QVERIFY(sim.start());
-    Client client(sim.port());
-    QVERIFY(client.ready());
-    QVERIFY(client.login());
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
 
-    const QStringList print{"/interface/wireguard/peers/print", ".tag=7", "=.proplist=.id,name", "?interface=wg-demo",
+    const QStringList print{"/interface/wireguard/peers/print", ".tag=7", "=.proplist=.id,name", "?interface=wg-none",
                             "?name=phone", "?#|"};
-    QCOMPARE(client.command(print), (QStringList{"!re =.id=*3 =name=phone .tag=7", "!done .tag=7"}));
+    QCOMPARE(client.command(print), (QStringList{"!re =.id=*2 =name=phone .tag=7", "!done .tag=7"}));
     const QStringList remove{"/interface/wireguard/peers/remove", "=.id=*99", ".tag=x1"};
     QCOMPARE(client.command(remove), (QStringList{"!trap =message=no such item .tag=x1", "!done .tag=x1"}));
     const QStringList empty{"/ip/address/print", "?address=1.1.1.1/32", ".tag=9"};
@@ -387,6 +576,68 @@ void TstRouterSim::tag_proplist_query_and_record()
     sim.clear_received();
     QCOMPARE(client.command({"/ip/cloud/print"}).last(), QStringLiteral("!done"));
     QCOMPARE(sim.received(), QList<QStringList>{{"/ip/cloud/print"}});
+}
+
+// Each query form against four peers: ?name=x, ?=name=x, ?name, ?-name,
+// ?<name=x and ?>name=x (as numbers when both sides are, else as text), and
+// the ?# stack operations; the same query with count-only gives the count.
+void TstRouterSim::queries_data()
+{
+    QTest::addColumn<QStringList>("query");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("no query: every item") << QStringList{} << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("?name=x") << QStringList{"?name=b"} << QStringList{"b"};
+    QTest::newRow("?=name=x") << QStringList{"?=name=b"} << QStringList{"b"};
+    QTest::newRow("?=name=x, value holding '='") << QStringList{"?=comment=x=y"} << QStringList{"c"};
+    QTest::newRow("?name=x matches the whole value") << QStringList{"?name=bb"} << QStringList{};
+    QTest::newRow("?name: has it, even empty") << QStringList{"?comment"} << QStringList{"a", "c", "d"};
+    QTest::newRow("?-name: lacks it") << QStringList{"?-comment"} << QStringList{"b"};
+    QTest::newRow("?name of an attribute no item has") << QStringList{"?foo"} << QStringList{};
+    QTest::newRow("?<name=x as numbers (text would put 100 first)") << QStringList{"?<rx=30"} << QStringList{"b", "c"};
+    QTest::newRow("?>name=x as numbers") << QStringList{"?>rx=20"} << QStringList{"a"};
+    QTest::newRow("?>name=x as text") << QStringList{"?>name=b"} << QStringList{"c", "d"};
+    QTest::newRow("?>name= : not empty") << QStringList{"?>comment="} << QStringList{"a", "c"};
+    QTest::newRow("?< and ?> need the attribute") << QStringList{"?<tx=1000"} << QStringList{"a"};
+    QTest::newRow("words left on the stack: and") << QStringList{"?rx", "?comment"} << QStringList{"a", "c"};
+    QTest::newRow("?#| or of the top two") << QStringList{"?name=a", "?name=c", "?#|"} << QStringList{"a", "c"};
+    QTest::newRow("?#| leaves the words below") << QStringList{"?rx", "?name=a", "?name=d", "?#|"} << QStringList{"a"};
+    QTest::newRow("?#! not of the top") << QStringList{"?name=a", "?#!"} << QStringList{"b", "c", "d"};
+    QTest::newRow("?#& and of the top two") << QStringList{"?rx", "?comment", "?#&"} << QStringList{"a", "c"};
+    QTest::newRow("?#|! in one word: neither") << QStringList{"?name=a", "?name=c", "?#|!"} << QStringList{"b", "d"};
+    QTest::newRow("?#| on one word: true below it") << QStringList{"?name=a", "?#|"} << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("?#0 at the end: the top alone") << QStringList{"?name=a", "?name=b", "?#0"} << QStringList{"b"};
+    QTest::newRow("?#0 at the end: every value, the endless ones too")
+        << QStringList{"?name=a", "?#0", "?#|"} << QStringList{"a"};
+    QTest::newRow("?#1 at the end: the one below") << QStringList{"?name=a", "?name=b", "?#1"} << QStringList{"a"};
+    QTest::newRow("?#1| a copy, then or") << QStringList{"?name=a", "?name=b", "?#1|"} << QStringList{"a"};
+    QTest::newRow("?#1.| '.' after an index does nothing") << QStringList{"?name=a", "?name=b", "?#1.|"} << QStringList{"a"};
+    QTest::newRow("?#.!& '.' after an operation copies the top") << QStringList{"?name=a", "?#.!&"} << QStringList{};
+    QTest::newRow("?#!.& '.' after '!'") << QStringList{"?name=a", "?#!.&"} << QStringList{"b", "c", "d"};
+    QTest::newRow("?.id (after the two demo peers)") << QStringList{"?.id=*5"} << QStringList{"c"};
+}
+
+void TstRouterSim::queries()
+{
+    QFETCH(QStringList, query);
+    QFETCH(QStringList, names);
+
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
+    sim.clear_items(peers);
+    sim.add_item(peers, {{"name", "a"}, {"rx", "100"}, {"tx", "900"}, {"comment", "x"}});
+    sim.add_item(peers, {{"name", "b"}, {"rx", "20"}});
+    sim.add_item(peers, {{"name", "c"}, {"rx", "3"}, {"comment", "x=y"}});
+    sim.add_item(peers, {{"name", "d"}, {"comment", ""}});
+
+    QStringList expected;
+    for (const QString &name : names)
+        expected << "!re =name=" + name;
+    expected << (names.isEmpty() ? QStringList{"!empty", "!done"} : QStringList{"!done"});
+    QCOMPARE(client.command(QStringList{"/interface/wireguard/peers/print", "=.proplist=name"} + query), expected);
+    QCOMPARE(client.command(QStringList{"/interface/wireguard/peers/print", "=count-only="} + query),
+             QStringList{"!done =ret=" + QString::number(names.size())});
 }
 
 void TstRouterSim::tls_data()
@@ -446,7 +697,7 @@ void TstRouterSim::misbehaviour_data()
     QTest::newRow("refused add") << Arm([](RouterSim &s) { s.refuse_next_add(QStringLiteral("failure: out of memory")); })
                                  << add << encoded({{"!trap", "=message=failure: out of memory"}, {"!done"}}) << false << 2;
     QTest::newRow("drop after one sentence") << Arm([](RouterSim &s) { s.drop_connection_after(1); }) << print
-                                             << encoded({{"!re", "=.id=*2", "=name=laptop"}}) << true << 2;
+                                             << encoded({{"!re", "=.id=*1", "=name=laptop"}}) << true << 2;
     QTest::newRow("drop after zero sentences") << Arm([](RouterSim &s) { s.drop_connection_after(0); }) << print
                                                << QByteArray() << true << 2;
     QTest::newRow("add applied, reply lost")
@@ -460,7 +711,7 @@ void TstRouterSim::misbehaviour_data()
                                   << QByteArray("\xF8") << false << 2;
     QTest::newRow("fatal in the middle of a print")
         << Arm([](RouterSim &s) { s.fatal_next(QStringLiteral("out of memory")); }) << print
-        << encoded({{"!re", "=.id=*2", "=name=laptop"}, {"!fatal", "out of memory"}}) << true << 2;
+        << encoded({{"!re", "=.id=*1", "=name=laptop"}, {"!fatal", "out of memory"}}) << true << 2;
 }
 
 void TstRouterSim::misbehaviour()
@@ -471,12 +722,9 @@ void TstRouterSim::misbehaviour()
     QFETCH(bool, closes);
     QFETCH(int, peers_after);
 
-    RouterSim sim;
-    sim.load_demo();
-    QVERIFY(sim.start());
-    Client client(sim.port());
-    QVERIFY(client.ready());
-    QVERIFY(client.login());
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
 
     arm(sim);
     client.send(sentence);
@@ -500,14 +748,145 @@ void TstRouterSim::misbehaviour()
     QCOMPARE(sim.connections_accepted(), 2);
 }
 
+// Switches that answer some matching commands in full before they act.
+void TstRouterSim::switches_that_let_commands_pass_data()
+{
+    QTest::addColumn<Arm>("arm");
+    QTest::addColumn<QList<QStringList>>("sentences");
+    QTest::addColumn<QList<QStringList>>("replies"); // an empty reply: the connection closes without one
+    QTest::addColumn<int>("peers_after");
+
+    const QString peers_add = QStringLiteral("/interface/wireguard/peers/add");
+    const QStringList add{peers_add, "=interface=wg-demo", "=public-key=" + new_key};
+    const QStringList add_other{peers_add, "=interface=wg-demo", "=public-key=8GbT1Fv1OrAjpVlH7JOdSlJy9kjyV7LcAfs2c5dGbHc="};
+    const QStringList print{"/interface/wireguard/peers/print", "=.proplist=.id,name"};
+    const QStringList printed{"!re =.id=*1 =name=laptop", "!re =.id=*2 =name=phone", "!done"};
+    const QStringList refused = trap("failure: peer limit reached");
+
+    QTest::newRow("refuse the next two adds")
+        << Arm([](RouterSim &s) { s.refuse_next_add(QStringLiteral("failure: peer limit reached"), 2); })
+        << QList<QStringList>{add, add, add} << QList<QStringList>{refused, refused, {"!done =ret=*3"}} << 3;
+    QTest::newRow("refuse the next add, in any menu")
+        << Arm([](RouterSim &s) { s.refuse_next_add(QStringLiteral("failure: peer limit reached")); })
+        << QList<QStringList>{{"/ip/address/add", "=address=10.9.0.1/24", "=interface=wg-demo"}, add}
+        << QList<QStringList>{refused, {"!done =ret=*3"}} << 3;
+    QTest::newRow("drop before the reply to the second add")
+        << Arm([=](RouterSim &s) { s.drop_before_reply_to_next(peers_add, 1); })
+        << QList<QStringList>{print, add, add_other} << QList<QStringList>{printed, {"!done =ret=*3"}, {}} << 4;
+    QTest::newRow("drop before the reply to the next add")
+        << Arm([=](RouterSim &s) { s.drop_before_reply_to_next(peers_add); })
+        << QList<QStringList>{print, add} << QList<QStringList>{printed, {}} << 3;
+    QTest::newRow("fatal in the second print")
+        << Arm([](RouterSim &s) { s.fatal_next(QStringLiteral("out of memory"), QString(), 1); })
+        << QList<QStringList>{print, print}
+        << QList<QStringList>{printed, {"!re =.id=*1 =name=laptop", "!fatal out of memory"}} << 2;
+}
+
+void TstRouterSim::switches_that_let_commands_pass()
+{
+    QFETCH(Arm, arm);
+    QFETCH(QList<QStringList>, sentences);
+    QFETCH(QList<QStringList>, replies);
+    QFETCH(int, peers_after);
+
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
+
+    arm(sim);
+    for (int i = 0; i < sentences.size(); ++i) {
+        if (replies[i].isEmpty()) {
+            client.send(sentences[i]);
+            QCOMPARE(client.read_until_closed(), QByteArray());
+        } else {
+            QCOMPARE(client.command(sentences[i]), replies[i]);
+        }
+    }
+    QCOMPARE(sim.items(peers).size(), peers_after);
+}
+
+void TstRouterSim::silent_after_some_commands()
+{
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, first] = router;
+    Client second(sim.port());
+    QVERIFY(second.ready() && second.login());
+
+    const QStringList cloud{"/ip/cloud/print"};
+    const QStringList cloud_reply{"!re =ddns-enabled=false =update-time=true", "!done"};
+    const QStringList add{"/interface/wireguard/peers/add", "=interface=wg-demo", "=public-key=" + new_key};
+    sim.go_silent_after(2); // counted over both connections
+    QCOMPARE(first.command(cloud), cloud_reply);
+    QCOMPARE(second.command(cloud), cloud_reply);
+    first.send(add);
+    second.send(cloud);
+    Client late(sim.port());
+    QVERIFY(late.ready());
+    late.send({"/login", "=name=admin", "=password=wrong"});
+    QTRY_COMPARE(sim.received().size(), 4); // both read, neither applied nor answered
+
+    QCOMPARE(sim.items(peers).size(), 2);
+    for (Client *client : {&first, &second, &late}) {
+        QVERIFY(!client->socket.waitForReadyRead(0));
+        QCOMPARE(client->socket.bytesAvailable(), 0);
+        QCOMPARE(client->socket.state(), QAbstractSocket::ConnectedState);
+    }
+    // Once the silence ends, the first answer a connection gets is to the
+    // command sent after it.
+    sim.go_silent_after(-1);
+    QCOMPARE(first.command({"/interface/wireguard/peers/print", "=count-only="}), QStringList{"!done =ret=2"});
+    QCOMPARE(second.command(cloud), cloud_reply);
+    QCOMPARE(sim.connections_closed(), 0);
+}
+
+void TstRouterSim::endless_reply_data()
+{
+    QTest::addColumn<int>("interval_ms");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<bool>("more_soon"); // more items follow the ones read before the test looks again
+
+    QTest::newRow("as fast as the client reads") << 0 << 3 << true;
+    QTest::newRow("one item every 5 ms") << 5 << 3 << true;
+    QTest::newRow("one item a minute: the first at once") << 60000 << 1 << false;
+}
+
+void TstRouterSim::endless_reply()
+{
+    QFETCH(int, interval_ms);
+    QFETCH(int, items);
+    QFETCH(bool, more_soon);
+
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, endless] = router;
+
+    const QString print = QStringLiteral("/interface/wireguard/peers/print");
+    sim.endless_reply_next(print, interval_ms);
+    QCOMPARE(endless.command({"/ip/cloud/print", "=.proplist=ddns-enabled"}), (QStringList{"!re =ddns-enabled=false", "!done"}));
+    endless.send({print, ".tag=3"});
+    const QByteArray item = wire::encode_sentence({"!re", "=comment=" + QByteArray(1000, 'x'), ".tag=3"});
+    QCOMPARE(endless.read_bytes(items * item.size()), item.repeated(items));
+
+    // Other connections are served meanwhile.
+    Client other(sim.port());
+    QVERIFY(other.ready());
+    QVERIFY(other.login());
+    QCOMPARE(other.command({"/interface/wireguard/print", "=.proplist=name"}), (QStringList{"!re =name=wg-demo", "!done"}));
+    if (more_soon) {
+        QCOMPARE(endless.read_bytes(item.size()), item);
+    } else {
+        QVERIFY(!endless.socket.waitForReadyRead(0));
+        QCOMPARE(endless.socket.bytesAvailable(), 0);
+    }
+    QCOMPARE(endless.socket.state(), QAbstractSocket::ConnectedState);
+}
+
 void TstRouterSim::stall_keeps_socket_open_and_silent()
 {
-    RouterSim sim;
-    sim.load_demo();
-    QVERIFY(sim.start());
-    Client stalled(sim.port());
-    QVERIFY(stalled.ready());
-    QVERIFY(stalled.login());
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, stalled] = router;
 
     sim.stall_next_reply();
     stalled.send({"/interface/wireguard/print"});
@@ -528,12 +907,9 @@ void TstRouterSim::stall_keeps_socket_open_and_silent()
 
 void TstRouterSim::drip_does_not_block_other_connections()
 {
-    RouterSim sim;
-    sim.load_demo();
-    QVERIFY(sim.start());
-    Client slow(sim.port());
-    QVERIFY(slow.ready());
-    QVERIFY(slow.login());
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, slow] = router;
 
     const QByteArray full = encoded({{"!re", "=name=wg-demo"}, {"!done"}});
     sim.drip_next_reply(100); // about 2.6 s for this reply
@@ -579,7 +955,7 @@ void TstRouterSim::fixture_errors()
              qPrintable(error));
     QCOMPARE(sim.items(peers).size(), 0);
     QCOMPARE(sim.items(QStringLiteral("/ip/address")),
-             (QList<RouterRecord>{{{".id", "*7"}, {"address", "10.0.0.1/24"}, {"interface", "wg0"}, {"disabled", "false"}}}));
+             (QList<RouterRecord>{{{".id", "*1"}, {"address", "10.0.0.1/24"}, {"interface", "wg0"}, {"disabled", "false"}}}));
 }
 
 QTEST_GUILESS_MAIN(TstRouterSim)

@@ -460,12 +460,12 @@ void TestHostileRouter::save_flow()
         raw.append(char(40 + i));
     const QString priv = QString::fromLatin1(raw.toBase64());
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
-    const RouterRecord expected{
+    const RouterRecord expected = RouterSim::new_peer({
         {QStringLiteral("interface"), demo::iface},
         {QStringLiteral("public-key"), pub},
         {QStringLiteral("allowed-address"), QStringLiteral("10.8.0.6/32")},
         {QStringLiteral("comment"), QStringLiteral("Бюро | Клиентско устройство с IP: 10.8.0.6")},
-        {QStringLiteral("name"), QStringLiteral("desk")}};
+        {QStringLiteral("name"), QStringLiteral("desk")}});
 
     WorkflowFixture f;
     f.w.router_timeouts = brief;

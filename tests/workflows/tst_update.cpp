@@ -524,11 +524,11 @@ void TestUpdate::create()
                                                       QStringLiteral("tablet"))});
         QCOMPARE(f.sim.items(demo::peers).size(), peers_before.size() + 1);
         QCOMPARE(without_id(peer_with_key(f.sim, pub)),
-                 (RouterRecord{{QStringLiteral("interface"), demo::iface},
-                               {QStringLiteral("public-key"), pub},
-                               {QStringLiteral("allowed-address"), QStringLiteral("10.8.0.9/32")},
-                               {QStringLiteral("comment"), comment},
-                               {QStringLiteral("name"), QStringLiteral("tablet")}}));
+                 RouterSim::new_peer({{QStringLiteral("interface"), demo::iface},
+                                      {QStringLiteral("public-key"), pub},
+                                      {QStringLiteral("allowed-address"), QStringLiteral("10.8.0.9/32")},
+                                      {QStringLiteral("comment"), comment},
+                                      {QStringLiteral("name"), QStringLiteral("tablet")}}));
     }
 
     verify_reloaded(f, QStringLiteral("tablet"), priv);
@@ -653,11 +653,11 @@ void TestUpdate::replace()
         QCOMPARE(without_id(peer_with_key(f.sim, pub)), old_tablet_attributes());
     else
         QCOMPARE(without_id(peer_with_key(f.sim, pub)),
-                 (RouterRecord{{QStringLiteral("interface"), demo::iface},
-                               {QStringLiteral("public-key"), pub},
-                               {QStringLiteral("allowed-address"), address},
-                               {QStringLiteral("comment"), comment},
-                               {QStringLiteral("name"), QStringLiteral("phone")}}));
+                 RouterSim::new_peer({{QStringLiteral("interface"), demo::iface},
+                                      {QStringLiteral("public-key"), pub},
+                                      {QStringLiteral("allowed-address"), address},
+                                      {QStringLiteral("comment"), comment},
+                                      {QStringLiteral("name"), QStringLiteral("phone")}}));
 
     verify_reloaded(f, QStringLiteral("phone"), used_key);
     // The router holds the host alone; the client's own address has the interface's prefix.
