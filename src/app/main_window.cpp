@@ -5,6 +5,8 @@
 #include "blinking_hyperlink_label.h"
 #include "header_widgets.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -15,7 +17,10 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,6 +31,23 @@ T *named(T *object, const char *name)
 {
     object->setObjectName(QLatin1String(name));
     return object;
+}
+
+// A widget with the property "decorative" only decorates, as the banner's dot
+// does: screen readers skip it as filler instead of announcing an empty label.
+QAccessibleInterface *decorative_accessible(const QString &, QObject *object)
+{
+    if (object->isWidgetType() && object->property("decorative").toBool())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Whitespace);
+    return nullptr;
+}
+
+// A label that names `field` for screen readers and keyboard users.
+QLabel *label_for(const QString &text, QWidget *field)
+{
+    auto *label = new QLabel(text);
+    label->setBuddy(field);
+    return label;
 }
 
 } // namespace
@@ -41,10 +63,10 @@ MainWindow::MainWindow()
       _dragging(false)
 {
     setWindowTitle(QStringLiteral("Peerloom | Powered by Kestova"));
-    resize(1120, 700);
     // The header below is the title bar.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     _build_ui();
+    _fit_to_screen();
     try {
         load_settings();
     } catch (...) {
@@ -100,14 +122,29 @@ void MainWindow::_build_ui()
     header_close_btn = close_btn;
     container_layout->addWidget(header);
 
+    // Below the header, the body scrolls when the screen is smaller than the
+    // window wants, so the header and its close button always stay in view.
+    body_scroll = named(new QScrollArea, "body_scroll");
+    body_scroll->setFrameShape(QFrame::NoFrame);
+    body_scroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
+    body_scroll->setWidgetResizable(true);
+    body_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, which it scrolls into view
+    body_scroll->viewport()->setAutoFillBackground(false);
+    auto *body = named(new QWidget, "body");
+    auto *body_layout = named(new QVBoxLayout(body), "body_layout");
+    body_layout->setContentsMargins(0, 0, 0, 0);
+    body_scroll->setWidget(body);
+    body->installEventFilter(this); // its layout requests resize the window
+    container_layout->addWidget(body_scroll, 1);
+
     // Connection row.
     auto *conn_row = named(new QHBoxLayout, "conn_row");
-    conn_row->addWidget(new QLabel(QStringLiteral("Хост:")));
     host_input = named(new QLineEdit(default_host), "host_input");
     host_input->setPlaceholderText(QStringLiteral("IP/хост на рутера"));
+    conn_row->addWidget(label_for(QStringLiteral("Хост:"), host_input));
     conn_row->addWidget(host_input, 1);
-    conn_row->addWidget(new QLabel(QStringLiteral("Порт:")));
     port_input = named(new QSpinBox, "port_input");
+    conn_row->addWidget(label_for(QStringLiteral("Порт:"), port_input));
     port_input->setRange(1, 65535);
     port_input->setValue(default_port_no_tls);
     port_input->setMaximumWidth(120);
@@ -116,12 +153,12 @@ void MainWindow::_build_ui()
     tls_check->setToolTip(QStringLiteral("Използвай TLS (обичайно порт 8729)"));
     conn_row->addWidget(tls_check);
     connect(tls_check, &QCheckBox::toggled, this, &MainWindow::on_tls_toggled);
-    conn_row->addWidget(new QLabel(QStringLiteral("Потребител:")));
     user_input = named(new QLineEdit(QStringLiteral("admin")), "user_input");
     user_input->setMaximumWidth(200);
+    conn_row->addWidget(label_for(QStringLiteral("Потребител:"), user_input));
     conn_row->addWidget(user_input);
-    conn_row->addWidget(new QLabel(QStringLiteral("Парола:")));
     pass_input = named(new QLineEdit, "pass_input");
+    conn_row->addWidget(label_for(QStringLiteral("Парола:"), pass_input));
     pass_input->setEchoMode(QLineEdit::Password);
     pass_input->setMaximumWidth(240);
     conn_row->addWidget(pass_input);
@@ -137,26 +174,26 @@ void MainWindow::_build_ui()
     refresh_btn->setEnabled(false);
     conn_row->addWidget(refresh_btn);
     connect(refresh_btn, &QPushButton::clicked, this, &MainWindow::on_refresh_all);
-    container_layout->addLayout(conn_row);
+    body_layout->addLayout(conn_row);
 
     // Interface and peer choice. Both lists are empty here, so connecting fires nothing.
     auto *iface_row = named(new QHBoxLayout, "iface_row");
-    iface_row->addWidget(new QLabel(QStringLiteral("WireGuard интерфейс:")));
     iface_combo = named(new QComboBox, "iface_combo");
     iface_combo->setEnabled(false);
+    iface_row->addWidget(label_for(QStringLiteral("WireGuard интерфейс:"), iface_combo));
     iface_row->addWidget(iface_combo, 1);
     connect(iface_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MainWindow::on_iface_changed);
-    container_layout->addLayout(iface_row);
+    body_layout->addLayout(iface_row);
 
     auto *peers_row = named(new QHBoxLayout, "peers_row");
-    peers_row->addWidget(new QLabel(QStringLiteral("Peer за избрания интерфейс:")));
     peers_combo = named(new QComboBox, "peers_combo");
     peers_combo->setEnabled(false);
+    peers_row->addWidget(label_for(QStringLiteral("Peer за избрания интерфейс:"), peers_combo));
     peers_row->addWidget(peers_combo, 1);
     connect(peers_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MainWindow::on_peer_selected);
-    container_layout->addLayout(peers_row);
+    body_layout->addLayout(peers_row);
 
     // Interface details: read-only so they can still be selected and copied.
     auto *iface_box = named(new QGroupBox(QStringLiteral("Детайли за интерфейса")), "iface_box");
@@ -174,7 +211,7 @@ void MainWindow::_build_ui()
     form_iface->addRow(QStringLiteral("Порт WG интерфейс:"), iface_port_lbl);
     iface_addr_lbl = read_only_field("iface_addr_lbl");
     form_iface->addRow(QStringLiteral("Адрес:"), iface_addr_lbl);
-    container_layout->addWidget(iface_box);
+    body_layout->addWidget(iface_box);
 
     // Banner.
     auto *donation_frame = named(new QFrame, "donation_frame");
@@ -182,7 +219,10 @@ void MainWindow::_build_ui()
     donation_frame->setStyleSheet(QStringLiteral("background: #fafdf9; border: 1px solid #bbb;"));
     auto *df_layout = named(new QHBoxLayout(donation_frame), "df_layout");
     df_layout->setContentsMargins(12, 4, 12, 4);
+    static const bool decorative_known = (QAccessible::installFactory(decorative_accessible), true);
+    Q_UNUSED(decorative_known)
     auto *badge = named(new QLabel, "badge");
+    badge->setProperty("decorative", true);
     badge->setFixedSize(10, 10);
     badge->setStyleSheet(QStringLiteral("background: #2ca02c; border-radius: 5px;"));
     df_layout->addWidget(badge, 0, Qt::AlignVCenter);
@@ -194,7 +234,7 @@ void MainWindow::_build_ui()
     donation_lbl->setStyleSheet(QStringLiteral("font-weight: bold;"));
     df_layout->addWidget(donation_lbl);
     df_layout->addStretch();
-    container_layout->addWidget(donation_frame);
+    body_layout->addWidget(donation_frame);
 
     // Middle: the peer's fields on the left, the configuration options on the right.
     auto *mid = named(new QHBoxLayout, "mid");
@@ -256,7 +296,7 @@ void MainWindow::_build_ui()
     right->addWidget(save_btn);
     connect(save_btn, &QPushButton::clicked, this, &MainWindow::on_save_conf);
     mid->addLayout(right, 1);
-    container_layout->addLayout(mid, 1);
+    body_layout->addLayout(mid, 1);
 
     // Bottom: the QR image keeps its size; the text takes the extra width.
     auto *bottom = named(new QHBoxLayout, "bottom");
@@ -264,16 +304,68 @@ void MainWindow::_build_ui()
     qr_label->setFixedSize(360, 360);
     qr_label->setAlignment(Qt::AlignCenter);
     qr_label->setStyleSheet(QStringLiteral("border: 1px solid #ccc;"));
+    qr_label->setAccessibleName(QStringLiteral("QR код на конфигурацията"));
+    qr_label->setAccessibleDescription(QStringLiteral(
+        "QR кодът съдържа .conf конфигурацията на клиента, за сканиране с приложението WireGuard."));
     bottom->addWidget(qr_label, 0);
     conf_text = named(new QPlainTextEdit, "conf_text");
     conf_text->setPlaceholderText(QStringLiteral("Тук ще се появи .conf за клиента"));
+    conf_text->setAccessibleName(QStringLiteral("Конфигурация на клиента (.conf)"));
     bottom->addWidget(conf_text, 1);
-    container_layout->addLayout(bottom);
+    body_layout->addLayout(bottom);
 
     connect(conf_text, &QPlainTextEdit::textChanged, this, &MainWindow::_on_conf_text_changed);
     connect(private_key_input, &QLineEdit::textChanged, this,
             &MainWindow::_on_key_fields_changed);
     connect(peer_pub, &QLineEdit::textChanged, this, &MainWindow::_on_key_fields_changed);
+}
+
+// The size that shows every widget without scrolling: the body whole in
+// place of its scroll area (the header above it is as wide as the widest of
+// the two), and never less than the window's own 1120 x 700.
+QSize MainWindow::sizeHint() const
+{
+    const QSize window_min = minimumSizeHint();
+    const QSize scroll_min = body_scroll->minimumSizeHint();
+    const QSize body_min = body_scroll->widget()->minimumSizeHint();
+    const int header_min = header->minimumSizeHint().width();
+    return QSize(window_min.width() - qMax(header_min, scroll_min.width())
+                     + qMax(header_min, body_min.width()),
+                 window_min.height() - scroll_min.height() + body_min.height())
+        .expandedTo(QSize(1120, 700));
+}
+
+// The size hint within the screen's free area. Where the body must scroll one
+// way, its scroll bar takes room the other way.
+QSize MainWindow::_size_on_screen() const
+{
+    const QSize available = screen()->availableGeometry().size();
+    QSize wanted = sizeHint();
+    const int bar = body_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (wanted.height() > available.height())
+        wanted.rwidth() += bar;
+    if (wanted.width() > available.width())
+        wanted.rheight() += bar;
+    return wanted.boundedTo(available);
+}
+
+// The window opens at its size hint, as far as the screen's free area allows,
+// centred in that area; the body scrolls for the rest.
+void MainWindow::_fit_to_screen()
+{
+    ensurePolished(); // the style sheets' borders and padding count
+    resize(_size_on_screen());
+    const QRect available = screen()->availableGeometry();
+    move(available.topLeft() + QPoint((available.width() - width()) / 2,
+                                      (available.height() - height()) / 2));
+}
+
+// Content that grows later (the banner's padding arrives with its first
+// blink) grows the window with it, as far as the screen allows.
+void MainWindow::_grow_to_content()
+{
+    if (!isMaximized() && !isFullScreen())
+        resize(size().expandedTo(_size_on_screen()));
 }
 
 void MainWindow::_enable_conf_actions(bool enabled)
@@ -308,6 +400,12 @@ QRect close_button_rect(const QWidget *window, const QWidget *button)
 
 bool MainWindow::eventFilter(QObject *source, QEvent *event)
 {
+    if (body_scroll && source == body_scroll->widget()) {
+        // After the body's own layout has taken the request.
+        if (event->type() == QEvent::LayoutRequest)
+            QMetaObject::invokeMethod(this, &MainWindow::_grow_to_content, Qt::QueuedConnection);
+        return false;
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(event);

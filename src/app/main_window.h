@@ -20,6 +20,7 @@ class QLineEdit;
 class QMouseEvent;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 
 // The only window. Its fields are the shared state of the workflows; the
@@ -32,6 +33,8 @@ public:
     ~MainWindow() override;
 
     bool eventFilter(QObject *source, QEvent *event) override;
+    // The size that shows every widget without scrolling.
+    QSize sizeHint() const override;
 
     // State.
     std::shared_ptr<RouterApi> api; // connected exactly when set
@@ -50,6 +53,7 @@ public:
     Timeouts router_timeouts; // the connection's bounds live here so tests can shorten them
 
     // Widgets.
+    QScrollArea *body_scroll = nullptr; // everything below the header
     QFrame *header = nullptr;
     QLabel *header_label = nullptr;
     QPushButton *header_close_btn = nullptr;
@@ -84,6 +88,9 @@ public:
 
     // Shell (src/app).
     void _build_ui();
+    QSize _size_on_screen() const;
+    void _fit_to_screen();
+    void _grow_to_content();
     void _enable_conf_actions(bool enabled);
     void _on_conf_text_changed();
     void _on_key_fields_changed();

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -62,7 +63,9 @@ void TestFrame::frameless_window_with_title_and_start_size()
     QCOMPARE(window.windowTitle(), QStringLiteral("Peerloom | Powered by Kestova"));
     QCOMPARE(window.windowFlags() & (Qt::Window | Qt::FramelessWindowHint),
              Qt::Window | Qt::FramelessWindowHint);
-    QCOMPARE(window.size(), QSize(1120, 700));
+    // As large as it needs to be, at least 1120 x 700, as far as the screen allows.
+    QVERIFY(window.sizeHint().width() >= 1120 && window.sizeHint().height() >= 700);
+    QCOMPARE(window.size(), window.sizeHint().boundedTo(window.screen()->availableGeometry().size()));
     QVERIFY(!window.isVisible());
 }
 

@@ -229,9 +229,12 @@ void TestAppLayout::layouts_data()
     QTest::newRow("outer_layout") << "outer_layout" << QStringList{"container"} << QMargins(8, 8, 8, 8);
     QTest::newRow("container_layout")
         << "container_layout"
-        << QStringList{"header", "conn_row", "iface_row", "peers_row", "iface_box",
-                       "donation_frame", "mid*1", "bottom"}
-        << QMargins(10, 10, 10, 10);
+        << QStringList{"header", "body_scroll*1"} << QMargins(10, 10, 10, 10);
+    QTest::newRow("body_layout")
+        << "body_layout"
+        << QStringList{"conn_row", "iface_row", "peers_row", "iface_box", "donation_frame",
+                       "mid*1", "bottom"}
+        << QMargins(0, 0, 0, 0);
     QTest::newRow("header_layout") << "header_layout"
                                    << QStringList{"header_label", "stretch", "header_close_btn"}
                                    << QMargins(8, 4, 8, 4);
@@ -312,6 +315,7 @@ void TestAppLayout::port_accepts_only_1_to_65535()
 void TestAppLayout::qr_area_keeps_its_size_and_text_takes_the_width()
 {
     MainWindow window;
+    window.resize(window.sizeHint()); // everything in view, as on a large screen
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const int text_width = window.conf_text->width();

@@ -1,0 +1,103 @@
+// The window as a screen reader meets it, through Qt's accessibility
+// interface: every control is named, by its visible label where it has one.
+
+#include "isolated_settings.h"
+#include "main_window.h"
+
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+QString accessible_text(QWidget *widget, QAccessible::Text which)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(which) : QStringLiteral("<no interface>");
+}
+
+} // namespace
+
+class TestAppAccessibility : public QObject {
+    Q_OBJECT
+
+private slots:
+    void named_controls_data();
+    void named_controls();
+    void every_control_has_a_name();
+    void the_banner_dot_is_decoration();
+
+private:
+    IsolatedSettings settings;
+};
+
+void TestAppAccessibility::named_controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessible");
+
+    // Fields named by the label beside them, which also serves as their buddy.
+    QTest::newRow("host") << "host_input" << "Хост:";
+    QTest::newRow("port") << "port_input" << "Порт:";
+    QTest::newRow("user") << "user_input" << "Потребител:";
+    QTest::newRow("password") << "pass_input" << "Парола:";
+    QTest::newRow("interface list") << "iface_combo" << "WireGuard интерфейс:";
+    QTest::newRow("peer list") << "peers_combo" << "Peer за избрания интерфейс:";
+    QTest::newRow("peer name, from its form row") << "peer_name" << "Име (name):";
+    QTest::newRow("private key, from its form row") << "private_key_input" << "Частен ключ (клиент):";
+    // Without a visible label: a name of their own.
+    QTest::newRow("QR image") << "qr_label" << "QR код на конфигурацията";
+    QTest::newRow("configuration editor") << "conf_text" << "Конфигурация на клиента (.conf)";
+}
+
+void TestAppAccessibility::named_controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessible);
+
+    MainWindow w;
+    auto *widget = w.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(accessible_text(widget, QAccessible::Name), accessible);
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        if (label == w.qr_label)
+            QVERIFY(accessible_text(widget, QAccessible::Description).contains(QStringLiteral(".conf")));
+}
+
+// Whatever takes the keyboard's focus, and the QR image, is announced by
+// more than its kind.
+void TestAppAccessibility::every_control_has_a_name()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    int checked = 0;
+    for (QWidget *widget : w.findChildren<QWidget *>()) {
+        // Popups (a list's drop-down) are not part of the window until they open.
+        const bool interactive = widget->isVisibleTo(&w)
+                                 && (widget->focusPolicy() != Qt::NoFocus || widget == w.qr_label);
+        // A spin box's editor is the box itself to a screen reader.
+        if (!interactive || qobject_cast<QAbstractSpinBox *>(widget->parentWidget()))
+            continue;
+        ++checked;
+        QVERIFY2(!accessible_text(widget, QAccessible::Name).trimmed().isEmpty(),
+                 qPrintable(widget->objectName() + QLatin1Char(' ')
+                            + QString::fromLatin1(widget->metaObject()->className())));
+    }
+    QVERIFY(checked > 25);
+}
+
+void TestAppAccessibility::the_banner_dot_is_decoration()
+{
+    MainWindow w;
+    auto *badge = w.findChild<QLabel *>(QStringLiteral("badge"));
+    QVERIFY(badge);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(badge);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Whitespace);
+    QCOMPARE(iface->text(QAccessible::Name), QString());
+}
+
+QTEST_MAIN(TestAppAccessibility)
+#include "tst_app_accessibility.moc"

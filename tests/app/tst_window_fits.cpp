@@ -1,0 +1,135 @@
+// The window on a laptop screen, under Xvfb at the size ctest gives it: it
+// opens inside the screen, the header stays in view, every control can be
+// scrolled to, and the QR code of a local client, grabbed as the user sees
+// it, reads back as the configuration.
+
+#include "isolated_settings.h"
+#include "main_window.h"
+#include "modal_answerer.h"
+#include "qr_decode.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace {
+
+// Where `widget` is, in the window's coordinates.
+QRect rect_in(const QWidget *window, const QWidget *widget)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// Turns the mouse wheel over the body, as a user does, until `widget` lies
+// whole in view (or the body can scroll no further).
+void scroll_to(MainWindow &w, QWidget *widget)
+{
+    QWidget *viewport = w.body_scroll->viewport();
+    for (int turn = 0; turn < 200 && !rect_in(&w, viewport).contains(rect_in(&w, widget)); ++turn) {
+        const bool down = rect_in(&w, widget).bottom() > rect_in(&w, viewport).bottom();
+        const bool right = rect_in(&w, widget).right() > rect_in(&w, viewport).right();
+        const bool left = rect_in(&w, widget).left() < rect_in(&w, viewport).left();
+        const QPoint step = (left || right) ? QPoint(right ? -120 : 120, 0)
+                                            : QPoint(0, down ? -120 : 120);
+        const QPoint at = viewport->rect().center();
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), step, Qt::NoButton,
+                          (left || right) ? Qt::AltModifier : Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+}
+
+} // namespace
+
+class TestWindowFits : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opens_inside_the_screen();
+    void every_control_can_be_reached();
+    void the_qr_code_as_shown_reads_back();
+
+private:
+    IsolatedSettings settings;
+};
+
+void TestWindowFits::opens_inside_the_screen()
+{
+    const QByteArray expected = qgetenv("PEERLOOM_SCREEN"); // as ctest started Xvfb
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    QCOMPARE(QByteArray::number(screen.width()) + 'x' + QByteArray::number(screen.height()), expected);
+
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect available = w.screen()->availableGeometry();
+    QVERIFY2(available.contains(w.frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(w.frameGeometry().x())
+                            .arg(w.frameGeometry().y())
+                            .arg(w.frameGeometry().width())
+                            .arg(w.frameGeometry().height())));
+    // Smaller than the window would like: the body scrolls, the header does not.
+    QVERIFY(w.height() < w.sizeHint().height());
+    QVERIFY(w.rect().contains(rect_in(&w, w.header)));
+    QVERIFY(w.rect().contains(rect_in(&w, w.header_close_btn)));
+    QVERIFY(!w.body_scroll->isAncestorOf(w.header));
+    // Across the width nothing is cut: no sideways scrolling.
+    QVERIFY(!w.body_scroll->horizontalScrollBar()->isVisible());
+}
+
+// Every control lies whole inside the window once scrolled to, and stays
+// inside the screen with it.
+void TestWindowFits::every_control_can_be_reached()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QList<QWidget *> controls{w.qr_label, w.conf_text};
+    for (QWidget *child : w.body_scroll->widget()->findChildren<QWidget *>())
+        if (qobject_cast<QAbstractButton *>(child) || qobject_cast<QLineEdit *>(child)
+            || qobject_cast<QComboBox *>(child) || qobject_cast<QAbstractSpinBox *>(child))
+            if (!child->parentWidget()->inherits("QAbstractSpinBox")) // the spin box's own editor
+                controls << child;
+    QVERIFY(controls.size() > 25);
+    for (QWidget *control : controls) {
+        scroll_to(w, control);
+        QVERIFY2(rect_in(&w, w.body_scroll->viewport()).contains(rect_in(&w, control)),
+                 qPrintable(control->objectName()));
+    }
+}
+
+void TestWindowFits::the_qr_code_as_shown_reads_back()
+{
+    ModalAnswerer boxes;
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    scroll_to(w, w.gen_btn);
+    QTest::mouseClick(w.gen_btn, Qt::LeftButton);
+    QCOMPARE(boxes.seen().size(), 2); // no connection, then done
+    const QString conf = w.conf_text->toPlainText();
+    QVERIFY(conf.startsWith(QStringLiteral("[Interface]")));
+
+    scroll_to(w, w.qr_label);
+    QVERIFY(rect_in(&w, w.body_scroll->viewport()).contains(rect_in(&w, w.qr_label)));
+    const QPixmap seen = w.grab(rect_in(&w, w.qr_label));
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(seen.save(&buffer, "PNG"));
+    QCOMPARE(decode_qr_png(png), conf);
+}
+
+QTEST_MAIN(TestWindowFits)
+#include "tst_window_fits.moc"
