@@ -61,7 +61,8 @@ std::unique_ptr<QRcode, QrCodeFree> encode(const QByteArray &data)
 
 QString build_client_config(const QString &private_key, const QString &address_cidr,
                             const QString &server_pub_b64, const QString &server_endpoint,
-                            const QString &dns, const QString &allowed_ips)
+                            const QString &dns, const QString &allowed_ips,
+                            const QString &preshared_key, int keepalive)
 {
     QStringList lines{QStringLiteral("[Interface]")};
     lines << (private_key.isEmpty()
@@ -74,8 +75,12 @@ QString build_client_config(const QString &private_key, const QString &address_c
     lines << QString() << QStringLiteral("[Peer]");
     lines << (server_pub_b64.isEmpty() ? QStringLiteral("# PublicKey = <не е прочетен от рутера>")
                                        : QStringLiteral("PublicKey = ") + server_pub_b64);
+    if (!preshared_key.isEmpty())
+        lines << QStringLiteral("PresharedKey = ") + preshared_key;
     lines << QStringLiteral("Endpoint = ") + server_endpoint
           << QStringLiteral("AllowedIPs = ") + allowed_ips;
+    if (keepalive > 0)
+        lines << QStringLiteral("PersistentKeepalive = ") + QString::number(keepalive);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -4,11 +4,13 @@
 #include <QString>
 
 // The client's WireGuard configuration text, byte-exact, without a final newline.
-// Empty `dns` means no DNS line.
+// Empty `dns` means no DNS line; an empty preshared key and a keepalive of 0
+// add no line to [Peer].
 QString build_client_config(const QString &private_key, const QString &address_cidr,
                             const QString &server_pub_b64, const QString &server_endpoint,
                             const QString &dns = QString(),
-                            const QString &allowed_ips = QStringLiteral("0.0.0.0/0, ::/0"));
+                            const QString &allowed_ips = QStringLiteral("0.0.0.0/0, ::/0"),
+                            const QString &preshared_key = QString(), int keepalive = 0);
 
 // PNG bytes of a QR symbol holding `text` (UTF-8, smallest version). Throws
 // std::runtime_error with the encoder's description when it cannot be made.

@@ -4,6 +4,7 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sodium.h>
 
 #include <memory>
@@ -140,6 +141,18 @@ KeyPair wg_generate_keypair()
     if (std::optional<KeyPair> pair = key_providers::openssl_generate())
         return *pair;
     return key_providers::sodium_generate();
+}
+
+QString wg_generate_preshared_key()
+{
+    RawKey key;
+    if (RAND_bytes(key.bytes, sizeof key.bytes) != 1) {
+        ERR_clear_error();
+        if (!sodium_ready())
+            throw std::runtime_error("no source of random bytes for a preshared key");
+        randombytes_buf(key.bytes, sizeof key.bytes);
+    }
+    return key_text(key.bytes);
 }
 
 std::optional<QString> wg_pub_from_priv_b64(const QString &priv_b64)

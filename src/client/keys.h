@@ -15,6 +15,10 @@ struct KeyPair {
 // fails. Throws std::runtime_error only when both providers fail.
 KeyPair wg_generate_keypair();
 
+// A fresh preshared key: 32 random bytes from the crypto library, base64.
+// Throws std::runtime_error only when no provider gives random bytes.
+QString wg_generate_preshared_key();
+
 // The public key of an entered private key, or no value when the text is not
 // base64 of exactly 32 bytes (by decode_lenient_base64). Never throws.
 std::optional<QString> wg_pub_from_priv_b64(const QString &priv_b64);

@@ -186,7 +186,8 @@ RouterRead<QSet<quint32>> read_existing_peer_ips(RouterApi &api, const QString &
 }
 
 PeerWrite add_peer(RouterApi &api, const QString &iface_name, const QString &pub_b64,
-                   const QString &allowed_addr, const QString &name, const QString &comment)
+                   const QString &allowed_addr, const QString &name, const QString &comment,
+                   const AttributeList &extra)
 {
     // The list read here is gone before the second read: two lists of a large
     // router at once would double the peak memory. A failed read counts as
@@ -202,6 +203,7 @@ PeerWrite add_peer(RouterApi &api, const QString &iface_name, const QString &pub
         attrs.append({QStringLiteral("comment"), comment});
     if (!name.isEmpty())
         attrs.append({QStringLiteral("name"), name});
+    attrs.append(extra);
     return write_peer(api, attrs, pub_b64);
 }
 

@@ -49,9 +49,10 @@ RouterRead<QSet<quint32>> read_existing_peer_ips(RouterApi &api, const QString &
 // then Found and left as it is. The allowed address is written as
 // router_allowed_address makes it. An add whose reply was lost is looked up
 // by its key, never sent again.
+// `extra` (a preshared key, say) follows the usual attributes.
 PeerWrite add_peer(RouterApi &api, const QString &iface_name, const QString &pub_b64,
                    const QString &allowed_addr, const QString &name = QString(),
-                   const QString &comment = QString());
+                   const QString &comment = QString(), const AttributeList &extra = {});
 // Puts a removed peer back with every writable attribute its record holds,
 // values as the router reported them.
 PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed);

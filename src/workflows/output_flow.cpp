@@ -1,9 +1,8 @@
 #include "output_flow.h"
 
 #include "client_config.h"
+#include "configuration.h"
 #include "main_window.h"
-#include "peer_ops.h"
-#include "routeros_client.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -56,26 +55,18 @@ QString write_private_text_file(const QString &path, const QString &text)
 
 } // namespace
 
-QString build_config_from_fields(const MainWindow &window, const QString &private_key,
-                                 const QString &address_cidr, const QString &server_key,
-                                 const QString &endpoint)
+ConfigOptions conf_options_from_fields(const MainWindow &window)
 {
-    const QString dns = window.dns_input->text().trimmed();
-    const QString allowed_ips = window.allowed_ips_input->text().trimmed();
-    if (allowed_ips.isEmpty())
-        return build_client_config(private_key, address_cidr, server_key, endpoint, dns);
-    return build_client_config(private_key, address_cidr, server_key, endpoint, dns, allowed_ips);
+    ConfigOptions options;
+    options.dns = window.dns_input->text().trimmed();
+    options.allowed_ips = window.allowed_ips_input->text().trimmed();
+    return options;
 }
 
 QString MainWindow::client_endpoint()
 {
-    QString host = host_input->text().trimmed();
     // Asked on every call: the router's public address can change at any time.
-    if (api) {
-        if (const auto public_address = get_router_public_address(*api))
-            host = *public_address;
-    }
-    return host + QLatin1Char(':') + server_port;
+    return ::client_endpoint(api.get(), host_input->text().trimmed(), server_port);
 }
 
 void MainWindow::show_conf_and_qr(const QString &conf)
@@ -98,8 +89,8 @@ void MainWindow::_refresh_conf_and_qr(const QString &private_b64, const QString 
                                                 "въведи PrivateKey в полето."));
             return;
         }
-        show_conf_and_qr(
-            build_config_from_fields(*this, key, address_cidr, server_pub, client_endpoint()));
+        show_conf_and_qr(client_configuration(key, address_cidr, server_pub, client_endpoint(),
+                                              conf_options_from_fields(*this)));
     } catch (const std::exception &e) {
         QMessageBox::critical(this, QStringLiteral("Грешка"),
                               QStringLiteral("Неуспешно обновяване на конфигурация/QR: ") +

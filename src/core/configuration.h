@@ -1,0 +1,24 @@
+#pragma once
+
+// The client's configuration text and the endpoint it names.
+
+#include <QString>
+
+class RouterApi;
+
+// What a client's configuration carries beyond its key and address.
+struct ConfigOptions {
+    QString dns;           // empty: no DNS line
+    QString allowed_ips;   // empty: the whole tunnel, 0.0.0.0/0 and ::/0
+    QString preshared_key; // empty: none
+    int keepalive = 0;     // PersistentKeepalive in seconds; 0: none
+};
+
+// Where the client reaches the router: the public address the router reports
+// when connected (asked anew each time; a failed read counts as none), else
+// `host`, then ':' and `port`.
+QString client_endpoint(RouterApi *api, const QString &host, const QString &port);
+
+QString client_configuration(const QString &private_key, const QString &address,
+                             const QString &server_pub, const QString &endpoint,
+                             const ConfigOptions &options);

@@ -1,0 +1,54 @@
+#include "generate.h"
+
+#include "address.h"
+#include "peer_ops.h"
+
+#include <exception>
+
+GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
+{
+    GeneratedClient client;
+    ConfigOptions options = request.options;
+    try {
+        client.keys = wg_generate_keypair();
+        if (request.preshared_key)
+            options.preshared_key = wg_generate_preshared_key();
+    } catch (const std::exception &e) {
+        client.failure = QString::fromUtf8(e.what());
+        return client;
+    }
+    client.endpoint = client_endpoint(api, request.host, request.server_port);
+
+    // Never allocated from a list of used addresses that could not be read:
+    // the address handed out could be a peer's already.
+    bool used_read = true;
+    if (!request.iface_addr.isEmpty()) {
+        RouterRead<QSet<quint32>> used{true, {}, {}};
+        if (api && is_ipv4_interface_address(request.iface_addr))
+            used = read_existing_peer_ips(*api, request.iface_name);
+        used_read = used.ok;
+        if (used.ok)
+            client.allocated = allocate_client_address(request.iface_addr, used.value);
+        else
+            client.error = used.error;
+    }
+    client.address = client.allocated.isEmpty() ? request.typed_address : client.allocated;
+
+    if (api && !used_read) {
+        client.registration = GeneratedClient::Registration::Failed;
+    } else if (api) {
+        AttributeList extra;
+        if (!options.preshared_key.isEmpty())
+            extra.append({QStringLiteral("preshared-key"), options.preshared_key});
+        const PeerWrite written =
+            add_peer(*api, request.iface_name, client.keys.pub_b64, client.address, request.name,
+                     compose_comment(request.comment, client.address).value_or(QString()), extra);
+        client.registration = written.ok() ? GeneratedClient::Registration::Registered
+                                           : GeneratedClient::Registration::NotAdded;
+        client.peer = written.record;
+        client.error = written.error;
+    }
+    client.configuration = client_configuration(client.keys.priv_b64, client.address,
+                                                request.server_pub, client.endpoint, options);
+    return client;
+}

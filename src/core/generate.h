@@ -1,0 +1,47 @@
+#pragma once
+
+// A new client in one step: keys, the endpoint, the next free address of the
+// interface's subnet, the peer registered on the router, the configuration.
+
+#include "configuration.h"
+#include "keys.h"
+#include "router_record.h"
+
+#include <QString>
+
+class RouterApi;
+
+struct GenerateRequest {
+    QString iface_name; // the chosen interface, "" when none
+    QString iface_addr; // its address (CIDR), "" when none: nothing is allocated
+    QString server_pub; // its public key, "" when unknown
+    QString server_port;
+    QString host;          // the router as the user reaches it, for the endpoint
+    QString typed_address; // the client's address when none is allocated
+    QString name;          // "" for a peer without a name
+    QString comment;       // the user's comment; the address tag is added to it
+    bool preshared_key = false; // a preshared key for this client, on the router and in [Peer]
+    ConfigOptions options;      // its preshared_key is made here when asked for
+};
+
+struct GeneratedClient {
+    enum class Registration {
+        Local,      // no router: nothing registered
+        Registered, // the peer is on the router (added, or found with that key)
+        NotAdded,   // the router did not take it; `error` says why
+        Failed,     // nothing was tried: the used addresses could not be read; `error` says why
+    };
+
+    QString failure; // not empty: no key provider works and nothing else happened
+    KeyPair keys;
+    QString endpoint;
+    QString allocated; // the address allocated in the subnet, "" when none was
+    QString address;   // the client's: the allocated one, else the typed one
+    Registration registration = Registration::Local;
+    RouterRecord peer; // when Registered
+    QString error;
+    QString configuration;
+};
+
+// With `api` null the client is made locally. Never throws.
+GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request);

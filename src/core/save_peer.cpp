@@ -1,0 +1,107 @@
+#include "save_peer.h"
+
+#include "address.h"
+#include "peer_ops.h"
+#include "peer_request.h"
+
+#include <exception>
+
+namespace {
+
+using Outcome = SaveResult::Outcome;
+
+SaveResult with(SaveResult result, Outcome outcome)
+{
+    result.outcome = outcome;
+    return result;
+}
+
+QString comment_for(const SaveRequest &request)
+{
+    return compose_comment(request.comment, request.address).value_or(QString());
+}
+
+PeerWrite add_client(RouterApi &api, const SaveRequest &request, const QString &pub)
+{
+    return add_peer(api, request.iface_name, pub, request.address, request.name,
+                    comment_for(request));
+}
+
+SaveResult replace(RouterApi &api, const SaveRequest &request, SaveResult result,
+                   const QString &peer_id)
+{
+    const RouterResult removed = delete_peer_on_router(api, peer_id);
+    if (!removed.ok) {
+        result.error = removed.error;
+        return with(result, Outcome::RemoveFailed);
+    }
+    const PeerWrite added = add_client(api, request, result.public_key);
+    if (added.ok()) {
+        result.peer = added.record;
+        return with(result, Outcome::Replaced);
+    }
+    // The client must not be cut off: the old peer goes back.
+    result.error = added.error;
+    const PeerWrite restored = restore_peer(api, request.loaded);
+    if (restored.ok())
+        result.peer = restored.record;
+    else
+        result.restore_error = restored.error;
+    return with(result, Outcome::ReplaceFailed);
+}
+
+SaveResult update(RouterApi &api, const SaveRequest &request, SaveResult result,
+                  const QString &peer_id, const QString &old_pub)
+{
+    const AttributeList fields = peer_update_request(
+        request.address, compose_comment(request.comment, request.address), request.name);
+    if (!update_peer_on_router(api, peer_id, fields))
+        return with(result, Outcome::NotUpdated);
+    result.peer = find_peer_by_pub(api, old_pub).value_or(RouterRecord());
+    return with(result, Outcome::Updated);
+}
+
+} // namespace
+
+SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &questions)
+{
+    SaveResult result;
+    result.private_key = request.private_key;
+    try {
+        if (result.private_key.isEmpty()) {
+            if (!questions.make_new_keys())
+                return with(result, Outcome::Cancelled);
+            const KeyPair keys = wg_generate_keypair();
+            questions.new_keys_made(keys);
+            result.private_key = keys.priv_b64;
+            result.public_key = keys.pub_b64;
+        } else {
+            result.public_key = wg_pub_from_priv_b64(result.private_key).value_or(QString());
+        }
+    } catch (const std::exception &e) {
+        result.error = QString::fromUtf8(e.what());
+        return with(result, Outcome::Failed);
+    }
+    if (!api)
+        return with(result, Outcome::LocalOnly);
+    if (result.public_key.isEmpty())
+        return with(result, Outcome::InvalidKey);
+
+    if (request.loaded.isEmpty()) {
+        const PeerWrite added = add_client(*api, request, result.public_key);
+        result.peer = added.record;
+        return with(result, added.ok() ? Outcome::Created : Outcome::NotCreated);
+    }
+    const QString peer_id =
+        record_value(request.loaded, QStringLiteral(".id"), QStringLiteral("id"));
+    if (peer_id.isEmpty())
+        return with(result, Outcome::NoId);
+    const QString old_pub =
+        record_value(request.loaded, QStringLiteral("public-key"), QStringLiteral("public key"))
+            .trimmed();
+    if (result.public_key == old_pub)
+        return update(*api, request, result, peer_id, old_pub);
+    if (!questions.replace_peer())
+        return with(result, Outcome::ReplaceDeclined);
+    return replace(*api, request, result, peer_id);
+}

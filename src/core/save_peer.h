@@ -1,0 +1,63 @@
+#pragma once
+
+// Saving a client's peer: created when none is loaded, updated in place when
+// the key is the loaded peer's, replaced (removed, then added with the new
+// key) when it is not. Without a router only the keys are settled.
+
+#include "keys.h"
+#include "router_record.h"
+
+#include <QString>
+
+class RouterApi;
+
+// What the save must ask its user on the way; the window answers with its
+// message boxes, the command line with its flags.
+class SaveQuestions {
+public:
+    virtual ~SaveQuestions() = default;
+    // The private key is missing: make a new pair?
+    virtual bool make_new_keys() = 0;
+    // The pair just made, before the save goes on.
+    virtual void new_keys_made(const KeyPair &keys) = 0;
+    // The key is not the loaded peer's: remove that peer and add one with the key?
+    virtual bool replace_peer() = 0;
+};
+
+struct SaveRequest {
+    RouterRecord loaded; // the peer loaded from the router, or empty
+    QString iface_name;
+    QString private_key; // the client's, trimmed; empty: ask for new keys
+    QString address;     // trimmed, as the other fields
+    QString comment;
+    QString name;
+};
+
+struct SaveResult {
+    enum class Outcome {
+        Failed,          // no key provider works; `error` says why
+        Cancelled,       // no new keys were wanted
+        LocalOnly,       // no router: the keys are settled, nothing else happened
+        InvalidKey,      // connected, and the key is not base64 of 32 bytes
+        Created,         // `peer`: added, or found with that key
+        NotCreated,
+        NoId,            // the loaded peer has no id
+        ReplaceDeclined,
+        RemoveFailed,    // `error`: the removal's failure
+        Replaced,        // `peer`: the new one
+        ReplaceFailed,   // `error`: why the new one was not added; `peer`: the old one put
+                         // back, or empty when that failed too (`restore_error`)
+        Updated,         // `peer`: as read back, or empty when it could not be
+        NotUpdated,      // nothing to send, or the router refused
+    };
+
+    Outcome outcome = Outcome::Failed;
+    QString private_key; // the client's, when one was settled
+    QString public_key;  // its public key; empty for an invalid key without a router
+    RouterRecord peer;
+    QString error;
+    QString restore_error;
+};
+
+// `api` null: without a router. Never throws.
+SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &questions);
