@@ -4,6 +4,7 @@
 #include "banner.h"
 #include "blinking_hyperlink_label.h"
 #include "header_widgets.h"
+#include "stored_settings.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -58,8 +59,7 @@ MainWindow::MainWindow()
       default_host(QStringLiteral("192.168.5.1")),
       default_port_no_tls(8728),
       default_port_tls(8729),
-      settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("KESTOVA"),
-               QStringLiteral("Peerloom")),
+      settings(program_settings()),
       _dragging(false)
 {
     setWindowTitle(QStringLiteral("Peerloom | Powered by Kestova"));

@@ -2,6 +2,7 @@
 
 #include "connection_errors.h"
 #include "credential_store.h"
+#include "stored_settings.h"
 #include "error_dialog.h"
 #include "routeros_client.h"
 
@@ -17,12 +18,6 @@
 
 namespace {
 
-const QString HOST = QStringLiteral("host");
-const QString PORT = QStringLiteral("port");
-const QString TLS = QStringLiteral("tls");
-const QString USER = QStringLiteral("user");
-const QString REMEMBER = QStringLiteral("remember");
-const QString PASSWORD = QStringLiteral("password");
 const QString SSL_VERIFY = QStringLiteral("ssl_verify");
 
 } // namespace
@@ -86,45 +81,23 @@ void MainWindow::on_connect()
 
 void MainWindow::load_settings()
 {
-    const QString host = settings.value(HOST, default_host).toString();
-    bool is_number = false;
-    int port = settings.value(PORT, default_port_no_tls).toInt(&is_number);
-    if (!is_number)
-        port = default_port_no_tls;
-    const bool tls = settings.value(TLS, false).toBool();
-    const QString user = settings.value(USER, QStringLiteral("admin")).toString();
-    const bool remember = settings.value(REMEMBER, false).toBool();
-    QString password;
-    if (remember) {
-        // A password kept in clear by an earlier version is still honoured
-        // until the next save replaces it; so is the store being unreachable.
-        const CredentialRead stored = CredentialStore().read();
-        password = stored.password ? *stored.password
-                                   : settings.value(PASSWORD, QString()).toString();
-    }
-
-    host_input->setText(host);
-    port_input->setValue(port); // clamped to the spin box's range
-    tls_check->setChecked(tls); // on: runs on_tls_toggled, so 8728 becomes 8729
-    user_input->setText(user);
-    remember_check->setChecked(remember);
-    pass_input->setText(password);
+    const StoredConnection stored = read_stored_connection(settings, CredentialStore());
+    host_input->setText(stored.host);
+    port_input->setValue(stored.port); // clamped to the spin box's range
+    tls_check->setChecked(stored.tls); // on: runs on_tls_toggled, so 8728 becomes 8729
+    user_input->setText(stored.user);
+    remember_check->setChecked(stored.remember);
+    pass_input->setText(stored.password);
 }
 
 void MainWindow::save_settings()
 {
-    settings.setValue(HOST, host_input->text().trimmed());
-    settings.setValue(PORT, port_input->value());
-    settings.setValue(TLS, tls_check->isChecked());
-    settings.setValue(USER, user_input->text().trimmed());
-    settings.setValue(REMEMBER, remember_check->isChecked());
-    // A store that fails or does not answer loses the remembered password,
-    // never the connection; the password is never written in clear.
-    const CredentialStore store;
-    if (remember_check->isChecked())
-        store.write(pass_input->text());
-    else
-        store.remove();
-    settings.setValue(PASSWORD, QString());
-    settings.sync();
+    StoredConnection connection;
+    connection.host = host_input->text().trimmed();
+    connection.port = port_input->value();
+    connection.tls = tls_check->isChecked();
+    connection.user = user_input->text().trimmed();
+    connection.remember = remember_check->isChecked();
+    connection.password = pass_input->text();
+    write_stored_connection(settings, CredentialStore(), connection);
 }

@@ -1,0 +1,61 @@
+#include "stored_settings.h"
+
+#include "credential_store.h"
+
+namespace {
+
+const QString HOST = QStringLiteral("host");
+const QString PORT = QStringLiteral("port");
+const QString TLS = QStringLiteral("tls");
+const QString USER = QStringLiteral("user");
+const QString REMEMBER = QStringLiteral("remember");
+const QString PASSWORD = QStringLiteral("password");
+const QString SSL_VERIFY = QStringLiteral("ssl_verify");
+
+} // namespace
+
+QSettings program_settings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("KESTOVA"),
+                     QStringLiteral("Peerloom"));
+}
+
+StoredConnection read_stored_connection(const QSettings &settings, const CredentialStore &store)
+{
+    const StoredConnection defaults;
+    StoredConnection stored;
+    stored.host = settings.value(HOST, defaults.host).toString();
+    bool is_number = false;
+    stored.port = settings.value(PORT, defaults.port).toInt(&is_number);
+    if (!is_number)
+        stored.port = defaults.port;
+    stored.tls = settings.value(TLS, defaults.tls).toBool();
+    stored.user = settings.value(USER, defaults.user).toString();
+    stored.remember = settings.value(REMEMBER, defaults.remember).toBool();
+    if (stored.remember) {
+        // A password kept in clear by an earlier version is still honoured
+        // until the next save replaces it; so is the store being unreachable.
+        const CredentialRead kept = store.read();
+        stored.password = kept.password ? *kept.password : settings.value(PASSWORD, QString()).toString();
+    }
+    stored.ssl_verify = settings.value(SSL_VERIFY, defaults.ssl_verify).toBool();
+    return stored;
+}
+
+void write_stored_connection(QSettings &settings, const CredentialStore &store,
+                             const StoredConnection &connection)
+{
+    settings.setValue(HOST, connection.host);
+    settings.setValue(PORT, connection.port);
+    settings.setValue(TLS, connection.tls);
+    settings.setValue(USER, connection.user);
+    settings.setValue(REMEMBER, connection.remember);
+    // A store that fails or does not answer loses the remembered password,
+    // never the connection; the password is never written in clear.
+    if (connection.remember)
+        store.write(connection.password);
+    else
+        store.remove();
+    settings.setValue(PASSWORD, QString());
+    settings.sync();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The connection settings remembered between runs, shared by the window and
+// the command line: the platform's settings store (organisation "KESTOVA",
+// application "Peerloom") and, for the password, the credential store.
+
+#include <QSettings>
+#include <QString>
+
+class CredentialStore;
+
+// The program's settings store. (Returned in place: QSettings cannot move.)
+QSettings program_settings();
+
+struct StoredConnection {
+    QString host = QStringLiteral("192.168.5.1");
+    int port = 8728; // not clamped: the window's spin box clamps it
+    bool tls = false;
+    QString user = QStringLiteral("admin");
+    bool remember = false;
+    QString password; // only when `remember`: the credential store's, else the old clear-text key's
+    bool ssl_verify = true;
+};
+
+// What was remembered, with the defaults for what was not; a port that is
+// not a number reads as 8728.
+StoredConnection read_stored_connection(const QSettings &settings, const CredentialStore &store);
+
+// Remembers host, port, TLS, user and the "remember" choice; the password
+// goes to the credential store when remembered and is removed from it when
+// not, and never stays in clear text in the settings. `ssl_verify` is the
+// user's to set and is not written.
+void write_stored_connection(QSettings &settings, const CredentialStore &store,
+                             const StoredConnection &connection);
