@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Peerloom with its tests and runs every test:
 # the fuzz targets for a short while, the whole suite under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then the whole suite as shipped (its summary
-# comes last).
+# and UndefinedBehaviorSanitizer, what the shipped build installs and packages,
+# then the whole suite as shipped (its summary comes last).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -21,6 +21,9 @@ ASAN_OPTIONS=fast_unwind_on_malloc=0:detect_leaks=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   bash scripts/ctest-session.sh build-asan
+
+# The install tree and the .deb of the shipped build.
+bash scripts/check-package.sh build-tests
 
 echo "== The test suite"
 bash scripts/ctest-session.sh build-tests

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Checks what a built tree installs and packages: `cmake --install` into a
+# temporary prefix gives exactly the program, its desktop file, icons and
+# AppStream metadata, all valid; the .deb CPack makes carries the project's
+# name and version, dependencies computed from the binary and the same files.
+# As root, and only when no peerloom package is installed already, the .deb is
+# also installed with apt and purged again.
+# Usage: scripts/check-package.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "${1:?build folder}")
+cd "$(dirname "$0")/.."
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check-package: $*" >&2; exit 1; }
+
+# Read from the sources, not from the build, so a package that lost the
+# project's version is caught.
+version=$(sed -n 's/^project(Peerloom VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no version in CMakeLists.txt"
+id=bg.kestova.Peerloom
+sizes=(16 22 24 32 48 64 128 256)
+expected=(bin/peerloom share/applications/$id.desktop share/metainfo/$id.metainfo.xml
+          share/icons/hicolor/scalable/apps/peerloom.svg)
+for n in "${sizes[@]}"; do expected+=("share/icons/hicolor/${n}x${n}/apps/peerloom.png"); done
+
+echo "== Install tree"
+root=$work/root
+cmake --install "$build" --prefix "$root/usr" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
+# Exactly the expected files: nothing missing, no test or build leftovers.
+diff <(printf './usr/%s\n' "${expected[@]}" | sort) <(cd "$root" && find . -type f | sort) \
+  || fail "installed files differ from the expected ones (< expected, > installed)"
+[ -x "$root/usr/bin/peerloom" ] || fail "bin/peerloom is not executable"
+for n in "${sizes[@]}"; do
+  png=$root/usr/share/icons/hicolor/${n}x${n}/apps/peerloom.png
+  file -b "$png" | grep -q "^PNG image data, $n x $n," || fail "$png is not a $n x $n PNG: $(file -b "$png")"
+done
+
+desktop=$root/usr/share/applications/$id.desktop
+out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate: $out"
+grep -qx 'Exec=peerloom' "$desktop" || fail "the desktop file does not start bin/peerloom"
+grep -qx 'Icon=peerloom' "$desktop" || fail "the desktop file does not name the installed icon"
+
+metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+# validate-tree also checks that the launchable's desktop file and icon are there.
+out=$(appstreamcli validate-tree --no-net "$root" 2>&1) || fail "appstreamcli validate-tree: $out"
+! grep -E '^[EW]:' <<<"$out" || fail "appstreamcli validate-tree warns"
+out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+! grep -E '^[EW]:' <<<"$out" || fail "appstreamcli validate warns"
+grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}\"" "$metainfo" \
+  || fail "the metainfo's release is not $version with a date"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
+  || fail "the metainfo does not launch $id.desktop"
+echo "${#expected[@]} files, desktop file and metainfo valid"
+
+echo "== Debian package"
+(cd "$build" && cpack -G DEB -B "$work/deb") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack failed"; }
+debs=("$work"/deb/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
+deb=${debs[0]}
+[ "$(basename "$deb")" = "peerloom_${version}_$(dpkg --print-architecture).deb" ] || fail "unexpected name $(basename "$deb")"
+dpkg-deb -I "$deb" >"$work/info" || fail "dpkg-deb -I cannot read $deb"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = peerloom ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Section)" = net ] || fail "Section is '$(field Section)'"
+[ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no Maintainer or Description"
+# Package names only, without versions or alternatives' bars.
+depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | sort -u)
+for want in libqt5core5 libqt5gui5 libqt5widgets5 libqt5network5 libqt5keychain1 libsodium libqrencode libssl3 libc6; do
+  grep -q "^$want" <<<"$depends" || fail "Depends names no $want: $(field Depends)"
+done
+diff <(printf './usr/%s\n' "${expected[@]}" | sort) \
+     <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort) \
+  || fail "the .deb's files differ from the install tree (< installed, > in the .deb)"
+grep -E '^ (Package|Version|Section|Depends):' "$work/info"
+
+if [ "$(id -u)" -eq 0 ] && [ "$(dpkg-query -W -f='${Status}' peerloom 2>/dev/null)" != 'install ok installed' ]; then
+  echo "== Install and purge the .deb"
+  trap 'apt-get purge -y -q peerloom >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+  apt_get=(apt-get -y -q -o DPkg::Lock::Timeout=120)
+  DEBIAN_FRONTEND=noninteractive "${apt_get[@]}" install "$deb" >"$work/apt.log" 2>&1 \
+    || { cat "$work/apt.log"; fail "the .deb does not install"; }
+  [ "$(dpkg-query -W -f='${Status} ${Version}' peerloom)" = "install ok installed $version" ] || fail "not installed after apt-get install"
+  for f in "${expected[@]}"; do [ -e "/usr/$f" ] || fail "/usr/$f missing after install"; done
+  DEBIAN_FRONTEND=noninteractive "${apt_get[@]}" purge peerloom >"$work/apt.log" 2>&1 \
+    || { cat "$work/apt.log"; fail "the package does not purge"; }
+  for f in "${expected[@]}"; do [ ! -e "/usr/$f" ] || fail "/usr/$f left after purge"; done
+  dpkg-query -W peerloom >/dev/null 2>&1 && fail "dpkg still knows peerloom after purge"
+  echo "installed and purged cleanly"
+fi
+echo "Package check passed."
