@@ -1,3 +1,4 @@
+#include "core_dumps.h"
 #include "main_window.h"
 #include "window_icon.h"
 
@@ -6,6 +7,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything holds a key or a password.
+    disable_core_dumps();
     QApplication app(argc, argv);
     // The program's own folder needs the application object; looking for the
     // icon has no effect of its own, so doing it now changes nothing visible.
