@@ -2,23 +2,30 @@
 
 #include "client_config.h"
 #include "configuration.h"
+#include "file_name.h"
 #include "main_window.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <exception>
 #include <stdexcept>
 
 namespace {
+
+// The folder of the last successful save, in the settings store.
+const QString LAST_SAVE_DIR = QStringLiteral("last_save_dir");
 
 // Writes `text` as UTF-8 with the platform's line ends. The file carries the
 // client's private key: it is readable by its owner only, whether new or
@@ -54,6 +61,16 @@ QString write_private_text_file(const QString &path, const QString &text)
 }
 
 } // namespace
+
+QString save_start_folder(const QString &remembered, const QString &documents,
+                          const QString &home)
+{
+    for (const QString &folder : {remembered, documents}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return home;
+}
 
 ConfigOptions conf_options_from_fields(const MainWindow &window)
 {
@@ -113,18 +130,21 @@ void MainWindow::on_save_conf()
     const QString text = conf_text->toPlainText();
     if (text.isEmpty())
         return;
-    QString name = peer_name->text().trimmed();
-    if (name.isEmpty())
-        name = QStringLiteral("wg-client");
+    const QString folder = save_start_folder(
+        settings.value(LAST_SAVE_DIR).toString(),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath());
+    // The peer name comes from the router: made a plain name, it stays in `folder`.
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Запази WireGuard конфигурация"), name + QStringLiteral(".conf"),
+        this, QStringLiteral("Запази WireGuard конфигурация"),
+        QDir(folder).filePath(conf_file_name(peer_name->text())),
         QStringLiteral("WireGuard (*.conf);;Всички файлове (*)"));
     if (path.isEmpty())
         return;
     const QString error = write_private_text_file(path, text);
-    if (error.isEmpty())
+    if (error.isEmpty()) {
+        settings.setValue(LAST_SAVE_DIR, QFileInfo(path).absolutePath());
         QMessageBox::information(this, QStringLiteral("Готово"), QStringLiteral("Записано: ") + path);
-    else
+    } else
         QMessageBox::critical(this, QStringLiteral("Грешка"),
                               QStringLiteral("Неуспешно записване: ") + error);
 }

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -51,13 +52,18 @@ QByteArray native_file_bytes(const QString &text)
 struct SaveDialogSeen {
     QString title;
     QString proposed_name;
+    QString folder;
     QStringList filters;
     bool save_mode = false;
     bool parented_to_window = false;
 };
 
+// The answer that takes the dialog's proposal as it stands.
+const QString as_proposed = QStringLiteral("<as proposed>");
+
 // A handler for the coming file dialog: records what it shows, then types
-// `path` into the name box and accepts, or cancels when `path` is empty.
+// `path` into the name box and accepts (or accepts the proposal when `path` is
+// as_proposed), or cancels when `path` is empty.
 std::function<void(QWidget *)> answer_save_dialog(const MainWindow &w, SaveDialogSeen *seen,
                                                   const QString &path)
 {
@@ -66,16 +72,58 @@ std::function<void(QWidget *)> answer_save_dialog(const MainWindow &w, SaveDialo
         QVERIFY(dialog);
         auto *name_box = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         QVERIFY(name_box);
-        *seen = {dialog->windowTitle(), name_box->text(), dialog->nameFilters(),
-                 dialog->acceptMode() == QFileDialog::AcceptSave, dialog->parentWidget() == &w};
+        *seen = {dialog->windowTitle(),
+                 name_box->text(),
+                 dialog->directory().absolutePath(),
+                 dialog->nameFilters(),
+                 dialog->acceptMode() == QFileDialog::AcceptSave,
+                 dialog->parentWidget() == &w};
         if (path.isEmpty()) {
             dialog->reject();
             return;
         }
-        name_box->setText(path);
+        if (path != as_proposed)
+            name_box->setText(path);
         static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept is protected
     };
 }
+
+// Points the home folder, and with it the documents folder, at a fresh folder
+// for as long as it lives.
+class TemporaryHome {
+public:
+    TemporaryHome()
+    {
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME"})
+            saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        qputenv("HOME", QFile::encodeName(dir.path()));
+        // No user-dirs.dirs there: the documents folder is ~/Documents.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".config"))));
+    }
+    ~TemporaryHome()
+    {
+        for (const Variable &v : saved) {
+            if (v.was_set)
+                qputenv(v.name, v.value);
+            else
+                qunsetenv(v.name);
+        }
+    }
+    TemporaryHome(const TemporaryHome &) = delete;
+    TemporaryHome &operator=(const TemporaryHome &) = delete;
+
+    QString path() const { return dir.path(); }
+    QString documents() const { return dir.filePath(QStringLiteral("Documents")); }
+
+private:
+    struct Variable {
+        const char *name;
+        bool was_set;
+        QByteArray value;
+    };
+    QTemporaryDir dir;
+    QList<Variable> saved;
+};
 
 // Types `text` at the end of the editor as a keyboard would; QTest::keyClicks
 // knows ASCII only.
@@ -135,6 +183,10 @@ private slots:
     void save_writes_the_edited_text_privately_data();
     void save_writes_the_edited_text_privately();
     void cancelling_the_save_writes_nothing();
+    void save_starts_in_the_last_folder_else_documents_else_home_data();
+    void save_starts_in_the_last_folder_else_documents_else_home();
+    void only_a_successful_save_is_remembered_data();
+    void only_a_successful_save_is_remembered();
     void save_replaces_a_file_whole_and_private();
     void save_failure_is_reported_data();
     void save_failure_is_reported();
@@ -337,6 +389,9 @@ void TestOutput::save_writes_the_edited_text_privately_data()
     QTest::newRow("no name: wg-client.conf") << "  " << "wg-client.conf";
     QTest::newRow("the trimmed name") << " Laptop " << "Laptop.conf";
     QTest::newRow("a Cyrillic name") << QStringLiteral("Лаптоп") << QStringLiteral("Лаптоп.conf");
+    QTest::newRow("a name that climbs out of the folder") << "../../x" << "___.._x.conf";
+    QTest::newRow("a name with a folder in it") << "/etc/cron.d/x" << "_etc_cron.d_x.conf";
+    QTest::newRow("a name of dots only") << ".." << "wg-client.conf";
 }
 
 void TestOutput::save_writes_the_edited_text_privately()
@@ -379,23 +434,117 @@ void TestOutput::save_writes_the_edited_text_privately()
 
 void TestOutput::cancelling_the_save_writes_nothing()
 {
-    QTemporaryDir dir;
-    const QString previous = QDir::currentPath();
-    // The proposed name is relative: it would land here.
-    QDir::setCurrent(dir.path());
+    // Nothing remembered and no documents folder: a save would land in home.
+    TemporaryHome home;
     WorkflowFixture f;
     show_local_conf(f);
     SaveDialogSeen seen;
     f.boxes.push_dialog(answer_save_dialog(f.w, &seen, QString()));
 
     QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
-    QDir::setCurrent(previous);
 
     QCOMPARE(f.boxes.dialogs(), QStringList{caption});
+    QCOMPARE(seen.folder, home.path());
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
     QCOMPARE(f.w.conf_text->toPlainText(), shown_conf);
+}
+
+void TestOutput::save_starts_in_the_last_folder_else_documents_else_home_data()
+{
+    QTest::addColumn<QString>("remembered"); // "", "existing" or "gone"
+    QTest::addColumn<bool>("documents_exist");
+    QTest::addColumn<QString>("start"); // "home", "documents" or "remembered"
+
+    QTest::newRow("first save, no documents folder: home") << "" << false << "home";
+    QTest::newRow("first save: the documents folder") << "" << true << "documents";
+    QTest::newRow("the folder of the last save") << "existing" << true << "remembered";
+    QTest::newRow("the last folder is gone: the documents folder") << "gone" << true << "documents";
+    QTest::newRow("the last folder is gone, no documents folder: home") << "gone" << false << "home";
+}
+
+// The router names the peer "../../x"; taken as proposed, the file lands in
+// the start folder all the same, and that folder is remembered.
+void TestOutput::save_starts_in_the_last_folder_else_documents_else_home()
+{
+    QFETCH(QString, remembered);
+    QFETCH(bool, documents_exist);
+    QFETCH(QString, start);
+
+    TemporaryHome home;
+    if (documents_exist)
+        QVERIFY(QDir().mkpath(home.documents()));
+    QTemporaryDir elsewhere;
+    const QString last = elsewhere.filePath(QStringLiteral("последна папка"));
+    if (remembered == QLatin1String("existing"))
+        QVERIFY(QDir().mkpath(last));
+    const QMap<QString, QString> folders{{QStringLiteral("home"), home.path()},
+                                         {QStringLiteral("documents"), home.documents()},
+                                         {QStringLiteral("remembered"), last}};
+    const QString folder = folders.value(start);
+    const QString path = folder + QStringLiteral("/___.._x.conf");
+    WorkflowFixture f;
+    if (!remembered.isEmpty())
+        stored().setValue(QStringLiteral("last_save_dir"), last);
+    f.w.peer_name->setText(QStringLiteral("../../x"));
+    show_local_conf(f);
+    SaveDialogSeen seen;
+    f.boxes.push_dialog(answer_save_dialog(f.w, &seen, as_proposed));
+
+    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+
+    QCOMPARE(seen.folder, folder);
+    QCOMPARE(seen.proposed_name, QStringLiteral("___.._x.conf"));
+    QCOMPARE(f.boxes.problems(), QStringList());
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{(SeenBox{QMessageBox::Information,
+                                                     QStringLiteral("Готово"),
+                                                     QStringLiteral("Записано: ") + path})});
+    QCOMPARE(read_file(path), native_file_bytes(shown_conf));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("___.._x.conf")});
+    QCOMPARE(stored().value(QStringLiteral("last_save_dir")).toString(), folder);
+}
+
+void TestOutput::only_a_successful_save_is_remembered_data()
+{
+    QTest::addColumn<QString>("answer"); // relative to a fresh folder; empty: cancel
+    QTest::addColumn<QString>("remembered");
+
+    QTest::newRow("saved in another folder: that folder") << "chosen/wg.conf" << "chosen";
+    QTest::newRow("cancelled: nothing") << "" << "";
+    QTest::newRow("failed: nothing") << "file.txt/wg.conf" << "";
+}
+
+void TestOutput::only_a_successful_save_is_remembered()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, remembered);
+
+    TemporaryHome home;
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("chosen")));
+    {
+        QFile file(dir.filePath(QStringLiteral("file.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    WorkflowFixture f;
+    show_local_conf(f);
+    SaveDialogSeen first;
+    f.boxes.push_dialog(
+        answer_save_dialog(f.w, &first, answer.isEmpty() ? QString() : dir.filePath(answer)));
+
+    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+
+    const QString folder = remembered.isEmpty() ? QString() : dir.filePath(remembered);
+    QCOMPARE(first.folder, home.path());
+    QCOMPARE(stored().value(QStringLiteral("last_save_dir")).toString(), folder);
+    // The next save starts there.
+    SaveDialogSeen second;
+    f.boxes.push_dialog(answer_save_dialog(f.w, &second, QString()));
+    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+    QCOMPARE(second.folder, remembered.isEmpty() ? home.path() : folder);
+    QCOMPARE(f.boxes.problems(), QStringList());
 }
 
 void TestOutput::save_replaces_a_file_whole_and_private()
