@@ -74,7 +74,11 @@ MainWindow::MainWindow()
     }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The clearing timer dies with the window; the key must not outlive it there.
+    _clear_copied_conf();
+}
 
 void MainWindow::_build_ui()
 {

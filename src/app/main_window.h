@@ -22,6 +22,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
+class QTimer;
 
 // The only window. Its fields are the shared state of the workflows; the
 // handlers live in src/workflows, one file per workflow.
@@ -51,6 +52,9 @@ public:
     std::optional<QPoint> _drag_pos;
     bool _dragging;
     Timeouts router_timeouts; // the connection's bounds live here so tests can shorten them
+    int clipboard_clear_ms = 60000; // a copied configuration's time on the clipboard; tests shorten it
+    QTimer *clipboard_clear_timer = nullptr;
+    QString copied_conf; // cleared from the clipboard only while the clipboard still holds it
 
     // Widgets.
     QScrollArea *body_scroll = nullptr; // everything below the header
@@ -123,5 +127,6 @@ public:
     void show_conf_and_qr(const QString &conf);
     void _refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr);
     void on_copy_conf();
+    void _clear_copied_conf();
     void on_save_conf();
 };

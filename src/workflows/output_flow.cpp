@@ -14,10 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <exception>
 #include <stdexcept>
@@ -58,6 +60,16 @@ QString write_private_text_file(const QString &path, const QString &text)
     if (!file.commit())
         return file.errorString();
     return QString();
+}
+
+// Puts `text` on the clipboard marked as a secret, which clipboard managers
+// keep out of their history.
+void set_secret_clipboard_text(const QString &text)
+{
+    auto *data = new QMimeData;
+    data->setText(text);
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    QApplication::clipboard()->setMimeData(data);
 }
 
 } // namespace
@@ -120,9 +132,31 @@ void MainWindow::on_copy_conf()
     const QString text = conf_text->toPlainText();
     if (text.isEmpty())
         return;
-    QApplication::clipboard()->setText(text);
+    if (!clipboard_clear_timer) {
+        clipboard_clear_timer = new QTimer(this);
+        clipboard_clear_timer->setSingleShot(true);
+        connect(clipboard_clear_timer, &QTimer::timeout, this, &MainWindow::_clear_copied_conf);
+    }
+    // An earlier copy's count must not end while this copy's box is open.
+    clipboard_clear_timer->stop();
+    // The configuration holds the client's private key.
+    set_secret_clipboard_text(text);
+    copied_conf = text;
     QMessageBox::information(this, QStringLiteral("Готово"),
                              QStringLiteral("Конфигурацията е копирана в клипборда."));
+    // Counted from the box's closing, when the user turns to paste.
+    clipboard_clear_timer->start(clipboard_clear_ms);
+}
+
+void MainWindow::_clear_copied_conf()
+{
+    if (copied_conf.isEmpty())
+        return;
+    // Whatever was copied since is someone else's.
+    QClipboard *clipboard = QApplication::clipboard();
+    if (clipboard->text() == copied_conf)
+        clipboard->clear();
+    copied_conf.clear();
 }
 
 void MainWindow::on_save_conf()

@@ -13,13 +13,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -85,6 +88,8 @@ std::function<void(QWidget *)> answer_save_dialog(const MainWindow &w, SaveDialo
         if (path != as_proposed)
             name_box->setText(path);
         static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept is protected
+        if (dialog->isVisible()) // it refused the answer: no hang, the checks fail
+            dialog->reject();
     };
 }
 
@@ -180,6 +185,9 @@ private slots:
     void refresh_reports_a_qr_failure();
     void copy_takes_the_edited_text_and_the_qr_stays();
     void copy_and_save_do_nothing_without_text();
+    void copy_is_secret_and_cleared_later_data();
+    void copy_is_secret_and_cleared_later();
+    void a_new_copy_starts_the_count_again();
     void save_writes_the_edited_text_privately_data();
     void save_writes_the_edited_text_privately();
     void cancelling_the_save_writes_nothing();
@@ -380,6 +388,69 @@ void TestOutput::copy_and_save_do_nothing_without_text()
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
     QCOMPARE(f.boxes.dialogs(), QStringList());
+}
+
+void TestOutput::copy_is_secret_and_cleared_later_data()
+{
+    QTest::addColumn<bool>("other_copy"); // someone copies something else meanwhile
+    QTest::addColumn<bool>("close_first"); // the window closes before the delay ends
+
+    QTest::newRow("nothing else: cleared after the delay") << false << false;
+    QTest::newRow("another copy meanwhile: it stays") << true << false;
+    QTest::newRow("the window closes first: cleared then") << false << true;
+    QTest::newRow("another copy, then the window closes: it stays") << true << true;
+}
+
+void TestOutput::copy_is_secret_and_cleared_later()
+{
+    QFETCH(bool, other_copy);
+    QFETCH(bool, close_first);
+
+    QClipboard *clipboard = QApplication::clipboard();
+    const QString others = QStringLiteral("someone else's text");
+    std::optional<WorkflowFixture> f;
+    f.emplace();
+    show_local_conf(*f);
+    QCOMPARE(f->w.clipboard_clear_ms, 60000);
+    if (!close_first)
+        f->w.clipboard_clear_ms = 20;
+
+    QTest::mouseClick(f->w.copy_btn, Qt::LeftButton);
+
+    QCOMPARE(f->boxes.seen(), QList<SeenBox>{copied});
+    const QMimeData *data = clipboard->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->text(), shown_conf);
+    QCOMPARE(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    if (other_copy)
+        clipboard->setText(others);
+    if (close_first)
+        f.reset();
+    else
+        QTRY_VERIFY(f->w.clipboard_clear_timer && !f->w.clipboard_clear_timer->isActive());
+
+    if (other_copy) {
+        QCOMPARE(clipboard->text(), others);
+    } else {
+        data = clipboard->mimeData();
+        QVERIFY(!data || data->formats().isEmpty());
+    }
+}
+
+// The first copy's count ends while the second copy's box is open.
+void TestOutput::a_new_copy_starts_the_count_again()
+{
+    WorkflowFixture f;
+    show_local_conf(f);
+    f.w.clipboard_clear_ms = 0;
+    f.w.on_copy_conf();
+    f.w.clipboard_clear_ms = 60000;
+
+    f.w.on_copy_conf();
+
+    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{copied, copied}));
+    QCOMPARE(QApplication::clipboard()->text(), shown_conf);
+    QVERIFY(f.w.clipboard_clear_timer->isActive());
 }
 
 void TestOutput::save_writes_the_edited_text_privately_data()
