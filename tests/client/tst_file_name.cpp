@@ -1,3 +1,6 @@
+// The file name proposed for a client's configuration, made from the peer
+// name the router supplies: table rows of ordinary, hostile and long names.
+
 #include "file_name.h"
 
 #include <QDir>
@@ -10,8 +13,6 @@ class TestFileName : public QObject {
 private slots:
     void conf_file_name_data();
     void conf_file_name();
-    void long_names_fit_the_file_system_data();
-    void long_names_fit_the_file_system();
 };
 
 void TestFileName::conf_file_name_data()
@@ -44,26 +45,8 @@ void TestFileName::conf_file_name_data()
     QTest::newRow("only separators and dots") << "../ /.." << "wg-client.conf";
     QTest::newRow("only control characters") << QString::fromUtf8("\0\x01\x1f", 3)
                                              << "wg-client.conf";
-}
 
-void TestFileName::conf_file_name()
-{
-    QFETCH(QString, peer_name);
-    QFETCH(QString, file_name);
-
-    const QString name = ::conf_file_name(peer_name);
-    QCOMPARE(name, file_name);
-    // Joined to a folder, it names an entry of that folder and nothing else.
-    const QString folder = QStringLiteral("/home/user/Documents");
-    QCOMPARE(QFileInfo(QDir(folder).filePath(name)).absolutePath(), folder);
-    QCOMPARE(QDir::cleanPath(QDir(folder).filePath(name)), folder + QLatin1Char('/') + name);
-}
-
-void TestFileName::long_names_fit_the_file_system_data()
-{
-    QTest::addColumn<QString>("peer_name");
-    QTest::addColumn<QString>("file_name");
-
+    // Cut to the 255 bytes of a Linux file name, ".conf" included.
     const QString ascii = QString(250, QLatin1Char('a'));
     QTest::newRow("ASCII that just fits") << ascii << ascii + ".conf";
     QTest::newRow("ASCII one too long") << ascii + "b" << ascii + ".conf";
@@ -82,13 +65,17 @@ void TestFileName::long_names_fit_the_file_system_data()
                                          << "___" + QString(247, QLatin1Char('z')) + ".conf";
 }
 
-void TestFileName::long_names_fit_the_file_system()
+void TestFileName::conf_file_name()
 {
     QFETCH(QString, peer_name);
     QFETCH(QString, file_name);
 
     const QString name = ::conf_file_name(peer_name);
     QCOMPARE(name, file_name);
+    // Joined to a folder, it names an entry of that folder and nothing else.
+    const QString folder = QStringLiteral("/home/user/Documents");
+    QCOMPARE(QFileInfo(QDir(folder).filePath(name)).absolutePath(), folder);
+    QCOMPARE(QDir::cleanPath(QDir(folder).filePath(name)), folder + QLatin1Char('/') + name);
     QVERIFY(name.toUtf8().size() <= 255);
     QCOMPARE(QString::fromUtf8(name.toUtf8()), name); // no half of a surrogate pair
 }
