@@ -10,6 +10,7 @@
 #include "bench_support.h"
 #include "large_router.h"
 #include "main_window.h"
+#include "window_parts.h"
 #include "peer_ops.h"
 #include "router_sim.h"
 #include "routeros_client.h"
@@ -91,8 +92,8 @@ void BM_refresh_all(benchmark::State &state)
 {
     for (auto _ : state)
         window->on_refresh_all();
-    if (window->iface_combo->count() != interface_count
-        || window->peers_combo->count() != peer_count + 1)
+    if (parts(*window).iface_combo->count() != interface_count
+        || parts(*window).peers_combo->count() != peer_count + 1)
         state.SkipWithError("the refresh did not list every interface and peer");
     report_memory(state);
 }
@@ -108,9 +109,9 @@ void BM_generate(benchmark::State &state)
     for (auto _ : state) {
         window->on_generate();
         state.PauseTiming();
-        const QString id = window->current_peer.value(QStringLiteral(".id"));
+        const QString id = parts(*window).current_peer.value(QStringLiteral(".id"));
         const bool removed = boxes->last_text == registered_text && !id.isEmpty()
-                             && delete_peer_on_router(*window->api, id).ok;
+                             && delete_peer_on_router(*parts(*window).api, id).ok;
         state.ResumeTiming();
         if (!removed) {
             state.SkipWithError("the run did not register a peer, or its removal failed");
@@ -146,8 +147,8 @@ int main(int argc, char **argv)
         try {
             const RouterConnection connection = connect_router(
                 QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), router.ports()[0], false, false);
-            window->api = connection.api;
-            window->api_pool = connection.api_pool;
+            parts(*window).api = connection.api;
+            parts(*window).api_pool = connection.api_pool;
             connected_rss_kib = peak_rss_kib();
             benchmark::RunSpecifiedBenchmarks();
             status = 0;

@@ -1,5 +1,6 @@
 #include "isolated_settings.h"
 #include "main_window.h"
+#include "window_parts.h"
 #include "window_icon.h"
 
 #include <QApplication>
@@ -81,17 +82,17 @@ void TestFrame::left_drag_moves_the_window()
     QFETCH(QString, part);
     MainWindow window;
     place(window, QPoint(50, 60));
-    QWidget *target = part == QLatin1String("header") ? static_cast<QWidget *>(window.header)
-                                                       : window.header_label;
+    QWidget *target = part == QLatin1String("header") ? static_cast<QWidget *>(parts(window).header)
+                                                       : parts(window).header_label;
     const QPoint local = part == QLatin1String("header")
-                             ? window.header_label->geometry().topRight() + QPoint(20, 2)
+                             ? parts(window).header_label->geometry().topRight() + QPoint(20, 2)
                              : QPoint(5, 5);
-    QVERIFY(!window.header_close_btn->geometry().contains(local));
+    QVERIFY(!parts(window).header_close_btn->geometry().contains(local));
     const QPoint start = target->mapToGlobal(local);
 
     QVERIFY(send_mouse(target, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton));
-    QVERIFY(window._dragging);
-    QCOMPARE(window._drag_pos, std::optional<QPoint>(start - QPoint(50, 60)));
+    QVERIFY(parts(window)._dragging);
+    QCOMPARE(parts(window)._drag_pos, std::optional<QPoint>(start - QPoint(50, 60)));
 
     // The cursor keeps its offset from the window's corner all the way.
     QVERIFY(send_mouse(target, QEvent::MouseMove, start + QPoint(30, 20), Qt::NoButton, Qt::LeftButton));
@@ -101,8 +102,8 @@ void TestFrame::left_drag_moves_the_window()
 
     QVERIFY(send_mouse(target, QEvent::MouseButtonRelease, start + QPoint(-10, 45), Qt::LeftButton,
                        Qt::NoButton));
-    QVERIFY(!window._dragging);
-    QVERIFY(!window._drag_pos);
+    QVERIFY(!parts(window)._dragging);
+    QVERIFY(!parts(window)._drag_pos);
     send_mouse(target, QEvent::MouseMove, start + QPoint(100, 100), Qt::NoButton, Qt::NoButton);
     QCoreApplication::processEvents();
     QCOMPARE(window.pos(), QPoint(40, 105));
@@ -112,29 +113,29 @@ void TestFrame::right_button_does_not_drag()
 {
     MainWindow window;
     place(window, QPoint(50, 60));
-    const QPoint start = window.header_label->mapToGlobal(QPoint(5, 5));
+    const QPoint start = parts(window).header_label->mapToGlobal(QPoint(5, 5));
 
-    send_mouse(window.header_label, QEvent::MouseButtonPress, start, Qt::RightButton, Qt::RightButton);
-    send_mouse(window.header_label, QEvent::MouseMove, start + QPoint(30, 20), Qt::NoButton,
+    send_mouse(parts(window).header_label, QEvent::MouseButtonPress, start, Qt::RightButton, Qt::RightButton);
+    send_mouse(parts(window).header_label, QEvent::MouseMove, start + QPoint(30, 20), Qt::NoButton,
                Qt::RightButton);
     QCoreApplication::processEvents();
     QCOMPARE(window.pos(), QPoint(50, 60));
-    QVERIFY(!window._dragging);
-    QVERIFY(!window._drag_pos);
+    QVERIFY(!parts(window)._dragging);
+    QVERIFY(!parts(window)._drag_pos);
 }
 
 void TestFrame::release_of_another_button_does_not_end_the_drag()
 {
     MainWindow window;
     place(window, QPoint(50, 60));
-    const QPoint start = window.header_label->mapToGlobal(QPoint(5, 5));
+    const QPoint start = parts(window).header_label->mapToGlobal(QPoint(5, 5));
 
-    send_mouse(window.header_label, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-    send_mouse(window.header_label, QEvent::MouseButtonPress, start, Qt::RightButton,
+    send_mouse(parts(window).header_label, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(parts(window).header_label, QEvent::MouseButtonPress, start, Qt::RightButton,
                Qt::LeftButton | Qt::RightButton);
-    send_mouse(window.header_label, QEvent::MouseButtonRelease, start, Qt::RightButton, Qt::LeftButton);
-    QVERIFY(window._dragging);
-    send_mouse(window.header_label, QEvent::MouseMove, start + QPoint(7, 9), Qt::NoButton, Qt::LeftButton);
+    send_mouse(parts(window).header_label, QEvent::MouseButtonRelease, start, Qt::RightButton, Qt::LeftButton);
+    QVERIFY(parts(window)._dragging);
+    send_mouse(parts(window).header_label, QEvent::MouseMove, start + QPoint(7, 9), Qt::NoButton, Qt::LeftButton);
     QTRY_COMPARE(window.pos(), QPoint(57, 69));
 }
 
@@ -144,14 +145,14 @@ void TestFrame::press_on_the_close_button_rectangle_is_not_a_drag()
 {
     MainWindow window;
     place(window, QPoint(50, 60));
-    const QPoint on_button = window.header_close_btn->mapToGlobal(QPoint(3, 3));
+    const QPoint on_button = parts(window).header_close_btn->mapToGlobal(QPoint(3, 3));
 
-    send_mouse(window.header, QEvent::MouseButtonPress, on_button, Qt::LeftButton, Qt::LeftButton);
-    QVERIFY(!window._dragging);
-    QCOMPARE(window._drag_pos, std::optional<QPoint>(on_button - QPoint(50, 60)));
-    send_mouse(window.header, QEvent::MouseMove, on_button + QPoint(4, 4), Qt::NoButton, Qt::LeftButton);
+    send_mouse(parts(window).header, QEvent::MouseButtonPress, on_button, Qt::LeftButton, Qt::LeftButton);
+    QVERIFY(!parts(window)._dragging);
+    QCOMPARE(parts(window)._drag_pos, std::optional<QPoint>(on_button - QPoint(50, 60)));
+    send_mouse(parts(window).header, QEvent::MouseMove, on_button + QPoint(4, 4), Qt::NoButton, Qt::LeftButton);
     QTRY_COMPARE(window.pos(), QPoint(54, 64));
-    QVERIFY(!window._dragging);
+    QVERIFY(!parts(window)._dragging);
 }
 
 void TestFrame::icon_search_data()
@@ -208,8 +209,8 @@ void TestFrame::close_button_closes_the_window_and_ends_the_loop_with_0()
 {
     MainWindow window;
     place(window, QPoint(50, 60));
-    QTimer::singleShot(0, window.header_close_btn,
-                       [&window] { QTest::mouseClick(window.header_close_btn, Qt::LeftButton); });
+    QTimer::singleShot(0, parts(window).header_close_btn,
+                       [&window] { QTest::mouseClick(parts(window).header_close_btn, Qt::LeftButton); });
     // Ends a loop that the click failed to end, instead of hanging.
     QTimer watchdog;
     watchdog.setSingleShot(true);
@@ -218,7 +219,7 @@ void TestFrame::close_button_closes_the_window_and_ends_the_loop_with_0()
 
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!window.isVisible());
-    QVERIFY(!window._dragging);
+    QVERIFY(!parts(window)._dragging);
 }
 
 QTEST_MAIN(TestFrame)

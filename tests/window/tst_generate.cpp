@@ -151,33 +151,33 @@ void TestGenerate::local_only()
     QFETCH(QString, address);
 
     WorkflowFixture f;
-    f.w.host_input->setText(QStringLiteral(" 192.168.5.1 "));
-    f.w.peer_name->setText(QStringLiteral("Иван"));
-    f.w.peer_comment->setText(QStringLiteral("стар коментар"));
-    f.w.peer_allowed->setText(typed_address);
-    f.w.dns_input->setText(dns);
-    f.w.allowed_ips_input->setText(allowed_ips);
+    parts(f.w).host_input->setText(QStringLiteral(" 192.168.5.1 "));
+    parts(f.w).peer_name->setText(QStringLiteral("Иван"));
+    parts(f.w).peer_comment->setText(QStringLiteral("стар коментар"));
+    parts(f.w).peer_allowed->setText(typed_address);
+    parts(f.w).dns_input->setText(dns);
+    parts(f.w).allowed_ips_input->setText(allowed_ips);
 
-    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
     QCOMPARE(f.boxes.seen(), (QList<SeenBox>{box::no_connection, box::done_local}));
-    const QString priv = f.w.private_key_input->text();
+    const QString priv = parts(f.w).private_key_input->text();
     QCOMPARE(priv.size(), 44);
-    QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(f.w.peer_pub->text()));
-    QCOMPARE(f.w.peer_comment->text(), generated);
-    QCOMPARE(f.w.peer_allowed->text(), typed_address);
-    QCOMPARE(f.w.peer_name->text(), QStringLiteral("Иван"));
-    QVERIFY(f.w.current_peer.isEmpty());
-    QVERIFY(f.w.update_btn->isEnabled());
-    QVERIFY(f.w.copy_btn->isEnabled());
-    QVERIFY(f.w.save_btn->isEnabled());
-    QCOMPARE(f.w.peers_combo->count(), 0);
+    QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(parts(f.w).peer_pub->text()));
+    QCOMPARE(parts(f.w).peer_comment->text(), generated);
+    QCOMPARE(parts(f.w).peer_allowed->text(), typed_address);
+    QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("Иван"));
+    QVERIFY(parts(f.w).current_peer.isEmpty());
+    QVERIFY(parts(f.w).update_btn->isEnabled());
+    QVERIFY(parts(f.w).copy_btn->isEnabled());
+    QVERIFY(parts(f.w).save_btn->isEnabled());
+    QCOMPARE(parts(f.w).peers_combo->count(), 0);
 
     const QString conf =
         expected_conf(priv, address, QString(), QStringLiteral("192.168.5.1:51820"),
                       dns.trimmed(), allowed_ips.isEmpty() ? QStringLiteral("0.0.0.0/0, ::/0") : allowed_ips);
-    QCOMPARE(f.w.conf_text->toPlainText(), conf);
-    QCOMPARE(f.w.qr_label->pixmap(Qt::ReturnByValue).size(), QSize(360, 360));
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
+    QCOMPARE(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).size(), QSize(360, 360));
     QCOMPARE(shown_qr_text(f.w), conf);
     QCOMPARE(f.commands(), QList<QStringList>());
     QCOMPARE(f.sim.connections_accepted(), 0);
@@ -223,8 +223,8 @@ void TestGenerate::registered_and_selected()
     f.connect_and_refresh();
     f.sim.clear_received();
     const int before = f.boxes.seen().size();
-    f.w.peer_name->setText(QStringLiteral(" Иван "));
-    f.w.peer_comment->setText(QStringLiteral("стар коментар"));
+    parts(f.w).peer_name->setText(QStringLiteral(" Иван "));
+    parts(f.w).peer_comment->setText(QStringLiteral("стар коментар"));
     QList<SeenBox> boxes{box::done_registered};
     if (lose_reload_list) {
         boxes.prepend({QMessageBox::Critical, QStringLiteral("Грешка"),
@@ -233,7 +233,7 @@ void TestGenerate::registered_and_selected()
         // The reload begins by clearing the public-key field: the next peer
         // list read is then the reload's.
         auto armed = std::make_shared<bool>(true);
-        connect(f.w.peer_pub, &QLineEdit::textChanged, &f.w, [&f, armed](const QString &text) {
+        connect(parts(f.w).peer_pub, &QLineEdit::textChanged, &f.w, [&f, armed](const QString &text) {
             if (text.isEmpty() && *armed) {
                 *armed = false;
                 f.sim.drop_before_reply_to_next(peers_print.first());
@@ -241,10 +241,10 @@ void TestGenerate::registered_and_selected()
         });
     }
 
-    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
     QCOMPARE(since(f, before), boxes);
-    const QString priv = f.w.private_key_input->text();
+    const QString priv = parts(f.w).private_key_input->text();
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
     QVERIFY(!pub.isEmpty());
     const QString ip = address.section(QLatin1Char('/'), 0, 0);
@@ -263,32 +263,32 @@ void TestGenerate::registered_and_selected()
                           true));
 
     if (new_index > 0) {
-        QCOMPARE(f.w.peers_combo->currentIndex(), new_index);
-        QCOMPARE(f.w.current_peer, peer);
-        QCOMPARE(f.w.peer_name->text(), QStringLiteral("Иван"));
-        QCOMPARE(f.w.peer_comment->text(), tagged(ip));
-        QCOMPARE(f.w.peer_allowed->text(), stored);
-        QCOMPARE(f.w.peer_pub->text(), pub);
+        QCOMPARE(parts(f.w).peers_combo->currentIndex(), new_index);
+        QCOMPARE(parts(f.w).current_peer, peer);
+        QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("Иван"));
+        QCOMPARE(parts(f.w).peer_comment->text(), tagged(ip));
+        QCOMPARE(parts(f.w).peer_allowed->text(), stored);
+        QCOMPARE(parts(f.w).peer_pub->text(), pub);
     } else {
         // A list that could not be read is not shown as empty: it has no entry at all.
-        QCOMPARE(f.w.peers_combo->currentIndex(), new_index < 0 ? -1 : 0);
+        QCOMPARE(parts(f.w).peers_combo->currentIndex(), new_index < 0 ? -1 : 0);
         if (new_index < 0)
-            QCOMPARE(entries(f.w.peers_combo), QStringList());
-        QVERIFY(f.w.current_peer.isEmpty());
-        QCOMPARE(f.w.peer_name->text(), QStringLiteral(" Иван "));
-        QCOMPARE(f.w.peer_comment->text(), QString());
-        QCOMPARE(f.w.peer_allowed->text(), QString());
-        QCOMPARE(f.w.peer_pub->text(), QString());
+            QCOMPARE(entries(parts(f.w).peers_combo), QStringList());
+        QVERIFY(parts(f.w).current_peer.isEmpty());
+        QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral(" Иван "));
+        QCOMPARE(parts(f.w).peer_comment->text(), QString());
+        QCOMPARE(parts(f.w).peer_allowed->text(), QString());
+        QCOMPARE(parts(f.w).peer_pub->text(), QString());
     }
-    QCOMPARE(f.w.private_key_input->text(), priv);
-    QVERIFY(f.w.update_btn->isEnabled());
-    QVERIFY(f.w.gen_btn->isEnabled());
-    QVERIFY(f.w.copy_btn->isEnabled());
-    QVERIFY(f.w.save_btn->isEnabled());
+    QCOMPARE(parts(f.w).private_key_input->text(), priv);
+    QVERIFY(parts(f.w).update_btn->isEnabled());
+    QVERIFY(parts(f.w).gen_btn->isEnabled());
+    QVERIFY(parts(f.w).copy_btn->isEnabled());
+    QVERIFY(parts(f.w).save_btn->isEnabled());
 
     // The configuration comes from the run's values, whatever the selection left.
     const QString conf = expected_conf(priv, address, server_pub, endpoint);
-    QCOMPARE(f.w.conf_text->toPlainText(), conf);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
     QCOMPARE(shown_qr_text(f.w), conf);
 }
 
@@ -344,15 +344,15 @@ void TestGenerate::connected_address_name_and_key()
     if (chosen_peer >= 0)
         f.choose_peer(chosen_peer);
     if (!typed_address.isEmpty())
-        f.w.peer_allowed->setText(typed_address);
-    f.w.peer_name->setText(name);
+        parts(f.w).peer_allowed->setText(typed_address);
+    parts(f.w).peer_name->setText(name);
     f.sim.clear_received();
     const int before = f.boxes.seen().size();
 
-    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
     QCOMPARE(since(f, before), boxes);
-    const QString priv = f.w.private_key_input->text();
+    const QString priv = parts(f.w).private_key_input->text();
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
     const QString comment = tagged(address.section(QLatin1Char('/'), 0, 0));
     const QList<RouterRecord> added = peers_with_key(f.sim, pub);
@@ -366,7 +366,7 @@ void TestGenerate::connected_address_name_and_key()
                                         true));
     const QString conf =
         expected_conf(priv, address, server_pub, QStringLiteral("192.168.5.1:51820"));
-    QCOMPARE(f.w.conf_text->toPlainText(), conf);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
     QCOMPARE(shown_qr_text(f.w), conf);
 }
 
@@ -374,23 +374,23 @@ void TestGenerate::refused_peer_is_still_configured()
 {
     WorkflowFixture f;
     f.connect_and_refresh();
-    const QStringList list_before = entries(f.w.peers_combo);
+    const QStringList list_before = entries(parts(f.w).peers_combo);
     f.sim.clear_received();
     f.sim.refuse_next_add(QStringLiteral("failure: peer limit reached"));
-    f.w.peer_comment->setText(QStringLiteral("стар коментар"));
+    parts(f.w).peer_comment->setText(QStringLiteral("стар коментар"));
 
-    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::done_not_registered});
-    const QString priv = f.w.private_key_input->text();
-    const QString pub = f.w.peer_pub->text();
+    const QString priv = parts(f.w).private_key_input->text();
+    const QString pub = parts(f.w).peer_pub->text();
     QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(pub));
-    QCOMPARE(f.w.peer_comment->text(), generated);
-    QCOMPARE(f.w.peer_allowed->text(), QStringLiteral("10.8.0.4/24"));
-    QCOMPARE(entries(f.w.peers_combo), list_before);
-    QVERIFY(f.w.current_peer.isEmpty());
-    QVERIFY(f.w.update_btn->isEnabled());
-    QVERIFY(f.w.copy_btn->isEnabled());
+    QCOMPARE(parts(f.w).peer_comment->text(), generated);
+    QCOMPARE(parts(f.w).peer_allowed->text(), QStringLiteral("10.8.0.4/24"));
+    QCOMPARE(entries(parts(f.w).peers_combo), list_before);
+    QVERIFY(parts(f.w).current_peer.isEmpty());
+    QVERIFY(parts(f.w).update_btn->isEnabled());
+    QVERIFY(parts(f.w).copy_btn->isEnabled());
     QCOMPARE(f.sim.items(demo::peers).size(), 2);
     QCOMPARE(f.commands(),
              run_commands(true,
@@ -399,7 +399,7 @@ void TestGenerate::refused_peer_is_still_configured()
                           false));
     const QString conf = expected_conf(priv, QStringLiteral("10.8.0.4/24"), demo::iface_pub,
                                        QStringLiteral("192.168.5.1:13231"));
-    QCOMPARE(f.w.conf_text->toPlainText(), conf);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
     QCOMPARE(shown_qr_text(f.w), conf);
 }
 
@@ -413,17 +413,17 @@ void TestGenerate::a_lost_add_reply_is_looked_up()
     f.sim.clear_received();
     f.sim.drop_before_reply_to_next(QStringLiteral("/interface/wireguard/peers/add"));
 
-    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::done_registered});
     QCOMPARE(f.sim.connections_accepted(), 2);
-    const QString priv = f.w.private_key_input->text();
-    const QString pub = f.w.peer_pub->text();
+    const QString priv = parts(f.w).private_key_input->text();
+    const QString pub = parts(f.w).peer_pub->text();
     const QList<RouterRecord> added = peers_with_key(f.sim, pub);
     QCOMPARE(added.size(), 1);
-    QCOMPARE(f.w.current_peer, added.first());
-    QCOMPARE(f.w.peers_combo->currentIndex(), 2);
-    QCOMPARE(f.w.peer_allowed->text(), QStringLiteral("10.8.0.4/32"));
+    QCOMPARE(parts(f.w).current_peer, added.first());
+    QCOMPARE(parts(f.w).peers_combo->currentIndex(), 2);
+    QCOMPARE(parts(f.w).peer_allowed->text(), QStringLiteral("10.8.0.4/32"));
     // The read that finds the peer after the add is the look-up, on the new connection.
     QCOMPARE(f.commands(),
              run_commands(true,
@@ -445,21 +445,21 @@ void TestGenerate::a_failed_read_of_used_addresses_registers_nothing()
     f.sim.clear_received();
     f.sim.fatal_next(QStringLiteral("out of memory"), peers_print.first());
 
-    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::registration_failed(QStringLiteral(
                                  "The router ended the session (!fatal): b'out of memory'"))});
     QCOMPARE(f.commands(), (QList<QStringList>{{QStringLiteral("/ip/cloud/print")}, peers_print}));
     QCOMPARE(f.sim.items(demo::peers).size(), 2);
-    QCOMPARE(f.w.peer_allowed->text(), QString());
-    QVERIFY(f.w.current_peer.isEmpty());
-    const QString priv = f.w.private_key_input->text();
-    QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(f.w.peer_pub->text()));
+    QCOMPARE(parts(f.w).peer_allowed->text(), QString());
+    QVERIFY(parts(f.w).current_peer.isEmpty());
+    const QString priv = parts(f.w).private_key_input->text();
+    QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(parts(f.w).peer_pub->text()));
     const QString conf = expected_conf(priv, QString(), demo::iface_pub,
                                        QStringLiteral("192.168.5.1:13231"));
-    QCOMPARE(f.w.conf_text->toPlainText(), conf);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
     QCOMPARE(shown_qr_text(f.w), conf);
-    QVERIFY(f.w.update_btn->isEnabled());
+    QVERIFY(parts(f.w).update_btn->isEnabled());
 }
 
 void TestGenerate::a_failure_stops_the_run_with_its_description_data()
@@ -477,22 +477,22 @@ void TestGenerate::a_failure_stops_the_run_with_its_description()
     if (connected)
         f.connect_and_refresh();
     // More than a QR symbol holds.
-    f.w.dns_input->setText(QString(3000, QLatin1Char('d')));
+    parts(f.w).dns_input->setText(QString(3000, QLatin1Char('d')));
 
-    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
     const SeenBox failed{QMessageBox::Critical, QStringLiteral("Грешка"),
                          system_error(ERANGE)};
     QCOMPARE(f.boxes.seen(),
              connected ? QList<SeenBox>{failed} : (QList<SeenBox>{box::no_connection, failed}));
-    const QString priv = f.w.private_key_input->text();
+    const QString priv = parts(f.w).private_key_input->text();
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
     QVERIFY(!pub.isEmpty());
     QCOMPARE(peers_with_key(f.sim, pub).size(), connected ? 1 : 0);
     // The editor took the text before the image failed.
-    QVERIFY(f.w.conf_text->toPlainText().contains(QStringLiteral("PrivateKey = ") + priv));
-    QVERIFY(f.w.qr_label->pixmap(Qt::ReturnByValue).isNull());
-    QVERIFY(f.w.gen_btn->isEnabled());
+    QVERIFY(parts(f.w).conf_text->toPlainText().contains(QStringLiteral("PrivateKey = ") + priv));
+    QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(parts(f.w).gen_btn->isEnabled());
 }
 
 QTEST_MAIN(TestGenerate)

@@ -170,17 +170,17 @@ QString remove_write(const QString &id) { return write_of(QStringLiteral("remove
 // AllowedIPs defaults, the host field as the endpoint's host.
 QString expected_conf(const MainWindow &w, const QString &priv, const QString &address)
 {
-    return build_client_config(priv, address, w.server_pub,
-                               w.host_input->text().trimmed() + QLatin1Char(':') + w.server_port,
+    return build_client_config(priv, address, parts(w).server_pub,
+                               parts(w).host_input->text().trimmed() + QLatin1Char(':') + parts(w).server_port,
                                QStringLiteral("8.8.8.8"));
 }
 
 void verify_shown(const MainWindow &w, const QString &conf)
 {
-    QCOMPARE(w.conf_text->toPlainText(), conf);
+    QCOMPARE(parts(w).conf_text->toPlainText(), conf);
     QCOMPARE(shown_qr_text(w), conf);
-    QVERIFY(w.copy_btn->isEnabled());
-    QVERIFY(w.save_btn->isEnabled());
+    QVERIFY(parts(w).copy_btn->isEnabled());
+    QVERIFY(parts(w).save_btn->isEnabled());
 }
 
 // What the user sees of the peer part of the window.
@@ -195,13 +195,13 @@ struct WindowState {
 
 WindowState state_of(const MainWindow &w)
 {
-    return {w.current_peer,
-            {w.peer_name->text(), w.peer_comment->text(), w.peer_allowed->text(),
-             w.peer_pub->text(), w.private_key_input->text()},
-            entries(w.peers_combo),
-            w.peers_combo->currentIndex(),
-            w.conf_text->toPlainText(),
-            w.update_btn->isEnabled()};
+    return {parts(w).current_peer,
+            {parts(w).peer_name->text(), parts(w).peer_comment->text(), parts(w).peer_allowed->text(),
+             parts(w).peer_pub->text(), parts(w).private_key_input->text()},
+            entries(parts(w).peers_combo),
+            parts(w).peers_combo->currentIndex(),
+            parts(w).conf_text->toPlainText(),
+            parts(w).update_btn->isEnabled()};
 }
 
 void verify_state(const MainWindow &w, const WindowState &expected)
@@ -219,27 +219,27 @@ void verify_state(const MainWindow &w, const WindowState &expected)
 // but not loaded, peer fields other than the name empty, update disabled.
 void verify_reloaded(const WorkflowFixture &f, const QString &name, const QString &priv)
 {
-    QCOMPARE(f.w.peers_combo->count(), f.sim.items(demo::peers).size() + 1);
-    QCOMPARE(f.w.peers_combo->currentIndex(), 0);
-    QCOMPARE(f.w.peers_combo->itemText(f.w.peers_combo->count() - 1),
+    QCOMPARE(parts(f.w).peers_combo->count(), f.sim.items(demo::peers).size() + 1);
+    QCOMPARE(parts(f.w).peers_combo->currentIndex(), 0);
+    QCOMPARE(parts(f.w).peers_combo->itemText(parts(f.w).peers_combo->count() - 1),
              QStringLiteral("<Създай нов peer>"));
-    QVERIFY(f.w.current_peer.isEmpty());
-    QCOMPARE(f.w.peer_name->text(), name);
-    QCOMPARE(f.w.peer_comment->text(), QString());
-    QCOMPARE(f.w.peer_allowed->text(), QString());
-    QCOMPARE(f.w.peer_pub->text(), QString());
-    QCOMPARE(f.w.private_key_input->text(), priv);
-    QVERIFY(!f.w.update_btn->isEnabled());
-    QVERIFY(f.w.gen_btn->isEnabled());
+    QVERIFY(parts(f.w).current_peer.isEmpty());
+    QCOMPARE(parts(f.w).peer_name->text(), name);
+    QCOMPARE(parts(f.w).peer_comment->text(), QString());
+    QCOMPARE(parts(f.w).peer_allowed->text(), QString());
+    QCOMPARE(parts(f.w).peer_pub->text(), QString());
+    QCOMPARE(parts(f.w).private_key_input->text(), priv);
+    QVERIFY(!parts(f.w).update_btn->isEnabled());
+    QVERIFY(parts(f.w).gen_btn->isEnabled());
 }
 
 void fill_peer_fields(MainWindow &w, const QString &name, const QString &comment,
                       const QString &address, const QString &priv)
 {
-    w.peer_name->setText(name);
-    w.peer_comment->setText(comment);
-    w.peer_allowed->setText(address);
-    w.private_key_input->setText(priv);
+    parts(w).peer_name->setText(name);
+    parts(w).peer_comment->setText(comment);
+    parts(w).peer_allowed->setText(address);
+    parts(w).private_key_input->setText(priv);
 }
 
 // The entry of the peer with public key `pub`, or -1.
@@ -323,8 +323,8 @@ void TestUpdate::start(WorkflowFixture &f, const QList<RouterRecord> &extra, boo
 
 void TestUpdate::save(WorkflowFixture &f)
 {
-    QVERIFY(f.w.update_btn->isEnabled());
-    QTest::mouseClick(f.w.update_btn, Qt::LeftButton);
+    QVERIFY(parts(f.w).update_btn->isEnabled());
+    QTest::mouseClick(parts(f.w).update_btn, Qt::LeftButton);
     QCOMPARE(f.boxes.pending(), 0);
     QCOMPARE(f.boxes.problems(), QStringList());
 }
@@ -360,8 +360,8 @@ void TestUpdate::local_refresh()
 
     WorkflowFixture f;
     start(f, {}, false);
-    f.w.dns_input->setText(dns);
-    f.w.peer_pub->setText(pub_before);
+    parts(f.w).dns_input->setText(dns);
+    parts(f.w).peer_pub->setText(pub_before);
     fill_peer_fields(f.w, QStringLiteral("laptop"), QString(), QStringLiteral(" 10.8.0.7/32 "),
                      priv);
 
@@ -385,13 +385,13 @@ void TestUpdate::local_refresh()
     expected << box::local_done;
     QCOMPARE(f.boxes.seen(), expected);
     QCOMPARE(f.sim.connections_accepted(), 0);
-    QCOMPARE(f.w.peer_pub->text(), pub_after);
-    QCOMPARE(f.w.private_key_input->text(), priv);
-    QVERIFY(f.w.current_peer.isEmpty());
-    QVERIFY(f.w.update_btn->isEnabled());
+    QCOMPARE(parts(f.w).peer_pub->text(), pub_after);
+    QCOMPARE(parts(f.w).private_key_input->text(), priv);
+    QVERIFY(parts(f.w).current_peer.isEmpty());
+    QVERIFY(parts(f.w).update_btn->isEnabled());
     if (qr_fails) {
-        QCOMPARE(f.w.conf_text->toPlainText(), conf);
-        QVERIFY(f.w.qr_label->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
+        QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
     } else {
         verify_shown(f.w, conf);
     }
@@ -414,7 +414,7 @@ void TestUpdate::local_refresh_asks_for_missing_keys()
 
     WorkflowFixture f;
     start(f, {}, false);
-    f.w.peer_pub->setText(QStringLiteral("typed by hand"));
+    parts(f.w).peer_pub->setText(QStringLiteral("typed by hand"));
     // Blank counts as empty.
     fill_peer_fields(f.w, QString(), QString(), QStringLiteral("10.8.0.7/32"), QStringLiteral(" "));
     f.boxes.push(agree ? QMessageBox::Yes : QMessageBox::No);
@@ -423,16 +423,16 @@ void TestUpdate::local_refresh_asks_for_missing_keys()
 
     QCOMPARE(f.boxes.seen(), boxes);
     QCOMPARE(f.sim.connections_accepted(), 0);
-    const QString priv = f.w.private_key_input->text();
+    const QString priv = parts(f.w).private_key_input->text();
     if (!agree) {
         QCOMPARE(priv, QStringLiteral(" "));
-        QCOMPARE(f.w.peer_pub->text(), QStringLiteral("typed by hand"));
-        QCOMPARE(f.w.conf_text->toPlainText(), QString());
-        QVERIFY(f.w.qr_label->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(parts(f.w).peer_pub->text(), QStringLiteral("typed by hand"));
+        QCOMPARE(parts(f.w).conf_text->toPlainText(), QString());
+        QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
         return;
     }
     QCOMPARE(priv.size(), 44);
-    QCOMPARE(f.w.peer_pub->text(), pub_of(priv));
+    QCOMPARE(parts(f.w).peer_pub->text(), pub_of(priv));
     verify_shown(f.w, expected_conf(f.w, priv, QStringLiteral("10.8.0.7/32")));
 }
 
@@ -459,7 +459,7 @@ void TestUpdate::invalid_private_key_stops_everything()
     start(f, {}, true);
     if (entry > 0)
         f.choose_peer(entry);
-    f.w.private_key_input->setText(priv);
+    parts(f.w).private_key_input->setText(priv);
     const WindowState before = state_of(f.w);
     f.sim.clear_received();
 
@@ -535,9 +535,9 @@ void TestUpdate::create()
     verify_shown(f.w, expected_conf(f.w, priv, QStringLiteral("10.8.0.9/32")));
 
     // Typing in the key field makes the button available again.
-    QTest::keyClick(f.w.private_key_input, Qt::Key_End);
-    QTest::keyClick(f.w.private_key_input, Qt::Key_Backspace);
-    QVERIFY(f.w.update_btn->isEnabled());
+    QTest::keyClick(parts(f.w).private_key_input, Qt::Key_End);
+    QTest::keyClick(parts(f.w).private_key_input, Qt::Key_Backspace);
+    QVERIFY(parts(f.w).update_btn->isEnabled());
 }
 
 void TestUpdate::create_failure()
@@ -579,7 +579,7 @@ void TestUpdate::peer_id()
     RouterRecord loaded = without_id(desk);
     if (!id_name.isEmpty())
         loaded.insert(id_name, desk.value(QStringLiteral(".id")));
-    f.w.current_peer = loaded;
+    parts(f.w).current_peer = loaded;
     fill_peer_fields(f.w, QStringLiteral("desk"), QString(), QString(), DESK_KEY);
     f.sim.clear_received();
 
@@ -588,12 +588,12 @@ void TestUpdate::peer_id()
     QCOMPARE(f.boxes.seen(), boxes);
     if (id_name.isEmpty()) {
         QCOMPARE(f.sim.received(), QList<QStringList>());
-        QCOMPARE(f.w.current_peer, loaded);
+        QCOMPARE(parts(f.w).current_peer, loaded);
     } else {
         QCOMPARE(writes(f.sim),
                  QStringList{write_of(QStringLiteral("set"), desk.value(QStringLiteral(".id")),
                                       {{QStringLiteral("name"), QStringLiteral("desk")}})});
-        QCOMPARE(f.w.current_peer, desk);
+        QCOMPARE(parts(f.w).current_peer, desk);
     }
 }
 
@@ -617,8 +617,8 @@ void TestUpdate::replace()
           true);
     f.choose_peer(PHONE_ENTRY);
     const RouterRecord phone = peer_named(f.sim, QStringLiteral("phone"));
-    QCOMPARE(f.w.current_peer, phone);
-    f.w.private_key_input->setText(priv);
+    QCOMPARE(parts(f.w).current_peer, phone);
+    parts(f.w).private_key_input->setText(priv);
     if (priv.isEmpty())
         f.boxes.push(QMessageBox::Yes);
     f.boxes.push(QMessageBox::Yes);
@@ -626,7 +626,7 @@ void TestUpdate::replace()
 
     save(f);
 
-    const QString used_key = f.w.private_key_input->text();
+    const QString used_key = parts(f.w).private_key_input->text();
     if (priv.isEmpty())
         QCOMPARE(used_key.size(), 44);
     else
@@ -679,7 +679,7 @@ void TestUpdate::replace_declined()
     WorkflowFixture f;
     start(f, {}, true);
     f.choose_peer(PHONE_ENTRY);
-    f.w.private_key_input->setText(priv);
+    parts(f.w).private_key_input->setText(priv);
     WindowState expected = state_of(f.w);
     const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
     if (priv.isEmpty())
@@ -692,7 +692,7 @@ void TestUpdate::replace_declined()
     Boxes boxes;
     if (priv.isEmpty()) {
         boxes << KEY_QUESTION;
-        const QString made = f.w.private_key_input->text();
+        const QString made = parts(f.w).private_key_input->text();
         QCOMPARE(made.size(), 44);
         expected.fields[3] = pub_of(made);
         expected.fields[4] = made;
@@ -751,8 +751,8 @@ void TestUpdate::replace_failure()
     WorkflowFixture f;
     start(f, {desk_with_state()}, true);
     f.choose_peer(DESK_ENTRY);
-    const RouterRecord desk = f.w.current_peer;
-    f.w.private_key_input->setText(NEW_KEY);
+    const RouterRecord desk = parts(f.w).current_peer;
+    parts(f.w).private_key_input->setText(NEW_KEY);
     WindowState expected = state_of(f.w);
     arm(f.sim);
     const QList<RouterRecord> peers_armed = f.sim.items(demo::peers);
@@ -787,7 +787,7 @@ void TestUpdate::replace_failure()
         QVERIFY(back.value(QStringLiteral(".id")) != desk.value(QStringLiteral(".id")));
         QCOMPARE(f.sim.items(demo::peers).size(), peers_armed.size());
         expected.current_peer = back;
-        QCOMPARE(f.w.peers_combo->itemData(DESK_ENTRY).value<RouterRecord>(), back);
+        QCOMPARE(parts(f.w).peers_combo->itemData(DESK_ENTRY).value<RouterRecord>(), back);
     } else {
         QCOMPARE(f.sim.items(demo::peers).size(), peers_armed.size() - adds / 2);
     }
@@ -870,12 +870,12 @@ void TestUpdate::update_in_place()
     start(f, {desk_attributes()}, true);
     f.choose_peer(DESK_ENTRY);
     const RouterRecord desk = peer_named(f.sim, QStringLiteral("desk"));
-    QCOMPARE(f.w.current_peer, desk);
-    const QStringList labels = entries(f.w.peers_combo);
+    QCOMPARE(parts(f.w).current_peer, desk);
+    const QStringList labels = entries(parts(f.w).peers_combo);
     fill_peer_fields(f.w, name, comment, address, DESK_KEY);
     if (pub_cleared)
-        f.w.peer_pub->clear();
-    const QString pub_field = f.w.peer_pub->text();
+        parts(f.w).peer_pub->clear();
+    const QString pub_field = parts(f.w).peer_pub->text();
     f.sim.clear_received();
 
     save(f);
@@ -890,15 +890,15 @@ void TestUpdate::update_in_place()
     QCOMPARE(peer_named(f.sim, expected_desk.value(QStringLiteral("name"))), expected_desk);
 
     // The loaded peer is the router's record now; the list is as it was.
-    QCOMPARE(f.w.current_peer, expected_desk);
-    QCOMPARE(f.w.peer_comment->text(), expected_desk.value(QStringLiteral("comment")));
-    QCOMPARE(f.w.peer_allowed->text(), expected_desk.value(QStringLiteral("allowed-address")));
-    QCOMPARE(f.w.peer_name->text(), name);
-    QCOMPARE(f.w.peer_pub->text(), pub_field);
-    QCOMPARE(f.w.private_key_input->text(), DESK_KEY);
-    QCOMPARE(entries(f.w.peers_combo), labels);
-    QCOMPARE(f.w.peers_combo->currentIndex(), DESK_ENTRY);
-    QVERIFY(f.w.update_btn->isEnabled());
+    QCOMPARE(parts(f.w).current_peer, expected_desk);
+    QCOMPARE(parts(f.w).peer_comment->text(), expected_desk.value(QStringLiteral("comment")));
+    QCOMPARE(parts(f.w).peer_allowed->text(), expected_desk.value(QStringLiteral("allowed-address")));
+    QCOMPARE(parts(f.w).peer_name->text(), name);
+    QCOMPARE(parts(f.w).peer_pub->text(), pub_field);
+    QCOMPARE(parts(f.w).private_key_input->text(), DESK_KEY);
+    QCOMPARE(entries(parts(f.w).peers_combo), labels);
+    QCOMPARE(parts(f.w).peers_combo->currentIndex(), DESK_ENTRY);
+    QVERIFY(parts(f.w).update_btn->isEnabled());
     verify_shown(f.w, expected_conf(f.w, DESK_KEY, conf_address));
 }
 
@@ -924,7 +924,7 @@ void TestUpdate::update_not_applied()
     WorkflowFixture f;
     start(f, {desk_attributes()}, true);
     f.choose_peer(DESK_ENTRY);
-    const QString id = f.w.current_peer.value(QStringLiteral(".id"));
+    const QString id = parts(f.w).current_peer.value(QStringLiteral(".id"));
     fill_peer_fields(f.w, name, comment, address, DESK_KEY);
     const WindowState before = state_of(f.w);
     if (removed_behind_the_back)
@@ -969,7 +969,7 @@ void TestUpdate::lost_set_reply_is_looked_up()
     QCOMPARE(f.sim.connections_accepted(), connections + 1);
     const RouterRecord saved = peer_with_key(f.sim, pub_of(DESK_KEY));
     QCOMPARE(saved.value(QStringLiteral("name")), QStringLiteral("desk2"));
-    QCOMPARE(f.w.current_peer, saved);
+    QCOMPARE(parts(f.w).current_peer, saved);
     // An update shows a loaded client's own address with the interface's prefix.
     verify_shown(f.w, expected_conf(f.w, DESK_KEY, QStringLiteral("10.8.0.6/24")));
 }
@@ -983,26 +983,26 @@ void TestUpdate::generated_clients_never_overlap()
     start(f, {}, true);
     QStringList keys;
     for (int run = 0; run < 3; ++run) {
-        QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
-        keys << f.w.private_key_input->text();
+        QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
+        keys << parts(f.w).private_key_input->text();
         const QString address = QStringLiteral("10.8.0.%1/24").arg(4 + run);
-        QVERIFY2(f.w.conf_text->toPlainText().contains(QStringLiteral("Address = ") + address),
-                 qPrintable(f.w.conf_text->toPlainText()));
+        QVERIFY2(parts(f.w).conf_text->toPlainText().contains(QStringLiteral("Address = ") + address),
+                 qPrintable(parts(f.w).conf_text->toPlainText()));
     }
 
     // The first generated client gets new keys.
-    f.choose_peer(entry_of_key(f.w.peers_combo, pub_of(keys[0])));
-    f.w.private_key_input->clear();
+    f.choose_peer(entry_of_key(parts(f.w).peers_combo, pub_of(keys[0])));
+    parts(f.w).private_key_input->clear();
     f.boxes.push(QMessageBox::Yes);
     f.boxes.push(QMessageBox::Yes);
     save(f);
-    const QString rekeyed = f.w.private_key_input->text();
+    const QString rekeyed = parts(f.w).private_key_input->text();
     QCOMPARE(shown_qr_text(f.w), expected_conf(f.w, rekeyed, QStringLiteral("10.8.0.4/24")));
 
     // The second moves to another address, typed as the program writes addresses.
-    f.choose_peer(entry_of_key(f.w.peers_combo, pub_of(keys[1])));
-    f.w.private_key_input->setText(keys[1]);
-    f.w.peer_allowed->setText(QStringLiteral("10.8.0.20/24"));
+    f.choose_peer(entry_of_key(parts(f.w).peers_combo, pub_of(keys[1])));
+    parts(f.w).private_key_input->setText(keys[1]);
+    parts(f.w).peer_allowed->setText(QStringLiteral("10.8.0.20/24"));
     save(f);
     QCOMPARE(shown_qr_text(f.w), expected_conf(f.w, keys[1], QStringLiteral("10.8.0.20/24")));
 

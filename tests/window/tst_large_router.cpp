@@ -68,7 +68,7 @@ void TestLargeRouter::init()
     load_large_router(f->sim, interface_count, peer_count);
     // A press reads 5,000 peers several times: under the sanitizers that
     // outlasts the budget of a press, which is not what these tests are about.
-    f->w.router_timeouts.action_ms = 10 * 60 * 1000;
+    parts(f->w).router_timeouts.action_ms = 10 * 60 * 1000;
     f->connect_and_refresh();
     f->sim.clear_received();
 }
@@ -83,32 +83,32 @@ void TestLargeRouter::refresh_lists_every_interface_and_peer()
     const MainWindow &w = f->w;
     QCOMPARE(f->boxes.seen(), QList<SeenBox>());
 
-    QCOMPARE(w.iface_combo->count(), interface_count);
-    QCOMPARE(w.iface_combo->itemText(0), QStringLiteral("wg00  |  CAM2jLct...  |  13231"));
-    QCOMPARE(w.iface_combo->itemText(19), QStringLiteral("wg19  |  14g5sSqm...  |  13250"));
-    QCOMPARE(w.iface_combo->currentIndex(), 0);
-    QCOMPARE(w.iface_name_lbl->text(), large::big_iface);
-    QCOMPARE(w.iface_pub_lbl->text(), wg00_pub);
-    QCOMPARE(w.iface_port_lbl->text(), QStringLiteral("13231"));
-    QCOMPARE(w.iface_addr_lbl->text(), large::big_iface_addr);
-    QCOMPARE(w.iface_addr, large::big_iface_addr);
+    QCOMPARE(parts(w).iface_combo->count(), interface_count);
+    QCOMPARE(parts(w).iface_combo->itemText(0), QStringLiteral("wg00  |  CAM2jLct...  |  13231"));
+    QCOMPARE(parts(w).iface_combo->itemText(19), QStringLiteral("wg19  |  14g5sSqm...  |  13250"));
+    QCOMPARE(parts(w).iface_combo->currentIndex(), 0);
+    QCOMPARE(parts(w).iface_name_lbl->text(), large::big_iface);
+    QCOMPARE(parts(w).iface_pub_lbl->text(), wg00_pub);
+    QCOMPARE(parts(w).iface_port_lbl->text(), QStringLiteral("13231"));
+    QCOMPARE(parts(w).iface_addr_lbl->text(), large::big_iface_addr);
+    QCOMPARE(parts(w).iface_addr, large::big_iface_addr);
 
     // Every peer of wg00 once, no peer of another interface, the new-peer entry last.
-    QCOMPARE(w.peers_combo->count(), peer_count + 1);
-    QVERIFY(w.peers_combo->isEnabled());
-    QCOMPARE(w.peers_combo->currentIndex(), 0);
-    QCOMPARE(w.peers_combo->itemText(0), first_peer_label);
-    QCOMPARE(w.peers_combo->itemText(peer_count - 1), last_peer_label);
-    QCOMPARE(w.peers_combo->itemText(peer_count), new_entry);
+    QCOMPARE(parts(w).peers_combo->count(), peer_count + 1);
+    QVERIFY(parts(w).peers_combo->isEnabled());
+    QCOMPARE(parts(w).peers_combo->currentIndex(), 0);
+    QCOMPARE(parts(w).peers_combo->itemText(0), first_peer_label);
+    QCOMPARE(parts(w).peers_combo->itemText(peer_count - 1), last_peer_label);
+    QCOMPARE(parts(w).peers_combo->itemText(peer_count), new_entry);
     QStringList expected_names;
     for (int n = 0; n < peer_count; ++n)
         expected_names << QStringLiteral("client-%1").arg(n, 4, 10, QLatin1Char('0'));
-    QCOMPARE(sorted_names(entries(w.peers_combo).mid(0, peer_count)), expected_names);
-    QVERIFY(w.current_peer.isEmpty());
+    QCOMPARE(sorted_names(entries(parts(w).peers_combo).mid(0, peer_count)), expected_names);
+    QVERIFY(parts(w).current_peer.isEmpty());
 
     // A peer's several addresses are shown as the router lists them.
-    QCOMPARE(entries(w.peers_combo).filter(QStringLiteral(",fd20::")).size(), 5);
-    QVERIFY(w.peers_combo->findText(QStringLiteral("client-2500 | Лаптоп | ") + tag
+    QCOMPARE(entries(parts(w).peers_combo).filter(QStringLiteral(",fd20::")).size(), 5);
+    QVERIFY(parts(w).peers_combo->findText(QStringLiteral("client-2500 | Лаптоп | ") + tag
                                         + QStringLiteral("10.20.9.198 | 10.20.9.198/32,10.20.19.138/32 | "),
                                     Qt::MatchStartsWith)
             >= 0);
@@ -135,27 +135,27 @@ void TestLargeRouter::choosing_another_interface_and_back()
 
     f->choose_iface(index);
 
-    QCOMPARE(w.interface_name, name);
-    QCOMPARE(w.iface_name_lbl->text(), name);
-    QCOMPARE(w.iface_port_lbl->text(), port);
-    QCOMPARE(w.iface_addr, address);
-    QCOMPARE(w.iface_addr_lbl->text(), address);
-    QCOMPARE(w.peers_combo->count(), 3);
-    QCOMPARE(w.peers_combo->itemText(2), new_entry);
+    QCOMPARE(parts(w).interface_name, name);
+    QCOMPARE(parts(w).iface_name_lbl->text(), name);
+    QCOMPARE(parts(w).iface_port_lbl->text(), port);
+    QCOMPARE(parts(w).iface_addr, address);
+    QCOMPARE(parts(w).iface_addr_lbl->text(), address);
+    QCOMPARE(parts(w).peers_combo->count(), 3);
+    QCOMPARE(parts(w).peers_combo->itemText(2), new_entry);
     const QString site = QStringLiteral("site") + name.mid(2);
-    QCOMPARE(sorted_names(entries(w.peers_combo).mid(0, 2)),
+    QCOMPARE(sorted_names(entries(parts(w).peers_combo).mid(0, 2)),
              (QStringList{site + QStringLiteral("-a"), site + QStringLiteral("-b")}));
 
     f->choose_iface(0);
 
-    QCOMPARE(w.interface_name, large::big_iface);
-    QCOMPARE(w.iface_pub_lbl->text(), wg00_pub);
-    QCOMPARE(w.iface_addr_lbl->text(), large::big_iface_addr);
-    QCOMPARE(w.peers_combo->count(), peer_count + 1);
-    QCOMPARE(w.peers_combo->itemText(0), first_peer_label);
-    QCOMPARE(w.peers_combo->itemText(peer_count - 1), last_peer_label);
-    QVERIFY(w.current_peer.isEmpty());
-    QVERIFY(w.gen_btn->isEnabled());
+    QCOMPARE(parts(w).interface_name, large::big_iface);
+    QCOMPARE(parts(w).iface_pub_lbl->text(), wg00_pub);
+    QCOMPARE(parts(w).iface_addr_lbl->text(), large::big_iface_addr);
+    QCOMPARE(parts(w).peers_combo->count(), peer_count + 1);
+    QCOMPARE(parts(w).peers_combo->itemText(0), first_peer_label);
+    QCOMPARE(parts(w).peers_combo->itemText(peer_count - 1), last_peer_label);
+    QVERIFY(parts(w).current_peer.isEmpty());
+    QVERIFY(parts(w).gen_btn->isEnabled());
     QCOMPARE(f->boxes.seen(), QList<SeenBox>());
 }
 
@@ -172,10 +172,10 @@ void TestLargeRouter::generation_takes_the_next_free_address()
         const QString host = ip + QStringLiteral("/32"); // what the router holds
         const QString comment = QStringLiteral("Генериран от Peerloom | ") + tag + ip;
 
-        QTest::mouseClick(w.gen_btn, Qt::LeftButton);
+        QTest::mouseClick(parts(w).gen_btn, Qt::LeftButton);
 
         QCOMPARE(f->boxes.seen().mid(run), QList<SeenBox>{box::done_registered});
-        const QString pub = w.peer_pub->text();
+        const QString pub = parts(w).peer_pub->text();
         const QList<RouterRecord> added = peers_with_key(f->sim, pub);
         QCOMPARE(added.size(), 1);
         QCOMPARE(added.first().value(QStringLiteral("interface")), large::big_iface);
@@ -184,18 +184,18 @@ void TestLargeRouter::generation_takes_the_next_free_address()
 
         // The reloaded list holds the new peer after the others, and its entry is chosen.
         const int entry = peer_count + run;
-        QCOMPARE(w.peers_combo->count(), entry + 2);
-        QCOMPARE(w.peers_combo->currentIndex(), entry);
-        QCOMPARE(w.peers_combo->currentText(), QStringLiteral("<no name> | ") + comment
+        QCOMPARE(parts(w).peers_combo->count(), entry + 2);
+        QCOMPARE(parts(w).peers_combo->currentIndex(), entry);
+        QCOMPARE(parts(w).peers_combo->currentText(), QStringLiteral("<no name> | ") + comment
                                                    + QStringLiteral(" | ") + host
                                                    + QStringLiteral(" | ") + pub.left(8)
                                                    + QStringLiteral("..."));
-        QCOMPARE(w.current_peer, added.first());
-        QCOMPARE(w.peer_allowed->text(), host);
-        QCOMPARE(w.peer_comment->text(), comment);
-        QVERIFY(w.update_btn->isEnabled());
+        QCOMPARE(parts(w).current_peer, added.first());
+        QCOMPARE(parts(w).peer_allowed->text(), host);
+        QCOMPARE(parts(w).peer_comment->text(), comment);
+        QVERIFY(parts(w).update_btn->isEnabled());
 
-        const QString conf = w.conf_text->toPlainText();
+        const QString conf = parts(w).conf_text->toPlainText();
         QVERIFY2(conf.contains(QStringLiteral("\nAddress = ") + cidr + QLatin1Char('\n')),
                  qPrintable(conf));
         QVERIFY2(conf.contains(QStringLiteral("\nPublicKey = ") + wg00_pub + QLatin1Char('\n')),
@@ -212,23 +212,23 @@ void TestLargeRouter::update_of_a_peer_near_the_end()
 {
     MainWindow &w = f->w;
     const int entry = peer_count - 3;
-    const RouterRecord before = w.peers_combo->itemData(entry).value<RouterRecord>();
+    const RouterRecord before = parts(w).peers_combo->itemData(entry).value<RouterRecord>();
     QCOMPARE(before.value(QStringLiteral("name")), QStringLiteral("client-3837"));
     const QString id = before.value(QStringLiteral(".id"));
 
     f->choose_peer(entry);
 
-    QCOMPARE(w.current_peer, before);
-    QCOMPARE(w.peer_name->text(), QStringLiteral("client-3837"));
-    QCOMPARE(w.peer_comment->text(), QStringLiteral("Телефон | ") + tag + QStringLiteral("10.20.14.255"));
-    QCOMPARE(w.peer_allowed->text(), QStringLiteral("10.20.14.255/32"));
+    QCOMPARE(parts(w).current_peer, before);
+    QCOMPARE(parts(w).peer_name->text(), QStringLiteral("client-3837"));
+    QCOMPARE(parts(w).peer_comment->text(), QStringLiteral("Телефон | ") + tag + QStringLiteral("10.20.14.255"));
+    QCOMPARE(parts(w).peer_allowed->text(), QStringLiteral("10.20.14.255/32"));
 
     // The peer's own key: the save updates it in place.
-    w.private_key_input->setText(large_peer_private_key(3837));
-    w.peer_name->setText(QStringLiteral("tablet-3837"));
-    w.peer_comment->setText(QStringLiteral("Таблет"));
-    w.peer_allowed->setText(QStringLiteral("10.20.19.200/16"));
-    QTest::mouseClick(w.update_btn, Qt::LeftButton);
+    parts(w).private_key_input->setText(large_peer_private_key(3837));
+    parts(w).peer_name->setText(QStringLiteral("tablet-3837"));
+    parts(w).peer_comment->setText(QStringLiteral("Таблет"));
+    parts(w).peer_allowed->setText(QStringLiteral("10.20.19.200/16"));
+    QTest::mouseClick(parts(w).update_btn, Qt::LeftButton);
 
     QCOMPARE(f->boxes.seen(), QList<SeenBox>{box::updated});
     const QString comment = QStringLiteral("Таблет | ") + tag + QStringLiteral("10.20.19.200");
@@ -246,9 +246,9 @@ void TestLargeRouter::update_of_a_peer_near_the_end()
     QCOMPARE(sets.size(), 1);
     QVERIFY2(sets.first().contains(QStringLiteral("=.id=") + id), qPrintable(sets.first().join(QLatin1Char(' '))));
 
-    QCOMPARE(w.current_peer, stored.first());
-    QCOMPARE(w.peer_comment->text(), comment);
-    QCOMPARE(w.peer_allowed->text(), QStringLiteral("10.20.19.200/32"));
+    QCOMPARE(parts(w).current_peer, stored.first());
+    QCOMPARE(parts(w).peer_comment->text(), comment);
+    QCOMPARE(parts(w).peer_allowed->text(), QStringLiteral("10.20.19.200/32"));
     QVERIFY(shown_qr_text(w).contains(QStringLiteral("\nAddress = 10.20.19.200/16\n")));
 }
 

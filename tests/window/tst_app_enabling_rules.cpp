@@ -1,5 +1,6 @@
 #include "isolated_settings.h"
 #include "main_window.h"
+#include "window_parts.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -40,38 +41,38 @@ void TestEnablingRules::conf_actions_follow_the_text()
     QFETCH(bool, enabled);
 
     MainWindow window;
-    window.conf_text->setPlainText(QStringLiteral("[Interface]"));
-    window.conf_text->setPlainText(text);
-    QCOMPARE(window.copy_btn->isEnabled(), enabled);
-    QCOMPARE(window.save_btn->isEnabled(), enabled);
+    parts(window).conf_text->setPlainText(QStringLiteral("[Interface]"));
+    parts(window).conf_text->setPlainText(text);
+    QCOMPARE(parts(window).copy_btn->isEnabled(), enabled);
+    QCOMPARE(parts(window).save_btn->isEnabled(), enabled);
 }
 
 void TestEnablingRules::conf_actions_follow_typing_and_clearing()
 {
     MainWindow window;
-    QTest::keyClicks(window.conf_text, QStringLiteral("   "));
-    QTest::keyClick(window.conf_text, Qt::Key_Return);
-    QVERIFY(!window.copy_btn->isEnabled());
-    QVERIFY(!window.save_btn->isEnabled());
+    QTest::keyClicks(parts(window).conf_text, QStringLiteral("   "));
+    QTest::keyClick(parts(window).conf_text, Qt::Key_Return);
+    QVERIFY(!parts(window).copy_btn->isEnabled());
+    QVERIFY(!parts(window).save_btn->isEnabled());
 
-    QTest::keyClicks(window.conf_text, QStringLiteral("a"));
-    QVERIFY(window.copy_btn->isEnabled());
-    QVERIFY(window.save_btn->isEnabled());
+    QTest::keyClicks(parts(window).conf_text, QStringLiteral("a"));
+    QVERIFY(parts(window).copy_btn->isEnabled());
+    QVERIFY(parts(window).save_btn->isEnabled());
 
-    window.conf_text->clear();
-    QVERIFY(!window.copy_btn->isEnabled());
-    QVERIFY(!window.save_btn->isEnabled());
+    parts(window).conf_text->clear();
+    QVERIFY(!parts(window).copy_btn->isEnabled());
+    QVERIFY(!parts(window).save_btn->isEnabled());
 }
 
 void TestEnablingRules::enable_conf_actions_sets_both()
 {
     MainWindow window;
     window._enable_conf_actions(true);
-    QVERIFY(window.copy_btn->isEnabled());
-    QVERIFY(window.save_btn->isEnabled());
+    QVERIFY(parts(window).copy_btn->isEnabled());
+    QVERIFY(parts(window).save_btn->isEnabled());
     window._enable_conf_actions(false);
-    QVERIFY(!window.copy_btn->isEnabled());
-    QVERIFY(!window.save_btn->isEnabled());
+    QVERIFY(!parts(window).copy_btn->isEnabled());
+    QVERIFY(!parts(window).save_btn->isEnabled());
 }
 
 void TestEnablingRules::update_follows_the_key_fields_data()
@@ -96,35 +97,35 @@ void TestEnablingRules::update_follows_the_key_fields()
     QFETCH(bool, enabled);
 
     MainWindow window;
-    QVERIFY(!window.api);
-    window.peer_pub->setText(QStringLiteral("old"));
-    window.private_key_input->setText(QStringLiteral("old"));
-    window.peer_pub->setText(peer_pub);
-    window.private_key_input->setText(private_key);
-    QCOMPARE(window.update_btn->isEnabled(), enabled);
+    QVERIFY(!parts(window).api);
+    parts(window).peer_pub->setText(QStringLiteral("old"));
+    parts(window).private_key_input->setText(QStringLiteral("old"));
+    parts(window).peer_pub->setText(peer_pub);
+    parts(window).private_key_input->setText(private_key);
+    QCOMPARE(parts(window).update_btn->isEnabled(), enabled);
 }
 
 void TestEnablingRules::update_follows_typing_in_the_private_key()
 {
     MainWindow window;
-    QTest::keyClicks(window.private_key_input, QStringLiteral("   "));
-    QVERIFY(!window.update_btn->isEnabled());
-    QTest::keyClicks(window.private_key_input, QStringLiteral("k"));
-    QVERIFY(window.update_btn->isEnabled());
-    QTest::keyClick(window.private_key_input, Qt::Key_Backspace);
-    QVERIFY(!window.update_btn->isEnabled());
+    QTest::keyClicks(parts(window).private_key_input, QStringLiteral("   "));
+    QVERIFY(!parts(window).update_btn->isEnabled());
+    QTest::keyClicks(parts(window).private_key_input, QStringLiteral("k"));
+    QVERIFY(parts(window).update_btn->isEnabled());
+    QTest::keyClick(parts(window).private_key_input, Qt::Key_Backspace);
+    QVERIFY(!parts(window).update_btn->isEnabled());
 }
 
 // A handler may set a button directly; the next text change applies the rule again.
 void TestEnablingRules::a_text_change_overrides_a_direct_setting()
 {
     MainWindow window;
-    window.update_btn->setEnabled(true);
-    window.copy_btn->setEnabled(true);
-    window.private_key_input->setText(QStringLiteral(" "));
-    window.conf_text->setPlainText(QStringLiteral(" "));
-    QVERIFY(!window.update_btn->isEnabled());
-    QVERIFY(!window.copy_btn->isEnabled());
+    parts(window).update_btn->setEnabled(true);
+    parts(window).copy_btn->setEnabled(true);
+    parts(window).private_key_input->setText(QStringLiteral(" "));
+    parts(window).conf_text->setPlainText(QStringLiteral(" "));
+    QVERIFY(!parts(window).update_btn->isEnabled());
+    QVERIFY(!parts(window).copy_btn->isEnabled());
 }
 
 QTEST_MAIN(TestEnablingRules)

@@ -1,7 +1,6 @@
 #include "entry_labels.h"
 #include "generate.h"
 #include "main_window.h"
-#include "output_flow.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -12,22 +11,6 @@
 #include <exception>
 
 namespace {
-
-// Reloads the peer list and makes the new peer's entry current, which loads
-// it into the fields unless it is already the current entry 0.
-void select_peer_after_reload(MainWindow &w, const RouterRecord &peer)
-{
-    w.populate_peers_for_iface(w.interface_name);
-    const QString key = record_public_key(peer).trimmed();
-    for (int i = 0; i < w.peers_combo->count(); ++i) {
-        const QVariant data = w.peers_combo->itemData(i);
-        if (data.userType() == qMetaTypeId<RouterRecord>()
-            && record_public_key(data.value<RouterRecord>()).trimmed() == key) {
-            w.peers_combo->setCurrentIndex(i);
-            return;
-        }
-    }
-}
 
 // What the registration adds to the final text.
 QString registration_message(const GeneratedClient &client)
@@ -46,6 +29,22 @@ QString registration_message(const GeneratedClient &client)
 }
 
 } // namespace
+
+// Reloads the peer list and makes the new peer's entry current, which loads
+// it into the fields unless it is already the current entry 0.
+void MainWindow::_select_peer_after_reload(const RouterRecord &peer)
+{
+    populate_peers_for_iface(interface_name);
+    const QString key = record_public_key(peer).trimmed();
+    for (int i = 0; i < peers_combo->count(); ++i) {
+        const QVariant data = peers_combo->itemData(i);
+        if (data.userType() == qMetaTypeId<RouterRecord>()
+            && record_public_key(data.value<RouterRecord>()).trimmed() == key) {
+            peers_combo->setCurrentIndex(i);
+            return;
+        }
+    }
+}
 
 void MainWindow::on_generate()
 {
@@ -66,7 +65,7 @@ void MainWindow::on_generate()
         request.typed_address = peer_allowed->text().trimmed();
         request.name = peer_name->text().trimmed();
         request.comment = generated_comment;
-        request.options = conf_options_from_fields(*this);
+        request.options = _conf_options();
         const GeneratedClient client = generate_client(api.get(), request);
         if (!client.failure.isEmpty())
             throw std::runtime_error(client.failure.toStdString());
@@ -80,7 +79,7 @@ void MainWindow::on_generate()
         if (client.registration == GeneratedClient::Registration::Registered) {
             current_peer = client.peer;
             try {
-                select_peer_after_reload(*this, client.peer);
+                _select_peer_after_reload(client.peer);
             } catch (...) {
                 // The peer is registered; a list that cannot be shown again costs nothing more.
             }

@@ -3,7 +3,7 @@
 // A window and a simulated router for the workflow tests:
 //
 //   WorkflowFixture f;            // demo router, window built on fresh settings
-//   f.connect();                  // w.api / w.api_pool on the simulator
+//   f.connect();                  // parts(w).api / parts(w).api_pool on the simulator
 //   f.w.on_refresh_all();         // or f.connect_and_refresh()
 //   f.choose_peer(1);             // as a user picks an entry
 //   QCOMPARE(f.boxes.seen(), ...);
@@ -14,6 +14,7 @@
 
 #include "isolated_settings.h"
 #include "main_window.h"
+#include "window_parts.h"
 #include "modal_answerer.h"
 #include "router_sim.h"
 

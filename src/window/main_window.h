@@ -23,9 +23,13 @@ class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class QTimer;
+struct ConfigOptions;
+struct SaveRequest;
+struct SaveResult;
 
-// The only window. Its fields are the shared state of the workflows; the
-// handlers live in src/workflows, one file per workflow.
+// The only window, a thin view: its handlers turn what the user typed into
+// calls of the core's use cases, and their results into message boxes and
+// field changes. The handlers live one file per workflow beside this one.
 class MainWindow : public QWidget {
     Q_OBJECT
 
@@ -36,6 +40,57 @@ public:
     bool eventFilter(QObject *source, QEvent *event) override;
     // The size that shows every widget without scrolling.
     QSize sizeHint() const override;
+
+    // Shell (main_window.cpp).
+    void _enable_conf_actions(bool enabled);
+    void _on_conf_text_changed();
+    void _on_key_fields_changed();
+    static std::optional<QString> _compose_comment(const QString &base_comment,
+                                                   const QString &addr_cidr);
+
+    // Connect flow and remembered settings (connect_flow.cpp).
+    void on_tls_toggled(bool checked);
+    void on_connect();
+    void load_settings();
+    void save_settings();
+
+    // Browsing (browse_flow.cpp).
+    void on_refresh_all();
+    void _clear_peers_ui();
+    void on_iface_changed(int idx);
+    void populate_peers_for_iface(const QString &iface_name);
+    void on_peer_selected(int idx);
+
+    // Generation (generate_flow.cpp).
+    void on_generate();
+
+    // Save and update (update_flow.cpp).
+    void on_update_peer();
+
+    // Configuration display and output (output_flow.cpp).
+    QString client_endpoint();
+    void show_conf_and_qr(const QString &conf);
+    void _refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr);
+    void on_copy_conf();
+    void on_save_conf();
+
+private:
+    // Tests reach the parts below through it (tests/window/window_parts.h).
+    friend struct MainWindowParts;
+
+    void _build_ui();
+    QSize _size_on_screen() const;
+    void _fit_to_screen();
+    void _grow_to_content();
+    void _header_mouse_press(QMouseEvent *event);
+    void _header_mouse_move(QMouseEvent *event);
+    void _clear_copied_conf();
+    void _select_peer_after_reload(const RouterRecord &peer);
+    SaveRequest _save_request() const;
+    void _show_saved(const SaveRequest &request, const SaveResult &saved);
+    void _show_refreshed_locally(const SaveRequest &request, const SaveResult &saved);
+    void _follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored);
+    ConfigOptions _conf_options() const;
 
     // State.
     std::shared_ptr<RouterApi> api; // connected exactly when set
@@ -89,44 +144,4 @@ public:
     QPushButton *save_btn = nullptr;
     QLabel *qr_label = nullptr;
     QPlainTextEdit *conf_text = nullptr;
-
-    // Shell (src/app).
-    void _build_ui();
-    QSize _size_on_screen() const;
-    void _fit_to_screen();
-    void _grow_to_content();
-    void _enable_conf_actions(bool enabled);
-    void _on_conf_text_changed();
-    void _on_key_fields_changed();
-    void _header_mouse_press(QMouseEvent *event);
-    void _header_mouse_move(QMouseEvent *event);
-    static std::optional<QString> _compose_comment(const QString &base_comment,
-                                                   const QString &addr_cidr);
-
-    // Connect flow and remembered settings (src/workflows/connect_flow.cpp).
-    void on_tls_toggled(bool checked);
-    void on_connect();
-    void load_settings();
-    void save_settings();
-
-    // Browsing (src/workflows/browse_flow.cpp).
-    void on_refresh_all();
-    void _clear_peers_ui();
-    void on_iface_changed(int idx);
-    void populate_peers_for_iface(const QString &iface_name);
-    void on_peer_selected(int idx);
-
-    // Generation (src/workflows/generate_flow.cpp).
-    void on_generate();
-
-    // Save and update (src/workflows/update_flow.cpp).
-    void on_update_peer();
-
-    // Configuration display and output (src/workflows/output_flow.cpp).
-    QString client_endpoint();
-    void show_conf_and_qr(const QString &conf);
-    void _refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr);
-    void on_copy_conf();
-    void _clear_copied_conf();
-    void on_save_conf();
 };

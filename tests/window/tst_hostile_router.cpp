@@ -115,22 +115,22 @@ int commands_named(const WorkflowFixture &f, const QString &name)
 // The configuration shown and its QR image carry the client's private key.
 void verify_conf_shown(const MainWindow &w, const QString &priv)
 {
-    const QString conf = w.conf_text->toPlainText();
+    const QString conf = parts(w).conf_text->toPlainText();
     QVERIFY2(conf.contains(QStringLiteral("PrivateKey = ") + priv), qPrintable(conf));
     QCOMPARE(shown_qr_text(w), conf);
-    QVERIFY(w.copy_btn->isEnabled());
-    QVERIFY(w.save_btn->isEnabled());
+    QVERIFY(parts(w).copy_btn->isEnabled());
+    QVERIFY(parts(w).save_btn->isEnabled());
 }
 
 // A refreshed window on the demo router.
 void verify_demo_listed(const WorkflowFixture &f, const QStringList &demo_entries)
 {
-    QCOMPARE(f.w.iface_combo->count(), 1);
-    QVERIFY(f.w.iface_combo->isEnabled());
-    QCOMPARE(f.w.interface_name, demo::iface);
-    QCOMPARE(f.w.iface_addr, demo::iface_addr);
-    QCOMPARE(entries(f.w.peers_combo), demo_entries);
-    QVERIFY(f.w.gen_btn->isEnabled());
+    QCOMPARE(parts(f.w).iface_combo->count(), 1);
+    QVERIFY(parts(f.w).iface_combo->isEnabled());
+    QCOMPARE(parts(f.w).interface_name, demo::iface);
+    QCOMPARE(parts(f.w).iface_addr, demo::iface_addr);
+    QCOMPARE(entries(parts(f.w).peers_combo), demo_entries);
+    QVERIFY(parts(f.w).gen_btn->isEnabled());
 }
 
 // An error dialog's title and message.
@@ -227,11 +227,11 @@ void TestHostileRouter::connect_flow()
     options.transport = transport;
     options.certificate_host = certificate_host.isEmpty() ? host : certificate_host;
     WorkflowFixture f(WorkflowFixture::Content::Demo, options);
-    f.w.router_timeouts = brief;
+    parts(f.w).router_timeouts = brief;
     f.fill_connection_fields();
-    f.w.host_input->setText(host);
-    f.w.tls_check->setChecked(tls);
-    f.w.port_input->setValue(f.sim.port());
+    parts(f.w).host_input->setText(host);
+    parts(f.w).tls_check->setChecked(tls);
+    parts(f.w).port_input->setValue(f.sim.port());
     std::unique_ptr<TrustedCa> trust;
     if (trusted)
         trust = std::make_unique<TrustedCa>(QSslCertificate(f.sim.certificate_pem(), QSsl::Pem));
@@ -248,29 +248,29 @@ void TestHostileRouter::connect_flow()
         dialog->ok_btn->click();
     });
     arm(f.sim);
-    const qint64 growth = press_measuring(f.w.connect_btn);
+    const qint64 growth = press_measuring(parts(f.w).connect_btn);
 
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.first().title, title);
     QCOMPARE(seen.first().text, text);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
-    QVERIFY(!f.w.api);
-    QCOMPARE(f.w.connect_btn->text(), QStringLiteral("Свържи се"));
-    QVERIFY(f.w.connect_btn->isEnabled());
-    QVERIFY(!f.w.refresh_btn->isEnabled());
+    QVERIFY(!parts(f.w).api);
+    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свържи се"));
+    QVERIFY(parts(f.w).connect_btn->isEnabled());
+    QVERIFY(!parts(f.w).refresh_btn->isEnabled());
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
 
     if (heal_without_verification)
-        f.w.settings.setValue(QStringLiteral("ssl_verify"), false);
-    QTest::mouseClick(f.w.connect_btn, Qt::LeftButton);
+        parts(f.w).settings.setValue(QStringLiteral("ssl_verify"), false);
+    QTest::mouseClick(parts(f.w).connect_btn, Qt::LeftButton);
 
     QCOMPARE(seen.size(), 1);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
-    QCOMPARE(f.w.connect_btn->text(), QStringLiteral("Свързан"));
-    QVERIFY(f.w.api);
-    QVERIFY(f.w.refresh_btn->isEnabled());
-    QCOMPARE(f.w.iface_combo->count(), 1);
-    QCOMPARE(f.w.peers_combo->count(), 3);
+    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+    QVERIFY(parts(f.w).api);
+    QVERIFY(parts(f.w).refresh_btn->isEnabled());
+    QCOMPARE(parts(f.w).iface_combo->count(), 1);
+    QCOMPARE(parts(f.w).peers_combo->count(), 3);
 }
 
 void TestHostileRouter::browse_flow_data()
@@ -336,30 +336,30 @@ void TestHostileRouter::browse_flow()
     QFETCH(QStringList, peer_entries);
 
     WorkflowFixture f;
-    f.w.router_timeouts = brief;
+    parts(f.w).router_timeouts = brief;
     f.connect_and_refresh();
-    f.w.refresh_btn->setEnabled(true); // as a connection made by the button leaves it
-    const QStringList demo_entries = entries(f.w.peers_combo);
+    parts(f.w).refresh_btn->setEnabled(true); // as a connection made by the button leaves it
+    const QStringList demo_entries = entries(parts(f.w).peers_combo);
     if (peers_kept)
         peer_entries = demo_entries;
 
     arm(f.sim);
-    const qint64 growth = press_measuring(f.w.refresh_btn);
+    const qint64 growth = press_measuring(parts(f.w).refresh_btn);
 
     QCOMPARE(f.boxes.seen(), boxes);
-    QCOMPARE(f.w.iface_combo->count(), interfaces);
-    QCOMPARE(f.w.iface_combo->isEnabled(), interfaces > 0);
-    QCOMPARE(f.w.gen_btn->isEnabled(), interfaces > 0);
-    QCOMPARE(entries(f.w.peers_combo), peer_entries);
-    QCOMPARE(f.w.iface_addr_lbl->text(), interfaces > 0 ? address_label : demo::iface_addr);
-    QVERIFY(f.w.refresh_btn->isEnabled());
+    QCOMPARE(parts(f.w).iface_combo->count(), interfaces);
+    QCOMPARE(parts(f.w).iface_combo->isEnabled(), interfaces > 0);
+    QCOMPARE(parts(f.w).gen_btn->isEnabled(), interfaces > 0);
+    QCOMPARE(entries(parts(f.w).peers_combo), peer_entries);
+    QCOMPARE(parts(f.w).iface_addr_lbl->text(), interfaces > 0 ? address_label : demo::iface_addr);
+    QVERIFY(parts(f.w).refresh_btn->isEnabled());
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
 
-    QTest::mouseClick(f.w.refresh_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).refresh_btn, Qt::LeftButton);
 
     QCOMPARE(f.boxes.seen(), boxes);
     verify_demo_listed(f, demo_entries);
-    QCOMPARE(f.w.iface_addr_lbl->text(), demo::iface_addr);
+    QCOMPARE(parts(f.w).iface_addr_lbl->text(), demo::iface_addr);
     QCOMPARE(f.sim.connections_accepted(), 2);
 }
 
@@ -395,33 +395,33 @@ void TestHostileRouter::generate_flow()
     QFETCH(bool, added);
 
     WorkflowFixture f;
-    f.w.router_timeouts = brief;
+    parts(f.w).router_timeouts = brief;
     f.connect_and_refresh();
     const int demo_peers = f.sim.items(demo::peers).size();
 
     arm(f.sim);
-    const qint64 growth = press_measuring(f.w.gen_btn);
+    const qint64 growth = press_measuring(parts(f.w).gen_btn);
 
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{first});
-    const QString first_priv = f.w.private_key_input->text();
+    const QString first_priv = parts(f.w).private_key_input->text();
     const QString first_pub = wg_pub_from_priv_b64(first_priv).value_or(QString());
     QVERIFY(!first_pub.isEmpty());
     QCOMPARE(peers_with_key(f.sim, first_pub).size(), added ? 1 : 0);
     QCOMPARE(f.sim.items(demo::peers).size(), demo_peers + (added ? 1 : 0));
     verify_conf_shown(f.w, first_priv);
-    QVERIFY(f.w.gen_btn->isEnabled());
-    QVERIFY(f.w.update_btn->isEnabled());
+    QVERIFY(parts(f.w).gen_btn->isEnabled());
+    QVERIFY(parts(f.w).update_btn->isEnabled());
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
 
-    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
     QCOMPARE(f.boxes.seen(), (QList<SeenBox>{first, box::done_registered}));
-    const QString priv = f.w.private_key_input->text();
+    const QString priv = parts(f.w).private_key_input->text();
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
     QVERIFY(pub != first_pub);
     const QList<RouterRecord> peer = peers_with_key(f.sim, pub);
     QCOMPARE(peer.size(), 1);
-    QCOMPARE(f.w.current_peer, peer.first());
+    QCOMPARE(parts(f.w).current_peer, peer.first());
     QCOMPARE(peers_with_key(f.sim, first_pub).size(), added ? 1 : 0);
     QCOMPARE(f.sim.items(demo::peers).size(), demo_peers + (added ? 2 : 1));
     verify_conf_shown(f.w, priv);
@@ -468,27 +468,27 @@ void TestHostileRouter::save_flow()
         {QStringLiteral("name"), QStringLiteral("desk")}});
 
     WorkflowFixture f;
-    f.w.router_timeouts = brief;
+    parts(f.w).router_timeouts = brief;
     f.connect_and_refresh();
     const int demo_peers = f.sim.items(demo::peers).size();
-    f.w.peer_name->setText(QStringLiteral("desk"));
-    f.w.peer_comment->setText(QStringLiteral("Бюро"));
-    f.w.peer_allowed->setText(QStringLiteral("10.8.0.6/32"));
-    f.w.private_key_input->setText(priv);
-    QVERIFY(f.w.current_peer.isEmpty());
+    parts(f.w).peer_name->setText(QStringLiteral("desk"));
+    parts(f.w).peer_comment->setText(QStringLiteral("Бюро"));
+    parts(f.w).peer_allowed->setText(QStringLiteral("10.8.0.6/32"));
+    parts(f.w).private_key_input->setText(priv);
+    QVERIFY(parts(f.w).current_peer.isEmpty());
     f.sim.clear_received();
 
     arm(f.sim);
-    QVERIFY(f.w.update_btn->isEnabled());
-    const qint64 growth = press_measuring(f.w.update_btn);
+    QVERIFY(parts(f.w).update_btn->isEnabled());
+    const qint64 growth = press_measuring(parts(f.w).update_btn);
 
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
     if (applied) {
         QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::created});
     } else {
         QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::create_failed});
-        QVERIFY(f.w.update_btn->isEnabled());
-        QTest::mouseClick(f.w.update_btn, Qt::LeftButton);
+        QVERIFY(parts(f.w).update_btn->isEnabled());
+        QTest::mouseClick(parts(f.w).update_btn, Qt::LeftButton);
         QCOMPARE(f.boxes.seen(), (QList<SeenBox>{box::create_failed, box::created}));
     }
     QCOMPARE(commands_named(f, peers_add), applied ? 1 : 2);
@@ -498,7 +498,7 @@ void TestHostileRouter::save_flow()
     stored.remove(QStringLiteral(".id"));
     QCOMPARE(stored, expected);
     QCOMPARE(f.sim.items(demo::peers).size(), demo_peers + 1);
-    QCOMPARE(entries(f.w.peers_combo).size(), demo_peers + 2);
+    QCOMPARE(entries(parts(f.w).peers_combo).size(), demo_peers + 2);
     verify_conf_shown(f.w, priv);
     QCOMPARE(f.boxes.problems(), QStringList());
 }
@@ -526,27 +526,27 @@ void TestHostileRouter::one_budget_bounds_a_press()
     QFETCH(bool, heals);
 
     WorkflowFixture f;
-    f.w.router_timeouts = brief;
-    f.w.router_timeouts.action_ms = 2500;
+    parts(f.w).router_timeouts = brief;
+    parts(f.w).router_timeouts.action_ms = 2500;
     f.connect_and_refresh();
-    f.w.refresh_btn->setEnabled(true);
+    parts(f.w).refresh_btn->setEnabled(true);
     const int demo_peers = f.sim.items(demo::peers).size();
 
     arm(f.sim);
-    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
     const SeenBox timed_out =
         box::registration_failed(QStringLiteral("Waiting for the router's reply timed out"));
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{timed_out});
     QCOMPARE(f.sim.connections_accepted(), 1);
     QCOMPARE(f.sim.items(demo::peers).size(), demo_peers);
-    verify_conf_shown(f.w, f.w.private_key_input->text());
+    verify_conf_shown(f.w, parts(f.w).private_key_input->text());
 
     if (heals) {
-        QTest::mouseClick(f.w.refresh_btn, Qt::LeftButton);
+        QTest::mouseClick(parts(f.w).refresh_btn, Qt::LeftButton);
         QCOMPARE(f.boxes.seen(), QList<SeenBox>{timed_out});
-        QCOMPARE(f.w.iface_combo->count(), 1);
-        QCOMPARE(f.w.peers_combo->count(), demo_peers + 1);
+        QCOMPARE(parts(f.w).iface_combo->count(), 1);
+        QCOMPARE(parts(f.w).peers_combo->count(), demo_peers + 1);
     }
 }
 
@@ -559,13 +559,13 @@ void TestHostileRouter::the_reply_cap_bounds_memory()
 #endif
     constexpr qint64 cap_mib = 64;
     WorkflowFixture f;
-    f.w.router_timeouts = brief;
-    f.w.router_timeouts.reply_bytes = cap_mib * mib;
+    parts(f.w).router_timeouts = brief;
+    parts(f.w).router_timeouts.reply_bytes = cap_mib * mib;
     f.connect_and_refresh();
-    f.w.refresh_btn->setEnabled(true);
+    parts(f.w).refresh_btn->setEnabled(true);
 
     f.sim.endless_reply_next(iface_print);
-    const qint64 growth = press_measuring(f.w.refresh_btn);
+    const qint64 growth = press_measuring(parts(f.w).refresh_btn);
 
     const SeenBox over_the_cap{QMessageBox::Critical, QStringLiteral("Грешка"),
                                QStringLiteral("Неуспешно четене на WireGuard интерфейсите: invalid "

@@ -70,7 +70,7 @@ void answer_error(WorkflowFixture &f, QList<SeenError> *seen, const QString &but
             return;
         }
         seen->append({dialog->windowTitle(), dialog->message_label->text(),
-                      f.w.connect_btn->text(), f.w.connect_btn->isEnabled()});
+                      parts(f.w).connect_btn->text(), parts(f.w).connect_btn->isEnabled()});
         if (before_answer)
             before_answer();
         (button == dialog->retry_btn->text() ? dialog->retry_btn : dialog->ok_btn)->click();
@@ -179,8 +179,8 @@ void TestConnect::stored_settings_load()
     MainWindow w;
     QCOMPARE(shown_fields(w), (ConnectionFields{host, port, tls, user, remember, QString()}));
     // Loading changes widgets only.
-    QCOMPARE(w.server_port, QStringLiteral("51820"));
-    QVERIFY(!w.api);
+    QCOMPARE(parts(w).server_port, QStringLiteral("51820"));
+    QVERIFY(!parts(w).api);
 }
 
 void TestConnect::tls_moves_only_the_usual_ports_data()
@@ -204,11 +204,11 @@ void TestConnect::tls_moves_only_the_usual_ports()
 
     IsolatedSettings isolated;
     MainWindow w;
-    w.tls_check->setChecked(!switch_on);
-    w.port_input->setValue(before);
-    w.tls_check->click();
-    QCOMPARE(w.tls_check->isChecked(), switch_on);
-    QCOMPARE(w.port_input->value(), after);
+    parts(w).tls_check->setChecked(!switch_on);
+    parts(w).port_input->setValue(before);
+    parts(w).tls_check->click();
+    QCOMPARE(parts(w).tls_check->isChecked(), switch_on);
+    QCOMPARE(parts(w).port_input->value(), after);
 }
 
 void TestConnect::blank_host_or_user_is_refused_data()
@@ -227,16 +227,16 @@ void TestConnect::blank_host_or_user_is_refused()
 
     WorkflowFixture f;
     f.fill_connection_fields();
-    f.w.host_input->setText(host);
-    f.w.user_input->setText(user);
-    f.w.connect_btn->click();
+    parts(f.w).host_input->setText(host);
+    parts(f.w).user_input->setText(user);
+    parts(f.w).connect_btn->click();
 
     QCOMPARE(f.boxes.seen(), (QList<SeenBox>{{QMessageBox::Warning, missing_title, missing_text}}));
     QCOMPARE(f.sim.connections_accepted(), 0);
-    QCOMPARE(f.w.connect_btn->text(), QStringLiteral("Свържи се"));
-    QVERIFY(f.w.connect_btn->isEnabled());
-    QVERIFY(!f.w.refresh_btn->isEnabled());
-    QVERIFY(!f.w.api);
+    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свържи се"));
+    QVERIFY(parts(f.w).connect_btn->isEnabled());
+    QVERIFY(!parts(f.w).refresh_btn->isEnabled());
+    QVERIFY(!parts(f.w).api);
     QVERIFY(!stored().contains(QStringLiteral("host")));
 }
 
@@ -244,19 +244,19 @@ void TestConnect::a_connection_fills_the_window()
 {
     WorkflowFixture f; // the simulator's password is empty, and so is the field
     f.fill_connection_fields();
-    f.w.host_input->setText(QStringLiteral("  127.0.0.1 "));
-    f.w.connect_btn->click();
+    parts(f.w).host_input->setText(QStringLiteral("  127.0.0.1 "));
+    parts(f.w).connect_btn->click();
 
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
-    QVERIFY(f.w.api);
-    QVERIFY(f.w.api_pool);
-    QCOMPARE(f.w.connect_btn->text(), QStringLiteral("Свързан"));
-    QVERIFY(!f.w.connect_btn->isEnabled());
-    QVERIFY(f.w.refresh_btn->isEnabled());
-    QCOMPARE(f.w.iface_combo->count(), 1);
-    QCOMPARE(f.w.interface_name, demo::iface);
-    QCOMPARE(f.w.peers_combo->count(), 3);
-    QVERIFY(f.w.gen_btn->isEnabled());
+    QVERIFY(parts(f.w).api);
+    QVERIFY(parts(f.w).api_pool);
+    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+    QVERIFY(!parts(f.w).connect_btn->isEnabled());
+    QVERIFY(parts(f.w).refresh_btn->isEnabled());
+    QCOMPARE(parts(f.w).iface_combo->count(), 1);
+    QCOMPARE(parts(f.w).interface_name, demo::iface);
+    QCOMPARE(parts(f.w).peers_combo->count(), 3);
+    QVERIFY(parts(f.w).gen_btn->isEnabled());
     QCOMPARE(f.commands().first(), QStringList{"/interface/wireguard/print"});
 
     QSettings settings = stored();
@@ -285,19 +285,19 @@ void TestConnect::the_password_is_remembered_only_when_asked()
     WorkflowFixture f(WorkflowFixture::Content::Demo, with_password(password));
     QVERIFY(CredentialStore().write(QStringLiteral("stale")).ok); // replaced or removed by the save
     f.fill_connection_fields();
-    f.w.remember_check->setChecked(remember);
-    f.w.connect_btn->click();
-    QCOMPARE(f.w.connect_btn->text(), QStringLiteral("Свързан"));
-    QCOMPARE(f.w.pass_input->text(), remember ? password : QString());
+    parts(f.w).remember_check->setChecked(remember);
+    parts(f.w).connect_btn->click();
+    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(parts(f.w).pass_input->text(), remember ? password : QString());
     QCOMPARE(stored().value("password"), QVariant(QString()));
     QCOMPARE(CredentialStore().read().password,
              remember ? std::optional<QString>(password) : std::nullopt);
 
     MainWindow next_start;
-    QCOMPARE(next_start.remember_check->isChecked(), remember);
-    QCOMPARE(next_start.pass_input->text(), remember ? password : QString());
-    QCOMPARE(next_start.host_input->text(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(next_start.port_input->value(), int(f.sim.port()));
+    QCOMPARE(parts(next_start).remember_check->isChecked(), remember);
+    QCOMPARE(parts(next_start).pass_input->text(), remember ? password : QString());
+    QCOMPARE(parts(next_start).host_input->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(parts(next_start).port_input->value(), int(f.sim.port()));
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
 
@@ -308,19 +308,19 @@ void TestConnect::a_password_kept_in_clear_is_moved_to_the_store()
            {"password", "old pw"}});
 
     MainWindow migrated; // the store is empty: the plain key is used
-    QCOMPARE(migrated.pass_input->text(), QStringLiteral("old pw"));
-    migrated.connect_btn->click();
-    QCOMPARE(migrated.connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(parts(migrated).pass_input->text(), QStringLiteral("old pw"));
+    parts(migrated).connect_btn->click();
+    QCOMPARE(parts(migrated).connect_btn->text(), QStringLiteral("Свързан"));
     QCOMPARE(stored().value("password"), QVariant(QString()));
     QCOMPARE(CredentialStore().read().password, std::optional<QString>("old pw"));
 
     MainWindow next_start; // now from the store
-    QCOMPARE(next_start.pass_input->text(), QStringLiteral("old pw"));
+    QCOMPARE(parts(next_start).pass_input->text(), QStringLiteral("old pw"));
 
     // With remember off the plain key is not read at all.
     store({{"remember", false}, {"password", "old pw"}});
     MainWindow not_remembered;
-    QCOMPARE(not_remembered.pass_input->text(), QString());
+    QCOMPARE(parts(not_remembered).pass_input->text(), QString());
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
 
@@ -343,15 +343,15 @@ void TestConnect::a_failed_connection_offers_a_retry()
     answer_error(f, &seen, answer);
     answer_error(f, &seen, QStringLiteral("OK")); // the retry fails as well
 
-    f.w.connect_btn->click();
+    parts(f.w).connect_btn->click();
     QCOMPARE(seen, QList<SeenError>{wrong_password});
-    QCOMPARE(f.w.connect_btn->text(), QStringLiteral("Свържи се"));
+    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свържи се"));
     QCOMPARE(f.sim.connections_accepted(), 1); // a retry waits for its timer
     // The button waits with it: a press meanwhile would start a second attempt.
     const bool retry_pending = attempts == 2;
-    QCOMPARE(f.w.connect_btn->isEnabled(), !retry_pending);
+    QCOMPARE(parts(f.w).connect_btn->isEnabled(), !retry_pending);
     if (retry_pending) {
-        QTest::mouseClick(f.w.connect_btn, Qt::LeftButton);
+        QTest::mouseClick(parts(f.w).connect_btn, Qt::LeftButton);
         QCOMPARE(seen.size(), 1);
         QCOMPARE(f.sim.connections_accepted(), 1);
     }
@@ -367,10 +367,10 @@ void TestConnect::a_failed_connection_offers_a_retry()
     QTRY_COMPARE(seen.size(), attempts);
     QCOMPARE(f.sim.connections_accepted(), attempts);
     QCOMPARE(seen.last(), wrong_password);
-    QCOMPARE(f.w.connect_btn->text(), QStringLiteral("Свържи се"));
-    QVERIFY(f.w.connect_btn->isEnabled());
-    QVERIFY(!f.w.refresh_btn->isEnabled());
-    QVERIFY(!f.w.api);
+    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свържи се"));
+    QVERIFY(parts(f.w).connect_btn->isEnabled());
+    QVERIFY(!parts(f.w).refresh_btn->isEnabled());
+    QVERIFY(!parts(f.w).api);
     QVERIFY(!stored().contains(QStringLiteral("host"))); // saved only after a success
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
@@ -381,21 +381,21 @@ void TestConnect::ssl_verify_is_read_at_every_attempt()
     options.transport = RouterSim::Transport::Tls; // a self-signed certificate
     WorkflowFixture f(WorkflowFixture::Content::Demo, options);
     f.fill_connection_fields();
-    f.w.tls_check->setChecked(true);
-    f.w.port_input->setValue(f.sim.port());
+    parts(f.w).tls_check->setChecked(true);
+    parts(f.w).port_input->setValue(f.sim.port());
 
     // The certificate is not trusted; before the retry the user turns the check off.
     QList<SeenError> seen;
     answer_error(f, &seen, QStringLiteral("Повтори"),
                  [] { store({{"ssl_verify", false}}); });
-    f.w.connect_btn->click();
+    parts(f.w).connect_btn->click();
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.first().button_text, QStringLiteral("Свързване..."));
 
-    QTRY_COMPARE(f.w.connect_btn->text(), QStringLiteral("Свързан"));
+    QTRY_COMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
     QCOMPARE(seen.size(), 1);
-    QVERIFY(f.w.api);
-    QCOMPARE(f.w.iface_combo->count(), 1);
+    QVERIFY(parts(f.w).api);
+    QCOMPARE(parts(f.w).iface_combo->count(), 1);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), tls_tooltip);
     QCOMPARE(stored().value("ssl_verify").toBool(), false); // read, never written

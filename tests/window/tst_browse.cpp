@@ -36,7 +36,7 @@ struct PeerFields {
 
 static PeerFields peer_fields(const MainWindow &w)
 {
-    return {w.peer_name->text(), w.peer_comment->text(), w.peer_allowed->text(), w.peer_pub->text()};
+    return {parts(w).peer_name->text(), parts(w).peer_comment->text(), parts(w).peer_allowed->text(), parts(w).peer_pub->text()};
 }
 
 
@@ -70,41 +70,41 @@ private slots:
 void TestBrowse::refresh_lists_the_demo_router()
 {
     WorkflowFixture f;
-    f.w.peer_name->setText(QStringLiteral("typed"));
-    f.w.conf_text->setPlainText(QStringLiteral("[Interface]"));
+    parts(f.w).peer_name->setText(QStringLiteral("typed"));
+    parts(f.w).conf_text->setPlainText(QStringLiteral("[Interface]"));
     f.connect();
     f.sim.clear_received();
     f.w.on_refresh_all();
 
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
-    QCOMPARE(entries(f.w.iface_combo), QStringList{"wg-demo  |  pR6g5Yx2...  |  13231"});
-    QVERIFY(f.w.iface_combo->isEnabled());
-    QCOMPARE(f.w.iface_combo->currentIndex(), 0);
-    QCOMPARE(f.w.iface_combo->itemData(0).value<RouterRecord>(), f.sim.items(demo::interfaces).at(0));
-    QCOMPARE(f.w.iface_name_lbl->text(), demo::iface);
-    QCOMPARE(f.w.iface_pub_lbl->text(), demo::iface_pub);
-    QCOMPARE(f.w.iface_port_lbl->text(), demo::iface_port);
-    QCOMPARE(f.w.iface_addr_lbl->text(), demo::iface_addr);
-    QCOMPARE(f.w.interface_name, demo::iface);
-    QCOMPARE(f.w.server_pub, demo::iface_pub);
-    QCOMPARE(f.w.server_port, demo::iface_port);
-    QCOMPARE(f.w.iface_addr, demo::iface_addr);
+    QCOMPARE(entries(parts(f.w).iface_combo), QStringList{"wg-demo  |  pR6g5Yx2...  |  13231"});
+    QVERIFY(parts(f.w).iface_combo->isEnabled());
+    QCOMPARE(parts(f.w).iface_combo->currentIndex(), 0);
+    QCOMPARE(parts(f.w).iface_combo->itemData(0).value<RouterRecord>(), f.sim.items(demo::interfaces).at(0));
+    QCOMPARE(parts(f.w).iface_name_lbl->text(), demo::iface);
+    QCOMPARE(parts(f.w).iface_pub_lbl->text(), demo::iface_pub);
+    QCOMPARE(parts(f.w).iface_port_lbl->text(), demo::iface_port);
+    QCOMPARE(parts(f.w).iface_addr_lbl->text(), demo::iface_addr);
+    QCOMPARE(parts(f.w).interface_name, demo::iface);
+    QCOMPARE(parts(f.w).server_pub, demo::iface_pub);
+    QCOMPARE(parts(f.w).server_port, demo::iface_port);
+    QCOMPARE(parts(f.w).iface_addr, demo::iface_addr);
 
-    QCOMPARE(entries(f.w.peers_combo),
+    QCOMPARE(entries(parts(f.w).peers_combo),
              (QStringList{QStringLiteral("laptop | Лаптоп | Клиентско устройство с IP: 10.8.0.2 | "
                                          "10.8.0.2/32 | wyE0DBOl..."),
                           QStringLiteral("phone | Телефон | Клиентско устройство с IP: 10.8.0.3 | "
                                          "10.8.0.3/32 | mvfg5jaR..."),
                           QStringLiteral("<Създай нов peer>")}));
-    QVERIFY(f.w.peers_combo->isEnabled());
-    QVERIFY(!f.w.peers_combo->itemData(2).isValid());
+    QVERIFY(parts(f.w).peers_combo->isEnabled());
+    QVERIFY(!parts(f.w).peers_combo->itemData(2).isValid());
 
     // A refresh starts the peer part afresh, the name included.
     QCOMPARE(peer_fields(f.w), PeerFields());
-    QVERIFY(f.w.conf_text->toPlainText().isEmpty());
-    QVERIFY(!f.w.copy_btn->isEnabled());
-    QVERIFY(f.w.gen_btn->isEnabled());
-    QVERIFY(!f.w.update_btn->isEnabled());
+    QVERIFY(parts(f.w).conf_text->toPlainText().isEmpty());
+    QVERIFY(!parts(f.w).copy_btn->isEnabled());
+    QVERIFY(parts(f.w).gen_btn->isEnabled());
+    QVERIFY(!parts(f.w).update_btn->isEnabled());
 
     QCOMPARE(f.commands(), (QList<QStringList>{{"/interface/wireguard/print"},
                                                    {"/ip/address/print"},
@@ -117,24 +117,24 @@ void TestBrowse::the_first_peer_is_current_but_not_loaded()
     f.connect_and_refresh();
     const QList<RouterRecord> peers = f.sim.items(demo::peers);
 
-    QCOMPARE(f.w.peers_combo->currentIndex(), 0);
+    QCOMPARE(parts(f.w).peers_combo->currentIndex(), 0);
     QCOMPARE(peer_fields(f.w), PeerFields());
-    QVERIFY(f.w.current_peer.isEmpty());
-    QVERIFY(!f.w.update_btn->isEnabled());
+    QVERIFY(parts(f.w).current_peer.isEmpty());
+    QVERIFY(!parts(f.w).update_btn->isEnabled());
 
     f.choose_peer(0); // the same entry again: nothing changes
     QCOMPARE(peer_fields(f.w), PeerFields());
-    QVERIFY(f.w.current_peer.isEmpty());
-    QVERIFY(!f.w.update_btn->isEnabled());
+    QVERIFY(parts(f.w).current_peer.isEmpty());
+    QVERIFY(!parts(f.w).update_btn->isEnabled());
 
     f.choose_peer(1);
-    QCOMPARE(f.w.current_peer, peers.at(1));
+    QCOMPARE(parts(f.w).current_peer, peers.at(1));
     f.choose_peer(0);
-    QCOMPARE(f.w.current_peer, peers.at(0));
+    QCOMPARE(parts(f.w).current_peer, peers.at(0));
     QCOMPARE(peer_fields(f.w),
              (PeerFields{"laptop", QStringLiteral("Лаптоп | Клиентско устройство с IP: 10.8.0.2"),
                          "10.8.0.2/32", "wyE0DBOlqsPm3LZyikZys0TRv3ti8DNbXM1P+pcw0kI="}));
-    QVERIFY(f.w.update_btn->isEnabled());
+    QVERIFY(parts(f.w).update_btn->isEnabled());
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
 
@@ -180,14 +180,14 @@ void TestBrowse::choosing_a_peer_loads_it()
     f.sim.add_item(demo::peers, on_wg0);
     f.sim.add_item(demo::peers, {{"interface", "wg0"}, {"name", "other"}, {"public-key", key_c}});
     f.connect_and_refresh();
-    f.w.peer_name->setText(QStringLiteral("typed"));
+    parts(f.w).peer_name->setText(QStringLiteral("typed"));
 
-    QCOMPARE(f.w.peers_combo->itemText(0), label);
+    QCOMPARE(parts(f.w).peers_combo->itemText(0), label);
     f.choose_peer(1);
     f.choose_peer(0);
     QCOMPARE(peer_fields(f.w), fields);
-    QCOMPARE(f.w.current_peer, f.sim.items(demo::peers).at(0));
-    QVERIFY(f.w.update_btn->isEnabled());
+    QCOMPARE(parts(f.w).current_peer, f.sim.items(demo::peers).at(0));
+    QVERIFY(parts(f.w).update_btn->isEnabled());
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
 
@@ -196,21 +196,21 @@ void TestBrowse::the_new_peer_entry_keeps_name_and_private_key()
     WorkflowFixture f;
     f.connect_and_refresh();
     f.choose_peer(1);
-    f.w.private_key_input->setText(QStringLiteral("my private key"));
-    f.w.conf_text->setPlainText(QStringLiteral("[Interface]"));
-    QVERIFY(f.w.copy_btn->isEnabled());
+    parts(f.w).private_key_input->setText(QStringLiteral("my private key"));
+    parts(f.w).conf_text->setPlainText(QStringLiteral("[Interface]"));
+    QVERIFY(parts(f.w).copy_btn->isEnabled());
 
     f.choose_peer(2);
-    QCOMPARE(f.w.peers_combo->currentText(), QStringLiteral("<Създай нов peer>"));
+    QCOMPARE(parts(f.w).peers_combo->currentText(), QStringLiteral("<Създай нов peer>"));
     QCOMPARE(peer_fields(f.w), (PeerFields{"phone", "", "", ""}));
-    QCOMPARE(f.w.private_key_input->text(), QStringLiteral("my private key"));
-    QVERIFY(f.w.current_peer.isEmpty());
+    QCOMPARE(parts(f.w).private_key_input->text(), QStringLiteral("my private key"));
+    QVERIFY(parts(f.w).current_peer.isEmpty());
     // Disabled although a private key is typed: the handler's setting stands.
-    QVERIFY(!f.w.update_btn->isEnabled());
-    QVERIFY(f.w.conf_text->toPlainText().isEmpty());
-    QVERIFY(!f.w.copy_btn->isEnabled());
-    QVERIFY(!f.w.save_btn->isEnabled());
-    QVERIFY(f.w.gen_btn->isEnabled());
+    QVERIFY(!parts(f.w).update_btn->isEnabled());
+    QVERIFY(parts(f.w).conf_text->toPlainText().isEmpty());
+    QVERIFY(!parts(f.w).copy_btn->isEnabled());
+    QVERIFY(!parts(f.w).save_btn->isEnabled());
+    QVERIFY(parts(f.w).gen_btn->isEnabled());
 }
 
 void TestBrowse::interface_details_data()
@@ -286,25 +286,25 @@ void TestBrowse::interface_details()
         f.sim.add_item(demo::addresses, {{"address", "10.0.0.1/24"}, {"interface", "wg0"}});
     if (with_peer)
         f.sim.add_item(demo::peers, {{"interface", "wg0"}, {"name", "p"}, {"public-key", key_b}});
-    f.w.iface_addr_lbl->setText(QStringLiteral("192.0.2.1/24 (before)"));
-    f.w.private_key_input->setText(QStringLiteral("typed key"));
+    parts(f.w).iface_addr_lbl->setText(QStringLiteral("192.0.2.1/24 (before)"));
+    parts(f.w).private_key_input->setText(QStringLiteral("typed key"));
     f.connect_and_refresh();
 
     QCOMPARE(f.boxes.seen(), boxes);
-    QCOMPARE(entries(f.w.iface_combo), QStringList{label});
-    QVERIFY(f.w.iface_combo->isEnabled());
-    QCOMPARE((QStringList{f.w.iface_name_lbl->text(), f.w.iface_pub_lbl->text(),
-                          f.w.iface_port_lbl->text(), f.w.iface_addr_lbl->text()}),
+    QCOMPARE(entries(parts(f.w).iface_combo), QStringList{label});
+    QVERIFY(parts(f.w).iface_combo->isEnabled());
+    QCOMPARE((QStringList{parts(f.w).iface_name_lbl->text(), parts(f.w).iface_pub_lbl->text(),
+                          parts(f.w).iface_port_lbl->text(), parts(f.w).iface_addr_lbl->text()}),
              shown);
-    QCOMPARE((QStringList{f.w.interface_name, f.w.server_pub, f.w.server_port, f.w.iface_addr}),
+    QCOMPARE((QStringList{parts(f.w).interface_name, parts(f.w).server_pub, parts(f.w).server_port, parts(f.w).iface_addr}),
              state);
-    QCOMPARE(entries(f.w.peers_combo), peer_entries);
-    QCOMPARE(f.w.peers_combo->isEnabled(), peers_enabled);
+    QCOMPARE(entries(parts(f.w).peers_combo), peer_entries);
+    QCOMPARE(parts(f.w).peers_combo->isEnabled(), peers_enabled);
     QCOMPARE(peer_fields(f.w), PeerFields());
-    QVERIFY(f.w.current_peer.isEmpty());
-    QVERIFY(f.w.gen_btn->isEnabled());
-    QVERIFY(!f.w.update_btn->isEnabled());
-    QCOMPARE(f.w.private_key_input->text(), QStringLiteral("typed key"));
+    QVERIFY(parts(f.w).current_peer.isEmpty());
+    QVERIFY(parts(f.w).gen_btn->isEnabled());
+    QVERIFY(!parts(f.w).update_btn->isEnabled());
+    QCOMPARE(parts(f.w).private_key_input->text(), QStringLiteral("typed key"));
 }
 
 void TestBrowse::another_interface_keeps_name_and_private_key()
@@ -315,25 +315,25 @@ void TestBrowse::another_interface_keeps_name_and_private_key()
     f.sim.add_item(demo::peers, {{"interface", "wg-b"}, {"name", "tablet"}, {"public-key", key_a}});
     f.connect_and_refresh();
     f.choose_peer(1);
-    f.w.private_key_input->setText(QStringLiteral("my private key"));
-    f.w.conf_text->setPlainText(QStringLiteral("[Interface]"));
+    parts(f.w).private_key_input->setText(QStringLiteral("my private key"));
+    parts(f.w).conf_text->setPlainText(QStringLiteral("[Interface]"));
     f.sim.clear_received();
 
     f.choose_iface(1);
-    QCOMPARE(f.w.interface_name, QStringLiteral("wg-b"));
-    QCOMPARE(f.w.server_pub, key_c);
-    QCOMPARE(f.w.server_port, QStringLiteral("51821"));
-    QCOMPARE(f.w.iface_addr, QStringLiteral("10.9.0.1/24"));
-    QCOMPARE(f.w.iface_addr_lbl->text(), QStringLiteral("10.9.0.1/24"));
-    QCOMPARE(entries(f.w.peers_combo),
+    QCOMPARE(parts(f.w).interface_name, QStringLiteral("wg-b"));
+    QCOMPARE(parts(f.w).server_pub, key_c);
+    QCOMPARE(parts(f.w).server_port, QStringLiteral("51821"));
+    QCOMPARE(parts(f.w).iface_addr, QStringLiteral("10.9.0.1/24"));
+    QCOMPARE(parts(f.w).iface_addr_lbl->text(), QStringLiteral("10.9.0.1/24"));
+    QCOMPARE(entries(parts(f.w).peers_combo),
              (QStringList{"tablet |  |  | pR6g5Yx2...", QStringLiteral("<Създай нов peer>")}));
     QCOMPARE(peer_fields(f.w), (PeerFields{"phone", "", "", ""}));
-    QCOMPARE(f.w.private_key_input->text(), QStringLiteral("my private key"));
-    QVERIFY(f.w.current_peer.isEmpty());
-    QVERIFY(!f.w.update_btn->isEnabled());
-    QVERIFY(f.w.gen_btn->isEnabled());
-    QVERIFY(f.w.conf_text->toPlainText().isEmpty());
-    QVERIFY(!f.w.copy_btn->isEnabled());
+    QCOMPARE(parts(f.w).private_key_input->text(), QStringLiteral("my private key"));
+    QVERIFY(parts(f.w).current_peer.isEmpty());
+    QVERIFY(!parts(f.w).update_btn->isEnabled());
+    QVERIFY(parts(f.w).gen_btn->isEnabled());
+    QVERIFY(parts(f.w).conf_text->toPlainText().isEmpty());
+    QVERIFY(!parts(f.w).copy_btn->isEnabled());
     QCOMPARE(f.commands(),
              (QList<QStringList>{{"/ip/address/print"}, {"/interface/wireguard/peers/print"}}));
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
@@ -343,35 +343,35 @@ void TestBrowse::a_refresh_without_interfaces_keeps_the_old_peer_list()
 {
     WorkflowFixture f;
     f.connect_and_refresh();
-    const QStringList old_entries = entries(f.w.peers_combo);
+    const QStringList old_entries = entries(parts(f.w).peers_combo);
     const RouterRecord phone = f.sim.items(demo::peers).at(1);
     f.choose_peer(1);
-    f.w.private_key_input->setText(QStringLiteral("my private key"));
+    parts(f.w).private_key_input->setText(QStringLiteral("my private key"));
     f.sim.clear_items(demo::interfaces);
 
     f.w.on_refresh_all();
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::no_interfaces});
-    QCOMPARE(f.w.iface_combo->count(), 0);
-    QVERIFY(!f.w.iface_combo->isEnabled());
-    QCOMPARE((QStringList{f.w.iface_name_lbl->text(), f.w.iface_pub_lbl->text(),
-                          f.w.iface_port_lbl->text(), f.w.iface_addr_lbl->text()}),
+    QCOMPARE(parts(f.w).iface_combo->count(), 0);
+    QVERIFY(!parts(f.w).iface_combo->isEnabled());
+    QCOMPARE((QStringList{parts(f.w).iface_name_lbl->text(), parts(f.w).iface_pub_lbl->text(),
+                          parts(f.w).iface_port_lbl->text(), parts(f.w).iface_addr_lbl->text()}),
              (QStringList{"", "", "", demo::iface_addr}));
-    QCOMPARE((QStringList{f.w.interface_name, f.w.server_pub, f.w.server_port, f.w.iface_addr}),
+    QCOMPARE((QStringList{parts(f.w).interface_name, parts(f.w).server_pub, parts(f.w).server_port, parts(f.w).iface_addr}),
              (QStringList{"", "", "51820", ""}));
     QCOMPARE(peer_fields(f.w), PeerFields());
-    QVERIFY(f.w.current_peer.isEmpty());
-    QVERIFY(!f.w.gen_btn->isEnabled());
-    QVERIFY(!f.w.update_btn->isEnabled());
-    QCOMPARE(f.w.private_key_input->text(), QStringLiteral("my private key"));
+    QVERIFY(parts(f.w).current_peer.isEmpty());
+    QVERIFY(!parts(f.w).gen_btn->isEnabled());
+    QVERIFY(!parts(f.w).update_btn->isEnabled());
+    QCOMPARE(parts(f.w).private_key_input->text(), QStringLiteral("my private key"));
 
     // The old list stays as it was, and its entries still load their peers.
-    QCOMPARE(entries(f.w.peers_combo), old_entries);
-    QVERIFY(f.w.peers_combo->isEnabled());
+    QCOMPARE(entries(parts(f.w).peers_combo), old_entries);
+    QVERIFY(parts(f.w).peers_combo->isEnabled());
     f.choose_peer(0);
     f.choose_peer(1);
-    QCOMPARE(f.w.current_peer, phone);
-    QCOMPARE(f.w.peer_name->text(), QStringLiteral("phone"));
-    QVERIFY(f.w.update_btn->isEnabled());
+    QCOMPARE(parts(f.w).current_peer, phone);
+    QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("phone"));
+    QVERIFY(parts(f.w).update_btn->isEnabled());
 }
 
 // Changes the current interface the moment the first message box shows, that
@@ -403,7 +403,7 @@ void TestBrowse::a_choice_made_while_blocked_is_never_replayed()
     f.sim.add_item(demo::interfaces, {{"name", "wg1"}, {"public-key", key_a}});
     f.sim.add_item(demo::addresses, {{"address", "10.0.0.1/24"}, {"interface", "wg0"}});
     f.connect();
-    ChangeWhileBoxShows chooser(f.w.iface_combo, 1);
+    ChangeWhileBoxShows chooser(parts(f.w).iface_combo, 1);
     qApp->installEventFilter(&chooser);
     f.w.on_refresh_all();
     qApp->removeEventFilter(&chooser);
@@ -411,32 +411,32 @@ void TestBrowse::a_choice_made_while_blocked_is_never_replayed()
 
     // The choice stands in the list, but its handler never ran, then or later.
     QCoreApplication::processEvents();
-    QCOMPARE(f.w.iface_combo->currentIndex(), 1);
+    QCOMPARE(parts(f.w).iface_combo->currentIndex(), 1);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{no_key_note});
-    QCOMPARE(f.w.interface_name, QStringLiteral("wg0"));
-    QCOMPARE(f.w.iface_name_lbl->text(), QStringLiteral("wg0"));
-    QCOMPARE(f.w.iface_pub_lbl->text(), QStringLiteral("<липсва>"));
+    QCOMPARE(parts(f.w).interface_name, QStringLiteral("wg0"));
+    QCOMPARE(parts(f.w).iface_name_lbl->text(), QStringLiteral("wg0"));
+    QCOMPARE(parts(f.w).iface_pub_lbl->text(), QStringLiteral("<липсва>"));
 
     // Once unblocked, choices run the handler again.
     f.choose_iface(0);
     QCOMPARE(f.boxes.seen(), (QList<SeenBox>{no_key_note, no_key_note}));
     f.choose_iface(1);
-    QCOMPARE(f.w.interface_name, QStringLiteral("wg1"));
-    QCOMPARE(f.w.iface_pub_lbl->text(), key_a);
+    QCOMPARE(parts(f.w).interface_name, QStringLiteral("wg1"));
+    QCOMPARE(parts(f.w).iface_pub_lbl->text(), key_a);
 }
 
 void TestBrowse::refresh_without_a_connection_only_clears()
 {
     WorkflowFixture f;
-    f.w.peer_name->setText(QStringLiteral("typed"));
-    f.w.iface_addr_lbl->setText(QStringLiteral("kept"));
+    parts(f.w).peer_name->setText(QStringLiteral("typed"));
+    parts(f.w).iface_addr_lbl->setText(QStringLiteral("kept"));
     f.w.on_refresh_all();
-    QCOMPARE(f.w.iface_combo->count(), 0);
-    QVERIFY(!f.w.iface_combo->isEnabled());
-    QCOMPARE(f.w.peer_name->text(), QString());
-    QCOMPARE(f.w.iface_addr_lbl->text(), QStringLiteral("kept"));
-    QCOMPARE(f.w.server_port, QStringLiteral("51820"));
-    QVERIFY(!f.w.gen_btn->isEnabled());
+    QCOMPARE(parts(f.w).iface_combo->count(), 0);
+    QVERIFY(!parts(f.w).iface_combo->isEnabled());
+    QCOMPARE(parts(f.w).peer_name->text(), QString());
+    QCOMPARE(parts(f.w).iface_addr_lbl->text(), QStringLiteral("kept"));
+    QCOMPARE(parts(f.w).server_port, QStringLiteral("51820"));
+    QVERIFY(!parts(f.w).gen_btn->isEnabled());
     QCOMPARE(f.sim.connections_accepted(), 0);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }

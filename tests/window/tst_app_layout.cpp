@@ -2,6 +2,7 @@
 #include "blinking_hyperlink_label.h"
 #include "isolated_settings.h"
 #include "main_window.h"
+#include "window_parts.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -22,21 +23,21 @@ Q_DECLARE_METATYPE(QMargins)
 static QMap<QString, QWidget *> widget_fields(const MainWindow &w)
 {
     return {
-        {"header", w.header}, {"header_label", w.header_label},
-        {"header_close_btn", w.header_close_btn}, {"host_input", w.host_input},
-        {"port_input", w.port_input}, {"tls_check", w.tls_check},
-        {"user_input", w.user_input}, {"pass_input", w.pass_input},
-        {"remember_check", w.remember_check}, {"connect_btn", w.connect_btn},
-        {"refresh_btn", w.refresh_btn}, {"iface_combo", w.iface_combo},
-        {"peers_combo", w.peers_combo}, {"iface_name_lbl", w.iface_name_lbl},
-        {"iface_pub_lbl", w.iface_pub_lbl}, {"iface_port_lbl", w.iface_port_lbl},
-        {"iface_addr_lbl", w.iface_addr_lbl}, {"peer_name", w.peer_name},
-        {"peer_comment", w.peer_comment}, {"peer_allowed", w.peer_allowed},
-        {"peer_pub", w.peer_pub}, {"private_key_input", w.private_key_input},
-        {"dns_input", w.dns_input}, {"allowed_ips_input", w.allowed_ips_input},
-        {"info_lbl", w.info_lbl}, {"gen_btn", w.gen_btn}, {"update_btn", w.update_btn},
-        {"copy_btn", w.copy_btn}, {"save_btn", w.save_btn}, {"qr_label", w.qr_label},
-        {"conf_text", w.conf_text},
+        {"header", parts(w).header}, {"header_label", parts(w).header_label},
+        {"header_close_btn", parts(w).header_close_btn}, {"host_input", parts(w).host_input},
+        {"port_input", parts(w).port_input}, {"tls_check", parts(w).tls_check},
+        {"user_input", parts(w).user_input}, {"pass_input", parts(w).pass_input},
+        {"remember_check", parts(w).remember_check}, {"connect_btn", parts(w).connect_btn},
+        {"refresh_btn", parts(w).refresh_btn}, {"iface_combo", parts(w).iface_combo},
+        {"peers_combo", parts(w).peers_combo}, {"iface_name_lbl", parts(w).iface_name_lbl},
+        {"iface_pub_lbl", parts(w).iface_pub_lbl}, {"iface_port_lbl", parts(w).iface_port_lbl},
+        {"iface_addr_lbl", parts(w).iface_addr_lbl}, {"peer_name", parts(w).peer_name},
+        {"peer_comment", parts(w).peer_comment}, {"peer_allowed", parts(w).peer_allowed},
+        {"peer_pub", parts(w).peer_pub}, {"private_key_input", parts(w).private_key_input},
+        {"dns_input", parts(w).dns_input}, {"allowed_ips_input", parts(w).allowed_ips_input},
+        {"info_lbl", parts(w).info_lbl}, {"gen_btn", parts(w).gen_btn}, {"update_btn", parts(w).update_btn},
+        {"copy_btn", parts(w).copy_btn}, {"save_btn", parts(w).save_btn}, {"qr_label", parts(w).qr_label},
+        {"conf_text", parts(w).conf_text},
     };
 }
 
@@ -297,19 +298,19 @@ void TestAppLayout::layouts()
 void TestAppLayout::save_button_ends_in_one_ellipsis_character()
 {
     MainWindow window;
-    QCOMPARE(window.save_btn->text(), QStringLiteral("Запази .conf") + QChar(0x2026));
+    QCOMPARE(parts(window).save_btn->text(), QStringLiteral("Запази .conf") + QChar(0x2026));
 }
 
 void TestAppLayout::port_accepts_only_1_to_65535()
 {
     MainWindow window;
-    window.port_input->setValue(70000);
-    QCOMPARE(window.port_input->value(), 65535);
-    window.port_input->setValue(0);
-    QCOMPARE(window.port_input->value(), 1);
-    window.port_input->selectAll();
-    QTest::keyClicks(window.port_input, QStringLiteral("8a7,2-9"));
-    QCOMPARE(window.port_input->value(), 8729);
+    parts(window).port_input->setValue(70000);
+    QCOMPARE(parts(window).port_input->value(), 65535);
+    parts(window).port_input->setValue(0);
+    QCOMPARE(parts(window).port_input->value(), 1);
+    parts(window).port_input->selectAll();
+    QTest::keyClicks(parts(window).port_input, QStringLiteral("8a7,2-9"));
+    QCOMPARE(parts(window).port_input->value(), 8729);
 }
 
 void TestAppLayout::qr_area_keeps_its_size_and_text_takes_the_width()
@@ -318,10 +319,10 @@ void TestAppLayout::qr_area_keeps_its_size_and_text_takes_the_width()
     window.resize(window.sizeHint()); // everything in view, as on a large screen
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const int text_width = window.conf_text->width();
+    const int text_width = parts(window).conf_text->width();
     window.resize(window.width() + 300, window.height() + 200);
-    QTRY_COMPARE(window.conf_text->width(), text_width + 300);
-    QCOMPARE(window.qr_label->size(), QSize(360, 360));
+    QTRY_COMPARE(parts(window).conf_text->width(), text_width + 300);
+    QCOMPARE(parts(window).qr_label->size(), QSize(360, 360));
 }
 
 void TestAppLayout::state_fields_hold_start_values_whatever_was_remembered()
@@ -334,29 +335,29 @@ void TestAppLayout::state_fields_hold_start_values_whatever_was_remembered()
         stored.setValue("user", "operator");
     }
     MainWindow window;
-    QVERIFY(!window.api);
-    QVERIFY(!window.api_pool);
-    QCOMPARE(window.interface_name, QString(""));
-    QCOMPARE(window.server_pub, QString(""));
-    QCOMPARE(window.server_port, QStringLiteral("51820"));
-    QCOMPARE(window.default_host, QStringLiteral("192.168.5.1"));
-    QCOMPARE(window.default_port_no_tls, 8728);
-    QCOMPARE(window.default_port_tls, 8729);
-    QVERIFY(window.current_peer.isEmpty());
-    QCOMPARE(window.iface_addr, QString(""));
-    QVERIFY(!window._drag_pos);
-    QCOMPARE(window._dragging, false);
+    QVERIFY(!parts(window).api);
+    QVERIFY(!parts(window).api_pool);
+    QCOMPARE(parts(window).interface_name, QString(""));
+    QCOMPARE(parts(window).server_pub, QString(""));
+    QCOMPARE(parts(window).server_port, QStringLiteral("51820"));
+    QCOMPARE(parts(window).default_host, QStringLiteral("192.168.5.1"));
+    QCOMPARE(parts(window).default_port_no_tls, 8728);
+    QCOMPARE(parts(window).default_port_tls, 8729);
+    QVERIFY(parts(window).current_peer.isEmpty());
+    QCOMPARE(parts(window).iface_addr, QString(""));
+    QVERIFY(!parts(window)._drag_pos);
+    QCOMPARE(parts(window)._dragging, false);
 }
 
 void TestAppLayout::settings_store()
 {
     MainWindow window;
-    QCOMPARE(window.settings.format(), QSettings::NativeFormat);
-    QCOMPARE(window.settings.scope(), QSettings::UserScope);
-    QCOMPARE(window.settings.organizationName(), QStringLiteral("KESTOVA"));
-    QCOMPARE(window.settings.applicationName(), QStringLiteral("Peerloom"));
-    QVERIFY2(window.settings.fileName().startsWith(isolated.path()),
-             qPrintable(window.settings.fileName()));
+    QCOMPARE(parts(window).settings.format(), QSettings::NativeFormat);
+    QCOMPARE(parts(window).settings.scope(), QSettings::UserScope);
+    QCOMPARE(parts(window).settings.organizationName(), QStringLiteral("KESTOVA"));
+    QCOMPARE(parts(window).settings.applicationName(), QStringLiteral("Peerloom"));
+    QVERIFY2(parts(window).settings.fileName().startsWith(isolated.path()),
+             qPrintable(parts(window).settings.fileName()));
 }
 
 QTEST_MAIN(TestAppLayout)

@@ -29,9 +29,9 @@ void WorkflowFixture::connect()
     const bool tls = sim_options.transport != RouterSim::Transport::Plain;
     const RouterConnection connection =
         connect_router(QStringLiteral("127.0.0.1"), sim_options.user, sim_options.password,
-                       sim.port(), tls, false, w.router_timeouts);
-    w.api = connection.api;
-    w.api_pool = connection.api_pool;
+                       sim.port(), tls, false, parts(w).router_timeouts);
+    parts(w).api = connection.api;
+    parts(w).api_pool = connection.api_pool;
 }
 
 void WorkflowFixture::connect_and_refresh()
@@ -42,12 +42,12 @@ void WorkflowFixture::connect_and_refresh()
 
 void WorkflowFixture::choose_iface(int index)
 {
-    w.iface_combo->setCurrentIndex(index);
+    parts(w).iface_combo->setCurrentIndex(index);
 }
 
 void WorkflowFixture::choose_peer(int index)
 {
-    w.peers_combo->setCurrentIndex(index);
+    parts(w).peers_combo->setCurrentIndex(index);
 }
 
 QList<QStringList> WorkflowFixture::commands() const
@@ -66,15 +66,15 @@ QList<QStringList> WorkflowFixture::commands() const
 
 void WorkflowFixture::fill_connection_fields(const std::optional<QString> &password)
 {
-    w.host_input->setText(QStringLiteral("127.0.0.1"));
-    w.port_input->setValue(sim.port());
-    w.user_input->setText(sim_options.user);
-    w.pass_input->setText(password.value_or(sim_options.password));
+    parts(w).host_input->setText(QStringLiteral("127.0.0.1"));
+    parts(w).port_input->setValue(sim.port());
+    parts(w).user_input->setText(sim_options.user);
+    parts(w).pass_input->setText(password.value_or(sim_options.password));
 }
 
 QString shown_qr_text(const MainWindow &w)
 {
-    const QPixmap pixmap = w.qr_label->pixmap(Qt::ReturnByValue);
+    const QPixmap pixmap = parts(w).qr_label->pixmap(Qt::ReturnByValue);
     if (pixmap.size() != QSize(360, 360))
         return QString();
     QByteArray png;
@@ -103,8 +103,8 @@ char *toString(const ConnectionFields &fields)
 
 ConnectionFields shown_fields(const MainWindow &w)
 {
-    return {w.host_input->text(), w.port_input->value(),         w.tls_check->isChecked(),
-            w.user_input->text(), w.remember_check->isChecked(), w.pass_input->text()};
+    return {parts(w).host_input->text(), parts(w).port_input->value(),         parts(w).tls_check->isChecked(),
+            parts(w).user_input->text(), parts(w).remember_check->isChecked(), parts(w).pass_input->text()};
 }
 
 QStringList entries(const QComboBox *combo)

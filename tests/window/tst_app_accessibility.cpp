@@ -3,6 +3,7 @@
 
 #include "isolated_settings.h"
 #include "main_window.h"
+#include "window_parts.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -61,7 +62,7 @@ void TestAppAccessibility::named_controls()
     QVERIFY(widget);
     QCOMPARE(accessible_text(widget, QAccessible::Name), accessible);
     if (auto *label = qobject_cast<QLabel *>(widget))
-        if (label == w.qr_label)
+        if (label == parts(w).qr_label)
             QVERIFY(accessible_text(widget, QAccessible::Description).contains(QStringLiteral(".conf")));
 }
 
@@ -76,7 +77,7 @@ void TestAppAccessibility::every_control_has_a_name()
     for (QWidget *widget : w.findChildren<QWidget *>()) {
         // Popups (a list's drop-down) are not part of the window until they open.
         const bool interactive = widget->isVisibleTo(&w)
-                                 && (widget->focusPolicy() != Qt::NoFocus || widget == w.qr_label);
+                                 && (widget->focusPolicy() != Qt::NoFocus || widget == parts(w).qr_label);
         // A spin box's editor is the box itself to a screen reader.
         if (!interactive || qobject_cast<QAbstractSpinBox *>(widget->parentWidget()))
             continue;

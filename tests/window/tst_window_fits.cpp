@@ -5,6 +5,7 @@
 
 #include "isolated_settings.h"
 #include "main_window.h"
+#include "window_parts.h"
 #include "modal_answerer.h"
 #include "qr_decode.h"
 
@@ -34,7 +35,7 @@ QRect rect_in(const QWidget *window, const QWidget *widget)
 // whole in view (or the body can scroll no further).
 void scroll_to(MainWindow &w, QWidget *widget)
 {
-    QWidget *viewport = w.body_scroll->viewport();
+    QWidget *viewport = parts(w).body_scroll->viewport();
     for (int turn = 0; turn < 200 && !rect_in(&w, viewport).contains(rect_in(&w, widget)); ++turn) {
         const bool down = rect_in(&w, widget).bottom() > rect_in(&w, viewport).bottom();
         const bool right = rect_in(&w, widget).right() > rect_in(&w, viewport).right();
@@ -81,11 +82,11 @@ void TestWindowFits::opens_inside_the_screen()
                             .arg(w.frameGeometry().height())));
     // Smaller than the window would like: the body scrolls, the header does not.
     QVERIFY(w.height() < w.sizeHint().height());
-    QVERIFY(w.rect().contains(rect_in(&w, w.header)));
-    QVERIFY(w.rect().contains(rect_in(&w, w.header_close_btn)));
-    QVERIFY(!w.body_scroll->isAncestorOf(w.header));
+    QVERIFY(w.rect().contains(rect_in(&w, parts(w).header)));
+    QVERIFY(w.rect().contains(rect_in(&w, parts(w).header_close_btn)));
+    QVERIFY(!parts(w).body_scroll->isAncestorOf(parts(w).header));
     // Across the width nothing is cut: no sideways scrolling.
-    QVERIFY(!w.body_scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(!parts(w).body_scroll->horizontalScrollBar()->isVisible());
 }
 
 // Every control lies whole inside the window once scrolled to, and stays
@@ -95,8 +96,8 @@ void TestWindowFits::every_control_can_be_reached()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QList<QWidget *> controls{w.qr_label, w.conf_text};
-    for (QWidget *child : w.body_scroll->widget()->findChildren<QWidget *>())
+    QList<QWidget *> controls{parts(w).qr_label, parts(w).conf_text};
+    for (QWidget *child : parts(w).body_scroll->widget()->findChildren<QWidget *>())
         if (qobject_cast<QAbstractButton *>(child) || qobject_cast<QLineEdit *>(child)
             || qobject_cast<QComboBox *>(child) || qobject_cast<QAbstractSpinBox *>(child))
             if (!child->parentWidget()->inherits("QAbstractSpinBox")) // the spin box's own editor
@@ -104,7 +105,7 @@ void TestWindowFits::every_control_can_be_reached()
     QVERIFY(controls.size() > 25);
     for (QWidget *control : controls) {
         scroll_to(w, control);
-        QVERIFY2(rect_in(&w, w.body_scroll->viewport()).contains(rect_in(&w, control)),
+        QVERIFY2(rect_in(&w, parts(w).body_scroll->viewport()).contains(rect_in(&w, control)),
                  qPrintable(control->objectName()));
     }
 }
@@ -115,15 +116,15 @@ void TestWindowFits::the_qr_code_as_shown_reads_back()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    scroll_to(w, w.gen_btn);
-    QTest::mouseClick(w.gen_btn, Qt::LeftButton);
+    scroll_to(w, parts(w).gen_btn);
+    QTest::mouseClick(parts(w).gen_btn, Qt::LeftButton);
     QCOMPARE(boxes.seen().size(), 2); // no connection, then done
-    const QString conf = w.conf_text->toPlainText();
+    const QString conf = parts(w).conf_text->toPlainText();
     QVERIFY(conf.startsWith(QStringLiteral("[Interface]")));
 
-    scroll_to(w, w.qr_label);
-    QVERIFY(rect_in(&w, w.body_scroll->viewport()).contains(rect_in(&w, w.qr_label)));
-    const QPixmap seen = w.grab(rect_in(&w, w.qr_label));
+    scroll_to(w, parts(w).qr_label);
+    QVERIFY(rect_in(&w, parts(w).body_scroll->viewport()).contains(rect_in(&w, parts(w).qr_label)));
+    const QPixmap seen = w.grab(rect_in(&w, parts(w).qr_label));
     QByteArray png;
     QBuffer buffer(&png);
     QVERIFY(buffer.open(QIODevice::WriteOnly));

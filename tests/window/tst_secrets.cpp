@@ -144,7 +144,7 @@ void TestSecrets::the_flows_keep_their_secrets()
 
     // A failed login first: its dialog shows neither password.
     f.fill_connection_fields(wrong_password);
-    f.w.remember_check->setChecked(remember);
+    parts(f.w).remember_check->setChecked(remember);
     auto error_texts = std::make_shared<QStringList>();
     f.boxes.push_dialog([error_texts](QWidget *widget) {
         auto *dialog = qobject_cast<ErrorDialog *>(widget);
@@ -153,46 +153,46 @@ void TestSecrets::the_flows_keep_their_secrets()
                      << dialog->details->toPlainText();
         dialog->ok_btn->click();
     });
-    f.w.connect_btn->click();
+    parts(f.w).connect_btn->click();
     QCOMPARE(error_texts->size(), 3);
     QCOMPARE(error_texts->at(0), connection_error::credentials_title);
     QCOMPARE(leaks(error_texts->join(QLatin1Char('\n')), secrets), QStringList());
 
     // Then the right one, typed.
-    f.w.pass_input->clear();
+    parts(f.w).pass_input->clear();
     for (const QChar c : password)
-        QTest::sendKeyEvent(QTest::Click, f.w.pass_input, Qt::Key_unknown, QString(c),
+        QTest::sendKeyEvent(QTest::Click, parts(f.w).pass_input, Qt::Key_unknown, QString(c),
                             Qt::NoModifier);
-    QCOMPARE(f.w.pass_input->text(), password);
-    f.w.connect_btn->click();
-    QCOMPARE(f.w.connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(parts(f.w).pass_input->text(), password);
+    parts(f.w).connect_btn->click();
+    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
 
     // Documented: the field keeps the password only to be remembered. Once
     // cleared, undo must not bring it back, and no undo history may hold it.
-    QCOMPARE(f.w.pass_input->text(), remember ? password : QString());
+    QCOMPARE(parts(f.w).pass_input->text(), remember ? password : QString());
     if (!remember) {
-        QVERIFY(!f.w.pass_input->isUndoAvailable());
-        f.w.pass_input->undo();
-        QCOMPARE(f.w.pass_input->text(), QString());
+        QVERIFY(!parts(f.w).pass_input->isUndoAvailable());
+        parts(f.w).pass_input->undo();
+        QCOMPARE(parts(f.w).pass_input->text(), QString());
     }
 
     // A client generated and registered, then re-keyed, then saved.
-    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
-    const QString generated = f.w.private_key_input->text();
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
+    const QString generated = parts(f.w).private_key_input->text();
     QCOMPARE(generated.size(), 44);
     const QString rekeyed = wg_generate_keypair().priv_b64;
     secrets << generated << rekeyed;
-    QVERIFY(!f.w.current_peer.isEmpty());
-    f.w.private_key_input->setText(rekeyed);
+    QVERIFY(!parts(f.w).current_peer.isEmpty());
+    parts(f.w).private_key_input->setText(rekeyed);
     f.boxes.push(QMessageBox::Yes);
-    QTest::mouseClick(f.w.update_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).update_btn, Qt::LeftButton);
     QCOMPARE(f.boxes.seen().last().text,
              QStringLiteral("Peer-ът беше заменен успешно с нов public key."));
 
     QTemporaryDir target_dir;
     const QString target = target_dir.filePath(QStringLiteral("client.conf"));
     f.boxes.push_file(target);
-    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).save_btn, Qt::LeftButton);
     QCOMPARE(f.boxes.seen().last().text, QStringLiteral("Записано: ") + target);
     QCOMPARE(f.boxes.problems(), QStringList());
     QCOMPARE(f.boxes.pending(), 0);
@@ -210,13 +210,13 @@ void TestSecrets::the_flows_keep_their_secrets()
     QCOMPARE(leaks(messages.join(QLatin1Char('\n')), secrets), QStringList());
 
     // The settings file: an empty password key, no secret in its bytes.
-    f.w.settings.sync();
-    QFile settings_file(f.w.settings.fileName());
+    parts(f.w).settings.sync();
+    QFile settings_file(parts(f.w).settings.fileName());
     QVERIFY(settings_file.open(QIODevice::ReadOnly));
     const QByteArray settings_bytes = settings_file.readAll();
     QVERIFY(settings_bytes.contains("remember="));
     QCOMPARE(leaks(QString::fromUtf8(settings_bytes), secrets), QStringList());
-    QCOMPARE(f.w.settings.value(QStringLiteral("password")), QVariant(QString()));
+    QCOMPARE(parts(f.w).settings.value(QStringLiteral("password")), QVariant(QString()));
 
     // The credential store: the password exactly when asked to remember it.
     QCOMPARE(CredentialStore().read().password,

@@ -126,15 +126,15 @@ void TestKeyringSilent::the_window_works_while_the_store_is_silent()
     MainWindow w; // the store does not answer: the plain key stands in
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.pass_input->text(), QStringLiteral("legacy"));
+    QCOMPARE(parts(w).pass_input->text(), QStringLiteral("legacy"));
 
-    w.host_input->setText(QStringLiteral("127.0.0.1"));
-    w.port_input->setValue(f.sim.port());
-    w.connect_btn->click(); // saving cannot reach the store either
-    QCOMPARE(w.connect_btn->text(), QStringLiteral("Свързан"));
-    QVERIFY(w.refresh_btn->isEnabled());
-    QCOMPARE(w.iface_combo->count(), 1);
-    QCOMPARE(w.pass_input->text(), QStringLiteral("legacy"));
+    parts(w).host_input->setText(QStringLiteral("127.0.0.1"));
+    parts(w).port_input->setValue(f.sim.port());
+    parts(w).connect_btn->click(); // saving cannot reach the store either
+    QCOMPARE(parts(w).connect_btn->text(), QStringLiteral("Свързан"));
+    QVERIFY(parts(w).refresh_btn->isEnabled());
+    QCOMPARE(parts(w).iface_combo->count(), 1);
+    QCOMPARE(parts(w).pass_input->text(), QStringLiteral("legacy"));
     QCOMPARE(stored.value(QStringLiteral("password")), QVariant(QString()));
     QCOMPARE(stored.value(QStringLiteral("remember")).toBool(), true);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());

@@ -255,14 +255,14 @@ void start(WorkflowFixture &f, bool connected)
 void verify_usable(WorkflowFixture &f, bool connected)
 {
     const int before = f.boxes.seen().size();
-    f.w.dns_input->setText(QStringLiteral("8.8.8.8"));
-    QTest::mouseClick(f.w.gen_btn, Qt::LeftButton);
+    parts(f.w).dns_input->setText(QStringLiteral("8.8.8.8"));
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
     const Boxes seen = f.boxes.seen().mid(before);
     QCOMPARE(seen, connected ? Boxes{box::done_registered}
                              : (Boxes{box::no_connection, box::done_local}));
-    QCOMPARE(f.w.private_key_input->text().size(), 44);
-    QVERIFY(!f.w.conf_text->toPlainText().isEmpty());
-    QCOMPARE(shown_qr_text(f.w), f.w.conf_text->toPlainText());
+    QCOMPARE(parts(f.w).private_key_input->text().size(), 44);
+    QVERIFY(!parts(f.w).conf_text->toPlainText().isEmpty());
+    QCOMPARE(shown_qr_text(f.w), parts(f.w).conf_text->toPlainText());
 }
 
 } // namespace
@@ -364,13 +364,13 @@ void TestLocalInput::garbage_settings_fall_back()
     QCOMPARE(shown_fields(w), (ConnectionFields{host, port, tls, user, remember, QString()}));
 
     // The user puts things right; the connection writes sane values.
-    w.host_input->setText(QStringLiteral("127.0.0.1"));
-    w.port_input->setValue(f.sim.port());
-    w.tls_check->setChecked(false);
-    w.user_input->setText(f.sim_options.user);
-    w.connect_btn->click();
+    parts(w).host_input->setText(QStringLiteral("127.0.0.1"));
+    parts(w).port_input->setValue(f.sim.port());
+    parts(w).tls_check->setChecked(false);
+    parts(w).user_input->setText(f.sim_options.user);
+    parts(w).connect_btn->click();
     QCOMPARE(f.boxes.seen(), Boxes());
-    QCOMPARE(w.connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(parts(w).connect_btn->text(), QStringLiteral("Свързан"));
 
     QSettings after = stored();
     QCOMPARE(after.value(QStringLiteral("host")), QVariant(QStringLiteral("127.0.0.1")));
@@ -381,9 +381,9 @@ void TestLocalInput::garbage_settings_fall_back()
     QCOMPARE(after.value(QStringLiteral("password")), QVariant(QString()));
 
     MainWindow next_start;
-    QCOMPARE(next_start.host_input->text(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(next_start.port_input->value(), int(f.sim.port()));
-    QCOMPARE(next_start.user_input->text(), f.sim_options.user);
+    QCOMPARE(parts(next_start).host_input->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(parts(next_start).port_input->value(), int(f.sim.port()));
+    QCOMPARE(parts(next_start).user_input->text(), f.sim_options.user);
 }
 
 // ---- Text beyond all measure ----
@@ -413,22 +413,22 @@ void TestLocalInput::a_private_key_of_megabytes()
     start(f, connected);
     const int peers_before = f.sim.items(demo::peers).size();
     QApplication::clipboard()->setText(QString(4 * 1024 * 1024, QLatin1Char('A')));
-    f.w.private_key_input->setFocus();
-    f.w.private_key_input->paste();
-    const QString pasted = f.w.private_key_input->text();
+    parts(f.w).private_key_input->setFocus();
+    parts(f.w).private_key_input->paste();
+    const QString pasted = parts(f.w).private_key_input->text();
     QVERIFY(pasted.size() > 2331); // more than a QR symbol holds, whatever the widget kept
 
-    QTest::mouseClick(generate ? f.w.gen_btn : f.w.update_btn, Qt::LeftButton);
+    QTest::mouseClick(generate ? parts(f.w).gen_btn : parts(f.w).update_btn, Qt::LeftButton);
 
     QCOMPARE(f.boxes.seen(), boxes);
     if (generate) {
-        QCOMPARE(f.w.private_key_input->text().size(), 44);
-        QCOMPARE(shown_qr_text(f.w), f.w.conf_text->toPlainText());
+        QCOMPARE(parts(f.w).private_key_input->text().size(), 44);
+        QCOMPARE(shown_qr_text(f.w), parts(f.w).conf_text->toPlainText());
     } else {
-        QCOMPARE(f.w.private_key_input->text(), pasted);
-        QCOMPARE(f.w.conf_text->toPlainText().contains(QStringLiteral("PrivateKey = ") + pasted),
+        QCOMPARE(parts(f.w).private_key_input->text(), pasted);
+        QCOMPARE(parts(f.w).conf_text->toPlainText().contains(QStringLiteral("PrivateKey = ") + pasted),
                  !connected);
-        QVERIFY(f.w.qr_label->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
     }
     QCOMPARE(f.sim.items(demo::peers).size(), peers_before + (connected && generate ? 1 : 0));
     verify_usable(f, connected);
@@ -464,18 +464,18 @@ void TestLocalInput::a_configuration_too_long_for_qr()
     if (entry >= 0)
         f.choose_peer(entry);
     const QString key = own_key ? desk.priv_b64 : wg_generate_keypair().priv_b64;
-    f.w.private_key_input->setText(key);
-    f.w.peer_allowed->setText(QStringLiteral("10.8.0.5/32"));
-    f.w.dns_input->setText(QString(3000, QLatin1Char('d')));
+    parts(f.w).private_key_input->setText(key);
+    parts(f.w).peer_allowed->setText(QStringLiteral("10.8.0.5/32"));
+    parts(f.w).dns_input->setText(QString(3000, QLatin1Char('d')));
     f.boxes.push(QMessageBox::Yes);
 
-    QTest::mouseClick(f.w.update_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).update_btn, Qt::LeftButton);
 
     QCOMPARE(f.boxes.seen(), boxes);
     // The router change stands; the editor holds the text the image could not take.
-    QVERIFY(f.w.conf_text->toPlainText().startsWith(QStringLiteral("[Interface]\nPrivateKey = ")
+    QVERIFY(parts(f.w).conf_text->toPlainText().startsWith(QStringLiteral("[Interface]\nPrivateKey = ")
                                                     + key));
-    QVERIFY(f.w.qr_label->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
     bool registered = false;
     for (const RouterRecord &peer : f.sim.items(demo::peers))
         registered = registered
@@ -534,7 +534,7 @@ void TestLocalInput::a_failed_save_keeps_the_old_file()
     WorkflowFixture f;
     start(f, false);
     f.w._refresh_conf_and_qr(wg_generate_keypair().priv_b64, QStringLiteral("10.8.0.4/24"));
-    const QString shown = f.w.conf_text->toPlainText();
+    const QString shown = parts(f.w).conf_text->toPlainText();
     if (target == Target::Directory) {
         // Made between the dialog's answer and the write, as another program might.
         f.boxes.push_dialog([path](QWidget *widget) {
@@ -554,7 +554,7 @@ void TestLocalInput::a_failed_save_keeps_the_old_file()
         std::unique_ptr<FileSizeLimit> limit;
         if (target == Target::FileSizeLimit)
             limit = std::make_unique<FileSizeLimit>(16);
-        QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+        QTest::mouseClick(parts(f.w).save_btn, Qt::LeftButton);
     }
 
     QCOMPARE(f.boxes.problems(), QStringList());
@@ -569,7 +569,7 @@ void TestLocalInput::a_failed_save_keeps_the_old_file()
         QCOMPARE(entries(folder), before); // no temporary file left behind
         QCOMPARE(read_file(path), old_file ? old_bytes : QByteArray());
     }
-    QCOMPARE(f.w.conf_text->toPlainText(), shown);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), shown);
     verify_usable(f, false);
 }
 
@@ -597,17 +597,17 @@ void TestLocalInput::a_locked_keyring_costs_only_the_remembered_password()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QVERIFY(w.remember_check->isChecked());
-    QCOMPARE(w.host_input->text(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(w.pass_input->text(), QString());
+    QVERIFY(parts(w).remember_check->isChecked());
+    QCOMPARE(parts(w).host_input->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(parts(w).pass_input->text(), QString());
 
     // The user types it; the store refuses to take it, which costs nothing else.
-    w.pass_input->setText(password);
-    w.connect_btn->click();
+    parts(w).pass_input->setText(password);
+    parts(w).connect_btn->click();
     QCOMPARE(f.boxes.seen(), Boxes());
-    QCOMPARE(w.connect_btn->text(), QStringLiteral("Свързан"));
-    QCOMPARE(w.iface_combo->count(), 1);
-    QCOMPARE(w.pass_input->text(), password);
+    QCOMPARE(parts(w).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(parts(w).iface_combo->count(), 1);
+    QCOMPARE(parts(w).pass_input->text(), password);
     QCOMPARE(stored().value(QStringLiteral("remember")).toBool(), true);
     QCOMPARE(stored().value(QStringLiteral("password")), QVariant(QString()));
     QVERIFY(!read_file(stored().fileName()).contains(password.toUtf8()));

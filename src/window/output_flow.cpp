@@ -84,11 +84,13 @@ QString save_start_folder(const QString &remembered, const QString &documents,
     return home;
 }
 
-ConfigOptions conf_options_from_fields(const MainWindow &window)
+// The DNS and AllowedIPs fields, trimmed: a blank DNS field gives no DNS
+// line, a blank AllowedIPs field the full-tunnel default.
+ConfigOptions MainWindow::_conf_options() const
 {
     ConfigOptions options;
-    options.dns = window.dns_input->text().trimmed();
-    options.allowed_ips = window.allowed_ips_input->text().trimmed();
+    options.dns = dns_input->text().trimmed();
+    options.allowed_ips = allowed_ips_input->text().trimmed();
     return options;
 }
 
@@ -119,7 +121,7 @@ void MainWindow::_refresh_conf_and_qr(const QString &private_b64, const QString 
             return;
         }
         show_conf_and_qr(client_configuration(key, address_cidr, server_pub, client_endpoint(),
-                                              conf_options_from_fields(*this)));
+                                              _conf_options()));
     } catch (const std::exception &e) {
         QMessageBox::critical(this, QStringLiteral("Грешка"),
                               QStringLiteral("Неуспешно обновяване на конфигурация/QR: ") +

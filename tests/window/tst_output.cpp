@@ -236,8 +236,8 @@ void TestOutput::endpoint()
     f.sim.add_item(QStringLiteral("/ip/cloud"), cloud);
     if (connected)
         f.connect();
-    f.w.host_input->setText(host);
-    f.w.server_port = QStringLiteral("13231");
+    parts(f.w).host_input->setText(host);
+    parts(f.w).server_port = QStringLiteral("13231");
     if (read_fails)
         f.sim.fatal_next(QStringLiteral("interrupted"));
 
@@ -299,22 +299,22 @@ void TestOutput::refresh_builds_and_shows_the_configuration()
     QFETCH(QString, conf);
 
     WorkflowFixture f;
-    f.w.host_input->setText(QStringLiteral(" 192.168.5.1 "));
-    f.w.server_pub = demo::iface_pub;
-    f.w.server_port = demo::iface_port;
-    f.w.private_key_input->setText(key_field);
-    f.w.dns_input->setText(dns);
-    f.w.allowed_ips_input->setText(allowed_ips);
+    parts(f.w).host_input->setText(QStringLiteral(" 192.168.5.1 "));
+    parts(f.w).server_pub = demo::iface_pub;
+    parts(f.w).server_port = demo::iface_port;
+    parts(f.w).private_key_input->setText(key_field);
+    parts(f.w).dns_input->setText(dns);
+    parts(f.w).allowed_ips_input->setText(allowed_ips);
 
     f.w._refresh_conf_and_qr(key_argument, address);
 
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
-    QCOMPARE(f.w.conf_text->toPlainText(), conf);
-    QCOMPARE(f.w.qr_label->pixmap(Qt::ReturnByValue).size(), QSize(360, 360));
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
+    QCOMPARE(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).size(), QSize(360, 360));
     QCOMPARE(shown_qr_text(f.w), conf);
-    QVERIFY(f.w.copy_btn->isEnabled());
-    QVERIFY(f.w.save_btn->isEnabled());
-    QCOMPARE(f.w.private_key_input->text(), key_field);
+    QVERIFY(parts(f.w).copy_btn->isEnabled());
+    QVERIFY(parts(f.w).save_btn->isEnabled());
+    QCOMPARE(parts(f.w).private_key_input->text(), key_field);
 }
 
 void TestOutput::refresh_without_a_key_only_warns_data()
@@ -330,8 +330,8 @@ void TestOutput::refresh_without_a_key_only_warns()
 
     WorkflowFixture f;
     show_local_conf(f);
-    const qint64 image = f.w.qr_label->pixmap(Qt::ReturnByValue).cacheKey();
-    f.w.private_key_input->setText(key_field);
+    const qint64 image = parts(f.w).qr_label->pixmap(Qt::ReturnByValue).cacheKey();
+    parts(f.w).private_key_input->setText(key_field);
 
     f.w._refresh_conf_and_qr(QString(), QStringLiteral("10.8.0.9/24"));
 
@@ -339,8 +339,8 @@ void TestOutput::refresh_without_a_key_only_warns()
              QList<SeenBox>{(SeenBox{QMessageBox::Warning, QStringLiteral("Липсва PrivateKey"),
                                      QStringLiteral("Няма PrivateKey за клиента. Генерирай ключове "
                                                     "или въведи PrivateKey в полето.")})});
-    QCOMPARE(f.w.conf_text->toPlainText(), shown_conf);
-    QCOMPARE(f.w.qr_label->pixmap(Qt::ReturnByValue).cacheKey(), image);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), shown_conf);
+    QCOMPARE(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).cacheKey(), image);
 }
 
 void TestOutput::refresh_reports_a_qr_failure()
@@ -348,7 +348,7 @@ void TestOutput::refresh_reports_a_qr_failure()
     WorkflowFixture f;
     show_local_conf(f);
     // More than a QR symbol holds.
-    f.w.dns_input->setText(QString(3000, QLatin1Char('d')));
+    parts(f.w).dns_input->setText(QString(3000, QLatin1Char('d')));
 
     f.w._refresh_conf_and_qr(key_b, QString());
 
@@ -357,7 +357,7 @@ void TestOutput::refresh_reports_a_qr_failure()
                                      QStringLiteral("Неуспешно обновяване на конфигурация/QR: ")
                                          + system_error(ERANGE)})});
     // The editor took the new text before the image failed; the image stays.
-    QVERIFY(f.w.conf_text->toPlainText().contains(QStringLiteral("PrivateKey = ") + key_b));
+    QVERIFY(parts(f.w).conf_text->toPlainText().contains(QStringLiteral("PrivateKey = ") + key_b));
     QCOMPARE(shown_qr_text(f.w), shown_conf);
 }
 
@@ -365,12 +365,12 @@ void TestOutput::copy_takes_the_edited_text_and_the_qr_stays()
 {
     WorkflowFixture f;
     show_local_conf(f);
-    type_at_end(f.w.conf_text, QStringLiteral("\n# Лаптоп  "));
+    type_at_end(parts(f.w).conf_text, QStringLiteral("\n# Лаптоп  "));
     const QString edited = shown_conf + QStringLiteral("\n# Лаптоп  ");
-    QCOMPARE(f.w.conf_text->toPlainText(), edited);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), edited);
     QApplication::clipboard()->setText(QStringLiteral("before"));
 
-    QTest::mouseClick(f.w.copy_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).copy_btn, Qt::LeftButton);
 
     QCOMPARE(QApplication::clipboard()->text(), edited); // not trimmed
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{copied});
@@ -411,11 +411,11 @@ void TestOutput::copy_is_secret_and_cleared_later()
     std::optional<WorkflowFixture> f;
     f.emplace();
     show_local_conf(*f);
-    QCOMPARE(f->w.clipboard_clear_ms, 60000);
+    QCOMPARE(parts(f->w).clipboard_clear_ms, 60000);
     if (!close_first)
-        f->w.clipboard_clear_ms = 20;
+        parts(f->w).clipboard_clear_ms = 20;
 
-    QTest::mouseClick(f->w.copy_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f->w).copy_btn, Qt::LeftButton);
 
     QCOMPARE(f->boxes.seen(), QList<SeenBox>{copied});
     const QMimeData *data = clipboard->mimeData();
@@ -427,7 +427,7 @@ void TestOutput::copy_is_secret_and_cleared_later()
     if (close_first)
         f.reset();
     else
-        QTRY_VERIFY(f->w.clipboard_clear_timer && !f->w.clipboard_clear_timer->isActive());
+        QTRY_VERIFY(parts(f->w).clipboard_clear_timer && !parts(f->w).clipboard_clear_timer->isActive());
 
     if (other_copy) {
         QCOMPARE(clipboard->text(), others);
@@ -442,15 +442,15 @@ void TestOutput::a_new_copy_starts_the_count_again()
 {
     WorkflowFixture f;
     show_local_conf(f);
-    f.w.clipboard_clear_ms = 0;
+    parts(f.w).clipboard_clear_ms = 0;
     f.w.on_copy_conf();
-    f.w.clipboard_clear_ms = 60000;
+    parts(f.w).clipboard_clear_ms = 60000;
 
     f.w.on_copy_conf();
 
     QCOMPARE(f.boxes.seen(), (QList<SeenBox>{copied, copied}));
     QCOMPARE(QApplication::clipboard()->text(), shown_conf);
-    QVERIFY(f.w.clipboard_clear_timer->isActive());
+    QVERIFY(parts(f.w).clipboard_clear_timer->isActive());
 }
 
 void TestOutput::save_writes_the_edited_text_privately_data()
@@ -473,13 +473,13 @@ void TestOutput::save_writes_the_edited_text_privately()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("клиент.conf"));
     WorkflowFixture f;
-    f.w.peer_name->setText(peer_name);
+    parts(f.w).peer_name->setText(peer_name);
     show_local_conf(f);
-    type_at_end(f.w.conf_text, QStringLiteral("\n# Телефон на Иван"));
+    type_at_end(parts(f.w).conf_text, QStringLiteral("\n# Телефон на Иван"));
     SaveDialogSeen seen;
     f.boxes.push_dialog(answer_save_dialog(f.w, &seen, path));
 
-    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).save_btn, Qt::LeftButton);
 
     QCOMPARE(seen.title, caption);
     QCOMPARE(seen.proposed_name, proposed_name);
@@ -512,14 +512,14 @@ void TestOutput::cancelling_the_save_writes_nothing()
     SaveDialogSeen seen;
     f.boxes.push_dialog(answer_save_dialog(f.w, &seen, QString()));
 
-    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).save_btn, Qt::LeftButton);
 
     QCOMPARE(f.boxes.dialogs(), QStringList{caption});
     QCOMPARE(seen.folder, home.path());
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
     QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
-    QCOMPARE(f.w.conf_text->toPlainText(), shown_conf);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), shown_conf);
 }
 
 void TestOutput::save_starts_in_the_last_folder_else_documents_else_home_data()
@@ -558,12 +558,12 @@ void TestOutput::save_starts_in_the_last_folder_else_documents_else_home()
     WorkflowFixture f;
     if (!remembered.isEmpty())
         stored().setValue(QStringLiteral("last_save_dir"), last);
-    f.w.peer_name->setText(QStringLiteral("../../x"));
+    parts(f.w).peer_name->setText(QStringLiteral("../../x"));
     show_local_conf(f);
     SaveDialogSeen seen;
     f.boxes.push_dialog(answer_save_dialog(f.w, &seen, as_proposed));
 
-    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).save_btn, Qt::LeftButton);
 
     QCOMPARE(seen.folder, folder);
     QCOMPARE(seen.proposed_name, QStringLiteral("___.._x.conf"));
@@ -605,7 +605,7 @@ void TestOutput::only_a_successful_save_is_remembered()
     f.boxes.push_dialog(
         answer_save_dialog(f.w, &first, answer.isEmpty() ? QString() : dir.filePath(answer)));
 
-    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).save_btn, Qt::LeftButton);
 
     const QString folder = remembered.isEmpty() ? QString() : dir.filePath(remembered);
     QCOMPARE(first.folder, home.path());
@@ -613,7 +613,7 @@ void TestOutput::only_a_successful_save_is_remembered()
     // The next save starts there.
     SaveDialogSeen second;
     f.boxes.push_dialog(answer_save_dialog(f.w, &second, QString()));
-    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).save_btn, Qt::LeftButton);
     QCOMPARE(second.folder, remembered.isEmpty() ? home.path() : folder);
     QCOMPARE(f.boxes.problems(), QStringList());
 }
@@ -641,7 +641,7 @@ void TestOutput::save_replaces_a_file_whole_and_private()
     f.boxes.push_dialog(answer_save_dialog(f.w, &seen, path));
     f.boxes.push(QMessageBox::Yes); // Qt's question before replacing a file
 
-    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).save_btn, Qt::LeftButton);
 
     const QList<SeenBox> boxes = f.boxes.seen();
     QCOMPARE(boxes.size(), 2);
@@ -692,7 +692,7 @@ void TestOutput::save_failure_is_reported()
     SaveDialogSeen seen;
     f.boxes.push_dialog(answer_save_dialog(f.w, &seen, path));
 
-    QTest::mouseClick(f.w.save_btn, Qt::LeftButton);
+    QTest::mouseClick(parts(f.w).save_btn, Qt::LeftButton);
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QCOMPARE(f.boxes.problems(), QStringList());
@@ -702,7 +702,7 @@ void TestOutput::save_failure_is_reported()
     QVERIFY(!QFile::exists(path));
     QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
-    QCOMPARE(f.w.conf_text->toPlainText(), shown_conf);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), shown_conf);
 }
 
 QTEST_MAIN(TestOutput)

@@ -1,0 +1,134 @@
+#pragma once
+
+// The window's private parts, for the tests that drive it: each one by the
+// name the handlers use (a reference, so a test may also set it).
+
+#include "main_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTimer>
+
+struct MainWindowParts {
+    explicit MainWindowParts(MainWindow &w)
+        : api(w.api),
+          api_pool(w.api_pool),
+          interface_name(w.interface_name),
+          server_pub(w.server_pub),
+          server_port(w.server_port),
+          default_host(w.default_host),
+          default_port_no_tls(w.default_port_no_tls),
+          default_port_tls(w.default_port_tls),
+          settings(w.settings),
+          current_peer(w.current_peer),
+          iface_addr(w.iface_addr),
+          _drag_pos(w._drag_pos),
+          _dragging(w._dragging),
+          router_timeouts(w.router_timeouts),
+          clipboard_clear_ms(w.clipboard_clear_ms),
+          clipboard_clear_timer(w.clipboard_clear_timer),
+          copied_conf(w.copied_conf),
+          body_scroll(w.body_scroll),
+          header(w.header),
+          header_label(w.header_label),
+          header_close_btn(w.header_close_btn),
+          host_input(w.host_input),
+          port_input(w.port_input),
+          tls_check(w.tls_check),
+          user_input(w.user_input),
+          pass_input(w.pass_input),
+          remember_check(w.remember_check),
+          connect_btn(w.connect_btn),
+          refresh_btn(w.refresh_btn),
+          iface_combo(w.iface_combo),
+          peers_combo(w.peers_combo),
+          iface_name_lbl(w.iface_name_lbl),
+          iface_pub_lbl(w.iface_pub_lbl),
+          iface_port_lbl(w.iface_port_lbl),
+          iface_addr_lbl(w.iface_addr_lbl),
+          peer_name(w.peer_name),
+          peer_comment(w.peer_comment),
+          peer_allowed(w.peer_allowed),
+          peer_pub(w.peer_pub),
+          private_key_input(w.private_key_input),
+          dns_input(w.dns_input),
+          allowed_ips_input(w.allowed_ips_input),
+          info_lbl(w.info_lbl),
+          gen_btn(w.gen_btn),
+          update_btn(w.update_btn),
+          copy_btn(w.copy_btn),
+          save_btn(w.save_btn),
+          qr_label(w.qr_label),
+          conf_text(w.conf_text)
+    {
+    }
+
+    std::shared_ptr<RouterApi> &api;
+    std::shared_ptr<ApiPool> &api_pool;
+    QString &interface_name;
+    QString &server_pub;
+    QString &server_port;
+    const QString &default_host;
+    const int &default_port_no_tls;
+    const int &default_port_tls;
+    QSettings &settings;
+    RouterRecord &current_peer;
+    QString &iface_addr;
+    std::optional<QPoint> &_drag_pos;
+    bool &_dragging;
+    Timeouts &router_timeouts;
+    int &clipboard_clear_ms;
+    QTimer *&clipboard_clear_timer;
+    QString &copied_conf;
+    QScrollArea *&body_scroll;
+    QFrame *&header;
+    QLabel *&header_label;
+    QPushButton *&header_close_btn;
+    QLineEdit *&host_input;
+    QSpinBox *&port_input;
+    QCheckBox *&tls_check;
+    QLineEdit *&user_input;
+    QLineEdit *&pass_input;
+    QCheckBox *&remember_check;
+    QPushButton *&connect_btn;
+    QPushButton *&refresh_btn;
+    QComboBox *&iface_combo;
+    QComboBox *&peers_combo;
+    QLineEdit *&iface_name_lbl;
+    QLineEdit *&iface_pub_lbl;
+    QLineEdit *&iface_port_lbl;
+    QLineEdit *&iface_addr_lbl;
+    QLineEdit *&peer_name;
+    QLineEdit *&peer_comment;
+    QLineEdit *&peer_allowed;
+    QLineEdit *&peer_pub;
+    QLineEdit *&private_key_input;
+    QLineEdit *&dns_input;
+    QLineEdit *&allowed_ips_input;
+    QLabel *&info_lbl;
+    QPushButton *&gen_btn;
+    QPushButton *&update_btn;
+    QPushButton *&copy_btn;
+    QPushButton *&save_btn;
+    QLabel *&qr_label;
+    QPlainTextEdit *&conf_text;
+};
+
+// The parts of `w`.
+inline MainWindowParts parts(MainWindow &w)
+{
+    return MainWindowParts(w);
+}
+
+// A test that only reads may hold the window as const.
+inline MainWindowParts parts(const MainWindow &w)
+{
+    return MainWindowParts(const_cast<MainWindow &>(w));
+}
