@@ -4,6 +4,7 @@
 #include "configuration.h"
 #include "file_name.h"
 #include "main_window.h"
+#include "private_file.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -17,7 +18,6 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -28,39 +28,6 @@ namespace {
 
 // The folder of the last successful save, in the settings store.
 const QString LAST_SAVE_DIR = QStringLiteral("last_save_dir");
-
-// Writes `text` as UTF-8 with the platform's line ends. The file carries the
-// client's private key: it is readable by its owner only, whether new or
-// replaced, and it takes the place of the old one only once it is complete.
-// Returns the failure's description, or empty text on success.
-QString write_private_text_file(const QString &path, const QString &text)
-{
-    // Unbuffered: Qt 5's commit misses a failure of its own final flush (a
-    // full disk) and would put a short file in the old one's place.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
-        return file.errorString();
-    // Before the key is written: the temporary file starts with the umask's bits.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    // A short write gives no reason; the write of the rest fails with it.
-    const QByteArray bytes = text.toUtf8();
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0) {
-            const QString error = file.errorString();
-            file.cancelWriting();
-            return error;
-        }
-        done += written;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return QString();
-}
 
 // Puts `text` on the clipboard marked as a secret, which clipboard managers
 // keep out of their history.
