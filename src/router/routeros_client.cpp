@@ -2,6 +2,7 @@
 
 #include "wire.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -329,8 +330,32 @@ void ApiPool::Impl::start_tls(const QDeadlineTimer &deadline)
     }
     socket->setSslConfiguration(config);
     socket->setPeerVerifyName(data.host);
+    // A pinned certificate needs no other trust (the usual router certificate
+    // is self-signed): exactly that one is let through.
+    const auto pinned = [this] {
+        return !data.pinned_sha256.isEmpty()
+               && certificate_fingerprint(socket->peerCertificate()) == data.pinned_sha256;
+    };
+    if (!data.pinned_sha256.isEmpty())
+        QObject::connect(socket.get(), QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors),
+                         socket.get(), [this, pinned] {
+            if (pinned())
+                socket->ignoreSslErrors();
+        });
     socket->startClientEncryption();
-    if (socket->waitForEncrypted(remaining_ms(deadline)))
+    const bool encrypted = socket->waitForEncrypted(remaining_ms(deadline));
+    if (!data.pinned_sha256.isEmpty() && (encrypted || !socket->peerCertificate().isNull())
+        && !pinned()) {
+        const QSslCertificate presented = socket->peerCertificate();
+        fail(QStringLiteral("TLS handshake failed: the router's certificate is not the one "
+                            "trusted for %1:%2 (trusted SHA-256 %3, presented %4)")
+                 .arg(data.host)
+                 .arg(data.port)
+                 .arg(data.pinned_sha256,
+                      presented.isNull() ? QStringLiteral("none")
+                                         : certificate_fingerprint(presented)));
+    }
+    if (encrypted)
         return;
     if (socket->error() == QAbstractSocket::SocketTimeoutError)
         fail(QStringLiteral("TLS handshake timed out"));
@@ -513,6 +538,18 @@ void ApiPool::open()
     }
 }
 
+QSslCertificate ApiPool::fetch_certificate(const QString &host, quint16 port,
+                                           const Timeouts &timeouts)
+{
+    ApiPool pool(ConnectionData{host, QString(), QString(), port, true, false, timeouts, QString()});
+    pool.d->connect_socket();
+    const QSslCertificate certificate = pool.d->socket->peerCertificate();
+    pool.d->drop();
+    if (certificate.isNull())
+        throw RouterError(QStringLiteral("The router presents no certificate (TLS without one)"));
+    return certificate;
+}
+
 std::shared_ptr<RouterApi> ApiPool::get_api()
 {
     return std::make_shared<RouterApi>(shared_from_this());
@@ -556,6 +593,11 @@ ApiPool::Action::~Action()
 
 RouterApi::RouterApi(std::shared_ptr<ApiPool> pool) : pool(std::move(pool)) {}
 
+QString certificate_fingerprint(const QSslCertificate &certificate)
+{
+    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
 namespace {
 
 QStringList command_words(const QString &command, const QString &id, const AttributeList &attrs)
@@ -598,14 +640,15 @@ void RouterApi::remove(const QString &path, const QString &id)
 
 RouterConnection connect_router(const QString &host, const QString &username,
                                 const QString &password, int port, bool use_ssl,
-                                bool ssl_verify, const Timeouts &timeouts)
+                                bool ssl_verify, const Timeouts &timeouts,
+                                const QString &pinned_sha256)
 {
     const QString prefix = QStringLiteral("Неуспешна връзка към рутера: ");
     if (port < 1 || port > 65535)
         throw RouterError(prefix + QStringLiteral("invalid port %1").arg(port));
     try {
         auto pool = std::make_shared<ApiPool>(ConnectionData{
-            host, username, password, quint16(port), use_ssl, ssl_verify, timeouts});
+            host, username, password, quint16(port), use_ssl, ssl_verify, timeouts, pinned_sha256});
         pool->open();
         return {pool->get_api(), pool};
     } catch (const RouterError &error) {

@@ -9,6 +9,7 @@
 #include "wire.h"
 
 #include <QHash>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -34,7 +35,13 @@ struct ConnectionData {
     bool use_ssl = false;
     bool ssl_verify = true;
     Timeouts timeouts;
+    // The SHA-256 fingerprint (AA:BB:...) the router's certificate must have,
+    // which then needs no other trust; empty: none pinned.
+    QString pinned_sha256;
 };
+
+// A certificate's SHA-256 fingerprint: upper-case hex pairs joined by ':'.
+QString certificate_fingerprint(const QSslCertificate &certificate);
 
 class RouterError : public std::runtime_error {
 public:
@@ -85,6 +92,11 @@ public:
 
     // Connects and logs in; throws RouterError.
     void open();
+    // Connects with TLS and hands back the certificate the router presents,
+    // unverified, without logging in: for the user to compare and pin.
+    // Throws RouterError.
+    static QSslCertificate fetch_certificate(const QString &host, quint16 port,
+                                             const Timeouts &timeouts);
     // The handle on which resources are read and written.
     std::shared_ptr<RouterApi> get_api();
 
@@ -140,4 +152,5 @@ struct RouterConnection {
 // Throws RouterError "Неуспешна връзка към рутера: " + the underlying text.
 RouterConnection connect_router(const QString &host, const QString &username,
                                 const QString &password, int port, bool use_ssl,
-                                bool ssl_verify, const Timeouts &timeouts = Timeouts());
+                                bool ssl_verify, const Timeouts &timeouts = Timeouts(),
+                                const QString &pinned_sha256 = QString());

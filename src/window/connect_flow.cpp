@@ -3,6 +3,7 @@
 #include "connection_errors.h"
 #include "credential_store.h"
 #include "stored_settings.h"
+#include "trust.h"
 #include "error_dialog.h"
 #include "routeros_client.h"
 
@@ -49,8 +50,10 @@ void MainWindow::on_connect()
         connect_btn->setText(QStringLiteral("Свързване..."));
         connect_btn->setEnabled(false);
         const bool ssl_verify = settings.value(SSL_VERIFY, true).toBool();
+        // A router certificate pinned with peerloom-cli's trust needs no other trust.
         const RouterConnection connection =
-            connect_router(host, user, password, port, tls, ssl_verify, router_timeouts);
+            connect_router(host, user, password, port, tls, ssl_verify, router_timeouts,
+                           tls ? certificate_pin(settings, host, quint16(port)) : QString());
         api = connection.api;
         api_pool = connection.api_pool;
         save_settings();

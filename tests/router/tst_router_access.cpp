@@ -33,6 +33,7 @@ using namespace connection_error;
 using Arm = std::function<void(RouterSim &)>;
 
 enum class Failure { ClosedPort, Silent, WrongPassword, NotApi, Unresolvable };
+enum class Pin { None, Presented, Other }; // which fingerprint is pinned
 
 // The failure text of a router call, or a null text when it succeeded.
 QString read_failure(RouterApi &api, const QString &path)
@@ -50,6 +51,7 @@ QString read_failure(RouterApi &api, const QString &path)
 Q_DECLARE_METATYPE(RouterSim::Transport)
 Q_DECLARE_METATYPE(Arm)
 Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(Pin)
 
 class TestRouterAccess : public QObject {
     Q_OBJECT
@@ -83,7 +85,8 @@ private:
     // Connects to the simulator and keeps the connection; the failure text, or
     // a null text on success.
     QString connect_to(const QString &host, const QString &typed_password, bool use_ssl,
-                       bool ssl_verify, const Timeouts &timeouts = Timeouts());
+                       bool ssl_verify, const Timeouts &timeouts = Timeouts(),
+                       const QString &pin = QString());
     int adds_sent() const;
     RouterApi &api() { return *connection.api; }
 
@@ -108,11 +111,12 @@ bool TestRouterAccess::start(RouterSim::Options options)
 }
 
 QString TestRouterAccess::connect_to(const QString &host, const QString &typed_password,
-                                     bool use_ssl, bool ssl_verify, const Timeouts &timeouts)
+                                     bool use_ssl, bool ssl_verify, const Timeouts &timeouts,
+                                     const QString &pin)
 {
     try {
         connection = connect_router(host, QStringLiteral("admin"), typed_password, sim->port(),
-                                    use_ssl, ssl_verify, timeouts);
+                                    use_ssl, ssl_verify, timeouts, pin);
     } catch (const RouterError &error) {
         return error.text();
     }
@@ -141,21 +145,37 @@ void TestRouterAccess::transports_data()
     QTest::addColumn<bool>("verify");
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<QString>("host");
+    QTest::addColumn<Pin>("pin");
     QTest::addColumn<bool>("accepted");
     using T = RouterSim::Transport;
-    QTest::newRow("plain") << T::Plain << QString() << false << false << false << loopback << true;
+    QTest::newRow("plain") << T::Plain << QString() << false << false << false << loopback
+                           << Pin::None << true;
     QTest::newRow("certificate, verified and trusted")
-        << T::Tls << localhost << true << true << true << localhost << true;
+        << T::Tls << localhost << true << true << true << localhost << Pin::None << true;
     QTest::newRow("certificate for another host, verified")
-        << T::Tls << QStringLiteral("router.example") << true << true << true << localhost << false;
+        << T::Tls << QStringLiteral("router.example") << true << true << true << localhost
+        << Pin::None << false;
     QTest::newRow("untrusted certificate, verified")
-        << T::Tls << localhost << true << true << false << localhost << false;
+        << T::Tls << localhost << true << true << false << localhost << Pin::None << false;
     QTest::newRow("untrusted certificate, verification off")
-        << T::Tls << localhost << true << false << false << loopback << true;
+        << T::Tls << localhost << true << false << false << loopback << Pin::None << true;
     QTest::newRow("no certificate (anonymous DH), verification off")
-        << T::TlsAnonymous << QString() << true << false << false << loopback << true;
+        << T::TlsAnonymous << QString() << true << false << false << loopback << Pin::None << true;
     QTest::newRow("no certificate (anonymous DH), verified")
-        << T::TlsAnonymous << QString() << true << true << false << localhost << false;
+        << T::TlsAnonymous << QString() << true << true << false << localhost << Pin::None << false;
+    // A pinned certificate is trusted for itself, exactly that one, whatever else is set.
+    QTest::newRow("untrusted certificate, verified, pinned")
+        << T::Tls << localhost << true << true << false << localhost << Pin::Presented << true;
+    QTest::newRow("certificate for another host, verified, pinned")
+        << T::Tls << QStringLiteral("router.example") << true << true << false << localhost
+        << Pin::Presented << true;
+    QTest::newRow("trusted certificate, verified, another one pinned")
+        << T::Tls << localhost << true << true << true << localhost << Pin::Other << false;
+    QTest::newRow("untrusted certificate, verification off, another one pinned")
+        << T::Tls << localhost << true << false << false << loopback << Pin::Other << false;
+    QTest::newRow("no certificate (anonymous DH), verification off, one pinned")
+        << T::TlsAnonymous << QString() << true << false << false << loopback << Pin::Other
+        << false;
 }
 
 // A connection that works carries reads and writes; one that must not be
@@ -168,6 +188,7 @@ void TestRouterAccess::transports()
     QFETCH(bool, verify);
     QFETCH(bool, trusted);
     QFETCH(QString, host);
+    QFETCH(Pin, pin);
     QFETCH(bool, accepted);
 
     RouterSim::Options options;
@@ -176,17 +197,26 @@ void TestRouterAccess::transports()
         options.certificate_host = certificate_host;
     QVERIFY2(start(options), qPrintable(sim->error()));
     const QSslCertificate certificate(sim->certificate_pem(), QSsl::Pem);
+    const QString other = QStringLiteral("AB:CD") + QStringLiteral(":00").repeated(30);
+    const QString pinned = pin == Pin::Presented ? certificate_fingerprint(certificate)
+                           : pin == Pin::Other   ? other
+                                                 : QString();
     QString text;
     {
         std::unique_ptr<TrustedCa> trust;
         if (trusted)
             trust = std::make_unique<TrustedCa>(certificate);
-        text = connect_to(host, password, use_ssl, verify);
+        text = connect_to(host, password, use_ssl, verify, Timeouts(), pinned);
     }
     QVERIFY(!QSslConfiguration::defaultConfiguration().caCertificates().contains(certificate));
 
     if (!accepted) {
         QVERIFY2(text.startsWith(prefix + QStringLiteral("TLS handshake failed")), qPrintable(text));
+        if (pin == Pin::Other) // both fingerprints named, the one presented and the one pinned
+            QVERIFY2(text.contains(other) && text.contains(transport == RouterSim::Transport::Tls
+                                                               ? certificate_fingerprint(certificate)
+                                                               : QStringLiteral("presented none")),
+                     qPrintable(text));
         QVERIFY(!connection.api);
         return;
     }

@@ -6,6 +6,7 @@
 #include "credential_store.h"
 #include "connection_error_texts.h"
 #include "error_dialog.h"
+#include "trust.h"
 #include "workflow_fixture.h"
 
 #include <QCheckBox>
@@ -106,6 +107,8 @@ private slots:
     void a_failed_connection_offers_a_retry_data();
     void a_failed_connection_offers_a_retry();
     void ssl_verify_is_read_at_every_attempt();
+    void a_pinned_certificate_is_the_only_one_trusted_data();
+    void a_pinned_certificate_is_the_only_one_trusted();
 };
 
 void TestConnect::init()
@@ -401,6 +404,53 @@ void TestConnect::ssl_verify_is_read_at_every_attempt()
     QCOMPARE(stored().value("ssl_verify").toBool(), false); // read, never written
     QCOMPARE(stored().value("tls").toBool(), true);
     QToolTip::hideText();
+}
+
+void TestConnect::a_pinned_certificate_is_the_only_one_trusted_data()
+{
+    QTest::addColumn<bool>("pin_presented"); // else another certificate is pinned
+    QTest::newRow("the router's own certificate pinned: trusted, verification on") << true;
+    QTest::newRow("another certificate pinned: refused, naming both") << false;
+}
+
+// With the router's self-signed certificate pinned (peerloom-cli trust), the
+// window connects over TLS with verification on, and without the reminder
+// that verification is off; a certificate other than the pinned one is refused.
+void TestConnect::a_pinned_certificate_is_the_only_one_trusted()
+{
+    QFETCH(bool, pin_presented);
+    RouterSim::Options options;
+    options.transport = RouterSim::Transport::Tls;
+    WorkflowFixture f(WorkflowFixture::Content::Demo, options);
+    f.fill_connection_fields();
+    parts(f.w).tls_check->setChecked(true);
+    parts(f.w).port_input->setValue(f.sim.port());
+    const QString presented =
+        certificate_fingerprint(QSslCertificate(f.sim.certificate_pem(), QSsl::Pem));
+    const QString other = QStringLiteral("AB:CD") + QStringLiteral(":02").repeated(30);
+    QSettings settings = stored();
+    pin_certificate(settings, parts(f.w).host_input->text(), f.sim.port(),
+                    pin_presented ? presented : other);
+    QString details;
+    f.boxes.push_dialog([&details](QWidget *widget) {
+        auto *dialog = qobject_cast<ErrorDialog *>(widget);
+        details = dialog ? dialog->details->toPlainText() : QStringLiteral("not an ErrorDialog");
+        widget->close();
+    });
+
+    QTest::mouseClick(parts(f.w).connect_btn, Qt::LeftButton);
+
+    QCOMPARE(stored().value(QStringLiteral("ssl_verify"), true).toBool(), true);
+    if (pin_presented) {
+        QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+        QCOMPARE(parts(f.w).iface_combo->count(), 1);
+        QVERIFY(!QToolTip::isVisible());
+        QCOMPARE(details, QString());
+        QCOMPARE(f.boxes.pending(), 1); // no dialog came
+    } else {
+        QVERIFY(!parts(f.w).api);
+        QVERIFY2(details.contains(presented) && details.contains(other), qPrintable(details));
+    }
 }
 
 QTEST_MAIN(TestConnect)

@@ -1,0 +1,26 @@
+#pragma once
+
+// Trusting one router's own certificate: the usual router certificate is
+// self-signed, so the user compares its fingerprint once and pins it; from
+// then on exactly that certificate is accepted, with verification on.
+
+#include "routeros_client.h"
+
+#include <QSettings>
+#include <QString>
+
+struct CertificateFingerprint {
+    QString sha256;  // upper-case hex pairs joined by ':'
+    QString subject; // who the certificate says it is, for the user to recognise
+    QString error;   // the failure's description; empty on success
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The certificate the router's TLS service presents, unverified. Never throws.
+CertificateFingerprint fetch_certificate_fingerprint(const QString &host, quint16 port,
+                                                     const Timeouts &timeouts);
+
+// The fingerprint pinned for that router, empty when none.
+QString certificate_pin(const QSettings &settings, const QString &host, quint16 port);
+void pin_certificate(QSettings &settings, const QString &host, quint16 port, const QString &sha256);
