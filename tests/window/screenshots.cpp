@@ -1,0 +1,53 @@
+// The README's pictures of the window, made anew: the window as it starts,
+// and after generating a client on the demo router, as a user does it
+// (connect, type a name, press the generate button). Not a test: run it
+// through scripts/screenshots.sh.
+
+#include "workflow_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+bool save(MainWindow &w, const QString &path)
+{
+    w.resize(w.sizeHint());
+    QTest::qWait(50); // let the layout settle before the picture is taken
+    if (w.grab().save(path))
+        return true;
+    std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: screenshots FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+
+    RouterSim::Options demo_router;
+    demo_router.port = 8728; // as the walk-through has it
+    WorkflowFixture f(WorkflowFixture::Content::Demo, demo_router);
+    f.w.show();
+    if (!QTest::qWaitForWindowExposed(&f.w) || !save(f.w, folder + QStringLiteral("/window.png")))
+        return 1;
+
+    // As the README's walk-through has it.
+    f.fill_connection_fields();
+    QTest::mouseClick(parts(f.w).connect_btn, Qt::LeftButton);
+    parts(f.w).peer_name->setText(QStringLiteral("phone2"));
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
+    return save(f.w, folder + QStringLiteral("/generated.png")) ? 0 : 1;
+}
