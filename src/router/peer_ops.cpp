@@ -165,24 +165,26 @@ RouterRead<std::optional<RouterRecord>> read_peer_by_pub(RouterApi &api, const Q
 
 RouterRead<QSet<quint32>> read_existing_peer_ips(RouterApi &api, const QString &iface_name)
 {
-    return checked<QSet<quint32>>([&] {
-        QSet<quint32> used;
-        for (const RouterRecord &peer : api.read_all(WG_PEERS)) {
-            if (!on_interface(peer, iface_name))
+    return checked<QSet<quint32>>([&] { return peer_ipv4_addresses(api.read_all(WG_PEERS), iface_name); });
+}
+
+QSet<quint32> peer_ipv4_addresses(const QList<RouterRecord> &peers, const QString &iface_name)
+{
+    QSet<quint32> used;
+    for (const RouterRecord &peer : peers) {
+        if (!on_interface(peer, iface_name))
+            continue;
+        const QString assigned = record_value(peer, ALLOWED_ADDRESS, QStringLiteral("allowed-addresses"));
+        for (const QString &raw : assigned.split(QLatin1Char(','))) {
+            const QString piece = raw.trimmed();
+            if (piece.isEmpty())
                 continue;
-            const QString assigned = record_value(peer, ALLOWED_ADDRESS,
-                                                  QStringLiteral("allowed-addresses"));
-            for (const QString &raw : assigned.split(QLatin1Char(','))) {
-                const QString piece = raw.trimmed();
-                if (piece.isEmpty())
-                    continue;
-                // IPv6 pieces and anything that is not an address add nothing.
-                if (const auto address = parse_ipv4_interface(piece))
-                    used.insert(address->address);
-            }
+            // IPv6 pieces and anything that is not an address add nothing.
+            if (const auto address = parse_ipv4_interface(piece))
+                used.insert(address->address);
         }
-        return used;
-    });
+    }
+    return used;
 }
 
 PeerWrite add_peer(RouterApi &api, const QString &iface_name, const QString &pub_b64,
@@ -195,6 +197,14 @@ PeerWrite add_peer(RouterApi &api, const QString &iface_name, const QString &pub
     if (auto existing = first_with_key(read_peers(api, QString()).value, pub_b64))
         return {PeerWrite::Outcome::Found, *existing, QString()};
 
+    return write_peer(api, new_peer_attributes(iface_name, pub_b64, allowed_addr, name, comment, extra),
+                      pub_b64);
+}
+
+AttributeList new_peer_attributes(const QString &iface_name, const QString &pub_b64,
+                                  const QString &allowed_addr, const QString &name,
+                                  const QString &comment, const AttributeList &extra)
+{
     AttributeList attrs{{INTERFACE, iface_name}, {PUBLIC_KEY, pub_b64}};
     const QString allowed = router_allowed_address(allowed_addr);
     if (!allowed.isEmpty())
@@ -204,7 +214,7 @@ PeerWrite add_peer(RouterApi &api, const QString &iface_name, const QString &pub
     if (!name.isEmpty())
         attrs.append({QStringLiteral("name"), name});
     attrs.append(extra);
-    return write_peer(api, attrs, pub_b64);
+    return attrs;
 }
 
 PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed)

@@ -44,6 +44,9 @@ RouterRead<QList<RouterRecord>> read_peers(RouterApi &api, const QString &iface_
 RouterRead<std::optional<QString>> read_interface_address(RouterApi &api, const QString &iface_name);
 RouterRead<std::optional<RouterRecord>> read_peer_by_pub(RouterApi &api, const QString &pub_b64);
 RouterRead<QSet<quint32>> read_existing_peer_ips(RouterApi &api, const QString &iface_name);
+// The IPv4 addresses the allowed addresses of the peers on `iface_name` hold:
+// what read_existing_peer_ips reads, from a list already read.
+QSet<quint32> peer_ipv4_addresses(const QList<RouterRecord> &peers, const QString &iface_name);
 
 // Adds a peer unless one with that key exists (on any interface), which is
 // then Found and left as it is. The allowed address is written as
@@ -53,6 +56,13 @@ RouterRead<QSet<quint32>> read_existing_peer_ips(RouterApi &api, const QString &
 PeerWrite add_peer(RouterApi &api, const QString &iface_name, const QString &pub_b64,
                    const QString &allowed_addr, const QString &name = QString(),
                    const QString &comment = QString(), const AttributeList &extra = {});
+// The attributes add_peer sends, in their order: interface, key, the allowed
+// address as router_allowed_address makes it, comment and name when not
+// empty, then `extra`.
+AttributeList new_peer_attributes(const QString &iface_name, const QString &pub_b64,
+                                  const QString &allowed_addr, const QString &name = QString(),
+                                  const QString &comment = QString(),
+                                  const AttributeList &extra = {});
 // Puts a removed peer back with every writable attribute its record holds,
 // values as the router reported them.
 PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed);
