@@ -1,0 +1,163 @@
+#include "batch.h"
+
+#include "address.h"
+#include "keys.h"
+#include "peer_query.h"
+#include "routeros_client.h"
+#include "router_view.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <exception>
+
+namespace {
+
+using Outcome = BatchEntry::Outcome;
+
+// What the one read of the router gave.
+struct Known {
+    BatchResult::Start start = BatchResult::Start::Started;
+    QString failure;
+    WgInterface iface;
+    QHash<QString, WgPeer> existing; // by name, on the interface
+    QSet<quint32> used;
+    QString endpoint;
+};
+
+Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
+{
+    const ApiPool::Action action(&pool);
+    Known known;
+    const RouterRead<std::optional<WgInterface>> iface = find_wg_interface(api, request.iface_name);
+    if (!iface.ok) {
+        known.start = BatchResult::Start::ReadFailed;
+        known.failure = QStringLiteral("reading the interface failed: ") + iface.error;
+        return known;
+    }
+    if (!iface.value) {
+        known.start = BatchResult::Start::NoSuchInterface;
+        known.failure = QStringLiteral("the router has no WireGuard interface %1").arg(request.iface_name);
+        return known;
+    }
+    known.iface = *iface.value;
+    if (!is_ipv4_interface_address(known.iface.address)) {
+        known.start = BatchResult::Start::NoIpv4Address;
+        known.failure = QStringLiteral("the interface %1 has no IPv4 address to allocate from")
+                            .arg(request.iface_name);
+        return known;
+    }
+    const RouterRead<QList<RouterRecord>> peers = read_peers(api, request.iface_name);
+    if (!peers.ok) {
+        known.start = BatchResult::Start::ReadFailed;
+        known.failure = QStringLiteral("reading the peers failed: ") + peers.error;
+        return known;
+    }
+    known.used = peer_ipv4_addresses(peers.value, request.iface_name);
+    for (const RouterRecord &record : peers.value) {
+        const WgPeer peer = wg_peer(record);
+        if (!peer.name.isEmpty() && !known.existing.contains(peer.name))
+            known.existing.insert(peer.name, peer);
+    }
+    known.endpoint = client_endpoint(&api, request.host, known.iface.listen_port);
+    return known;
+}
+
+// `unreachable` is set when the add never reached the router.
+BatchEntry add_client(ApiPool &pool, const BatchRequest &request, Known &known, const QString &name,
+                      QString *unreachable)
+{
+    const ApiPool::Action action(&pool);
+    BatchEntry entry;
+    entry.name = name;
+    KeyPair keys;
+    ConfigOptions options = request.options;
+    try {
+        keys = wg_generate_keypair();
+        if (request.preshared_key)
+            options.preshared_key = wg_generate_preshared_key();
+    } catch (const std::exception &e) {
+        entry.error = QString::fromUtf8(e.what());
+        return entry;
+    }
+    const QString address = allocate_client_address(known.iface.address, known.used);
+    if (address.isEmpty()) {
+        entry.outcome = Outcome::NoAddress;
+        entry.error = QStringLiteral("no free address left in %1").arg(known.iface.address);
+        return entry;
+    }
+    entry.address = address;
+    entry.public_key = keys.pub_b64;
+    AttributeList extra;
+    if (!options.preshared_key.isEmpty())
+        extra.append({QStringLiteral("preshared-key"), options.preshared_key});
+    const NewPeerWrite added =
+        add_new_peer(pool, request.iface_name, keys.pub_b64, address, name,
+                     compose_comment(request.comment, address).value_or(QString()), extra);
+    const quint32 host = parse_ipv4_interface(address)->address;
+    if (!added.written.ok()) {
+        entry.error = added.written.error;
+        if (added.failure == NewPeerWrite::Failure::NotSent)
+            *unreachable = added.written.error;
+        // A client that may be on the router keeps its address out of the next one's hands.
+        if (added.failure == NewPeerWrite::Failure::Unknown) {
+            known.used.insert(host);
+            entry.error += QStringLiteral(" (it may have been added all the same)");
+        }
+        return entry;
+    }
+    known.used.insert(host);
+    entry.outcome = Outcome::Added;
+    entry.configuration =
+        client_configuration(keys.priv_b64, address, known.iface.public_key, known.endpoint, options);
+    return entry;
+}
+
+} // namespace
+
+int BatchResult::count(BatchEntry::Outcome outcome) const
+{
+    int n = 0;
+    for (const BatchEntry &entry : entries)
+        n += entry.outcome == outcome ? 1 : 0;
+    return n;
+}
+
+BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchProgress &on_entry)
+{
+    BatchResult result;
+    const std::shared_ptr<RouterApi> api = pool.get_api();
+    Known known = read_start(pool, *api, request);
+    if (known.start != BatchResult::Start::Started) {
+        result.start = known.start;
+        result.failure = known.failure;
+        return result;
+    }
+    QString unreachable; // once set, the rest are not tried
+    for (const QString &raw_name : request.names) {
+        const QString name = raw_name.trimmed();
+        BatchEntry entry;
+        if (const auto existing = known.existing.constFind(name); existing != known.existing.constEnd()) {
+            entry.name = name;
+            entry.outcome = Outcome::Skipped;
+            entry.address = existing->allowed_address;
+            entry.public_key = existing->public_key;
+        } else if (!unreachable.isEmpty()) {
+            entry.name = name;
+            entry.error = QStringLiteral("not tried: ") + unreachable;
+        } else {
+            entry = add_client(pool, request, known, name, &unreachable);
+            if (entry.outcome == Outcome::Added) {
+                WgPeer added;
+                added.name = name;
+                added.allowed_address = entry.address;
+                added.public_key = entry.public_key;
+                known.existing.insert(name, added);
+            }
+        }
+        result.entries.append(entry);
+        if (on_entry)
+            on_entry(entry);
+    }
+    return result;
+}

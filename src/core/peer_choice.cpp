@@ -1,0 +1,48 @@
+#include "peer_choice.h"
+
+#include "router_view.h"
+
+PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_key)
+{
+    const QString wanted = name_or_key.trimmed();
+    PeerChoice choice;
+    choice.outcome = PeerChoice::Outcome::NotFound;
+    if (wanted.isEmpty())
+        return choice;
+    for (const RouterRecord &peer : peers) {
+        if (wg_peer(peer).public_key == wanted) {
+            choice.outcome = PeerChoice::Outcome::Found;
+            choice.peer = peer;
+            return choice;
+        }
+    }
+    for (const RouterRecord &peer : peers)
+        if (wg_peer(peer).name == wanted)
+            choice.matches.append(peer);
+    if (choice.matches.size() == 1) {
+        choice.outcome = PeerChoice::Outcome::Found;
+        choice.peer = choice.matches.takeFirst();
+    } else if (choice.matches.size() > 1) {
+        choice.outcome = PeerChoice::Outcome::Ambiguous;
+    }
+    return choice;
+}
+
+PeerChoice find_peer(RouterApi &api, const QString &iface_name, const QString &name_or_key)
+{
+    const RouterRead<QList<RouterRecord>> peers = read_peers(api, iface_name);
+    if (!peers.ok) {
+        PeerChoice failed;
+        failed.error = peers.error;
+        return failed;
+    }
+    return choose_peer(peers.value, name_or_key);
+}
+
+RouterResult remove_peer(RouterApi &api, const RouterRecord &peer)
+{
+    const QString id = wg_peer(peer).id;
+    if (id.isEmpty())
+        return {false, QStringLiteral("the peer has no id")};
+    return delete_peer_on_router(api, id);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The peer a command works on, chosen by its public key or its name, and its
+// removal.
+
+#include "peer_ops.h"
+#include "router_record.h"
+
+#include <QList>
+#include <QString>
+
+class RouterApi;
+
+struct PeerChoice {
+    enum class Outcome {
+        Found,     // `peer`
+        NotFound,
+        Ambiguous, // several peers have that name: `matches`, and none is chosen
+        Failed,    // the peers could not be read: `error`
+    };
+    Outcome outcome = Outcome::Failed;
+    RouterRecord peer;
+    QList<RouterRecord> matches;
+    QString error;
+};
+
+// The peer of `peers` whose public key is `name_or_key`, else the only one
+// whose name it is (both compared trimmed and exactly). Never a guess between
+// peers of the same name.
+PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_key);
+
+// The same among the peers of the interface `iface_name`, read from the router.
+PeerChoice find_peer(RouterApi &api, const QString &iface_name, const QString &name_or_key);
+
+// Removes a chosen peer; a record without an id is refused without asking the router.
+RouterResult remove_peer(RouterApi &api, const RouterRecord &peer);

@@ -1,0 +1,30 @@
+#pragma once
+
+// New keys for a peer already on the router: the save's replacement (the old
+// peer removed, one with the new key added, the old one put back when that
+// fails), and the client's new configuration.
+
+#include "configuration.h"
+#include "router_record.h"
+#include "router_view.h"
+#include "save_peer.h"
+
+#include <QString>
+
+class RouterApi;
+
+struct RekeyRequest {
+    RouterRecord peer; // as the router lists it
+    WgInterface iface; // the peer's interface
+    QString host;      // the router as the user reaches it, for the endpoint
+    ConfigOptions options;
+};
+
+struct RekeyResult {
+    SaveResult saved;      // Replaced when the peer has its new key
+    QString address;       // the client's interface address
+    QString configuration; // when Replaced
+};
+
+// `questions` is asked as the window's save asks: new keys, then the replacement.
+RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestions &questions);

@@ -1,0 +1,80 @@
+#include "router_view.h"
+
+#include "routeros_client.h"
+
+namespace {
+
+bool is_true(const QString &value)
+{
+    return value == QLatin1String("true") || value == QLatin1String("yes");
+}
+
+} // namespace
+
+WgInterface wg_interface(const RouterRecord &iface, const QString &address)
+{
+    WgInterface out;
+    out.name = iface.value(QStringLiteral("name"));
+    out.public_key = record_value(iface, QStringLiteral("public-key"), QStringLiteral("public key"));
+    out.listen_port = record_value(iface, QStringLiteral("listen-port"), QStringLiteral("listen port"),
+                                   QStringLiteral("51820"));
+    out.address = address;
+    out.running = is_true(iface.value(QStringLiteral("running")));
+    out.disabled = is_true(iface.value(QStringLiteral("disabled")));
+    return out;
+}
+
+RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api)
+{
+    const RouterRead<QList<RouterRecord>> interfaces = read_wg_interfaces(api);
+    if (!interfaces.ok)
+        return {false, {}, interfaces.error};
+    QList<WgInterface> out;
+    for (const RouterRecord &iface : interfaces.value) {
+        const QString name = iface.value(QStringLiteral("name"));
+        const RouterRead<std::optional<QString>> address = read_interface_address(api, name);
+        if (!address.ok)
+            return {false, {}, address.error};
+        out.append(wg_interface(iface, address.value.value_or(QString())));
+    }
+    return {true, out, QString()};
+}
+
+RouterRead<std::optional<WgInterface>> find_wg_interface(RouterApi &api, const QString &name)
+{
+    const RouterRead<QList<RouterRecord>> interfaces = read_wg_interfaces(api);
+    if (!interfaces.ok)
+        return {false, std::nullopt, interfaces.error};
+    for (const RouterRecord &iface : interfaces.value) {
+        if (iface.value(QStringLiteral("name")) != name)
+            continue;
+        const RouterRead<std::optional<QString>> address = read_interface_address(api, name);
+        if (!address.ok)
+            return {false, std::nullopt, address.error};
+        return {true, wg_interface(iface, address.value.value_or(QString())), QString()};
+    }
+    return {true, std::nullopt, QString()};
+}
+
+WgPeer wg_peer(const RouterRecord &peer)
+{
+    WgPeer out;
+    out.id = record_value(peer, QStringLiteral(".id"), QStringLiteral("id"));
+    out.interface = peer.value(QStringLiteral("interface"));
+    out.name = peer.value(QStringLiteral("name")).trimmed();
+    out.comment = peer.value(QStringLiteral("comment")).trimmed();
+    out.allowed_address =
+        record_value(peer, QStringLiteral("allowed-address"), QStringLiteral("allowed-addresses"));
+    out.public_key = record_value(peer, QStringLiteral("public-key"), QStringLiteral("public key")).trimmed();
+    const QString endpoint = peer.value(QStringLiteral("current-endpoint-address"));
+    const QString endpoint_port = peer.value(QStringLiteral("current-endpoint-port"));
+    if (!endpoint.isEmpty())
+        out.endpoint = endpoint + QLatin1Char(':') + endpoint_port;
+    out.last_handshake = peer.value(QStringLiteral("last-handshake"));
+    out.keepalive = peer.value(QStringLiteral("persistent-keepalive"));
+    out.has_preshared_key = !peer.value(QStringLiteral("preshared-key")).isEmpty();
+    out.disabled = is_true(peer.value(QStringLiteral("disabled")));
+    out.rx = peer.value(QStringLiteral("rx")).toLongLong();
+    out.tx = peer.value(QStringLiteral("tx")).toLongLong();
+    return out;
+}

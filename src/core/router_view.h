@@ -1,0 +1,53 @@
+#pragma once
+
+// The router's WireGuard interfaces and peers as plain values, for listing and
+// for choosing the interface and the peer a command works on.
+
+#include "peer_ops.h"
+#include "router_record.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class RouterApi;
+
+// An interface with what a client needs of it. Its private key is never read into it.
+struct WgInterface {
+    QString name;
+    QString public_key;  // "" when the router did not report one
+    QString listen_port; // "51820" when the router did not report one
+    QString address;     // its address (CIDR) from /ip/address, "" when none
+    bool running = false;
+    bool disabled = false;
+};
+
+WgInterface wg_interface(const RouterRecord &iface, const QString &address);
+
+// Every WireGuard interface, each with its address.
+RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api);
+
+// The interface named exactly `name`, with its address; ok without a value
+// when the router has none of that name.
+RouterRead<std::optional<WgInterface>> find_wg_interface(RouterApi &api, const QString &name);
+
+// A peer as people and scripts see it. Its preshared key is only said to be
+// there, never copied.
+struct WgPeer {
+    QString id;
+    QString interface;
+    QString name;
+    QString comment;
+    QString allowed_address;
+    QString public_key;
+    QString endpoint;     // the current endpoint, "address:port", "" when none
+    QString last_handshake;
+    QString keepalive;    // as the router reports it ("25s"), "" when none
+    bool has_preshared_key = false;
+    bool disabled = false;
+    qint64 rx = 0;
+    qint64 tx = 0;
+};
+
+WgPeer wg_peer(const RouterRecord &peer);
