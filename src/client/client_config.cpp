@@ -125,3 +125,32 @@ QByteArray qr_png_bytes(const QString &text, int box_size, int border)
         throw std::runtime_error("QR image: " + writer.errorString().toStdString());
     return png;
 }
+
+QString qr_terminal_text(const QString &text, bool dark_on_light, int border)
+{
+    if (border < 0)
+        throw std::runtime_error("QR text: the border must not be negative");
+    const auto code = encode(text.toUtf8());
+    const int modules = code->width;
+    const int side = modules + 2 * border;
+    // Dark (true) or light, the quiet zone and the row past an odd side light.
+    const auto dark = [&](int x, int y) {
+        const int mx = x - border, my = y - border;
+        return mx >= 0 && my >= 0 && mx < modules && my < modules
+               && (code->data[my * modules + mx] & 1); // bit 0 is the dark module
+    };
+    // Each character is two module rows: the upper half and the lower.
+    static const QChar cells[4] = {QChar(' '), QChar(0x2584), QChar(0x2580), QChar(0x2588)}; // none, lower, upper, both
+    QString out;
+    out.reserve((side + 1) * (side / 2 + 1));
+    for (int y = 0; y < side; y += 2) {
+        for (int x = 0; x < side; ++x) {
+            // Inked are the dark modules on a light screen, the light ones on a dark screen.
+            const bool upper = dark(x, y) == dark_on_light;
+            const bool lower = (y + 1 < side ? dark(x, y + 1) : false) == dark_on_light;
+            out += cells[(upper ? 2 : 0) + (lower ? 1 : 0)];
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
+}

@@ -15,3 +15,10 @@ QString build_client_config(const QString &private_key, const QString &address_c
 // PNG bytes of a QR symbol holding `text` (UTF-8, smallest version). Throws
 // std::runtime_error with the encoder's description when it cannot be made.
 QByteArray qr_png_bytes(const QString &text, int box_size = 6, int border = 2);
+
+// The QR symbol of qr_png_bytes as text for a terminal: Unicode half blocks,
+// two module rows per line, each line ending in '\n', with `border` modules
+// of quiet zone. For a dark terminal (light text) by default: the light
+// modules are drawn, the dark ones left to the background; `dark_on_light`
+// draws the dark ones instead. Throws as qr_png_bytes does.
+QString qr_terminal_text(const QString &text, bool dark_on_light = false, int border = 2);
