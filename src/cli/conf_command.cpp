@@ -1,0 +1,81 @@
+#include "command_line.h"
+#include "commands.h"
+#include "keys.h"
+#include "output.h"
+#include "terminal.h"
+
+#include <exception>
+
+namespace {
+
+bool is_key(const QString &text)
+{
+    const std::optional<QByteArray> raw = decode_lenient_base64(text);
+    return raw && raw->size() == 32;
+}
+
+} // namespace
+
+int conf_command(const QStringList &args)
+{
+    CommandLine line(
+        QStringLiteral("conf"), QStringLiteral("--address A --server-pub KEY --endpoint HOST:PORT [options]"),
+        QStringLiteral(
+            "Builds a client's configuration from flags, without a router. Without "
+            "--private-key-stdin a new key pair is made and its public key is said on standard "
+            "error, for the router's peer. With both --private-key-stdin and "
+            "--preshared-key-stdin, the first line of standard input is the private key and the "
+            "second the preshared key."));
+    line.add({QStringLiteral("private-key-stdin"),
+              QStringLiteral("Read the client's private key from standard input.")});
+    line.add({QStringLiteral("address"), QStringLiteral("The client's address, e.g. 10.8.0.2/24."),
+              QStringLiteral("cidr")});
+    line.add({QStringLiteral("server-pub"), QStringLiteral("The router interface's public key."),
+              QStringLiteral("key")});
+    line.add({QStringLiteral("endpoint"), QStringLiteral("Where the client reaches the router, HOST:PORT."),
+              QStringLiteral("endpoint")});
+    line.add({QStringLiteral("preshared-key-stdin"),
+              QStringLiteral("Read a preshared key from standard input.")});
+    add_config_options(line, true);
+    add_output_options(line);
+    if (const auto status = line.parse(args))
+        return *status;
+    const auto address = line.required(QStringLiteral("address"));
+    const auto server_pub = line.required(QStringLiteral("server-pub"));
+    const auto endpoint = line.required(QStringLiteral("endpoint"));
+    if (!address || !server_pub || !endpoint)
+        return exit_status::usage;
+    if (!is_key(*server_pub))
+        return line.usage_error(QStringLiteral("--server-pub is not a public key (base64 of 32 bytes)"));
+    std::optional<ConfigOptions> options = config_options(line);
+    if (!options)
+        return exit_status::usage;
+    const bool psk_from_stdin = line.isSet(QStringLiteral("preshared-key-stdin"));
+    if (psk_from_stdin && line.isSet(QStringLiteral("psk")))
+        return line.usage_error(QStringLiteral("--psk and --preshared-key-stdin exclude each other"));
+
+    QString private_key;
+    try {
+        if (line.isSet(QStringLiteral("private-key-stdin"))) {
+            private_key = read_stdin_line().value_or(QString()).trimmed();
+            if (!wg_pub_from_priv_b64(private_key))
+                return line.usage_error(QStringLiteral("standard input holds no private key (base64 of 32 bytes)"));
+        } else {
+            const KeyPair keys = wg_generate_keypair();
+            private_key = keys.priv_b64;
+            print_err(QStringLiteral("The client's public key: %1\n").arg(keys.pub_b64));
+        }
+        if (psk_from_stdin) {
+            options->preshared_key = read_stdin_line().value_or(QString()).trimmed();
+            if (!is_key(options->preshared_key))
+                return line.usage_error(QStringLiteral("standard input holds no preshared key (base64 of 32 bytes)"));
+        } else if (line.isSet(QStringLiteral("psk"))) {
+            options->preshared_key = wg_generate_preshared_key();
+            print_err(QStringLiteral("The preshared key, for the router's peer: %1\n").arg(options->preshared_key));
+        }
+    } catch (const std::exception &e) {
+        return fail(exit_status::usage, QStringLiteral("no keys: ") + QString::fromUtf8(e.what()));
+    }
+    return write_configuration(
+        line, client_configuration(private_key, *address, *server_pub, *endpoint, *options));
+}

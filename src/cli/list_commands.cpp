@@ -1,0 +1,131 @@
+#include "command_line.h"
+#include "commands.h"
+#include "output.h"
+#include "router_access.h"
+#include "router_view.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+QString state(const WgInterface &iface)
+{
+    if (iface.disabled)
+        return QStringLiteral("disabled");
+    return iface.running ? QStringLiteral("running") : QStringLiteral("not running");
+}
+
+QJsonObject interface_json(const WgInterface &iface)
+{
+    return {{QStringLiteral("name"), iface.name},
+            {QStringLiteral("listen_port"), iface.listen_port.toInt()},
+            {QStringLiteral("public_key"), iface.public_key},
+            {QStringLiteral("address"), iface.address},
+            {QStringLiteral("running"), iface.running},
+            {QStringLiteral("disabled"), iface.disabled}};
+}
+
+// Never the preshared key itself: only whether there is one.
+QJsonObject peer_json(const WgPeer &peer)
+{
+    return {{QStringLiteral("id"), peer.id},
+            {QStringLiteral("interface"), peer.interface},
+            {QStringLiteral("name"), peer.name},
+            {QStringLiteral("comment"), peer.comment},
+            {QStringLiteral("allowed_address"), peer.allowed_address},
+            {QStringLiteral("public_key"), peer.public_key},
+            {QStringLiteral("endpoint"), peer.endpoint},
+            {QStringLiteral("last_handshake"), peer.last_handshake},
+            {QStringLiteral("persistent_keepalive"), peer.keepalive},
+            {QStringLiteral("preshared_key"), peer.has_preshared_key},
+            {QStringLiteral("disabled"), peer.disabled},
+            {QStringLiteral("rx"), double(peer.rx)},
+            {QStringLiteral("tx"), double(peer.tx)}};
+}
+
+} // namespace
+
+int interfaces_command(const QStringList &args)
+{
+    CommandLine line(QStringLiteral("interfaces"), QStringLiteral("[router options] [--json]"),
+                     QStringLiteral("Lists the router's WireGuard interfaces with their addresses.\n")
+                         + password_help());
+    add_router_options(line);
+    line.add({QStringLiteral("json"),
+              QStringLiteral("Print a JSON array of {name, listen_port, public_key, address, running, disabled}.")});
+    if (const auto status = line.parse(args))
+        return *status;
+    int status = exit_status::ok;
+    const std::optional<RouterSession> router = open_router(line, &status);
+    if (!router)
+        return status;
+    const ApiPool::Action action(router->connection.api_pool.get());
+    const RouterRead<QList<WgInterface>> interfaces = read_wg_interfaces_with_addresses(*router->connection.api);
+    if (!interfaces.ok)
+        return fail(exit_status::router, QStringLiteral("reading the interfaces failed: ") + interfaces.error);
+    if (line.isSet(QStringLiteral("json"))) {
+        QJsonArray out;
+        for (const WgInterface &iface : interfaces.value)
+            out.append(interface_json(iface));
+        print_json(QJsonDocument(out));
+        return exit_status::ok;
+    }
+    QList<QStringList> rows;
+    for (const WgInterface &iface : interfaces.value)
+        rows.append({iface.name, iface.listen_port, iface.address.isEmpty() ? QStringLiteral("-") : iface.address,
+                     state(iface), iface.public_key});
+    print_out(table({QStringLiteral("NAME"), QStringLiteral("PORT"), QStringLiteral("ADDRESS"),
+                     QStringLiteral("STATE"), QStringLiteral("PUBLIC KEY")},
+                    rows));
+    return exit_status::ok;
+}
+
+int peers_command(const QStringList &args)
+{
+    CommandLine line(QStringLiteral("peers"), QStringLiteral("--iface NAME [router options] [--json]"),
+                     QStringLiteral("Lists the peers of a WireGuard interface. Private and preshared keys "
+                                    "are never shown.\n")
+                         + password_help());
+    add_router_options(line);
+    line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
+    line.add({QStringLiteral("json"),
+              QStringLiteral("Print a JSON array of {id, interface, name, comment, allowed_address, "
+                             "public_key, endpoint, last_handshake, persistent_keepalive, "
+                             "preshared_key (true when set), disabled, rx, tx}.")});
+    if (const auto status = line.parse(args))
+        return *status;
+    const auto iface = line.required(QStringLiteral("iface"));
+    if (!iface)
+        return exit_status::usage;
+    int status = exit_status::ok;
+    const std::optional<RouterSession> router = open_router(line, &status);
+    if (!router)
+        return status;
+    RouterApi &api = *router->connection.api;
+    const ApiPool::Action action(router->connection.api_pool.get());
+    if (!chosen_interface(api, *iface, &status))
+        return status;
+    const RouterRead<QList<RouterRecord>> peers = read_peers(api, *iface);
+    if (!peers.ok)
+        return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + peers.error);
+    if (line.isSet(QStringLiteral("json"))) {
+        QJsonArray out;
+        for (const RouterRecord &record : peers.value)
+            out.append(peer_json(wg_peer(record)));
+        print_json(QJsonDocument(out));
+        return exit_status::ok;
+    }
+    QList<QStringList> rows;
+    for (const RouterRecord &record : peers.value) {
+        const WgPeer peer = wg_peer(record);
+        rows.append({peer.name.isEmpty() ? QStringLiteral("-") : peer.name, peer.allowed_address,
+                     peer.public_key, peer.endpoint.isEmpty() ? QStringLiteral("-") : peer.endpoint,
+                     peer.last_handshake.isEmpty() ? QStringLiteral("-") : peer.last_handshake,
+                     peer.comment});
+    }
+    print_out(table({QStringLiteral("NAME"), QStringLiteral("ADDRESS"), QStringLiteral("PUBLIC KEY"),
+                     QStringLiteral("ENDPOINT"), QStringLiteral("HANDSHAKE"), QStringLiteral("COMMENT")},
+                    rows));
+    return exit_status::ok;
+}

@@ -1,0 +1,17 @@
+#include "commands.h"
+#include "core_dumps.h"
+
+#include <QCoreApplication>
+#include <QTextCodec>
+
+int main(int argc, char *argv[])
+{
+    // Before anything holds a key or a password.
+    disable_core_dumps();
+    // Names and comments in arguments and files are UTF-8 whatever the locale says.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("peerloom-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PEERLOOM_VERSION));
+    return run_cli(QCoreApplication::arguments());
+}

@@ -1,0 +1,162 @@
+#include "command_line.h"
+#include "commands.h"
+#include "output.h"
+#include "peer_choice.h"
+#include "rekey.h"
+#include "router_access.h"
+
+namespace {
+
+QString described(const RouterRecord &record)
+{
+    const WgPeer peer = wg_peer(record);
+    return QStringLiteral("%1 (%2, %3)")
+        .arg(peer.name.isEmpty() ? QStringLiteral("<no name>") : peer.name, peer.allowed_address, peer.public_key);
+}
+
+// The peer --peer names on the interface. No value: the failure was printed
+// and `status` is the status to end with.
+std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status)
+{
+    const PeerChoice choice = find_peer(api, iface, wanted);
+    switch (choice.outcome) {
+    case PeerChoice::Outcome::Found:
+        return choice.peer;
+    case PeerChoice::Outcome::NotFound:
+        *status = fail(exit_status::usage, QStringLiteral("no peer %1 on %2").arg(wanted, iface));
+        break;
+    case PeerChoice::Outcome::Ambiguous: {
+        QString text = QStringLiteral("%1 peers on %2 are named %3; name one by its public key:")
+                           .arg(choice.matches.size()).arg(iface, wanted);
+        for (const RouterRecord &peer : choice.matches)
+            text += QStringLiteral("\n  ") + described(peer);
+        *status = fail(exit_status::usage, text);
+        break;
+    }
+    case PeerChoice::Outcome::Failed:
+        *status = fail(exit_status::router, QStringLiteral("reading the peers failed: ") + choice.error);
+        break;
+    }
+    return std::nullopt;
+}
+
+// The save's questions, answered from the command line: new keys always, the
+// replacement after --yes or the user's word.
+class FlagQuestions : public SaveQuestions {
+public:
+    FlagQuestions(const CommandLine &line, const QString &question) : line(line), question(question) {}
+    bool make_new_keys() override { return true; }
+    void new_keys_made(const KeyPair &) override {}
+    bool replace_peer() override { return confirmed(line, question); }
+
+private:
+    const CommandLine &line;
+    QString question;
+};
+
+void add_peer_options(CommandLine &line)
+{
+    add_router_options(line);
+    add_yes_option(line);
+    line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
+    line.add({QStringLiteral("peer"), QStringLiteral("The peer: its name, or its public key when names repeat."),
+              QStringLiteral("name|key")});
+}
+
+} // namespace
+
+int rekey_command(const QStringList &args)
+{
+    CommandLine line(
+        QStringLiteral("rekey"), QStringLiteral("--iface NAME --peer NAME|KEY [options] [router options]"),
+        QStringLiteral(
+            "Gives a peer a new key pair: the peer is removed and added again with the new public "
+            "key and its address, name and comment (when that add fails, the old peer is put back). "
+            "Asks first, unless --yes. The new configuration is written as add-client writes it.\n")
+            + password_help());
+    add_peer_options(line);
+    add_config_options(line, false);
+    add_output_options(line);
+    if (const auto status = line.parse(args))
+        return *status;
+    const auto iface_name = line.required(QStringLiteral("iface"));
+    const auto wanted = line.required(QStringLiteral("peer"));
+    if (!iface_name || !wanted)
+        return exit_status::usage;
+    const std::optional<ConfigOptions> options = config_options(line);
+    if (!options || !can_confirm(line, QStringLiteral("rekey")))
+        return exit_status::usage;
+
+    int status = exit_status::ok;
+    const std::optional<RouterSession> router = open_router(line, &status);
+    if (!router)
+        return status;
+    RouterApi &api = *router->connection.api;
+    const ApiPool::Action action(router->connection.api_pool.get());
+    const std::optional<WgInterface> iface = chosen_interface(api, *iface_name, &status);
+    if (!iface)
+        return status;
+    const std::optional<RouterRecord> peer = chosen_peer(api, iface->name, *wanted, &status);
+    if (!peer)
+        return status;
+    FlagQuestions questions(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? "
+                                                 "Its old key stops working.")
+                                      .arg(described(*peer), iface->name));
+    const RekeyResult rekeyed = rekey_peer(api, RekeyRequest{*peer, *iface, router->host, *options}, questions);
+    const SaveResult &saved = rekeyed.saved;
+    switch (saved.outcome) {
+    case SaveResult::Outcome::Replaced:
+        print_err(QStringLiteral("Replaced %1: new public key %2\n").arg(wg_peer(*peer).name, saved.public_key));
+        return write_configuration(line, rekeyed.configuration);
+    case SaveResult::Outcome::ReplaceDeclined:
+        return fail(exit_status::usage, QStringLiteral("rekey: nothing was changed"));
+    case SaveResult::Outcome::RemoveFailed:
+        return fail(exit_status::router, QStringLiteral("the old peer could not be removed: ") + saved.error);
+    case SaveResult::Outcome::ReplaceFailed:
+        if (saved.peer.isEmpty())
+            return fail(exit_status::router,
+                        QStringLiteral("the new peer could not be added: %1\nThe old peer could not be put "
+                                       "back either and is gone from the router: %2")
+                            .arg(saved.error, saved.restore_error));
+        return fail(exit_status::router,
+                    QStringLiteral("the new peer could not be added: %1\nThe old peer was put back.").arg(saved.error));
+    default:
+        return fail(exit_status::router,
+                    QStringLiteral("the peer could not be replaced%1")
+                        .arg(saved.error.isEmpty() ? QString() : QStringLiteral(": ") + saved.error));
+    }
+}
+
+int remove_command(const QStringList &args)
+{
+    CommandLine line(QStringLiteral("remove"), QStringLiteral("--iface NAME --peer NAME|KEY [--yes] [router options]"),
+                     QStringLiteral("Removes a peer from the router. Asks first, unless --yes. A name that "
+                                    "several peers have is refused: name the peer by its public key.\n")
+                         + password_help());
+    add_peer_options(line);
+    if (const auto status = line.parse(args))
+        return *status;
+    const auto iface_name = line.required(QStringLiteral("iface"));
+    const auto wanted = line.required(QStringLiteral("peer"));
+    if (!iface_name || !wanted)
+        return exit_status::usage;
+    if (!can_confirm(line, QStringLiteral("remove")))
+        return exit_status::usage;
+
+    int status = exit_status::ok;
+    const std::optional<RouterSession> router = open_router(line, &status);
+    if (!router)
+        return status;
+    RouterApi &api = *router->connection.api;
+    const ApiPool::Action action(router->connection.api_pool.get());
+    const std::optional<RouterRecord> peer = chosen_peer(api, *iface_name, *wanted, &status);
+    if (!peer)
+        return status;
+    if (!confirmed(line, QStringLiteral("Remove the peer %1 from %2?").arg(described(*peer), *iface_name)))
+        return fail(exit_status::usage, QStringLiteral("remove: nothing was changed"));
+    const RouterResult removed = remove_peer(api, *peer);
+    if (!removed.ok)
+        return fail(exit_status::router, QStringLiteral("the peer could not be removed: ") + removed.error);
+    print_err(QStringLiteral("Removed %1 from %2\n").arg(described(*peer), *iface_name));
+    return exit_status::ok;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The router a command talks to: --host, --port, --tls and --user, the
+// defaults from the window's settings, the password from its sources in
+// turn, and a certificate pin when one is stored for the host and port.
+
+#include "routeros_client.h"
+#include "router_view.h"
+
+#include <QString>
+
+#include <optional>
+
+class CommandLine;
+
+void add_router_options(CommandLine &line);
+// --yes, for the commands that change or remove what is there.
+void add_yes_option(CommandLine &line);
+
+// Whether a confirmation can be had: --yes, or a terminal to ask on. When it
+// cannot, the usage error is printed.
+bool can_confirm(const CommandLine &line, const QString &what);
+// --yes, else the question asked on the terminal.
+bool confirmed(const CommandLine &line, const QString &question);
+
+struct RouterSession {
+    RouterConnection connection;
+    QString host; // as the user reaches it, for the endpoint
+    quint16 port = 0;
+};
+
+// Connects and logs in. No value: the failure was printed and `status` is
+// the status to end with.
+std::optional<RouterSession> open_router(const CommandLine &line, int *status);
+
+// The interface named `name`. No value: the failure was printed and `status`
+// is the status to end with.
+std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name, int *status);
+
+// The help's words on where the password comes from.
+QString password_help();
