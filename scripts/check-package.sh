@@ -20,7 +20,7 @@ version=$(sed -n 's/^project(Peerloom VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 id=bg.kestova.Peerloom
 sizes=(16 22 24 32 48 64 128 256)
-expected=(bin/peerloom share/applications/$id.desktop share/metainfo/$id.metainfo.xml
+expected=(bin/peerloom bin/peerloom-cli share/applications/$id.desktop share/metainfo/$id.metainfo.xml
           share/icons/hicolor/scalable/apps/peerloom.svg)
 for n in "${sizes[@]}"; do expected+=("share/icons/hicolor/${n}x${n}/apps/peerloom.png"); done
 
@@ -30,7 +30,11 @@ cmake --install "$build" --prefix "$root/usr" >"$work/install.log" || { cat "$wo
 # Exactly the expected files: nothing missing, no test or build leftovers.
 diff <(printf './usr/%s\n' "${expected[@]}" | sort) <(cd "$root" && find . -type f | sort) \
   || fail "installed files differ from the expected ones (< expected, > installed)"
-[ -x "$root/usr/bin/peerloom" ] || fail "bin/peerloom is not executable"
+for program in peerloom peerloom-cli; do
+  [ -x "$root/usr/bin/$program" ] || fail "bin/$program is not executable"
+done
+"$root/usr/bin/peerloom-cli" --version | grep -qx "peerloom-cli $version" \
+  || fail "bin/peerloom-cli --version does not say $version"
 for n in "${sizes[@]}"; do
   png=$root/usr/share/icons/hicolor/${n}x${n}/apps/peerloom.png
   file -b "$png" | grep -q "^PNG image data, $n x $n," || fail "$png is not a $n x $n PNG: $(file -b "$png")"
