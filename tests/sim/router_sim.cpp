@@ -385,6 +385,26 @@ const RouterRecord peer_defaults = {
     {"responder", "false"},           {"rx", "0"},                    {"tx", "0"},
 };
 
+// RouterOS reports a peer's persistent-keepalive as a time, "25s" or "1m30s",
+// however it was given; a bare number is seconds.
+void as_router_reports(RouterRecord &peer)
+{
+    const QString key = QStringLiteral("persistent-keepalive");
+    bool number = false;
+    int seconds = peer.value(key).toInt(&number);
+    if (!peer.contains(key) || !number || seconds < 0)
+        return;
+    QString text;
+    for (const auto &unit : {std::pair<int, char>{86400, 'd'}, {3600, 'h'}, {60, 'm'}}) {
+        if (seconds >= unit.first)
+            text += QString::number(seconds / unit.first) + QLatin1Char(unit.second);
+        seconds %= unit.first;
+    }
+    if (seconds > 0 || text.isEmpty())
+        text += QString::number(seconds) + QLatin1Char('s');
+    peer.insert(key, text);
+}
+
 RouterRecord with_defaults(RouterRecord defaults, const RouterRecord &given)
 {
     defaults.insert(given);
@@ -434,6 +454,7 @@ public:
     bool empty_reply;
     QString refuse_add;
     int refuse_count = 0;
+    int refuse_passing = 0; // adds taken before the refusals start
     int silent_after = -1;
     int drop_after = -1;
     Armed drop_before;
@@ -687,7 +708,9 @@ std::optional<QString> SimState::conflict(const QString &path, const RouterRecor
 
 Reply SimState::add(const Menu &menu, const Command &command)
 {
-    if (refuse_count > 0) {
+    if (refuse_count > 0 && refuse_passing > 0) {
+        --refuse_passing;
+    } else if (refuse_count > 0) {
         --refuse_count;
         return trap_reply(refuse_add);
     }
@@ -696,8 +719,10 @@ Reply SimState::add(const Menu &menu, const Command &command)
     RouterRecord record;
     for (const auto &a : command.attributes)
         record.insert(a.first, a.second);
-    if (menu.path == path_peers)
+    if (menu.path == path_peers) {
         record = RouterSim::new_peer(record);
+        as_router_reports(record);
+    }
     if (menu.path == path_interfaces) {
         record = with_defaults(new_interface_defaults, record);
         if (const auto error = put_key_pair(record))
@@ -722,6 +747,8 @@ Reply SimState::set(const Menu &menu, const Command &command)
     for (const auto &a : command.attributes)
         if (a.first != id_key)
             record.insert(a.first, a.second);
+    if (menu.path == path_peers)
+        as_router_reports(record);
     if (menu.path == path_interfaces && command.has(QStringLiteral("private-key"))) {
         if (const auto error = put_key_pair(record))
             return trap_reply(*error);
@@ -1178,11 +1205,12 @@ int RouterSim::connections_closed() const
     return d->state.closed;
 }
 
-void RouterSim::refuse_next_add(const QString &message, int count)
+void RouterSim::refuse_next_add(const QString &message, int count, int passing)
 {
     QMutexLocker lock(&d->state.mutex);
     d->state.refuse_add = message;
     d->state.refuse_count = count;
+    d->state.refuse_passing = passing;
 }
 
 void RouterSim::go_silent_after(int commands)

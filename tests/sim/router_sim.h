@@ -97,7 +97,8 @@ public:
     // Stall, garbage, oversized length, control byte and endless do not apply
     // the command; garbage closes the connection after the bytes, a stalled
     // connection reads nothing more.
-    void refuse_next_add(const QString &message, int count = 1); // the next `count` adds, any menu
+    // The next `count` adds, any menu, after `passing` adds taken as usual.
+    void refuse_next_add(const QString &message, int count = 1, int passing = 0);
     void drop_connection_after(int reply_sentences);              // close after sending this many more sentences
     // Answer the first `passing` matching commands (e.g.
     // "/interface/wireguard/peers/add") in full; apply the next one, then

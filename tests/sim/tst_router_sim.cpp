@@ -368,6 +368,12 @@ void TstRouterSim::api_add_data()
                        "=allowed-address=10.8.0.4/32", "=comment=", "=disabled=true", "=endpoint-address=vpn.example.org",
                        "=endpoint-port=51820", "=name=tablet", "=persistent-keepalive=25s", "=responder=true"}
         << peers << given;
+    RouterRecord timed = plain;
+    timed.insert({{"persistent-keepalive", "1m30s"}, {"preshared-key", new_key}});
+    QTest::newRow("peer: keepalive in seconds reported as a time, preshared key as given")
+        << QStringList{"/interface/wireguard/peers/add", "=interface=wg-demo", "=public-key=" + new_key,
+                       "=persistent-keepalive=90", "=preshared-key=" + new_key}
+        << peers << timed;
     QTest::newRow("address as given")
         << QStringList{"/ip/address/add", "=address=10.9.0.1/24", "=interface=wg-demo", "=comment=vpn"}
         << "/ip/address" << RouterRecord{{".id", "*3"}, {"address", "10.9.0.1/24"}, {"comment", "vpn"}, {"interface", "wg-demo"}};
