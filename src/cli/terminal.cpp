@@ -74,11 +74,13 @@ std::optional<QString> prompt_password(const QString &prompt)
     termios quiet = saved_terminal;
     quiet.c_lflag &= tcflag_t(~(ECHO | ECHONL));
     quiet.c_lflag |= ICANON;
-    print_err(prompt);
     echo_off = 1;
     std::optional<QString> password;
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0)
+    // The echo goes off before the prompt shows: nothing typed after it is ever echoed.
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0) {
+        print_err(prompt);
         password = read_stdin_line();
+    }
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
     echo_off = 0;
     for (size_t i = 0; i < sizeof ending_signals / sizeof *ending_signals; ++i)

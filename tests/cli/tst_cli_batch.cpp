@@ -1,0 +1,225 @@
+// peerloom-cli batch as a user runs it against the simulator: many clients on
+// one connection, a refused add in the middle and the run again that finishes
+// the rest, the summary for people and for scripts, the files it writes, and
+// the peer list read once however many clients there are.
+
+#include "cli_fixture.h"
+
+#include "keys.h"
+#include "qr_decode.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+const QString iface = QStringLiteral("wg-demo");
+const QString peers_path = QStringLiteral("/interface/wireguard/peers");
+
+QString conf_value(const QString &conf, const QString &key)
+{
+    for (const QString &line : conf.split(QLatin1Char('\n')))
+        if (line.startsWith(key + QStringLiteral(" = ")))
+            return line.mid(key.size() + 3);
+    return QString();
+}
+
+void write_names(const CliFixture &f, const QString &text)
+{
+    QFile file(f.path("names.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+QStringList batch_args(const CliFixture &f, const QStringList &extra = {})
+{
+    return QStringList{"batch", "--iface", iface, "--names", "names.txt", "--out-dir", "out"} + f.router() + extra;
+}
+
+// The summary table's rows, cells split on runs of two spaces.
+QList<QStringList> summary_rows(const QString &out)
+{
+    QList<QStringList> rows;
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    for (int i = 1; i + 1 < lines.size(); ++i)
+        rows.append(lines[i].split(QRegularExpression("\\s{2,}")));
+    return rows;
+}
+
+std::optional<RouterRecord> peer_named(const RouterSim &sim, const QString &name)
+{
+    for (const RouterRecord &peer : peers_on(sim, iface))
+        if (peer.value("name") == name)
+            return peer;
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestCliBatch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void a_refused_add_then_the_run_again();
+    void json_summary_psk_and_qr_images();
+    void refusals_before_any_add_data();
+    void refusals_before_any_add();
+    void nothing_done_data();
+    void nothing_done();
+    void a_full_subnet_is_partly_done();
+};
+
+void TestCliBatch::a_refused_add_then_the_run_again()
+{
+    CliFixture f;
+    // laptop has its peer already; b's add is the second and is refused.
+    write_names(f, "a\nlaptop\n\n# a comment line\nb\n  c  \nd\n");
+    f.sim.refuse_next_add("failure: peer limit reached", 1, 1);
+    const CliRun first = f.run(batch_args(f));
+    QVERIFY2(first.status == 3, qPrintable(describe(first)));
+    QCOMPARE(summary_rows(first.out),
+             (QList<QStringList>{{"a", "added", "10.8.0.4/24", "out/a.conf"},
+                                 {"laptop", "skipped", "10.8.0.2/32", "-"},
+                                 {"b", "failed", "-", "The router refused the command: b'failure: peer limit reached'"},
+                                 {"c", "added", "10.8.0.5/24", "out/c.conf"},
+                                 {"d", "added", "10.8.0.6/24", "out/d.conf"}}));
+    QVERIFY(first.out.endsWith("3 added, 1 skipped, 1 failed, of 5.\n"));
+    QCOMPARE(QDir(f.path("out")).entryList(QDir::Files), (QStringList{"a.conf", "c.conf", "d.conf"}));
+    for (const QString name : {"a", "c", "d"}) {
+        const QString path = f.path("out/" + QString(name) + ".conf");
+        QCOMPARE(file_mode(path), 0600);
+        const QString conf = QString::fromUtf8(read_file(path));
+        const std::optional<RouterRecord> peer = peer_named(f.sim, name);
+        QVERIFY(peer);
+        QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")), std::optional<QString>(peer->value("public-key")));
+        QCOMPARE(peer->value("allowed-address"), conf_value(conf, "Address").replace("/24", "/32"));
+        QCOMPARE(peer->value("comment"), "Генериран от Peerloom | Клиентско устройство с IP: "
+                                             + conf_value(conf, "Address").section('/', 0, 0));
+    }
+    QCOMPARE(full_peer_reads(f.sim), 1);
+
+    // Run again: only b is left to do, and the files of the others stay as they are.
+    const QByteArray a_before = read_file(f.path("out/a.conf"));
+    f.sim.clear_received();
+    const CliRun again = f.run(batch_args(f));
+    QVERIFY2(again.status == 0, qPrintable(describe(again)));
+    QStringList outcomes;
+    for (const QStringList &row : summary_rows(again.out))
+        outcomes << row.value(0) + "=" + row.value(1);
+    QCOMPARE(outcomes, (QStringList{"a=skipped", "laptop=skipped", "b=added", "c=skipped", "d=skipped"}));
+    QCOMPARE(read_file(f.path("out/a.conf")), a_before);
+    QCOMPARE(peer_named(f.sim, "b")->value("allowed-address"), QString("10.8.0.7/32"));
+    QCOMPARE(peers_on(f.sim, iface).size(), 6);
+    QCOMPARE(full_peer_reads(f.sim), 1);
+}
+
+void TestCliBatch::json_summary_psk_and_qr_images()
+{
+    CliFixture f;
+    write_names(f, "Иван\nМария\nlaptop\n");
+    const CliRun run = f.run(batch_args(f, {"--json", "--psk", "--qr", "--keepalive", "25", "--dns", "10.8.0.1"}));
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(summary.value("interface").toString(), iface);
+    QCOMPARE(summary.value("added").toInt(), 2);
+    QCOMPARE(summary.value("skipped").toInt(), 1);
+    QCOMPARE(summary.value("failed").toInt(), 0);
+    const QJsonArray clients = summary.value("clients").toArray();
+    QCOMPARE(clients.size(), 3);
+    QCOMPARE(clients[0].toObject().keys(), (QStringList{"address", "error", "file", "name", "outcome", "public_key"}));
+    QCOMPARE(clients[2].toObject().value("outcome").toString(), QString("skipped"));
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject client = clients[i].toObject();
+        QCOMPARE(client.value("outcome").toString(), QString("added"));
+        const QString file = client.value("file").toString();
+        QCOMPARE(file, "out/" + client.value("name").toString() + ".conf");
+        const QString conf = QString::fromUtf8(read_file(f.path(file)));
+        const RouterRecord peer = *peer_named(f.sim, client.value("name").toString());
+        QCOMPARE(peer.value("public-key"), client.value("public_key").toString());
+        // The preshared key is the same on both ends, and not in the summary.
+        QVERIFY(!conf_value(conf, "PresharedKey").isEmpty());
+        QCOMPARE(peer.value("preshared-key"), conf_value(conf, "PresharedKey"));
+        QVERIFY(!run.out.contains(conf_value(conf, "PresharedKey")));
+        QVERIFY(!run.out.contains(conf_value(conf, "PrivateKey")));
+        QCOMPARE(conf_value(conf, "PersistentKeepalive"), QString("25"));
+        const QString png = f.path(file).replace(".conf", ".png");
+        QCOMPARE(decode_qr_png(read_file(png)), conf);
+        QCOMPARE(file_mode(png), 0600);
+    }
+}
+
+void TestCliBatch::refusals_before_any_add_data()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("no names") << "# nobody\n\n" << QStringList{} << 1 << "names no client" << false;
+    QTest::newRow("two names, one file") << "a/b\na_b\n" << QStringList{} << 1
+                                         << "'a/b' and 'a_b' would both be written to a_b.conf" << false;
+    QTest::newRow("no names file") << QString() << QStringList{} << 1 << "cannot read names.txt" << false;
+    QTest::newRow("no such interface") << "a\n" << QStringList{"--iface", "wg-nope"} << 1
+                                       << "the router has no WireGuard interface wg-nope" << true;
+}
+
+void TestCliBatch::refusals_before_any_add()
+{
+    QFETCH(QString, names);
+    QFETCH(QStringList, extra);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    QFETCH(bool, connected);
+    CliFixture f;
+    if (!names.isNull())
+        write_names(f, names);
+    const CliRun run = f.run(batch_args(f, extra));
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(f.sim.connections_accepted(), connected ? 1 : 0);
+    QCOMPARE(peers_on(f.sim, iface).size(), 2);
+    QVERIFY(QDir(f.path("out")).entryList(QDir::Files).isEmpty());
+}
+
+void TestCliBatch::nothing_done_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("err_has");
+    QTest::newRow("every add refused") << "sim-pw" << "";
+    QTest::newRow("wrong password") << "wrong" << "invalid user name or password";
+}
+
+void TestCliBatch::nothing_done()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, err_has);
+    CliFixture f;
+    f.env.insert("PEERLOOM_PASSWORD", password);
+    write_names(f, "a\nb\n");
+    f.sim.refuse_next_add("failure: peer limit reached", 2);
+    const CliRun run = f.run(batch_args(f));
+    QVERIFY2(run.status == 2, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(peers_on(f.sim, iface).size(), 2);
+}
+
+void TestCliBatch::a_full_subnet_is_partly_done()
+{
+    CliFixture f(CliFixture::Content::Empty);
+    f.sim.add_item("/interface/wireguard", {{"name", iface}, {"listen-port", "13231"},
+                                            {"public-key", "pR6g5Yx2rBSAeQn2YSLTjYBVmcOS6tw6v2vKsUFQrl8="}});
+    f.sim.add_item("/ip/address", {{"address", "10.9.0.1/30"}, {"interface", iface}}); // one address for clients
+    write_names(f, "x\ny\n");
+    const CliRun run = f.run(batch_args(f));
+    QVERIFY2(run.status == 3, qPrintable(describe(run)));
+    QCOMPARE(summary_rows(run.out), (QList<QStringList>{{"x", "added", "10.9.0.2/30", "out/x.conf"},
+                                                        {"y", "no-address", "-", "no free address left in 10.9.0.1/30"}}));
+    QCOMPARE(peers_on(f.sim, iface).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCliBatch)
+#include "tst_cli_batch.moc"

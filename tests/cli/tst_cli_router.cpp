@@ -1,0 +1,541 @@
+// The router commands as a user runs them, against the simulator over real
+// TCP: where the password comes from and what a failed connection says,
+// the listings and what they never show, one client, new keys, removal, and
+// the certificate pin.
+
+#include "cli_fixture.h"
+
+#include "credential_store.h"
+#include "keys.h"
+#include "stored_settings.h"
+#include "trust.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslCertificate>
+#include <QTcpServer>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+const QString iface = QStringLiteral("wg-demo");
+const QString iface_pub = QStringLiteral("pR6g5Yx2rBSAeQn2YSLTjYBVmcOS6tw6v2vKsUFQrl8=");
+const QString laptop_pub = QStringLiteral("wyE0DBOlqsPm3LZyikZys0TRv3ti8DNbXM1P+pcw0kI=");
+const QString peers_path = QStringLiteral("/interface/wireguard/peers");
+const QString generated = QStringLiteral("Генериран от Peerloom");
+
+QString conf_value(const QString &conf, const QString &key)
+{
+    for (const QString &line : conf.split(QLatin1Char('\n')))
+        if (line.startsWith(key + QStringLiteral(" = ")))
+            return line.mid(key.size() + 3);
+    return QString();
+}
+
+// The configuration part of an output that may go on with a QR code.
+QString conf_part(const QString &out)
+{
+    const int qr = out.indexOf(QChar(0x2588));
+    return (qr < 0 ? out : out.left(out.lastIndexOf('\n', qr) + 1)).trimmed();
+}
+
+std::optional<RouterRecord> peer_named(const RouterSim &sim, const QString &name)
+{
+    for (const RouterRecord &peer : peers_on(sim, iface))
+        if (peer.value("name") == name)
+            return peer;
+    return std::nullopt;
+}
+
+// A port on loopback where nothing listens.
+quint16 closed_port()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+void remember(const QString &host, int port, const QString &user, bool keep, const QString &password)
+{
+    QSettings settings = program_settings();
+    StoredConnection connection;
+    connection.host = host;
+    connection.port = port;
+    connection.user = user;
+    connection.remember = keep;
+    connection.password = password;
+    write_stored_connection(settings, CredentialStore(), connection);
+}
+
+using Setup = std::function<void(CliFixture &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+
+class TestCliRouter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void password_sources_data();
+    void password_sources();
+    void connection_failures_data();
+    void connection_failures();
+    void prompts_for_the_password_without_echo();
+
+    void interfaces_table_and_json_data();
+    void interfaces_table_and_json();
+    void peers_never_show_secrets_data();
+    void peers_never_show_secrets();
+
+    void add_client_makes_the_window_s_client_data();
+    void add_client_makes_the_window_s_client();
+    void add_client_failures_write_nothing_data();
+    void add_client_failures_write_nothing();
+
+    void rekey_replaces_the_peer_data();
+    void rekey_replaces_the_peer();
+    void rekey_failures_data();
+    void rekey_failures();
+    void remove_data();
+    void remove();
+    void confirms_on_the_terminal_data();
+    void confirms_on_the_terminal();
+
+    void trust_pins_the_certificate_data();
+    void trust_pins_the_certificate();
+};
+
+void TestCliRouter::cleanup()
+{
+    // The throw-away keyring outlives a test.
+    CredentialStore().remove();
+}
+
+void TestCliRouter::password_sources_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    const auto no_env = [](CliFixture &f) { f.env.remove("PEERLOOM_PASSWORD"); };
+    QTest::newRow("the variable") << Setup([](CliFixture &) {}) << QStringList{} << QByteArray() << 0 << "";
+    QTest::newRow("standard input") << Setup(no_env) << QStringList{"--password-stdin"} << QByteArray("sim-pw\n") << 0 << "";
+    QTest::newRow("standard input before the variable")
+        << Setup([](CliFixture &f) { f.env.insert("PEERLOOM_PASSWORD", "wrong"); }) << QStringList{"--password-stdin"}
+        << QByteArray("sim-pw\n") << 0 << "";
+    QTest::newRow("empty standard input") << Setup(no_env) << QStringList{"--password-stdin"} << QByteArray() << 1
+                                          << "standard input is empty";
+    QTest::newRow("the keyring, remembered for this router") << Setup([](CliFixture &f) {
+        f.env.remove("PEERLOOM_PASSWORD");
+        remember("127.0.0.1", f.sim.port(), "admin", true, "sim-pw");
+    }) << QStringList{} << QByteArray() << 0 << "";
+    QTest::newRow("the keyring, not remembered") << Setup([](CliFixture &f) {
+        f.env.remove("PEERLOOM_PASSWORD");
+        remember("127.0.0.1", f.sim.port(), "admin", false, "sim-pw");
+        QVERIFY(CredentialStore().write("sim-pw").ok); // there, but the user did not choose it
+    }) << QStringList{} << QByteArray() << 1 << "no password";
+    QTest::newRow("the keyring, remembered for another router") << Setup([](CliFixture &f) {
+        f.env.remove("PEERLOOM_PASSWORD");
+        remember("192.0.2.1", f.sim.port(), "admin", true, "sim-pw");
+    }) << QStringList{} << QByteArray() << 1 << "no password";
+    QTest::newRow("none, and no terminal") << Setup(no_env) << QStringList{} << QByteArray() << 1 << "no password";
+}
+
+void TestCliRouter::password_sources()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QStringList, extra);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    CliFixture f;
+    setup(f);
+    const CliRun run = f.run(QStringList{"interfaces"} + f.router() + extra, input);
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(run.out.contains(iface), status == 0);
+    QCOMPARE(f.sim.connections_accepted(), status == 0 ? 1 : 0); // no password: never connected
+}
+
+void TestCliRouter::connection_failures_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("use_settings"); // no --host and --port: the window's settings give them
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::newRow("the window's settings give host, port and user") << Setup([](CliFixture &f) {
+        remember("127.0.0.1", f.sim.port(), "admin", false, QString());
+    }) << true << 0 << "";
+    QTest::newRow("wrong password") << Setup([](CliFixture &f) { f.env.insert("PEERLOOM_PASSWORD", "wrong"); })
+                                    << false << 2 << "invalid user name or password";
+    QTest::newRow("unreachable router") << Setup([](CliFixture &) {
+        remember("127.0.0.1", closed_port(), "admin", false, QString());
+    }) << true << 2 << "Connection refused";
+    QTest::newRow("another user") << Setup([](CliFixture &f) {
+        remember("127.0.0.1", f.sim.port(), "operator", false, QString());
+    }) << true << 2 << "invalid user name or password";
+}
+
+void TestCliRouter::connection_failures()
+{
+    QFETCH(Setup, setup);
+    QFETCH(bool, use_settings);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    CliFixture f;
+    setup(f);
+    const CliRun run = f.run(QStringList{"interfaces"} + (use_settings ? QStringList{} : f.router()));
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    if (status != 0) {
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(run.err.startsWith("peerloom-cli: cannot connect to 127.0.0.1:"));
+    }
+}
+
+void TestCliRouter::prompts_for_the_password_without_echo()
+{
+    CliFixture f;
+    f.env.remove("PEERLOOM_PASSWORD");
+    const CliRun run = run_on_terminal(f, QStringList{"interfaces"} + f.router(),
+                                       {{"Password for admin on 127.0.0.1: ", "sim-pw"}});
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    QVERIFY2(run.out.contains(iface_pub), qPrintable(describe(run)));
+    QVERIFY2(!run.out.contains("sim-pw"), qPrintable(describe(run))); // typed, never shown
+}
+
+void TestCliRouter::interfaces_table_and_json_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("table") << false;
+    QTest::newRow("json") << true;
+}
+
+void TestCliRouter::interfaces_table_and_json()
+{
+    QFETCH(bool, json);
+    CliFixture f;
+    const QString secret = QStringLiteral("kLZyGbGRm5q7Sq2nQq6Z1cZ6cX7Q2q2Z9c1n2q3Y4mM=");
+    f.sim.add_item("/interface/wireguard", {{"name", "wg-site"}, {"listen-port", "13299"},
+                                            {"private-key", secret}, {"public-key", laptop_pub},
+                                            {"running", "false"}, {"disabled", "true"}});
+    const CliRun run = f.run(QStringList{"interfaces"} + f.router() + (json ? QStringList{"--json"} : QStringList{}));
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    QVERIFY(!run.out.contains(secret));
+    if (!json) {
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0].simplified(), QString("NAME PORT ADDRESS STATE PUBLIC KEY"));
+        QCOMPARE(lines[1].simplified(), "wg-demo 13231 10.8.0.1/24 running " + iface_pub);
+        QCOMPARE(lines[2].simplified(), "wg-site 13299 - disabled " + laptop_pub);
+        return;
+    }
+    const QJsonArray items = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0].toObject(), (QJsonObject{{"name", "wg-demo"}, {"listen_port", 13231}, {"public_key", iface_pub},
+                                               {"address", "10.8.0.1/24"}, {"running", true}, {"disabled", false}}));
+    QCOMPARE(items[1].toObject().value("address").toString(), QString());
+}
+
+void TestCliRouter::peers_never_show_secrets_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("table") << false;
+    QTest::newRow("json") << true;
+}
+
+void TestCliRouter::peers_never_show_secrets()
+{
+    QFETCH(bool, json);
+    CliFixture f;
+    const QString psk = QStringLiteral("FpCyhws9cxwWoV4xELtfJvjJN+zQVRPISllRWgeopVE=");
+    const QString priv = QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=");
+    f.sim.add_item(peers_path, RouterSim::new_peer({{"interface", iface}, {"name", "kiosk"},
+                                                    {"public-key", *wg_pub_from_priv_b64(priv)},
+                                                    {"private-key", priv}, {"preshared-key", psk},
+                                                    {"allowed-address", "10.8.0.7/32"},
+                                                    {"persistent-keepalive", "25s"}}));
+    const CliRun run = f.run(QStringList{"peers", "--iface", iface} + f.router() + (json ? QStringList{"--json"} : QStringList{}));
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    QVERIFY(!run.out.contains(psk));
+    QVERIFY(!run.out.contains(priv));
+    if (!json) {
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[1].startsWith("laptop  10.8.0.2/32  " + laptop_pub));
+        QVERIFY(lines[3].startsWith("kiosk   10.8.0.7/32  "));
+        return;
+    }
+    const QJsonArray items = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    QCOMPARE(items.size(), 3);
+    const QJsonObject kiosk = items[2].toObject();
+    QCOMPARE(kiosk.keys(), (QStringList{"allowed_address", "comment", "disabled", "endpoint", "id", "interface",
+                                        "last_handshake", "name", "persistent_keepalive", "preshared_key",
+                                        "public_key", "rx", "tx"}));
+    QCOMPARE(kiosk.value("preshared_key"), QJsonValue(true));
+    QCOMPARE(items[0].toObject().value("preshared_key"), QJsonValue(false));
+    QCOMPARE(kiosk.value("persistent_keepalive").toString(), QString("25s"));
+    QCOMPARE(kiosk.value("name").toString(), QString("kiosk"));
+}
+
+void TestCliRouter::add_client_makes_the_window_s_client_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<bool>("to_file");
+    QTest::newRow("to standard output") << QStringList{} << false;
+    QTest::newRow("to a file") << QStringList{"--out", "client.conf"} << true;
+    QTest::newRow("'-' is standard output") << QStringList{"--out", "-"} << false;
+    QTest::newRow("preshared key, keepalive, dns, comment")
+        << QStringList{"--psk", "--keepalive", "25", "--dns", "10.8.0.1", "--comment", "Таблет"} << false;
+    QTest::newRow("with its QR code") << QStringList{"--qr", "--out", "client.conf"} << true;
+}
+
+void TestCliRouter::add_client_makes_the_window_s_client()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(bool, to_file);
+    CliFixture f;
+    const CliRun run = f.run(QStringList{"add-client", "--iface", iface, "--name", "tablet"} + f.router() + extra);
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    const QString conf = to_file ? QString::fromUtf8(read_file(f.path("client.conf"))) : conf_part(run.out);
+    if (to_file)
+        QCOMPARE(file_mode(f.path("client.conf")), 0600);
+    // The peer as the window makes it: the next free address, its host route,
+    // the comment tagged with the address.
+    const std::optional<RouterRecord> peer = peer_named(f.sim, "tablet");
+    QVERIFY(peer);
+    QCOMPARE(conf_value(conf, "Address"), QString("10.8.0.4/24"));
+    QCOMPARE(peer->value("allowed-address"), QString("10.8.0.4/32"));
+    const QString comment = extra.contains("--comment") ? QString("Таблет") : generated;
+    QCOMPARE(peer->value("comment"), comment + " | Клиентско устройство с IP: 10.8.0.4");
+    QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")), std::optional<QString>(peer->value("public-key")));
+    QVERIFY2(run.err.contains(peer->value("public-key")), qPrintable(describe(run)));
+    QCOMPARE(conf_value(conf, "PublicKey"), iface_pub);
+    QCOMPARE(conf_value(conf, "Endpoint"), QString("127.0.0.1:13231"));
+    // The preshared key is the same on both ends; keepalive and DNS only in the client's.
+    QCOMPARE(conf_value(conf, "PresharedKey"), peer->value("preshared-key"));
+    QCOMPARE(peer->contains("preshared-key"), extra.contains("--psk"));
+    QCOMPARE(conf_value(conf, "PersistentKeepalive"), extra.contains("--keepalive") ? QString("25") : QString());
+    QCOMPARE(conf_value(conf, "DNS"), extra.contains("--dns") ? QString("10.8.0.1") : QString());
+    if (extra.contains("--qr"))
+        QCOMPARE(decode_terminal_qr(run.out, false), conf);
+    else if (to_file)
+        QVERIFY(run.out.isEmpty());
+}
+
+void TestCliRouter::add_client_failures_write_nothing_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("iface_name");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::newRow("the router refuses the add")
+        << Setup([](CliFixture &f) { f.sim.refuse_next_add("failure: peer limit reached"); }) << iface << 2
+        << "the router did not take the peer tablet: The router refused the command: b'failure: peer limit reached'";
+    QTest::newRow("no such interface") << Setup([](CliFixture &) {}) << "wg-nope" << 1
+                                       << "the router has no WireGuard interface wg-nope";
+    QTest::newRow("an interface without an address") << Setup([](CliFixture &f) {
+        f.sim.clear_items("/ip/address");
+    }) << iface << 2 << "has no IPv4 address";
+}
+
+void TestCliRouter::add_client_failures_write_nothing()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, iface_name);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    CliFixture f;
+    setup(f);
+    const CliRun run = f.run(QStringList{"add-client", "--iface", iface_name, "--name", "tablet", "--out", "client.conf"}
+                             + f.router());
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QVERIFY(!QFile::exists(f.path("client.conf")));
+    QVERIFY(!run.out.contains("PrivateKey"));
+    QVERIFY(!peer_named(f.sim, "tablet"));
+}
+
+void TestCliRouter::rekey_replaces_the_peer_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::newRow("by name") << "laptop";
+    QTest::newRow("by public key") << laptop_pub;
+}
+
+void TestCliRouter::rekey_replaces_the_peer()
+{
+    QFETCH(QString, peer);
+    CliFixture f;
+    const RouterRecord before = *peer_named(f.sim, "laptop");
+    const CliRun run = f.run(QStringList{"rekey", "--iface", iface, "--peer", peer, "--yes", "--out", "laptop.conf",
+                                         "--keepalive", "25"}
+                             + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    const std::optional<RouterRecord> after = peer_named(f.sim, "laptop");
+    QVERIFY(after);
+    QVERIFY(after->value("public-key") != laptop_pub);
+    for (const char *kept : {"allowed-address", "comment", "interface"})
+        QCOMPARE(after->value(kept), before.value(kept));
+    QCOMPARE(peers_on(f.sim, iface).size(), 2);
+    const QString conf = QString::fromUtf8(read_file(f.path("laptop.conf")));
+    QCOMPARE(file_mode(f.path("laptop.conf")), 0600);
+    QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")), std::optional<QString>(after->value("public-key")));
+    QCOMPARE(conf_value(conf, "Address"), QString("10.8.0.2/24")); // the subnet's prefix, not the router's /32
+    QCOMPARE(conf_value(conf, "PersistentKeepalive"), QString("25"));
+}
+
+void TestCliRouter::rekey_failures_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::addColumn<bool>("old_key_kept");
+    QTest::newRow("no --yes and no terminal") << Setup([](CliFixture &) {}) << QStringList{"--peer", "laptop"} << 1
+                                              << "rekey needs --yes" << true;
+    QTest::newRow("the new add refused: the old peer put back")
+        << Setup([](CliFixture &f) { f.sim.refuse_next_add("failure: peer limit reached"); })
+        << QStringList{"--peer", "laptop", "--yes"} << 2 << "The old peer was put back." << true;
+    QTest::newRow("the new add and the restore refused")
+        << Setup([](CliFixture &f) { f.sim.refuse_next_add("failure: peer limit reached", 2); })
+        << QStringList{"--peer", "laptop", "--yes"} << 2 << "could not be put back either" << false;
+    QTest::newRow("no such peer") << Setup([](CliFixture &) {}) << QStringList{"--peer", "tablet", "--yes"} << 1
+                                  << "no peer tablet on wg-demo" << true;
+}
+
+void TestCliRouter::rekey_failures()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QStringList, extra);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    QFETCH(bool, old_key_kept);
+    CliFixture f;
+    setup(f);
+    const CliRun run = f.run(QStringList{"rekey", "--iface", iface, "--out", "laptop.conf"} + extra + f.router());
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QVERIFY(!QFile::exists(f.path("laptop.conf")));
+    const std::optional<RouterRecord> laptop = peer_named(f.sim, "laptop");
+    QCOMPARE(bool(laptop && laptop->value("public-key") == laptop_pub), old_key_kept);
+}
+
+void TestCliRouter::remove_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::addColumn<QStringList>("names_left");
+    QTest::newRow("by name") << "phone" << 0 << "Removed phone" << QStringList{"laptop", "laptop"};
+    QTest::newRow("by key, where the name repeats") << laptop_pub << 0 << "Removed laptop"
+                                                    << QStringList{"phone", "laptop"};
+    QTest::newRow("a name several peers have") << "laptop" << 1 << "2 peers on wg-demo are named laptop"
+                                               << QStringList{"laptop", "phone", "laptop"};
+    QTest::newRow("no such peer") << "tablet" << 1 << "no peer tablet" << QStringList{"laptop", "phone", "laptop"};
+}
+
+void TestCliRouter::remove()
+{
+    QFETCH(QString, peer);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    QFETCH(QStringList, names_left);
+    CliFixture f;
+    const QString twin_priv = QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=");
+    f.sim.add_item(peers_path, RouterSim::new_peer({{"interface", iface}, {"name", "laptop"},
+                                                    {"public-key", *wg_pub_from_priv_b64(twin_priv)},
+                                                    {"allowed-address", "10.8.0.9/32"}}));
+    const CliRun run = f.run(QStringList{"remove", "--iface", iface, "--peer", peer, "--yes"} + f.router());
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QStringList names;
+    for (const RouterRecord &left : peers_on(f.sim, iface))
+        names << left.value("name");
+    QCOMPARE(names, names_left);
+}
+
+void TestCliRouter::confirms_on_the_terminal_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("laptop_as_before");
+    QTest::newRow("remove, yes") << QStringList{"remove", "--peer", "laptop"} << "y" << 0 << false;
+    QTest::newRow("remove, no") << QStringList{"remove", "--peer", "laptop"} << "n" << 1 << true;
+    QTest::newRow("rekey, yes") << QStringList{"rekey", "--peer", "laptop", "--out", "l.conf"} << "yes" << 0 << false;
+    QTest::newRow("rekey, no answer") << QStringList{"rekey", "--peer", "laptop", "--out", "l.conf"} << "" << 1 << true;
+}
+
+void TestCliRouter::confirms_on_the_terminal()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, answer);
+    QFETCH(int, status);
+    QFETCH(bool, laptop_as_before);
+    CliFixture f;
+    const CliRun run = run_on_terminal(f, args + QStringList{"--iface", iface} + f.router(), {{"[y/N] ", answer}});
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.out.contains(laptop_pub), qPrintable(describe(run))); // the question names the peer
+    const std::optional<RouterRecord> laptop = peer_named(f.sim, "laptop");
+    QCOMPARE(bool(laptop && laptop->value("public-key") == laptop_pub), laptop_as_before);
+}
+
+void TestCliRouter::trust_pins_the_certificate_data()
+{
+    QTest::addColumn<QString>("stored_pin"); // "" none, "*" the simulator's own
+    QTest::addColumn<QStringList>("trust_args"); // empty: no trust command
+    QTest::addColumn<int>("trust_status");
+    QTest::addColumn<int>("status"); // of a router command afterwards
+    QTest::addColumn<QString>("err_has");
+    QTest::newRow("no pin: an unknown certificate is refused") << "" << QStringList{} << 0 << 2 << "cannot connect";
+    QTest::newRow("trust --yes pins it, and it is accepted") << "" << QStringList{"--yes"} << 0 << 0 << "";
+    QTest::newRow("trust without --yes or a terminal pins nothing") << "" << QStringList{} << 1 << 2 << "";
+    QTest::newRow("a pinned certificate is accepted") << "*" << QStringList() << 0 << 0 << "";
+    QTest::newRow("a changed certificate is refused, both named")
+        << "AA:BB" << QStringList() << 0 << 2 << "AA:BB";
+    QTest::newRow("trust replaces a changed pin") << "AA:BB" << QStringList{"--yes"} << 0 << 0 << "";
+}
+
+void TestCliRouter::trust_pins_the_certificate()
+{
+    QFETCH(QString, stored_pin);
+    QFETCH(QStringList, trust_args);
+    QFETCH(int, trust_status);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    RouterSim::Options options = CliFixture::sim_options();
+    options.transport = RouterSim::Transport::Tls;
+    CliFixture f(CliFixture::Content::Demo, options);
+    const QString fingerprint = QString::fromLatin1(
+        QSslCertificate(f.sim.certificate_pem()).digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    if (!stored_pin.isEmpty()) {
+        QSettings settings = program_settings();
+        pin_certificate(settings, "127.0.0.1", f.sim.port(), stored_pin == "*" ? fingerprint : stored_pin);
+    }
+    const bool run_trust = !trust_args.isEmpty() || QByteArray(QTest::currentDataTag()).startsWith("trust");
+    if (run_trust) {
+        const CliRun trusted = f.run(QStringList{"trust", "--host", "127.0.0.1", "--port", QString::number(f.sim.port())}
+                                     + trust_args);
+        QVERIFY2(trusted.status == trust_status, qPrintable(describe(trusted)));
+        QVERIFY2(trusted.out.contains("SHA-256: " + fingerprint), qPrintable(describe(trusted)));
+        QSettings settings = program_settings();
+        QCOMPARE(certificate_pin(settings, "127.0.0.1", f.sim.port()) == fingerprint, trust_status == 0);
+    }
+    const CliRun run = f.run(QStringList{"interfaces"} + f.router());
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    if (stored_pin == "AA:BB" && status != 0)
+        QVERIFY2(run.err.contains(fingerprint), qPrintable(describe(run)));
+}
+
+QTEST_GUILESS_MAIN(TestCliRouter)
+#include "tst_cli_router.moc"
