@@ -8,6 +8,7 @@
 // shows, so a run costs what the window does and no waiting for a click.
 
 #include "bench_support.h"
+#include "box_closer.h"
 #include "large_router.h"
 #include "main_window.h"
 #include "window_parts.h"
@@ -17,9 +18,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEvent>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -35,41 +33,6 @@ constexpr int peer_count = 5000;
 
 const QString registered_text =
     QStringLiteral("Създадох ключове и конфигурация. Peer създаден/наличен в MikroTik.");
-
-// Clicks the default button of every message box as it shows, after noting its text.
-class BoxCloser : public QObject {
-public:
-    QString last_text;
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *box = qobject_cast<QMessageBox *>(watched);
-        if (box && event->type() == QEvent::Show) {
-            last_text = box->text();
-            // Queued: the box's own event loop is not running yet.
-            QMetaObject::invokeMethod(
-                box,
-                [box] {
-                    if (QPushButton *button = box->defaultButton())
-                        button->click();
-                    else
-                        box->reject();
-                },
-                Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// The offscreen platform warns each time a message box shows; one line per run
-// would bury the results.
-QtMessageHandler default_handler = nullptr;
-
-void drop_size_hint_warnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (!text.contains(QLatin1String("propagateSizeHints")))
-        default_handler(type, context, text);
-}
 
 // The simulator child's one router.
 void load_router(RouterSim &sim, int)
@@ -130,7 +93,7 @@ int main(int argc, char **argv)
     const SimulatorChild router("bench_window", argc, argv, 1, load_router);
     int status = 1;
     if (!router.ports().isEmpty()) {
-        default_handler = qInstallMessageHandler(drop_size_hint_warnings);
+        drop_size_hint_warnings();
         QApplication app(argc, argv);
         const QTemporaryDir settings_dir;
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());

@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DPEERLOOM_BUILD_TESTS=OFF -DPEERLOOM_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j2
+# bench_batch starts the real peerloom-cli for a batch of 1,000 clients and
+# sets it against the window's generate button on the same large router.
 mapfile -t benches < <(find build-bench -type f -name 'bench_*' ! -name '*.*' -perm -u+x | sort)
 if [ ${#benches[@]} -eq 0 ]; then
   echo "No bench_* executables in build-bench" >&2

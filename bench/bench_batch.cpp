@@ -1,0 +1,169 @@
+// Many clients at once: peerloom-cli's batch of 1,000 clients against making
+// clients one at a time with the window's generate button, both on a router
+// whose interface already has 5,000 peers (tests/sim/large_router.h), each
+// run on a fresh router. Reports the time and how many times each read the
+// whole peer list (a /interface/wireguard/peers/print without query words):
+// the batch reads it a constant number of times, the window on every click.
+//
+// The batch is the real executable, started as a user starts it. The window
+// runs fewer clients than the batch (window_clients): at its pace a thousand
+// would take many minutes per repetition; compare the time per client.
+// The simulator runs in this process, so its received commands can be counted.
+
+#include "box_closer.h"
+#include "large_router.h"
+#include "main_window.h"
+#include "router_sim.h"
+#include "routeros_client.h"
+#include "window_parts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int interface_count = 20;
+constexpr int peer_count = 5000;
+constexpr int batch_clients = 1000;
+constexpr int window_clients = 50;
+
+int full_peer_reads(const RouterSim &sim)
+{
+    int reads = 0;
+    for (const QStringList &words : sim.received()) {
+        bool query = false;
+        for (const QString &word : words)
+            query = query || word.startsWith(QLatin1Char('?'));
+        reads += words.value(0) == QLatin1String("/interface/wireguard/peers/print") && !query ? 1 : 0;
+    }
+    return reads;
+}
+
+std::unique_ptr<RouterSim> large_router()
+{
+    auto sim = std::make_unique<RouterSim>();
+    load_large_router(*sim, interface_count, peer_count);
+    if (!sim->start())
+        return nullptr;
+    return sim;
+}
+
+void report(benchmark::State &state, int clients, int reads)
+{
+    state.counters["clients"] = clients;
+    state.counters["full_peer_reads"] = reads;
+    state.counters["s_per_client"] =
+        benchmark::Counter(clients, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_cli_batch_1000(benchmark::State &state)
+{
+    int reads = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::unique_ptr<RouterSim> sim = large_router();
+        const QTemporaryDir work;
+        QFile names(QDir(work.path()).filePath(QStringLiteral("names.txt")));
+        if (!sim || !names.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("no router or no names file");
+            break;
+        }
+        for (int i = 0; i < batch_clients; ++i)
+            names.write(QStringLiteral("batch-%1\n").arg(i, 4, 10, QLatin1Char('0')).toUtf8());
+        names.close();
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PEERLOOM_PASSWORD"), QString());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.path());
+        cli.setProcessEnvironment(env);
+        cli.setWorkingDirectory(work.path());
+        cli.setStandardOutputFile(QProcess::nullDevice());
+        state.ResumeTiming();
+        cli.start(QStringLiteral(PEERLOOM_CLI_PATH),
+                  {QStringLiteral("batch"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                   QStringLiteral("--port"), QString::number(sim->port()), QStringLiteral("--iface"),
+                   large::big_iface, QStringLiteral("--names"), QStringLiteral("names.txt"),
+                   QStringLiteral("--out-dir"), QStringLiteral("out")});
+        cli.waitForFinished(-1);
+        state.PauseTiming();
+        const int written = QDir(QDir(work.path()).filePath(QStringLiteral("out"))).entryList(QDir::Files).size();
+        reads = full_peer_reads(*sim);
+        state.ResumeTiming();
+        if (cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0 || written != batch_clients) {
+            state.SkipWithError(qPrintable(QStringLiteral("the batch failed: %1")
+                                               .arg(QString::fromUtf8(cli.readAllStandardError()))));
+            break;
+        }
+    }
+    report(state, batch_clients, reads);
+}
+BENCHMARK(BM_cli_batch_1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A press of the generate button per client, each with its own name, on a
+// window connected and refreshed before the timing starts.
+void BM_window_generate(benchmark::State &state)
+{
+    int reads = 0;
+    BoxCloser closer;
+    qApp->installEventFilter(&closer);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::unique_ptr<RouterSim> sim = large_router();
+        auto window = std::make_unique<MainWindow>();
+        try {
+            const RouterConnection connection = connect_router(QStringLiteral("127.0.0.1"), QStringLiteral("admin"),
+                                                               QString(), sim ? sim->port() : 0, false, false);
+            parts(*window).api = connection.api;
+            parts(*window).api_pool = connection.api_pool;
+        } catch (const RouterError &error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+        window->on_refresh_all();
+        sim->clear_received();
+        state.ResumeTiming();
+        for (int i = 0; i < window_clients; ++i) {
+            parts(*window).peer_name->setText(QStringLiteral("window-%1").arg(i));
+            window->on_generate();
+        }
+        state.PauseTiming();
+        reads = full_peer_reads(*sim);
+        const int added = int(sim->items(QStringLiteral("/interface/wireguard/peers")).size())
+                          - (peer_count + 2 * (interface_count - 1));
+        window.reset();
+        state.ResumeTiming();
+        if (added != window_clients) {
+            state.SkipWithError("the window did not register every client");
+            break;
+        }
+    }
+    qApp->removeEventFilter(&closer);
+    report(state, window_clients, reads);
+}
+BENCHMARK(BM_window_generate)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    drop_size_hint_warnings();
+    QApplication app(argc, argv);
+    const QTemporaryDir settings_dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

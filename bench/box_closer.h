@@ -1,0 +1,20 @@
+#pragma once
+
+// What the benchmarks that drive the window share: message boxes answered as
+// soon as they show, and the offscreen platform's warnings about them kept
+// out of the results.
+
+#include <QObject>
+#include <QString>
+
+// Clicks the default button of every message box as it shows, after noting its text.
+class BoxCloser : public QObject {
+public:
+    QString last_text;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+// The offscreen platform warns each time a message box shows; one line per
+// run would bury the results. Installs a handler that drops those lines.
+void drop_size_hint_warnings();
