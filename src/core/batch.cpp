@@ -99,8 +99,12 @@ BatchEntry add_client(ApiPool &pool, const BatchRequest &request, Known &known, 
         entry.error = added.written.error;
         if (added.failure == NewPeerWrite::Failure::NotSent)
             *unreachable = added.written.error;
-        // A client that may be on the router keeps its address out of the next one's hands.
-        if (added.failure == NewPeerWrite::Failure::Unknown) {
+        // A client that may be on the router keeps its address out of the
+        // next one's hands; one that is not there gave nothing away.
+        if (added.failure != NewPeerWrite::Failure::Unknown) {
+            entry.address.clear();
+            entry.public_key.clear();
+        } else {
             known.used.insert(host);
             entry.error += QStringLiteral(" (it may have been added all the same)");
         }
