@@ -21,8 +21,7 @@ int add_client_command(const QStringList &args)
             "interface's subnet, the peer on the router (its comment tagged with the address), "
             "and the client's configuration, written to --out (mode 0600, replaced whole) or "
             "standard output. When the router does not take the peer, the reason goes to standard "
-            "error, the exit status is 2 and no configuration is written.\n")
-            + password_help());
+            "error, the exit status is 2 and no configuration is written."));
     add_router_options(line);
     line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
     line.add({QStringLiteral("name"), QStringLiteral("The peer's name."), QStringLiteral("name")});
@@ -45,8 +44,7 @@ int add_client_command(const QStringList &args)
     const std::optional<RouterSession> router = open_router(line, &status);
     if (!router)
         return status;
-    const ApiPool::Action action(router->connection.api_pool.get());
-    const std::optional<WgInterface> iface = chosen_interface(*router->connection.api, *iface_name, &status);
+    const std::optional<WgInterface> iface = chosen_interface(router->api(), *iface_name, &status);
     if (!iface)
         return status;
     if (!is_ipv4_interface_address(iface->address))

@@ -87,8 +87,7 @@ int batch_command(const QStringList &args)
             "NAME.png beside it. A name that already has a peer on the interface is skipped, so "
             "a batch can be run again after a failure to finish the rest; one client's failure "
             "does not stop the others. Ends with a summary; the exit status is 3 when some "
-            "clients failed and others were done, 2 when none was.\n")
-            + password_help());
+            "clients failed and others were done, 2 when none was."));
     add_router_options(line);
     line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
     line.add({QStringLiteral("names"), QStringLiteral("The file of names."), QStringLiteral("file")});
@@ -139,7 +138,8 @@ int batch_command(const QStringList &args)
         return line.usage_error(QStringLiteral("cannot make the folder %1").arg(*out_dir));
 
     int status = exit_status::ok;
-    std::optional<RouterSession> router = open_router(line, &status);
+    // Each client is an action of its own: a long batch outlasts any one time budget.
+    const std::optional<RouterSession> router = open_router(line, &status, false);
     if (!router)
         return status;
     BatchRequest request;

@@ -49,8 +49,7 @@ QJsonObject peer_json(const WgPeer &peer)
 int interfaces_command(const QStringList &args)
 {
     CommandLine line(QStringLiteral("interfaces"), QStringLiteral("[router options] [--json]"),
-                     QStringLiteral("Lists the router's WireGuard interfaces with their addresses.\n")
-                         + password_help());
+                     QStringLiteral("Lists the router's WireGuard interfaces with their addresses."));
     add_router_options(line);
     line.add({QStringLiteral("json"),
               QStringLiteral("Print a JSON array of {name, listen_port, public_key, address, running, disabled}.")});
@@ -60,8 +59,7 @@ int interfaces_command(const QStringList &args)
     const std::optional<RouterSession> router = open_router(line, &status);
     if (!router)
         return status;
-    const ApiPool::Action action(router->connection.api_pool.get());
-    const RouterRead<QList<WgInterface>> interfaces = read_wg_interfaces_with_addresses(*router->connection.api);
+    const RouterRead<QList<WgInterface>> interfaces = read_wg_interfaces_with_addresses(router->api());
     if (!interfaces.ok)
         return fail(exit_status::router, QStringLiteral("reading the interfaces failed: ") + interfaces.error);
     if (line.isSet(QStringLiteral("json"))) {
@@ -85,8 +83,7 @@ int peers_command(const QStringList &args)
 {
     CommandLine line(QStringLiteral("peers"), QStringLiteral("--iface NAME [router options] [--json]"),
                      QStringLiteral("Lists the peers of a WireGuard interface. Private and preshared keys "
-                                    "are never shown.\n")
-                         + password_help());
+                                    "are never shown."));
     add_router_options(line);
     line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
     line.add({QStringLiteral("json"),
@@ -102,8 +99,7 @@ int peers_command(const QStringList &args)
     const std::optional<RouterSession> router = open_router(line, &status);
     if (!router)
         return status;
-    RouterApi &api = *router->connection.api;
-    const ApiPool::Action action(router->connection.api_pool.get());
+    RouterApi &api = router->api();
     if (!chosen_interface(api, *iface, &status))
         return status;
     const RouterRead<QList<RouterRecord>> peers = read_peers(api, *iface);

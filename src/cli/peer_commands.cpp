@@ -63,6 +63,22 @@ void add_peer_options(CommandLine &line)
               QStringLiteral("name|key")});
 }
 
+// The interface and the peer a command names, once it is sure it can ask
+// before it changes them. No value: the usage error was printed.
+struct PeerTarget {
+    QString iface;
+    QString peer;
+};
+
+std::optional<PeerTarget> peer_target(const CommandLine &line, const QString &command)
+{
+    const auto iface = line.required(QStringLiteral("iface"));
+    const auto peer = line.required(QStringLiteral("peer"));
+    if (!iface || !peer || !can_confirm(line, command))
+        return std::nullopt;
+    return PeerTarget{*iface, *peer};
+}
+
 } // namespace
 
 int rekey_command(const QStringList &args)
@@ -72,31 +88,26 @@ int rekey_command(const QStringList &args)
         QStringLiteral(
             "Gives a peer a new key pair: the peer is removed and added again with the new public "
             "key and its address, name and comment (when that add fails, the old peer is put back). "
-            "Asks first, unless --yes. The new configuration is written as add-client writes it.\n")
-            + password_help());
+            "Asks first, unless --yes. The new configuration is written as add-client writes it."));
     add_peer_options(line);
     add_config_options(line, false);
     add_output_options(line);
     if (const auto status = line.parse(args))
         return *status;
-    const auto iface_name = line.required(QStringLiteral("iface"));
-    const auto wanted = line.required(QStringLiteral("peer"));
-    if (!iface_name || !wanted)
-        return exit_status::usage;
     const std::optional<ConfigOptions> options = config_options(line);
-    if (!options || !can_confirm(line, QStringLiteral("rekey")))
+    const std::optional<PeerTarget> target = options ? peer_target(line, QStringLiteral("rekey")) : std::nullopt;
+    if (!target)
         return exit_status::usage;
 
     int status = exit_status::ok;
     const std::optional<RouterSession> router = open_router(line, &status);
     if (!router)
         return status;
-    RouterApi &api = *router->connection.api;
-    const ApiPool::Action action(router->connection.api_pool.get());
-    const std::optional<WgInterface> iface = chosen_interface(api, *iface_name, &status);
+    RouterApi &api = router->api();
+    const std::optional<WgInterface> iface = chosen_interface(api, target->iface, &status);
     if (!iface)
         return status;
-    const std::optional<RouterRecord> peer = chosen_peer(api, iface->name, *wanted, &status);
+    const std::optional<RouterRecord> peer = chosen_peer(api, iface->name, target->peer, &status);
     if (!peer)
         return status;
     FlagQuestions questions(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? "
@@ -131,32 +142,27 @@ int remove_command(const QStringList &args)
 {
     CommandLine line(QStringLiteral("remove"), QStringLiteral("--iface NAME --peer NAME|KEY [--yes] [router options]"),
                      QStringLiteral("Removes a peer from the router. Asks first, unless --yes. A name that "
-                                    "several peers have is refused: name the peer by its public key.\n")
-                         + password_help());
+                                    "several peers have is refused: name the peer by its public key."));
     add_peer_options(line);
     if (const auto status = line.parse(args))
         return *status;
-    const auto iface_name = line.required(QStringLiteral("iface"));
-    const auto wanted = line.required(QStringLiteral("peer"));
-    if (!iface_name || !wanted)
-        return exit_status::usage;
-    if (!can_confirm(line, QStringLiteral("remove")))
+    const std::optional<PeerTarget> target = peer_target(line, QStringLiteral("remove"));
+    if (!target)
         return exit_status::usage;
 
     int status = exit_status::ok;
     const std::optional<RouterSession> router = open_router(line, &status);
     if (!router)
         return status;
-    RouterApi &api = *router->connection.api;
-    const ApiPool::Action action(router->connection.api_pool.get());
-    const std::optional<RouterRecord> peer = chosen_peer(api, *iface_name, *wanted, &status);
+    RouterApi &api = router->api();
+    const std::optional<RouterRecord> peer = chosen_peer(api, target->iface, target->peer, &status);
     if (!peer)
         return status;
-    if (!confirmed(line, QStringLiteral("Remove the peer %1 from %2?").arg(described(*peer), *iface_name)))
+    if (!confirmed(line, QStringLiteral("Remove the peer %1 from %2?").arg(described(*peer), target->iface)))
         return fail(exit_status::usage, QStringLiteral("remove: nothing was changed"));
     const RouterResult removed = remove_peer(api, *peer);
     if (!removed.ok)
         return fail(exit_status::router, QStringLiteral("the peer could not be removed: ") + removed.error);
-    print_err(QStringLiteral("Removed %1 from %2\n").arg(described(*peer), *iface_name));
+    print_err(QStringLiteral("Removed %1 from %2\n").arg(described(*peer), target->iface));
     return exit_status::ok;
 }

@@ -49,6 +49,12 @@ std::optional<QString> router_password(const CommandLine &line, const StoredConn
 
 void add_router_options(CommandLine &line)
 {
+    line.parser.setApplicationDescription(
+        line.parser.applicationDescription()
+        + QStringLiteral("\nThe password comes from --password-stdin, else the PEERLOOM_PASSWORD "
+                         "variable, else the desktop keyring when the window remembers it for this "
+                         "router and user, else a prompt without echo on the terminal; never from an "
+                         "argument."));
     line.add({HOST, QStringLiteral("The router's address (default: the window's last one)."),
               QStringLiteral("host")});
     line.add({PORT, QStringLiteral("The API port (default: the window's, or 8729 when --tls is new to it)."),
@@ -77,7 +83,7 @@ bool confirmed(const CommandLine &line, const QString &question)
     return line.isSet(YES) || ask_yes(question);
 }
 
-std::optional<RouterSession> open_router(const CommandLine &line, int *status)
+std::optional<RouterSession> open_router(const CommandLine &line, int *status, bool one_action)
 {
     QSettings settings = program_settings();
     const StoredConnection stored = read_stored_connection(settings, CredentialStore());
@@ -108,7 +114,9 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status)
     try {
         RouterSession session{connect_router(host, user, *password, port, tls, stored.ssl_verify,
                                              Timeouts(), pin),
-                              host, quint16(port)};
+                              host, nullptr};
+        if (one_action)
+            session.action = std::make_unique<ApiPool::Action>(session.connection.api_pool.get());
         return session;
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());
@@ -130,10 +138,3 @@ std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name,
     return found.value;
 }
 
-QString password_help()
-{
-    return QStringLiteral(
-        "The password comes from --password-stdin, else the PEERLOOM_PASSWORD variable, else the "
-        "desktop keyring when the window remembers it for this router and user, else a prompt "
-        "without echo on the terminal; never from an argument.");
-}

@@ -9,10 +9,12 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class CommandLine;
 
+// Also says in the command's help where the password comes from.
 void add_router_options(CommandLine &line);
 // --yes, for the commands that change or remove what is there.
 void add_yes_option(CommandLine &line);
@@ -26,16 +28,16 @@ bool confirmed(const CommandLine &line, const QString &question);
 struct RouterSession {
     RouterConnection connection;
     QString host; // as the user reaches it, for the endpoint
-    quint16 port = 0;
+    std::unique_ptr<ApiPool::Action> action; // the command's, when it is one action
+
+    RouterApi &api() const { return *connection.api; }
 };
 
-// Connects and logs in. No value: the failure was printed and `status` is
-// the status to end with.
-std::optional<RouterSession> open_router(const CommandLine &line, int *status);
+// Connects and logs in. The rest of the command is one user action (one
+// time budget) unless `one_action` is false. No value: the failure was
+// printed and `status` is the status to end with.
+std::optional<RouterSession> open_router(const CommandLine &line, int *status, bool one_action = true);
 
 // The interface named `name`. No value: the failure was printed and `status`
 // is the status to end with.
 std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name, int *status);
-
-// The help's words on where the password comes from.
-QString password_help();

@@ -89,6 +89,22 @@ QList<RouterRecord> peers_on(const RouterSim &sim, const QString &iface)
     return out;
 }
 
+std::optional<RouterRecord> peer_named(const RouterSim &sim, const QString &iface, const QString &name)
+{
+    for (const RouterRecord &peer : peers_on(sim, iface))
+        if (peer.value(QStringLiteral("name")) == name)
+            return peer;
+    return std::nullopt;
+}
+
+QString conf_value(const QString &conf, const QString &key)
+{
+    for (const QString &line : conf.split(QLatin1Char('\n')))
+        if (line.startsWith(key + QStringLiteral(" = ")))
+            return line.mid(key.size() + 3);
+    return QString();
+}
+
 int full_peer_reads(const RouterSim &sim)
 {
     int reads = 0;

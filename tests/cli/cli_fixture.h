@@ -21,6 +21,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 struct CliRun {
     int status = -1; // the exit status; -1 when the program did not finish normally
     QString out;
@@ -53,6 +55,12 @@ public:
 
 // The peers the simulator holds on `iface`.
 QList<RouterRecord> peers_on(const RouterSim &sim, const QString &iface);
+
+// The peer of that name on `iface`, if the simulator holds one.
+std::optional<RouterRecord> peer_named(const RouterSim &sim, const QString &iface, const QString &name);
+
+// The value of `key` ("PrivateKey") in a configuration text, or a null text.
+QString conf_value(const QString &conf, const QString &key);
 
 // The commands the simulator received that are full prints of the peer
 // list: /interface/wireguard/peers/print without query words.

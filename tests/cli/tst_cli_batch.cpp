@@ -20,14 +20,6 @@ namespace {
 const QString iface = QStringLiteral("wg-demo");
 const QString peers_path = QStringLiteral("/interface/wireguard/peers");
 
-QString conf_value(const QString &conf, const QString &key)
-{
-    for (const QString &line : conf.split(QLatin1Char('\n')))
-        if (line.startsWith(key + QStringLiteral(" = ")))
-            return line.mid(key.size() + 3);
-    return QString();
-}
-
 void write_names(const CliFixture &f, const QString &text)
 {
     QFile file(f.path("names.txt"));
@@ -48,14 +40,6 @@ QList<QStringList> summary_rows(const QString &out)
     for (int i = 1; i + 1 < lines.size(); ++i)
         rows.append(lines[i].split(QRegularExpression("\\s{2,}")));
     return rows;
-}
-
-std::optional<RouterRecord> peer_named(const RouterSim &sim, const QString &name)
-{
-    for (const RouterRecord &peer : peers_on(sim, iface))
-        if (peer.value("name") == name)
-            return peer;
-    return std::nullopt;
 }
 
 } // namespace
@@ -93,7 +77,7 @@ void TestCliBatch::a_refused_add_then_the_run_again()
         const QString path = f.path("out/" + QString(name) + ".conf");
         QCOMPARE(file_mode(path), 0600);
         const QString conf = QString::fromUtf8(read_file(path));
-        const std::optional<RouterRecord> peer = peer_named(f.sim, name);
+        const std::optional<RouterRecord> peer = peer_named(f.sim, iface, name);
         QVERIFY(peer);
         QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")), std::optional<QString>(peer->value("public-key")));
         QCOMPARE(peer->value("allowed-address"), conf_value(conf, "Address").replace("/24", "/32"));
@@ -112,7 +96,7 @@ void TestCliBatch::a_refused_add_then_the_run_again()
         outcomes << row.value(0) + "=" + row.value(1);
     QCOMPARE(outcomes, (QStringList{"a=skipped", "laptop=skipped", "b=added", "c=skipped", "d=skipped"}));
     QCOMPARE(read_file(f.path("out/a.conf")), a_before);
-    QCOMPARE(peer_named(f.sim, "b")->value("allowed-address"), QString("10.8.0.7/32"));
+    QCOMPARE(peer_named(f.sim, iface, "b")->value("allowed-address"), QString("10.8.0.7/32"));
     QCOMPARE(peers_on(f.sim, iface).size(), 6);
     QCOMPARE(full_peer_reads(f.sim), 1);
 }
@@ -138,7 +122,7 @@ void TestCliBatch::json_summary_psk_and_qr_images()
         const QString file = client.value("file").toString();
         QCOMPARE(file, "out/" + client.value("name").toString() + ".conf");
         const QString conf = QString::fromUtf8(read_file(f.path(file)));
-        const RouterRecord peer = *peer_named(f.sim, client.value("name").toString());
+        const RouterRecord peer = *peer_named(f.sim, iface, client.value("name").toString());
         QCOMPARE(peer.value("public-key"), client.value("public_key").toString());
         // The preshared key is the same on both ends, and not in the summary.
         QVERIFY(!conf_value(conf, "PresharedKey").isEmpty());

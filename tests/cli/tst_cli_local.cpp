@@ -22,15 +22,6 @@ const QStringList conf_base{QStringLiteral("conf"), QStringLiteral("--address"),
                             QStringLiteral("--server-pub"), server_pub, QStringLiteral("--endpoint"),
                             QStringLiteral("vpn.example.org:13231")};
 
-// The configuration's value of `key` ("PrivateKey"), or a null text.
-QString conf_value(const QString &conf, const QString &key)
-{
-    for (const QString &line : conf.split(QLatin1Char('\n')))
-        if (line.startsWith(key + QStringLiteral(" = ")))
-            return line.mid(key.size() + 3);
-    return QString();
-}
-
 } // namespace
 
 class TestCliLocal : public QObject {

@@ -28,27 +28,11 @@ const QString laptop_pub = QStringLiteral("wyE0DBOlqsPm3LZyikZys0TRv3ti8DNbXM1P+
 const QString peers_path = QStringLiteral("/interface/wireguard/peers");
 const QString generated = QStringLiteral("Генериран от Peerloom");
 
-QString conf_value(const QString &conf, const QString &key)
-{
-    for (const QString &line : conf.split(QLatin1Char('\n')))
-        if (line.startsWith(key + QStringLiteral(" = ")))
-            return line.mid(key.size() + 3);
-    return QString();
-}
-
 // The configuration part of an output that may go on with a QR code.
 QString conf_part(const QString &out)
 {
     const int qr = out.indexOf(QChar(0x2588));
     return (qr < 0 ? out : out.left(out.lastIndexOf('\n', qr) + 1)).trimmed();
-}
-
-std::optional<RouterRecord> peer_named(const RouterSim &sim, const QString &name)
-{
-    for (const RouterRecord &peer : peers_on(sim, iface))
-        if (peer.value("name") == name)
-            return peer;
-    return std::nullopt;
 }
 
 // A port on loopback where nothing listens.
@@ -310,7 +294,7 @@ void TestCliRouter::add_client_makes_the_window_s_client()
         QCOMPARE(file_mode(f.path("client.conf")), 0600);
     // The peer as the window makes it: the next free address, its host route,
     // the comment tagged with the address.
-    const std::optional<RouterRecord> peer = peer_named(f.sim, "tablet");
+    const std::optional<RouterRecord> peer = peer_named(f.sim, iface, "tablet");
     QVERIFY(peer);
     QCOMPARE(conf_value(conf, "Address"), QString("10.8.0.4/24"));
     QCOMPARE(peer->value("allowed-address"), QString("10.8.0.4/32"));
@@ -361,7 +345,7 @@ void TestCliRouter::add_client_failures_write_nothing()
     QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
     QVERIFY(!QFile::exists(f.path("client.conf")));
     QVERIFY(!run.out.contains("PrivateKey"));
-    QVERIFY(!peer_named(f.sim, "tablet"));
+    QVERIFY(!peer_named(f.sim, iface, "tablet"));
 }
 
 void TestCliRouter::rekey_replaces_the_peer_data()
@@ -375,12 +359,12 @@ void TestCliRouter::rekey_replaces_the_peer()
 {
     QFETCH(QString, peer);
     CliFixture f;
-    const RouterRecord before = *peer_named(f.sim, "laptop");
+    const RouterRecord before = *peer_named(f.sim, iface, "laptop");
     const CliRun run = f.run(QStringList{"rekey", "--iface", iface, "--peer", peer, "--yes", "--out", "laptop.conf",
                                          "--keepalive", "25"}
                              + f.router());
     QVERIFY2(run.status == 0, qPrintable(describe(run)));
-    const std::optional<RouterRecord> after = peer_named(f.sim, "laptop");
+    const std::optional<RouterRecord> after = peer_named(f.sim, iface, "laptop");
     QVERIFY(after);
     QVERIFY(after->value("public-key") != laptop_pub);
     for (const char *kept : {"allowed-address", "comment", "interface"})
@@ -425,7 +409,7 @@ void TestCliRouter::rekey_failures()
     QVERIFY2(run.status == status, qPrintable(describe(run)));
     QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
     QVERIFY(!QFile::exists(f.path("laptop.conf")));
-    const std::optional<RouterRecord> laptop = peer_named(f.sim, "laptop");
+    const std::optional<RouterRecord> laptop = peer_named(f.sim, iface, "laptop");
     QCOMPARE(bool(laptop && laptop->value("public-key") == laptop_pub), old_key_kept);
 }
 
@@ -485,7 +469,7 @@ void TestCliRouter::confirms_on_the_terminal()
     const CliRun run = run_on_terminal(f, args + QStringList{"--iface", iface} + f.router(), {{"[y/N] ", answer}});
     QVERIFY2(run.status == status, qPrintable(describe(run)));
     QVERIFY2(run.out.contains(laptop_pub), qPrintable(describe(run))); // the question names the peer
-    const std::optional<RouterRecord> laptop = peer_named(f.sim, "laptop");
+    const std::optional<RouterRecord> laptop = peer_named(f.sim, iface, "laptop");
     QCOMPARE(bool(laptop && laptop->value("public-key") == laptop_pub), laptop_as_before);
 }
 
