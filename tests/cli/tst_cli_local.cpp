@@ -261,6 +261,8 @@ void TestCliLocal::qr_on_the_terminal_decodes()
     // Two module rows a line, with the quiet zone: as many lines as half the PNG's modules.
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(run.out, qr_terminal_text(text, dark_on_light));
+    // The quiet zone: a first line all light, drawn on a dark screen and left blank on a light one.
+    QCOMPARE(lines.first(), QString(lines.first().size(), dark_on_light ? QLatin1Char(' ') : QChar(0x2588)));
     QCOMPARE(lines.size(), (lines.first().size() + 1) / 2);
 }
 

@@ -47,6 +47,8 @@ private slots:
     void qr_geometry();
     void qr_failures_data();
     void qr_failures();
+    void terminal_qr_has_the_png_s_modules_data();
+    void terminal_qr_has_the_png_s_modules();
 };
 
 void TestClientConfig::config_text_data()
@@ -206,6 +208,48 @@ void TestClientConfig::qr_failures()
         QVERIFY(*error.what() != '\0');
         if (!message.isEmpty())
             QCOMPARE(QString::fromUtf8(error.what()), message);
+    }
+}
+
+void TestClientConfig::terminal_qr_has_the_png_s_modules_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("dark_on_light");
+    const QString conf = build_client_config(QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="),
+                                             QStringLiteral("10.8.0.9/24"),
+                                             QStringLiteral("pR6g5Yx2rBSAeQn2YSLTjYBVmcOS6tw6v2vKsUFQrl8="),
+                                             QStringLiteral("vpn.example.org:13231"));
+    QTest::newRow("a configuration, for a dark terminal") << conf << false;
+    QTest::newRow("a configuration, for a light terminal") << conf << true;
+    QTest::newRow("empty text") << QString() << false;
+    QTest::newRow("non-ASCII text") << QStringLiteral("Пийрлуум") << true;
+}
+
+// Each character is two rows of the PNG's modules (one pixel each at box
+// size 1), the quiet zone included: the same symbol from the same encoder.
+void TestClientConfig::terminal_qr_has_the_png_s_modules()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, dark_on_light);
+    const int border = 2;
+    QImage png;
+    QVERIFY(png.loadFromData(qr_png_bytes(text, 1, border), "PNG"));
+    const int side = png.width();
+    const QStringList lines = qr_terminal_text(text, dark_on_light, border).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), (side + 1) / 2 + 1); // each line ends in '\n'
+    QVERIFY(lines.last().isEmpty());
+    for (int row = 0; row < (side + 1) / 2; ++row) {
+        QCOMPARE(lines[row].size(), side);
+        for (int x = 0; x < side; ++x) {
+            const auto dark = [&](int y) { return y < side && qGray(png.pixel(x, y)) < 128; };
+            const bool upper_inked = dark(2 * row) == dark_on_light;
+            const bool lower_inked = dark(2 * row + 1) == dark_on_light;
+            const QChar expected = upper_inked && lower_inked ? QChar(0x2588)
+                                   : upper_inked              ? QChar(0x2580)
+                                   : lower_inked              ? QChar(0x2584)
+                                                              : QLatin1Char(' ');
+            QCOMPARE(lines[row].at(x), expected);
+        }
     }
 }
 
