@@ -165,7 +165,8 @@ int batch_command(const QStringList &args)
     QJsonArray clients;
     QList<QStringList> rows;
     for (const BatchEntry &entry : result.entries) {
-        const Written files = written.value(entry.name);
+        // A name that comes again is skipped: the files are its first entry's.
+        const Written files = entry.outcome == BatchEntry::Outcome::Added ? written.value(entry.name) : Written();
         const QString error = entry.error.isEmpty() && !files.error.isEmpty()
                                   ? QStringLiteral("added, but %1 was not written: %2").arg(files.file, files.error)
                                   : entry.error;

@@ -63,7 +63,8 @@ void add_config_options(CommandLine &line, bool with_psk)
               QStringLiteral("seconds")});
     if (with_psk)
         line.add({QStringLiteral("psk"),
-                  QStringLiteral("A new preshared key for the client, on the router's peer and in [Peer].")});
+                  QStringLiteral("Make a preshared key for the client: in its [Peer] section and on the "
+                                 "router's peer.")});
 }
 
 std::optional<ConfigOptions> config_options(const CommandLine &line)

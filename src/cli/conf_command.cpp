@@ -23,7 +23,7 @@ int conf_command(const QStringList &args)
         QStringLiteral(
             "Builds a client's configuration from flags, without a router. Without "
             "--private-key-stdin a new key pair is made and its public key is said on standard "
-            "error, for the router's peer. With both --private-key-stdin and "
+            "error, for the router's peer, as is the key --psk makes. With both --private-key-stdin and "
             "--preshared-key-stdin, the first line of standard input is the private key and the "
             "second the preshared key."));
     line.add({QStringLiteral("private-key-stdin"),
