@@ -22,9 +22,9 @@ const char *const PASSWORD_VARIABLE = "PEERLOOM_PASSWORD";
 
 // The password from the first source that has one; no value with `error` set
 // when none has.
-std::optional<QString> router_password(const CommandLine &line, const StoredConnection &stored,
-                                       const QString &host, int port, const QString &user,
-                                       QString *error)
+std::optional<QString> router_password(const CommandLine &line, const QSettings &settings,
+                                       const StoredConnection &stored, const QString &host, int port,
+                                       const QString &user, QString *error)
 {
     if (line.isSet(PASSWORD_STDIN)) {
         std::optional<QString> password = read_stdin_line();
@@ -34,10 +34,13 @@ std::optional<QString> router_password(const CommandLine &line, const StoredConn
     }
     if (qEnvironmentVariableIsSet(PASSWORD_VARIABLE))
         return qEnvironmentVariable(PASSWORD_VARIABLE);
-    // The remembered password is only ever sent to the router it was remembered for.
-    if (stored.remember && !stored.password.isEmpty() && stored.host == host
-        && stored.port == port && stored.user == user)
-        return stored.password;
+    // The remembered password is only ever sent to the router it was
+    // remembered for, and the keyring is asked only when it is wanted.
+    if (stored.remember && stored.host == host && stored.port == port && stored.user == user) {
+        const QString remembered = read_stored_password(settings, CredentialStore());
+        if (!remembered.isEmpty())
+            return remembered;
+    }
     if (std::optional<QString> typed =
             prompt_password(QStringLiteral("Password for %1 on %2: ").arg(user, host)))
         return typed;
@@ -86,7 +89,7 @@ bool confirmed(const CommandLine &line, const QString &question)
 std::optional<RouterSession> open_router(const CommandLine &line, int *status, bool one_action)
 {
     QSettings settings = program_settings();
-    const StoredConnection stored = read_stored_connection(settings, CredentialStore());
+    const StoredConnection stored = read_stored_connection(settings);
     const QString host = line.isSet(HOST) ? line.value(HOST).trimmed() : stored.host;
     const QString user = line.isSet(USER) ? line.value(USER).trimmed() : stored.user;
     const bool tls = line.isSet(TLS) || stored.tls;
@@ -105,7 +108,7 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
         return std::nullopt;
     }
     QString error;
-    const std::optional<QString> password = router_password(line, stored, host, port, user, &error);
+    const std::optional<QString> password = router_password(line, settings, stored, host, port, user, &error);
     if (!password) {
         *status = fail(exit_status::usage, error);
         return std::nullopt;

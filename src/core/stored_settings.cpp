@@ -20,7 +20,7 @@ QSettings program_settings()
                      QStringLiteral("Peerloom"));
 }
 
-StoredConnection read_stored_connection(const QSettings &settings, const CredentialStore &store)
+StoredConnection read_stored_connection(const QSettings &settings)
 {
     const StoredConnection defaults;
     StoredConnection stored;
@@ -32,13 +32,24 @@ StoredConnection read_stored_connection(const QSettings &settings, const Credent
     stored.tls = settings.value(TLS, defaults.tls).toBool();
     stored.user = settings.value(USER, defaults.user).toString();
     stored.remember = settings.value(REMEMBER, defaults.remember).toBool();
-    if (stored.remember) {
-        // A password kept in clear by an earlier version is still honoured
-        // until the next save replaces it; so is the store being unreachable.
-        const CredentialRead kept = store.read();
-        stored.password = kept.password ? *kept.password : settings.value(PASSWORD, QString()).toString();
-    }
     stored.ssl_verify = settings.value(SSL_VERIFY, defaults.ssl_verify).toBool();
+    return stored;
+}
+
+QString read_stored_password(const QSettings &settings, const CredentialStore &store)
+{
+    if (!settings.value(REMEMBER, false).toBool())
+        return QString();
+    // A password kept in clear by an earlier version is still honoured
+    // until the next save replaces it; so is the store being unreachable.
+    const CredentialRead kept = store.read();
+    return kept.password ? *kept.password : settings.value(PASSWORD, QString()).toString();
+}
+
+StoredConnection read_stored_connection(const QSettings &settings, const CredentialStore &store)
+{
+    StoredConnection stored = read_stored_connection(settings);
+    stored.password = read_stored_password(settings, store);
     return stored;
 }
 

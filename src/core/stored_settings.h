@@ -25,6 +25,13 @@ struct StoredConnection {
 // What was remembered, with the defaults for what was not; a port that is
 // not a number reads as 8728.
 StoredConnection read_stored_connection(const QSettings &settings, const CredentialStore &store);
+// The same without asking the credential store: `password` stays empty. For
+// a caller that may not need the password, since a store that does not
+// answer takes its whole time-out.
+StoredConnection read_stored_connection(const QSettings &settings);
+// The remembered password: the credential store's, else the old clear-text
+// key's; empty when nothing is remembered.
+QString read_stored_password(const QSettings &settings, const CredentialStore &store);
 
 // Remembers host, port, TLS, user and the "remember" choice; the password
 // goes to the credential store when remembered and is removed from it when

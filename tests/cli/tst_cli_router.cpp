@@ -7,6 +7,7 @@
 
 #include "credential_store.h"
 #include "keys.h"
+#include "silent_bus.h"
 #include "stored_settings.h"
 #include "trust.h"
 
@@ -72,6 +73,8 @@ private slots:
     void connection_failures_data();
     void connection_failures();
     void prompts_for_the_password_without_echo();
+    void asks_the_keyring_only_for_a_password_it_needs_data();
+    void asks_the_keyring_only_for_a_password_it_needs();
 
     void interfaces_table_and_json_data();
     void interfaces_table_and_json();
@@ -194,6 +197,42 @@ void TestCliRouter::prompts_for_the_password_without_echo()
     QVERIFY2(run.status == 0, qPrintable(describe(run)));
     QVERIFY2(run.out.contains(iface_pub), qPrintable(describe(run)));
     QVERIFY2(!run.out.contains("sim-pw"), qPrintable(describe(run))); // typed, never shown
+}
+
+void TestCliRouter::asks_the_keyring_only_for_a_password_it_needs_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("status");
+    QTest::newRow("the variable") << Setup([](CliFixture &) {}) << QStringList{} << QByteArray() << false << 0;
+    QTest::newRow("standard input") << Setup([](CliFixture &f) { f.env.remove("PEERLOOM_PASSWORD"); })
+                                    << QStringList{"--password-stdin"} << QByteArray("sim-pw\n") << false << 0;
+    // The store never answers: its time-out, then no password.
+    QTest::newRow("the keyring") << Setup([](CliFixture &f) { f.env.remove("PEERLOOM_PASSWORD"); })
+                                 << QStringList{} << QByteArray() << true << 1;
+}
+
+void TestCliRouter::asks_the_keyring_only_for_a_password_it_needs()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QStringList, extra);
+    QFETCH(QByteArray, input);
+    QFETCH(bool, asked);
+    QFETCH(int, status);
+    SilentBus bus;
+    QString failure = bus.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    failure = bus.play_silent_secret_service();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    CliFixture f;
+    remember("127.0.0.1", f.sim.port(), "admin", true, "sim-pw");
+    f.env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    setup(f);
+    const CliRun run = f.run(QStringList{"interfaces"} + f.router() + extra, input);
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QCOMPARE(bus.calls() > 0, asked);
 }
 
 void TestCliRouter::interfaces_table_and_json_data()

@@ -4,84 +4,34 @@
 // and answers none, as a locked keyring whose prompt nobody answers does.
 
 #include "credential_store.h"
+#include "silent_bus.h"
 #include "workflow_fixture.h"
 
-#include <QDBusConnection>
-#include <QDBusVirtualObject>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// A session bus with no service directories: nothing can be started on it.
-const char bus_config[] =
-    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-    "<busconfig>\n"
-    "  <type>session</type>\n"
-    "  <listen>unix:dir=%1</listen>\n"
-    "  <auth>EXTERNAL</auth>\n"
-    "  <policy context=\"default\">\n"
-    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-    "    <allow eavesdrop=\"true\"/>\n"
-    "    <allow own=\"*\"/>\n"
-    "  </policy>\n"
-    "</busconfig>\n";
-
-// Takes every call and never replies.
-class SilentService : public QDBusVirtualObject {
-public:
-    QString introspect(const QString &) const override { return QString(); }
-    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
-};
-
-} // namespace
 
 class TestKeyringSilent : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void no_secret_service_gives_errors();
     void a_store_that_never_answers_is_given_up();
     void the_window_works_while_the_store_is_silent();
 
 private:
-    QTemporaryDir dir;
-    QProcess bus;
-    QString address;
-    SilentService silent;
+    SilentBus bus;
 };
 
 void TestKeyringSilent::initTestCase()
 {
-    QVERIFY(dir.isValid());
-    QFile config(dir.filePath(QStringLiteral("bus.conf")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QString::fromLatin1(bus_config).arg(dir.path()).toUtf8());
-    config.close();
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-               QStringLiteral("--print-address=1")});
-    QVERIFY2(bus.waitForStarted(), qPrintable(bus.errorString()));
-    while (!bus.canReadLine())
-        QVERIFY2(bus.waitForReadyRead(10000), "dbus-daemon printed no address");
-    address = QString::fromUtf8(bus.readLine()).trimmed();
+    const QString failure = bus.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     // Read by the Secret Service client at its first use, which is after this.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-}
-
-void TestKeyringSilent::cleanupTestCase()
-{
-    QDBusConnection::disconnectFromBus(QStringLiteral("silent-secrets"));
-    bus.kill();
-    bus.waitForFinished();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
 }
 
 void TestKeyringSilent::no_secret_service_gives_errors()
@@ -97,16 +47,13 @@ void TestKeyringSilent::no_secret_service_gives_errors()
 
 void TestKeyringSilent::a_store_that_never_answers_is_given_up()
 {
-    QDBusConnection connection =
-        QDBusConnection::connectToBus(address, QStringLiteral("silent-secrets"));
-    QVERIFY(connection.isConnected());
-    QVERIFY(connection.registerVirtualObject(QStringLiteral("/"), &silent,
-                                             QDBusConnection::SubPath));
-    QVERIFY(connection.registerService(QStringLiteral("org.freedesktop.secrets")));
+    const QString failure = bus.play_silent_secret_service();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     const CredentialRead read = CredentialStore(200).read();
     QVERIFY(!read.ok);
     QCOMPARE(read.error, QStringLiteral("the credential store did not answer within 200 ms"));
+    QVERIFY(bus.calls() > 0);
 }
 
 void TestKeyringSilent::the_window_works_while_the_store_is_silent()

@@ -1,0 +1,71 @@
+#include "silent_bus.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QFile>
+
+namespace {
+
+// No service directories: nothing can be started on it.
+const char bus_config[] =
+    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+    "<busconfig>\n"
+    "  <type>session</type>\n"
+    "  <listen>unix:dir=%1</listen>\n"
+    "  <auth>EXTERNAL</auth>\n"
+    "  <policy context=\"default\">\n"
+    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+    "    <allow eavesdrop=\"true\"/>\n"
+    "    <allow own=\"*\"/>\n"
+    "  </policy>\n"
+    "</busconfig>\n";
+
+} // namespace
+
+SilentBus::SilentBus() = default;
+
+SilentBus::~SilentBus()
+{
+    if (!connection_name.isEmpty())
+        QDBusConnection::disconnectFromBus(connection_name);
+    service_thread.quit();
+    service_thread.wait();
+    bus.kill();
+    bus.waitForFinished();
+}
+
+QString SilentBus::start()
+{
+    if (!dir.isValid())
+        return QStringLiteral("no temporary folder");
+    QFile config(dir.filePath(QStringLiteral("bus.conf")));
+    if (!config.open(QIODevice::WriteOnly)
+        || config.write(QString::fromLatin1(bus_config).arg(dir.path()).toUtf8()) < 0)
+        return QStringLiteral("bus.conf: ") + config.errorString();
+    config.close();
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+               QStringLiteral("--print-address=1")});
+    if (!bus.waitForStarted())
+        return QStringLiteral("dbus-daemon: ") + bus.errorString();
+    while (!bus.canReadLine())
+        if (!bus.waitForReadyRead(10000))
+            return QStringLiteral("dbus-daemon printed no address");
+    bus_address = QString::fromUtf8(bus.readLine()).trimmed();
+    return QString();
+}
+
+QString SilentBus::play_silent_secret_service()
+{
+    service.moveToThread(&service_thread);
+    service_thread.start();
+    connection_name = QStringLiteral("silent-secrets-") + dir.path();
+    QDBusConnection connection = QDBusConnection::connectToBus(bus_address, connection_name);
+    if (!connection.isConnected())
+        return QStringLiteral("cannot connect to the bus: ") + connection.lastError().message();
+    if (!connection.registerVirtualObject(QStringLiteral("/"), &service, QDBusConnection::SubPath)
+        || !connection.registerService(QStringLiteral("org.freedesktop.secrets")))
+        return QStringLiteral("cannot play the Secret Service: ") + connection.lastError().message();
+    return QString();
+}

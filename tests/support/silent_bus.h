@@ -1,0 +1,50 @@
+#pragma once
+
+// A D-Bus session bus of the test's own on which no service can be started,
+// so the credential store finds no Secret Service there; on demand it plays
+// a Secret Service that takes every call and answers none, as a locked
+// keyring whose prompt nobody answers does, and counts the calls.
+
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+
+class SilentBus {
+public:
+    SilentBus();
+    ~SilentBus();
+    SilentBus(const SilentBus &) = delete;
+    SilentBus &operator=(const SilentBus &) = delete;
+
+    // Empty text when the bus is up, else why not.
+    QString start();
+    QString address() const { return bus_address; }
+    // Empty text when the silent Secret Service is on the bus, else why not.
+    QString play_silent_secret_service();
+    // The calls the silent Secret Service has taken. It takes them on a
+    // thread of its own, so they count while the test waits on a process.
+    int calls() const { return service.calls; }
+
+private:
+    class Service : public QDBusVirtualObject {
+    public:
+        QString introspect(const QString &) const override { return QString(); }
+        bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+        {
+            ++calls;
+            return true;
+        }
+        std::atomic<int> calls{0};
+    };
+
+    QTemporaryDir dir;
+    QProcess bus;
+    QString bus_address;
+    QString connection_name;
+    Service service;
+    QThread service_thread;
+};
