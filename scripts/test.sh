@@ -16,8 +16,10 @@ cmake --build build-asan
 bash scripts/fuzz.sh 20
 
 echo "== The test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-# Full stacks, so the suppression of the offscreen plug-in's own leak matches.
-ASAN_OPTIONS=fast_unwind_on_malloc=0:detect_leaks=1 \
+# A leak's stack stops at the first frame without a frame pointer (Qt's own):
+# for the whole of it, run the test again with ASAN_OPTIONS=fast_unwind_on_malloc=0,
+# which takes many times as long.
+ASAN_OPTIONS=detect_leaks=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   bash scripts/ctest-session.sh build-asan

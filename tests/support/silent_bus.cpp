@@ -58,8 +58,6 @@ QString SilentBus::start()
 
 QString SilentBus::play_silent_secret_service()
 {
-    service.moveToThread(&service_thread);
-    service_thread.start();
     connection_name = QStringLiteral("silent-secrets-") + dir.path();
     QDBusConnection connection = QDBusConnection::connectToBus(bus_address, connection_name);
     if (!connection.isConnected())
@@ -67,5 +65,8 @@ QString SilentBus::play_silent_secret_service()
     if (!connection.registerVirtualObject(QStringLiteral("/"), &service, QDBusConnection::SubPath)
         || !connection.registerService(QStringLiteral("org.freedesktop.secrets")))
         return QStringLiteral("cannot play the Secret Service: ") + connection.lastError().message();
+    // Moved after it is registered, so what the bus attaches to it moves too.
+    service.moveToThread(&service_thread);
+    service_thread.start();
     return QString();
 }

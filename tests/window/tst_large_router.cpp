@@ -66,9 +66,6 @@ void TestLargeRouter::init()
 {
     f = std::make_unique<WorkflowFixture>(WorkflowFixture::Content::Empty);
     load_large_router(f->sim, interface_count, peer_count);
-    // A press reads 5,000 peers several times: under the sanitizers that
-    // outlasts the budget of a press, which is not what these tests are about.
-    parts(f->w).router_timeouts.action_ms = 10 * 60 * 1000;
     f->connect_and_refresh();
     f->sim.clear_received();
 }
