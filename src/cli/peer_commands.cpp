@@ -87,7 +87,8 @@ int rekey_command(const QStringList &args)
         QStringLiteral("rekey"), QStringLiteral("--iface NAME --peer NAME|KEY [options] [router options]"),
         QStringLiteral(
             "Gives a peer a new key pair: the peer is removed and added again with the new public "
-            "key and its address, name and comment (when that add fails, the old peer is put back). "
+            "key and its address, name, comment and other settings, but no preshared key (when that "
+            "add fails, the old peer is put back). "
             "Asks first, unless --yes. The new configuration is written as add-client writes it."));
     add_peer_options(line);
     add_config_options(line, false);

@@ -21,10 +21,11 @@ QString comment_for(const SaveRequest &request)
     return compose_comment(request.comment, request.address).value_or(QString());
 }
 
-PeerWrite add_client(RouterApi &api, const SaveRequest &request, const QString &pub)
+PeerWrite add_client(RouterApi &api, const SaveRequest &request, const QString &pub,
+                     const AttributeList &kept = {})
 {
     return add_peer(api, request.iface_name, pub, request.address, request.name,
-                    comment_for(request));
+                    comment_for(request), kept);
 }
 
 SaveResult replace(RouterApi &api, const SaveRequest &request, SaveResult result,
@@ -35,7 +36,8 @@ SaveResult replace(RouterApi &api, const SaveRequest &request, SaveResult result
         result.error = removed.error;
         return with(result, Outcome::RemoveFailed);
     }
-    const PeerWrite added = add_client(api, request, result.public_key);
+    // The replacement keeps what the administrator set on the old peer.
+    const PeerWrite added = add_client(api, request, result.public_key, peer_settings(request.loaded));
     if (added.ok()) {
         result.peer = added.record;
         return with(result, Outcome::Replaced);

@@ -20,18 +20,13 @@ const QString PUBLIC_KEY = QStringLiteral("public-key");
 const QString ALLOWED_ADDRESS = QStringLiteral("allowed-address");
 const QString UNKNOWN_FAILURE = QStringLiteral("Неизвестна грешка");
 
-// What a peer can be given on RouterOS 7, after its interface, key and
-// addresses; the rest of a printed record (.id, rx, tx, last-handshake,
-// current-endpoint-*, dynamic) is the router's own state.
-const QStringList OTHER_WRITABLE_PEER_ATTRIBUTES = {
-    QStringLiteral("comment"),
-    QStringLiteral("name"),
+// What a peer can be given on RouterOS 7 that outlives its key, after its
+// interface, key, addresses, comment and name.
+const QStringList PEER_SETTINGS = {
     QStringLiteral("disabled"),
     QStringLiteral("endpoint-address"),
     QStringLiteral("endpoint-port"),
     QStringLiteral("persistent-keepalive"),
-    QStringLiteral("preshared-key"),
-    QStringLiteral("private-key"),
     QStringLiteral("responder"),
     QStringLiteral("is-responder"),
     QStringLiteral("client-address"),
@@ -40,6 +35,26 @@ const QStringList OTHER_WRITABLE_PEER_ATTRIBUTES = {
     QStringLiteral("client-keepalive"),
     QStringLiteral("client-listen-port"),
 };
+// The rest of what a peer can be given; what else a printed record holds
+// (.id, rx, tx, last-handshake, current-endpoint-*, dynamic) is the router's
+// own state.
+const QStringList KEY_BOUND_ATTRIBUTES = {
+    QStringLiteral("preshared-key"),
+    QStringLiteral("private-key"),
+};
+
+// The attributes of `record` named in `names`, values as the router reported
+// them; empty values are left out: on RouterOS they are the defaults anyway.
+AttributeList attributes_of(const RouterRecord &record, const QStringList &names)
+{
+    AttributeList attrs;
+    for (const QString &name : names) {
+        const QString value = record.value(name);
+        if (!value.isEmpty())
+            attrs.append({name, value});
+    }
+    return attrs;
+}
 
 // Runs `operation`; any failure becomes a failed read with its description.
 template <typename T, typename Operation>
@@ -219,18 +234,19 @@ AttributeList new_peer_attributes(const QString &iface_name, const QString &pub_
 
 PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed)
 {
-    // Empty values are left out: on RouterOS they are the defaults anyway.
-    AttributeList attrs;
-    const auto put = [&attrs](const QString &name, const QString &value) {
-        if (!value.isEmpty())
-            attrs.append({name, value});
-    };
-    put(INTERFACE, removed.value(INTERFACE));
-    put(PUBLIC_KEY, public_key(removed));
-    put(ALLOWED_ADDRESS, record_value(removed, ALLOWED_ADDRESS, QStringLiteral("allowed-addresses")));
-    for (const QString &name : OTHER_WRITABLE_PEER_ATTRIBUTES)
-        put(name, removed.value(name));
-    return write_peer(api, attrs, public_key(removed));
+    // As the router reported it, the key and addresses under the names a peer is given them by.
+    RouterRecord peer = removed;
+    peer.insert(PUBLIC_KEY, public_key(removed));
+    peer.insert(ALLOWED_ADDRESS, record_value(removed, ALLOWED_ADDRESS, QStringLiteral("allowed-addresses")));
+    const QStringList writable = QStringList{INTERFACE, PUBLIC_KEY, ALLOWED_ADDRESS, QStringLiteral("comment"),
+                                             QStringLiteral("name")}
+                                 + PEER_SETTINGS + KEY_BOUND_ATTRIBUTES;
+    return write_peer(api, attributes_of(peer, writable), peer.value(PUBLIC_KEY));
+}
+
+AttributeList peer_settings(const RouterRecord &peer)
+{
+    return attributes_of(peer, PEER_SETTINGS);
 }
 
 QList<RouterRecord> list_wg_interfaces(RouterApi &api)

@@ -66,6 +66,12 @@ AttributeList new_peer_attributes(const QString &iface_name, const QString &pub_
 // Puts a removed peer back with every writable attribute its record holds,
 // values as the router reported them.
 PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed);
+// What a peer that takes the place of `peer` with a new key keeps of it,
+// besides its interface, addresses, comment and name: the writable settings
+// that do not belong to the old key (endpoint, keepalive, disabled, ...). Not
+// the preshared key: the new client's configuration does not hold it, so the
+// tunnel would not come up; nor the private key the router may keep for the client.
+AttributeList peer_settings(const RouterRecord &peer);
 
 QList<RouterRecord> list_wg_interfaces(RouterApi &api);
 QList<RouterRecord> list_peers(RouterApi &api, const QString &iface_name);

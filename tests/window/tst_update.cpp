@@ -293,6 +293,7 @@ private slots:
     void replace_declined();
     void replace_failure_data();
     void replace_failure();
+    void replacement_keeps_the_peer_s_settings();
 
     void update_in_place_data();
     void update_in_place();
@@ -642,8 +643,8 @@ void TestUpdate::replace()
     const QString address = QStringLiteral("10.8.0.3/32");
     const QString comment = QStringLiteral("Телефон | ") + TAG + QStringLiteral("10.8.0.3");
     QStringList sent{remove_write(phone.value(QStringLiteral(".id")))};
-    if (!on_router)
-        sent << add_write(pub, address, comment, QStringLiteral("phone"));
+    if (!on_router) // with the phone's own settings
+        sent << add_write(pub, address, comment, QStringLiteral("phone")) + QStringLiteral(" =disabled=false");
     QCOMPARE(writes(f.sim), sent);
 
     // The phone is gone; the laptop and the client's peer are left.
@@ -767,7 +768,8 @@ void TestUpdate::replace_failure()
     // The router's own state (counters, handshake, current endpoint) is not written back.
     const QStringList sent{
         remove_write(desk.value(QStringLiteral(".id"))),
-        add_write(pub_of(NEW_KEY), QStringLiteral("10.8.0.5/32"), comment, QStringLiteral("desk")),
+        add_write(pub_of(NEW_KEY), QStringLiteral("10.8.0.5/32"), comment, QStringLiteral("desk"))
+            + QStringLiteral(" =disabled=false =endpoint-port=0 =persistent-keepalive=25s"),
         write_of(QStringLiteral("add"), QString(),
                  {{QStringLiteral("interface"), demo::iface},
                   {QStringLiteral("public-key"), pub_of(DESK_KEY)},
@@ -792,6 +794,33 @@ void TestUpdate::replace_failure()
         QCOMPARE(f.sim.items(demo::peers).size(), peers_armed.size() - adds / 2);
     }
     verify_state(f.w, expected);
+}
+
+// What the administrator set on the peer outlives its key; the preshared key
+// does not, since the new configuration does not hold it.
+void TestUpdate::replacement_keeps_the_peer_s_settings()
+{
+    WorkflowFixture f;
+    RouterRecord desk = desk_with_state();
+    desk.insert(QStringLiteral("endpoint-address"), QStringLiteral("desk.example.net"));
+    desk.insert(QStringLiteral("endpoint-port"), QStringLiteral("51820"));
+    desk.insert(QStringLiteral("preshared-key"), fixed_key(41));
+    desk.insert(QStringLiteral("disabled"), QStringLiteral("true"));
+    start(f, {desk}, true);
+    f.choose_peer(DESK_ENTRY);
+    parts(f.w).private_key_input->setText(NEW_KEY);
+    f.boxes.push(QMessageBox::Yes);
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), (Boxes{box::key_change, box::replaced}));
+    QVERIFY(peer_with_key(f.sim, pub_of(DESK_KEY)).isEmpty());
+    const RouterRecord replacement = peer_with_key(f.sim, pub_of(NEW_KEY));
+    for (const char *kept : {"endpoint-address", "endpoint-port", "persistent-keepalive", "disabled", "name"})
+        QCOMPARE(replacement.value(QLatin1String(kept)), desk.value(QLatin1String(kept)));
+    QVERIFY(!replacement.contains(QStringLiteral("preshared-key")));
+    QCOMPARE(replacement.value(QStringLiteral("rx")), QStringLiteral("0")); // state starts afresh
+    QVERIFY(!shown_qr_text(f.w).contains(QStringLiteral("PresharedKey")));
 }
 
 void TestUpdate::update_in_place_data()
