@@ -24,14 +24,29 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 artifacts=$PWD/build-fuzz/artifacts
 mkdir -p "$artifacts"
+# One target on each core at a time; each still runs for its full time.
+run_target() {
+  local target=$1
+  cp -r "fuzz/corpus/$target" "$work/$target"
+  if UBSAN_OPTIONS=print_stacktrace=1 "build-fuzz/fuzz/$target" \
+       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+       -max_len="${max_len[$target]}" -print_final_stats=1 \
+       -artifact_prefix="$artifacts/$target-" "$work/$target" 2>"$work/$target.log"; then
+    echo ok >"$work/$target.status"
+  else
+    echo failed >"$work/$target.status"
+  fi
+}
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n; done
+  run_target "$target" &
+done
+wait
+
 failed=()
 for target in "${targets[@]}"; do
   echo "== $target: ${seconds} s"
-  cp -r "fuzz/corpus/$target" "$work/$target"
-  if ! UBSAN_OPTIONS=print_stacktrace=1 "build-fuzz/fuzz/$target" \
-         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-         -max_len="${max_len[$target]}" -print_final_stats=1 \
-         -artifact_prefix="$artifacts/$target-" "$work/$target" 2>"$work/$target.log"; then
+  if [ "$(cat "$work/$target.status")" != ok ]; then
     failed+=("$target")
     tail -n 60 "$work/$target.log"
   fi

@@ -22,10 +22,10 @@ echo "== The test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  bash scripts/ctest-session.sh build-asan
+  bash scripts/ctest-session.sh build-asan -j "$(nproc)"
 
 # The install tree and the .deb of the shipped build.
 bash scripts/check-package.sh build-tests
 
 echo "== The test suite"
-bash scripts/ctest-session.sh build-tests
+bash scripts/ctest-session.sh build-tests -j "$(nproc)"
