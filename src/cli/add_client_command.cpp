@@ -60,10 +60,13 @@ int add_client_command(const QStringList &args)
     request.name = *name;
     request.comment = line.value(QStringLiteral("comment")).trimmed();
     request.preshared_key = line.isSet(QStringLiteral("psk"));
+    request.address_required = true;
     request.options = *options;
     const GeneratedClient client = generate_client(router->connection.api.get(), request);
     if (!client.failure.isEmpty())
         return fail(exit_status::router, QStringLiteral("no keys: ") + client.failure);
+    if (client.registration == GeneratedClient::Registration::Failed)
+        return fail(exit_status::router, QStringLiteral("the peer %1 was not added: %2").arg(*name, client.error));
     if (client.registration != GeneratedClient::Registration::Registered)
         return fail(exit_status::router,
                     QStringLiteral("the router did not take the peer %1: %2")

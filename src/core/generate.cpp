@@ -36,6 +36,9 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
 
     if (api && !used_read) {
         client.registration = GeneratedClient::Registration::Failed;
+    } else if (api && request.address_required && client.address.isEmpty()) {
+        client.registration = GeneratedClient::Registration::Failed;
+        client.error = QStringLiteral("no free address left in %1").arg(request.iface_addr);
     } else if (api) {
         AttributeList extra;
         if (!options.preshared_key.isEmpty())

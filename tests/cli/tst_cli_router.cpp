@@ -365,6 +365,16 @@ void TestCliRouter::add_client_failures_write_nothing_data()
         << "the router did not take the peer tablet: The router refused the command: b'failure: peer limit reached'";
     QTest::newRow("no such interface") << Setup([](CliFixture &) {}) << "wg-nope" << 1
                                        << "the router has no WireGuard interface wg-nope";
+    QTest::newRow("a full subnet") << Setup([](CliFixture &f) {
+        const QList<RouterRecord> addresses = f.sim.items("/ip/address");
+        f.sim.clear_items("/ip/address");
+        for (RouterRecord address : addresses) {
+            address.remove(".id");
+            if (address.value("interface") == iface) // the laptop holds 10.8.0.2, the phone 10.8.0.3
+                address.insert("address", "10.8.0.1/30");
+            f.sim.add_item("/ip/address", address);
+        }
+    }) << iface << 2 << "the peer tablet was not added: no free address left in 10.8.0.1/30";
     QTest::newRow("an interface without an address") << Setup([](CliFixture &f) {
         f.sim.clear_items("/ip/address");
     }) << iface << 2 << "has no IPv4 address";
