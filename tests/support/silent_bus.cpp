@@ -23,6 +23,19 @@ const char bus_config[] =
 
 } // namespace
 
+QString start_dbus_daemon(QProcess &bus, const QString &config, QString *address)
+{
+    bus.start(QStringLiteral("dbus-daemon"),
+              {config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!bus.waitForStarted())
+        return QStringLiteral("dbus-daemon: ") + bus.errorString();
+    while (!bus.canReadLine())
+        if (!bus.waitForReadyRead(10000))
+            return QStringLiteral("dbus-daemon printed no address");
+    *address = QString::fromUtf8(bus.readLine()).trimmed();
+    return QString();
+}
+
 SilentBus::SilentBus() = default;
 
 SilentBus::~SilentBus()
@@ -44,16 +57,7 @@ QString SilentBus::start()
         || config.write(QString::fromLatin1(bus_config).arg(dir.path()).toUtf8()) < 0)
         return QStringLiteral("bus.conf: ") + config.errorString();
     config.close();
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-               QStringLiteral("--print-address=1")});
-    if (!bus.waitForStarted())
-        return QStringLiteral("dbus-daemon: ") + bus.errorString();
-    while (!bus.canReadLine())
-        if (!bus.waitForReadyRead(10000))
-            return QStringLiteral("dbus-daemon printed no address");
-    bus_address = QString::fromUtf8(bus.readLine()).trimmed();
-    return QString();
+    return start_dbus_daemon(bus, QStringLiteral("--config-file=") + config.fileName(), &bus_address);
 }
 
 QString SilentBus::play_silent_secret_service()

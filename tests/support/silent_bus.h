@@ -13,6 +13,11 @@
 
 #include <atomic>
 
+// Starts `bus` as a dbus-daemon with `config` (its --config-file, or
+// "--session") and sets `address` to the address it prints. Empty text when
+// it is up, else why not.
+QString start_dbus_daemon(QProcess &bus, const QString &config, QString *address);
+
 class SilentBus {
 public:
     SilentBus();

@@ -12,6 +12,7 @@
 #include "client_config.h"
 #include "credential_store.h"
 #include "keys.h"
+#include "silent_bus.h"
 #include "workflow_fixture.h"
 
 #include <QApplication>
@@ -91,16 +92,11 @@ public:
     {
         if (!home.isValid())
             return QStringLiteral("no temporary folder");
-        bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                   QStringLiteral("--print-address=1")});
-        if (!bus.waitForStarted())
-            return QStringLiteral("dbus-daemon: ") + bus.errorString();
-        while (!bus.canReadLine())
-            if (!bus.waitForReadyRead(10000))
-                return QStringLiteral("dbus-daemon printed no address");
-        const QByteArray address = bus.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QString address;
+        const QString failure = start_dbus_daemon(bus, QStringLiteral("--session"), &address);
+        if (!failure.isEmpty())
+            return failure;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
