@@ -60,7 +60,6 @@ int add_client_command(const QStringList &args)
     request.name = *name;
     request.comment = line.value(QStringLiteral("comment")).trimmed();
     request.preshared_key = line.isSet(QStringLiteral("psk"));
-    request.address_required = true;
     request.options = *options;
     const GeneratedClient client = generate_client(router->connection.api.get(), request);
     if (!client.failure.isEmpty())

@@ -36,9 +36,12 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
 
     if (api && !used_read) {
         client.registration = GeneratedClient::Registration::Failed;
-    } else if (api && request.address_required && client.address.isEmpty()) {
+    } else if (api && client.address.isEmpty()) {
+        // A peer without an address routes nothing, and its configuration would have none.
         client.registration = GeneratedClient::Registration::Failed;
-        client.error = QStringLiteral("no free address left in %1").arg(request.iface_addr);
+        client.error = is_ipv4_interface_address(request.iface_addr)
+                           ? QStringLiteral("no free address left in %1").arg(request.iface_addr)
+                           : QStringLiteral("the client has no address");
     } else if (api) {
         AttributeList extra;
         if (!options.preshared_key.isEmpty())

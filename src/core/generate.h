@@ -21,7 +21,6 @@ struct GenerateRequest {
     QString name;          // "" for a peer without a name
     QString comment;       // the user's comment; the address tag is added to it
     bool preshared_key = false; // a preshared key for this client, on the router and in [Peer]
-    bool address_required = false; // no address allocated or typed: nothing is added (Failed)
     ConfigOptions options;      // its preshared_key is made here when asked for
 };
 
@@ -30,8 +29,8 @@ struct GeneratedClient {
         Local,      // no router: nothing registered
         Registered, // the peer is on the router (added, or found with that key)
         NotAdded,   // the router did not take it; `error` says why
-        Failed,     // nothing was tried: the used addresses could not be read, or no address
-                    // was left when one is required; `error` says why
+        Failed,     // nothing was tried: the used addresses could not be read, or the
+                    // client has no address (none free, none typed); `error` says why
     };
 
     QString failure; // not empty: no key provider works and nothing else happened

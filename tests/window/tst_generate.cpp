@@ -125,6 +125,8 @@ private slots:
     void refused_peer_is_still_configured();
     void a_lost_add_reply_is_looked_up();
     void a_failed_read_of_used_addresses_registers_nothing();
+    void a_client_without_an_address_registers_nothing_data();
+    void a_client_without_an_address_registers_nothing();
     void a_failure_stops_the_run_with_its_description_data();
     void a_failure_stops_the_run_with_its_description();
 };
@@ -460,6 +462,41 @@ void TestGenerate::a_failed_read_of_used_addresses_registers_nothing()
     QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
     QCOMPARE(shown_qr_text(f.w), conf);
     QVERIFY(parts(f.w).update_btn->isEnabled());
+}
+
+// No free address and none typed: a peer without an address would route
+// nothing, so none is added; the keys and configuration are shown all the same.
+void TestGenerate::a_client_without_an_address_registers_nothing_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QList<SeenBox>>("boxes");
+    const RouterRecord at_2{{"allowed-address", "10.0.0.2/32"}, {"public-key", key_b}};
+    QTest::newRow("full subnet")
+        << wg0(QStringLiteral("10.0.0.1/30"), key_a, {at_2})
+        << QList<SeenBox>{box::registration_failed(QStringLiteral("no free address left in 10.0.0.1/30"))};
+    QTest::newRow("no interface address")
+        << wg0(QString())
+        << QList<SeenBox>{box::registration_failed(QStringLiteral("the client has no address"))};
+}
+
+void TestGenerate::a_client_without_an_address_registers_nothing()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QList<SeenBox>, boxes);
+    WorkflowFixture f(WorkflowFixture::Content::Empty);
+    setup(f.sim);
+    f.connect_and_refresh();
+    const int peers = f.sim.items(QStringLiteral("/interface/wireguard/peers")).size();
+    const int before = f.boxes.seen().size();
+
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
+
+    QCOMPARE(since(f, before), boxes);
+    QCOMPARE(f.sim.items(QStringLiteral("/interface/wireguard/peers")).size(), peers);
+    QVERIFY(parts(f.w).current_peer.isEmpty());
+    const QString priv = parts(f.w).private_key_input->text();
+    QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(parts(f.w).peer_pub->text()));
+    QCOMPARE(shown_qr_text(f.w), parts(f.w).conf_text->toPlainText());
 }
 
 void TestGenerate::a_failure_stops_the_run_with_its_description_data()
