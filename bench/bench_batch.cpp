@@ -9,6 +9,10 @@
 // runs fewer clients than the batch (window_clients): at its pace a thousand
 // would take many minutes per repetition; compare the time per client.
 // The simulator runs in this process, so its received commands can be counted.
+//
+// Then what one client costs the router on a router of 20 interfaces with 250
+// peers each: the bytes the router's API sends for one generate press and for
+// one peerloom-cli add-client, with the peer prints each asks for.
 
 #include "box_closer.h"
 #include "large_router.h"
@@ -38,25 +42,79 @@ constexpr int peer_count = 5000;
 constexpr int batch_clients = 1000;
 constexpr int window_clients = 50;
 
-int full_peer_reads(const RouterSim &sim)
+constexpr int even_peers = 250; // on each interface of the router a single client is made on
+
+struct PeerPrints {
+    int all = 0;  // prints of /interface/wireguard/peers
+    int full = 0; // of those, without query words: the whole list
+};
+
+PeerPrints peer_prints(const RouterSim &sim)
 {
-    int reads = 0;
+    PeerPrints prints;
     for (const QStringList &words : sim.received()) {
+        if (words.value(0) != QLatin1String("/interface/wireguard/peers/print"))
+            continue;
         bool query = false;
         for (const QString &word : words)
             query = query || word.startsWith(QLatin1Char('?'));
-        reads += words.value(0) == QLatin1String("/interface/wireguard/peers/print") && !query ? 1 : 0;
+        ++prints.all;
+        prints.full += query ? 0 : 1;
     }
-    return reads;
+    return prints;
 }
 
-std::unique_ptr<RouterSim> large_router()
+int full_peer_reads(const RouterSim &sim)
+{
+    return peer_prints(sim).full;
+}
+
+std::unique_ptr<RouterSim> large_router(int peers = peer_count, int site_peers = 2)
 {
     auto sim = std::make_unique<RouterSim>();
-    load_large_router(*sim, interface_count, peer_count);
+    load_large_router(*sim, interface_count, peers, site_peers);
     if (!sim->start())
         return nullptr;
     return sim;
+}
+
+// The real peerloom-cli against `sim`, in `work`, with an empty password.
+void start_cli(QProcess &cli, const QTemporaryDir &work, const RouterSim &sim, QStringList arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PEERLOOM_PASSWORD"), QString());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.path());
+    cli.setProcessEnvironment(env);
+    cli.setWorkingDirectory(work.path());
+    cli.setStandardOutputFile(QProcess::nullDevice());
+    arguments << QStringLiteral("--host") << QStringLiteral("127.0.0.1") << QStringLiteral("--port")
+              << QString::number(sim.port());
+    cli.start(QStringLiteral(PEERLOOM_CLI_PATH), arguments);
+}
+
+// A window connected to `sim` and refreshed; null (with the error) when it cannot connect.
+std::unique_ptr<MainWindow> connected_window(const RouterSim &sim, QString *error)
+{
+    auto window = std::make_unique<MainWindow>();
+    try {
+        const RouterConnection connection = connect_router(QStringLiteral("127.0.0.1"), QStringLiteral("admin"),
+                                                           QString(), sim.port(), false, false);
+        parts(*window).api = connection.api;
+        parts(*window).api_pool = connection.api_pool;
+    } catch (const RouterError &e) {
+        *error = e.text();
+        return nullptr;
+    }
+    window->on_refresh_all();
+    return window;
+}
+
+void report_bytes(benchmark::State &state, const RouterSim &sim)
+{
+    const PeerPrints prints = peer_prints(sim);
+    state.counters["router_bytes"] = double(sim.bytes_sent());
+    state.counters["peer_prints"] = prints.all;
+    state.counters["full_peer_reads"] = prints.full;
 }
 
 void report(benchmark::State &state, int clients, int reads)
@@ -83,18 +141,10 @@ void BM_cli_batch_1000(benchmark::State &state)
             names.write(QStringLiteral("batch-%1\n").arg(i, 4, 10, QLatin1Char('0')).toUtf8());
         names.close();
         QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PEERLOOM_PASSWORD"), QString());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.path());
-        cli.setProcessEnvironment(env);
-        cli.setWorkingDirectory(work.path());
-        cli.setStandardOutputFile(QProcess::nullDevice());
         state.ResumeTiming();
-        cli.start(QStringLiteral(PEERLOOM_CLI_PATH),
-                  {QStringLiteral("batch"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                   QStringLiteral("--port"), QString::number(sim->port()), QStringLiteral("--iface"),
-                   large::big_iface, QStringLiteral("--names"), QStringLiteral("names.txt"),
-                   QStringLiteral("--out-dir"), QStringLiteral("out")});
+        start_cli(cli, work, *sim,
+                  {QStringLiteral("batch"), QStringLiteral("--iface"), large::big_iface, QStringLiteral("--names"),
+                   QStringLiteral("names.txt"), QStringLiteral("--out-dir"), QStringLiteral("out")});
         cli.waitForFinished(-1);
         state.PauseTiming();
         const int written = QDir(QDir(work.path()).filePath(QStringLiteral("out"))).entryList(QDir::Files).size();
@@ -120,17 +170,12 @@ void BM_window_generate(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         const std::unique_ptr<RouterSim> sim = large_router();
-        auto window = std::make_unique<MainWindow>();
-        try {
-            const RouterConnection connection = connect_router(QStringLiteral("127.0.0.1"), QStringLiteral("admin"),
-                                                               QString(), sim ? sim->port() : 0, false, false);
-            parts(*window).api = connection.api;
-            parts(*window).api_pool = connection.api_pool;
-        } catch (const RouterError &error) {
-            state.SkipWithError(error.what());
+        QString error = QStringLiteral("no router");
+        auto window = sim ? connected_window(*sim, &error) : nullptr;
+        if (!window) {
+            state.SkipWithError(qPrintable(error));
             break;
         }
-        window->on_refresh_all();
         sim->clear_received();
         state.ResumeTiming();
         for (int i = 0; i < window_clients; ++i) {
@@ -152,6 +197,63 @@ void BM_window_generate(benchmark::State &state)
     report(state, window_clients, reads);
 }
 BENCHMARK(BM_window_generate)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One press of the generate button on the first interface of a router with
+// 20 interfaces of 250 peers each, the window connected and refreshed first.
+void BM_window_generate_one_bytes(benchmark::State &state)
+{
+    BoxCloser closer;
+    qApp->installEventFilter(&closer);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::unique_ptr<RouterSim> sim = large_router(even_peers, even_peers);
+        QString error = QStringLiteral("no router");
+        auto window = sim ? connected_window(*sim, &error) : nullptr;
+        if (!window) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        parts(*window).peer_name->setText(QStringLiteral("window-one"));
+        sim->clear_received();
+        state.ResumeTiming();
+        window->on_generate();
+        state.PauseTiming();
+        report_bytes(state, *sim);
+        window.reset();
+        state.ResumeTiming();
+    }
+    qApp->removeEventFilter(&closer);
+}
+BENCHMARK(BM_window_generate_one_bytes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One peerloom-cli add-client on the same router: its whole run, login included.
+void BM_cli_add_client_bytes(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::unique_ptr<RouterSim> sim = large_router(even_peers, even_peers);
+        const QTemporaryDir work;
+        if (!sim) {
+            state.SkipWithError("no router");
+            break;
+        }
+        QProcess cli;
+        state.ResumeTiming();
+        start_cli(cli, work, *sim,
+                  {QStringLiteral("add-client"), QStringLiteral("--iface"), large::big_iface, QStringLiteral("--name"),
+                   QStringLiteral("cli-one"), QStringLiteral("--out"), QStringLiteral("cli-one.conf")});
+        cli.waitForFinished(-1);
+        state.PauseTiming();
+        report_bytes(state, *sim);
+        state.ResumeTiming();
+        if (cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0) {
+            state.SkipWithError(qPrintable(QStringLiteral("add-client failed: %1")
+                                               .arg(QString::fromUtf8(cli.readAllStandardError()))));
+            break;
+        }
+    }
+}
+BENCHMARK(BM_cli_add_client_bytes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -53,8 +53,9 @@ RouterRecord site_peer(int iface, int k)
 {
     const QString name = large_iface_name(iface).mid(2);
     const QString address = QStringLiteral("10.21.%1.%2").arg(iface).arg(2 + k);
+    const QString suffix = k < 26 ? QString(QChar(u'a' + k)) : QString::number(k);
     RouterRecord peer{{QStringLiteral("interface"), large_iface_name(iface)},
-                      {QStringLiteral("name"), QStringLiteral("site%1-%2").arg(name, QChar(u'a' + k))},
+                      {QStringLiteral("name"), QStringLiteral("site%1-%2").arg(name, suffix)},
                       {QStringLiteral("comment"), tag + address},
                       {QStringLiteral("public-key"),
                        public_key(QStringLiteral("site %1 %2").arg(iface).arg(k))},
@@ -99,7 +100,7 @@ RouterRecord large_peer(int n, int peers)
     return peer;
 }
 
-void load_large_router(RouterSim &sim, int interfaces, int peers)
+void load_large_router(RouterSim &sim, int interfaces, int peers, int site_peers)
 {
     for (const QString &path : {interfaces_path, peers_path, addresses_path, cloud_path})
         sim.clear_items(path);
@@ -119,8 +120,8 @@ void load_large_router(RouterSim &sim, int interfaces, int peers)
                      {{QStringLiteral("address"),
                        i == 0 ? large::big_iface_addr : QStringLiteral("10.21.%1.1/24").arg(i)},
                       {QStringLiteral("interface"), large_iface_name(i)}});
-        if (i > 0)
-            all_peers << site_peer(i, 0) << site_peer(i, 1);
+        for (int k = 0; i > 0 && k < site_peers; ++k)
+            all_peers << site_peer(i, k);
     }
     for (int n = 0; n < peers; ++n)
         all_peers << large_peer(n, peers);

@@ -11,7 +11,8 @@
 // address 10.20.0.1/16 and `peers` peers client-0000, client-0001, ... on the
 // consecutive addresses 10.20.0.2/32 onwards; a few of them have more
 // addresses (see large_peer). Every other interface wgNN has 10.21.NN.1/24 and
-// two peers, siteNN-a and siteNN-b, on .2 and .3. The router lists all peers in
+// `site_peers` peers (at most 250), siteNN-a, siteNN-b, ... siteNN-z, then
+// siteNN-26 onwards, on .2, .3, ... The router lists all peers in
 // one fixed shuffled order, so the last one listed is not the highest address.
 
 #include "router_record.h"
@@ -26,7 +27,7 @@ inline const QString big_iface_addr = QStringLiteral("10.20.0.1/16");
 } // namespace large
 
 // Replaces the simulator's whole content.
-void load_large_router(RouterSim &sim, int interfaces, int peers);
+void load_large_router(RouterSim &sim, int interfaces, int peers, int site_peers = 2);
 
 // The name of interface `i`: wg00, wg01, ...
 QString large_iface_name(int i);

@@ -429,6 +429,7 @@ public:
     // Counts one reply sentence against drop_connection_after. `send` says
     // whether to send it, the result whether to close after it.
     bool count_sentence(bool *send);
+    void count_bytes(qint64 bytes);
     void count_connection()
     {
         QMutexLocker lock(&mutex);
@@ -449,6 +450,7 @@ public:
     QMap<QString, QList<RouterRecord>> items;
     QMap<QString, quint64> next_id; // per menu, as RouterOS counts them
     QList<QStringList> received;
+    qint64 bytes_sent = 0; // reply sentences, as encoded on the wire
     int connections = 0;
     int closed = 0;
     bool empty_reply;
@@ -791,6 +793,12 @@ bool SimState::count_sentence(bool *send)
     return close;
 }
 
+void SimState::count_bytes(qint64 bytes)
+{
+    QMutexLocker lock(&mutex);
+    bytes_sent += bytes;
+}
+
 // One client connection, in the simulator's thread.
 class SimConnection : public QObject {
 public:
@@ -918,8 +926,11 @@ private:
     {
         bool send_it = false;
         const bool close_after = state->count_sentence(&send_it);
-        if (send_it)
-            write(wire::encode_sentence(sentence));
+        if (send_it) {
+            const QByteArray bytes = wire::encode_sentence(sentence);
+            state->count_bytes(bytes.size());
+            write(bytes);
+        }
         if (close_after || !send_it)
             close();
     }
@@ -1191,6 +1202,13 @@ void RouterSim::clear_received()
 {
     QMutexLocker lock(&d->state.mutex);
     d->state.received.clear();
+    d->state.bytes_sent = 0;
+}
+
+qint64 RouterSim::bytes_sent() const
+{
+    QMutexLocker lock(&d->state.mutex);
+    return d->state.bytes_sent;
 }
 
 int RouterSim::connections_accepted() const

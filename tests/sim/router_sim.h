@@ -84,6 +84,9 @@ public:
 
     // Every command sentence received after login, in order, words as text.
     QList<QStringList> received() const;
+    // The bytes of the reply sentences sent since the last clear_received
+    // (which clears both): what a router's API prints for the work.
+    qint64 bytes_sent() const;
     void clear_received();
     int connections_accepted() const;
     // Connections the simulator has closed (its own close or the client's):
