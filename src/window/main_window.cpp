@@ -183,7 +183,7 @@ void MainWindow::_build_ui()
     connect_btn = named(new QPushButton(tr("Свържи се")), "connect_btn");
     conn_row->addWidget(connect_btn);
     connect(connect_btn, &QPushButton::clicked, this, &MainWindow::on_connect);
-    // Enter in the password connects as the button does, and as little while it is disabled.
+    // Enter in the password connects as the button does, and not while the button is disabled.
     connect(pass_input, &QLineEdit::returnPressed, connect_btn, &QPushButton::click);
     refresh_btn = named(new QPushButton(tr("Обнови")), "refresh_btn");
     refresh_btn->setEnabled(false);
