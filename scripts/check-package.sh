@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks what a built tree installs and packages: `cmake --install` into a
-# temporary prefix gives exactly the program, its desktop file, icons and
-# AppStream metadata, all valid; the .deb CPack makes carries the project's
-# name and version, dependencies computed from the binary and the same files.
+# temporary prefix gives exactly the programs, their manual pages, the desktop
+# file, icons, AppStream metadata, copyright and changelog, all valid; the .deb
+# CPack makes carries the project's name and version, dependencies computed
+# from the binaries and the same files, and passes lintian and
+# hardening-check.
 # As root, and only when no peerloom package is installed already, the .deb is
 # also installed with apt and purged again.
 # Usage: scripts/check-package.sh BUILD_DIR
@@ -21,7 +23,9 @@ version=$(sed -n 's/^project(Peerloom VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 id=bg.kestova.Peerloom
 sizes=(16 22 24 32 48 64 128 256)
 expected=(bin/peerloom bin/peerloom-cli share/applications/$id.desktop share/metainfo/$id.metainfo.xml
-          share/icons/hicolor/scalable/apps/peerloom.svg)
+          share/icons/hicolor/scalable/apps/peerloom.svg
+          share/man/man1/peerloom.1.gz share/man/man1/peerloom-cli.1.gz
+          share/doc/peerloom/copyright share/doc/peerloom/changelog.gz)
 for n in "${sizes[@]}"; do expected+=("share/icons/hicolor/${n}x${n}/apps/peerloom.png"); done
 
 echo "== Install tree"
@@ -35,6 +39,14 @@ for program in peerloom peerloom-cli; do
 done
 "$root/usr/bin/peerloom-cli" --version | grep -qx "peerloom-cli $version" \
   || fail "bin/peerloom-cli --version does not say $version"
+# Without a display: answered before the window's toolkit starts.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/peerloom" --version) \
+  || fail "bin/peerloom --version fails without a display"
+[ "$out" = "peerloom $version" ] || fail "bin/peerloom --version says '$out', not peerloom $version"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/peerloom" --help | grep -q '^Usage: peerloom' \
+  || fail "bin/peerloom --help fails without a display"
+[ "$(zcat "$root/usr/share/doc/peerloom/changelog.gz" | dpkg-parsechangelog -l - -S Version)" = "$version" ] \
+  || fail "the changelog's latest entry is not $version"
 for n in "${sizes[@]}"; do
   png=$root/usr/share/icons/hicolor/${n}x${n}/apps/peerloom.png
   file -b "$png" | grep -q "^PNG image data, $n x $n," || fail "$png is not a $n x $n PNG: $(file -b "$png")"
@@ -78,7 +90,32 @@ done
 diff <(printf './usr/%s\n' "${expected[@]}" | sort) \
      <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort) \
   || fail "the .deb's files differ from the install tree (< installed, > in the .deb)"
+grep -q '^qttranslations5-l10n' <<<"$depends" || fail "Depends names no qttranslations5-l10n: $(field Depends)"
 grep -E '^ (Package|Version|Section|Depends):' "$work/info"
+
+echo "== lintian and hardening-check"
+# No error and no warning; information and pedantic tags are not asked for.
+lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 \
+  || { cat "$work/lintian.log"; fail "lintian finds faults in the .deb"; }
+! grep -E '^[EW]:' "$work/lintian.log" || fail "lintian warns"
+dpkg-deb -x "$deb" "$work/unpacked"
+programs=("$work/unpacked/usr/bin/peerloom" "$work/unpacked/usr/bin/peerloom-cli")
+# Two of its checks cannot see what the build does on Debian 12, and are
+# checked here in their place:
+# - control-flow protection: the C library's start files (crt1.o, crti.o) carry
+#   no CET marking, so no program linked on Debian 12 is marked; the code is
+#   compiled with -fcf-protection, whose landing pads are checked instead;
+# - fortified functions: every fortifiable call in the programs' own code has
+#   a size the compiler proves, so glibc calls the plain function and the
+#   check finds none (lintian rates this information, not a fault).
+hardening-check --nocfprotection --nofortify "${programs[@]}" >"$work/hardening.log" 2>&1 \
+  || { cat "$work/hardening.log"; fail "hardening-check: a protection is missing"; }
+for program in "${programs[@]}"; do
+  # Counted, not grep -q: objdump must not die of a closed pipe.
+  [ "$(objdump -d --no-show-raw-insn "$program" | grep -c 'endbr64')" -gt 0 ] \
+    || fail "$(basename "$program") has no control-flow protection (no endbr64)"
+done
+echo "lintian: no error or warning; hardening-check: every protection in both programs"
 
 if [ "$(id -u)" -eq 0 ] && [ "$(dpkg-query -W -f='${Status}' peerloom 2>/dev/null)" != 'install ok installed' ]; then
   echo "== Install and purge the .deb"

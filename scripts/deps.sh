@@ -6,8 +6,10 @@
 set -euo pipefail
 
 kind=${1:-run}
+# Qt Linguist's tools build the translations; Qt's own translations are read at run time.
 packages=(cmake ninja-build g++ pkg-config
-          qtbase5-dev libssl-dev libsodium-dev libqrencode-dev qtkeychain-qt5-dev)
+          qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n
+          libssl-dev libsodium-dev libqrencode-dev qtkeychain-qt5-dev)
 case "$kind" in
   run) ;;
   # CPack reads the binaries with file and dpkg-shlibdeps to compute the .deb's dependencies.
@@ -17,8 +19,9 @@ case "$kind" in
     packages+=(libzxing-dev libbenchmark-dev gnome-keyring dbus xauth xvfb)
     # clang and its runtime (libFuzzer, the sanitizers) build the fuzz targets.
     packages+=(clang libclang-rt-14-dev)
-    # The package check validates the installed files and builds the .deb.
-    packages+=(desktop-file-utils appstream dpkg-dev file) ;;
+    # The package check validates the installed files and builds the .deb;
+    # lintian and hardening-check (in devscripts) are Debian's own checks of it.
+    packages+=(desktop-file-utils appstream dpkg-dev file lintian devscripts) ;;
   *) echo "Usage: $0 run|package|test" >&2; exit 2 ;;
 esac
 

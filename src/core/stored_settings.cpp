@@ -53,8 +53,8 @@ StoredConnection read_stored_connection(const QSettings &settings, const Credent
     return stored;
 }
 
-void write_stored_connection(QSettings &settings, const CredentialStore &store,
-                             const StoredConnection &connection)
+CredentialResult write_stored_connection(QSettings &settings, const CredentialStore &store,
+                                         const StoredConnection &connection)
 {
     settings.setValue(HOST, connection.host);
     settings.setValue(PORT, connection.port);
@@ -63,10 +63,9 @@ void write_stored_connection(QSettings &settings, const CredentialStore &store,
     settings.setValue(REMEMBER, connection.remember);
     // A store that fails or does not answer loses the remembered password,
     // never the connection; the password is never written in clear.
-    if (connection.remember)
-        store.write(connection.password);
-    else
-        store.remove();
+    const CredentialResult kept =
+        connection.remember ? store.write(connection.password) : store.remove();
     settings.setValue(PASSWORD, QString());
     settings.sync();
+    return kept;
 }

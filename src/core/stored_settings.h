@@ -8,6 +8,7 @@
 #include <QString>
 
 class CredentialStore;
+struct CredentialResult;
 
 // The program's settings store. (Returned in place: QSettings cannot move.)
 QSettings program_settings();
@@ -36,6 +37,6 @@ QString read_stored_password(const QSettings &settings, const CredentialStore &s
 // Remembers host, port, TLS, user and the "remember" choice; the password
 // goes to the credential store when remembered and is removed from it when
 // not, and never stays in clear text in the settings. `ssl_verify` is the
-// user's to set and is not written.
-void write_stored_connection(QSettings &settings, const CredentialStore &store,
-                             const StoredConnection &connection);
+// user's to set and is not written. Returns the credential store's answer.
+CredentialResult write_stored_connection(QSettings &settings, const CredentialStore &store,
+                                         const StoredConnection &connection);

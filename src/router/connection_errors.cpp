@@ -1,6 +1,7 @@
 #include "connection_errors.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -192,24 +193,32 @@ bool contains_any(const QString &text, std::initializer_list<const char *> needl
 bool classify_known(const QString &lowered, const char *no_route, ErrorClassification *result)
 {
     if (contains_any(lowered, {"invalid user", "invalid username"})) {
-        result->user_text = QStringLiteral(
+        result->user_text = QCoreApplication::translate(
+            "ConnectionError",
             "Невалидно потребителско име или парола. Моля, провери ги и опитай отново.");
-        result->title = QStringLiteral("Грешни идентификационни данни");
+        result->title =
+            QCoreApplication::translate("ConnectionError", "Грешни идентификационни данни");
     } else if (contains_any(lowered, {"timeout", "timed out"})) {
-        result->user_text = QStringLiteral(
+        result->user_text = QCoreApplication::translate(
+            "ConnectionError",
             "Връзката изтече (timeout). Проверете мрежовата свързаност и reachability на хоста.");
-        result->title = QStringLiteral("Мрежова временна грешка");
+        result->title =
+            QCoreApplication::translate("ConnectionError", "Мрежова временна грешка");
     } else if (contains_any(lowered, {"connection refused", no_route, "network is unreachable"})) {
-        result->user_text = QStringLiteral(
+        result->user_text = QCoreApplication::translate(
+            "ConnectionError",
             "Няма достъп до рутера (connection refused / unreachable). Уверете се, че IP/порт "
             "са правилни и RouterOS API е включен.");
-        result->title = QStringLiteral("Достъп отказан / недостъпен хост");
+        result->title =
+            QCoreApplication::translate("ConnectionError", "Достъп отказан / недостъпен хост");
     } else if (lowered.contains(QLatin1String("api"))
                && lowered.contains(QLatin1String("invalid"))) {
-        result->user_text = QStringLiteral(
+        result->user_text = QCoreApplication::translate(
+            "ConnectionError",
             "Целевият хост отговаря, но не изглежда да поддържа RouterOS API. Проверете "
             "IP/порт и че API е активен на устройството.");
-        result->title = QStringLiteral("API неоткрит");
+        result->title =
+            QCoreApplication::translate("ConnectionError", "API неоткрит");
     } else {
         return false;
     }
@@ -218,12 +227,15 @@ bool classify_known(const QString &lowered, const char *no_route, ErrorClassific
 
 } // namespace
 
+// The titles and texts are in the window's language; without a translator
+// (the command line) they stay as written.
 ErrorClassification format_exception_message(const QString &exc)
 {
     ErrorClassification result;
     result.details = exc;
-    result.user_text = QStringLiteral("Неуспешна връзка към рутера.");
-    result.title = QStringLiteral("Грешка при свързване");
+    result.user_text =
+        QCoreApplication::translate("ConnectionError", "Неуспешна връзка към рутера.");
+    result.title = QCoreApplication::translate("ConnectionError", "Грешка при свързване");
     try {
         const QStringList literals = byte_string_literals(exc);
         if (!literals.isEmpty()) {

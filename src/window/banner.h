@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 // The maker's banner: the page it opens and the number it shows, each defined
@@ -11,7 +12,8 @@ inline const QString telephone = QStringLiteral("+359 000 000 000");
 
 inline QString text()
 {
-    return QStringLiteral("Още опции и документация – кликни тук! Тел.: ") + telephone;
+    return QCoreApplication::translate("Banner", "Още опции и документация – кликни тук! Тел.: %1")
+        .arg(telephone);
 }
 
 } // namespace banner

@@ -26,13 +26,13 @@ std::optional<RouterRecord> record_at(const QComboBox *combo, int idx)
 
 QString or_missing(const QString &text)
 {
-    return text.isEmpty() ? QStringLiteral("<липсва>") : text;
+    return text.isEmpty() ? MainWindow::tr("<липсва>") : text;
 }
 
 // A read that failed is told as such, never as a router with nothing on it.
-void report_failed_read(QWidget *parent, const QString &prefix, const QString &error)
+void report_failed_read(QWidget *parent, const QString &text)
 {
-    QMessageBox::critical(parent, QStringLiteral("Грешка"), prefix + error);
+    QMessageBox::critical(parent, MainWindow::tr("Грешка"), text);
 }
 
 } // namespace
@@ -57,13 +57,13 @@ void MainWindow::on_refresh_all()
 
     const RouterRead<QList<RouterRecord>> interfaces = read_wg_interfaces(*api);
     if (!interfaces.ok) {
-        report_failed_read(this, QStringLiteral("Неуспешно четене на WireGuard интерфейсите: "),
-                           interfaces.error);
+        report_failed_read(
+            this, tr("Неуспешно четене на WireGuard интерфейсите: %1").arg(interfaces.error));
         return;
     }
     if (interfaces.value.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("Няма WG интерфейси"),
-                                 QStringLiteral("На рутера не бяха открити WireGuard интерфейси."));
+        QMessageBox::information(this, tr("Няма WG интерфейси"),
+                                 tr("На рутера не бяха открити WireGuard интерфейси."));
         return;
     }
     iface_combo->setEnabled(true);
@@ -109,9 +109,9 @@ void MainWindow::on_iface_changed(int idx)
     gen_btn->setEnabled(true);
     if (server_pub.isEmpty())
         QMessageBox::information(
-            this, QStringLiteral("Бележка"),
-            QStringLiteral("Публичният ключ на избрания WG интерфейс не бе прочетен. "
-                           "Конфигурацията ще се генерира, но без PublicKey (server)."));
+            this, tr("Бележка"),
+            tr("Публичният ключ на избрания WG интерфейс не бе прочетен. "
+               "Конфигурацията ще се генерира, но без PublicKey (server)."));
 }
 
 void MainWindow::populate_peers_for_iface(const QString &iface_name)
@@ -134,30 +134,30 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
         const RouterRead<std::optional<QString>> address = read_interface_address(*api, iface_name);
         if (!address.ok) {
             iface_addr_lbl->clear();
-            report_failed_read(this, QStringLiteral("Неуспешно четене на адреса на интерфейса: "),
-                               address.error);
+            report_failed_read(
+                this, tr("Неуспешно четене на адреса на интерфейса: %1").arg(address.error));
         } else if (address.value) {
             iface_addr = *address.value;
             iface_addr_lbl->setText(iface_addr);
         } else {
-            iface_addr_lbl->setText(QStringLiteral("<не е намерен адрес>"));
+            iface_addr_lbl->setText(tr("<не е намерен адрес>"));
             QMessageBox::information(
-                this, QStringLiteral("Бележка"),
-                QStringLiteral("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще "
-                               "генерирам ключове, но няма да мога да предложа клиентски IP."));
+                this, tr("Бележка"),
+                tr("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще "
+                   "генерирам ключове, но няма да мога да предложа клиентски IP."));
         }
 
         // A list that could not be read stays empty and disabled.
         const RouterRead<QList<RouterRecord>> peers = read_peers(*api, iface_name);
         if (!peers.ok) {
-            report_failed_read(this, QStringLiteral("Неуспешно четене на peers: "), peers.error);
+            report_failed_read(this, tr("Неуспешно четене на peers: %1").arg(peers.error));
         } else if (peers.value.isEmpty()) {
-            peers_combo->addItem(QStringLiteral("Няма peers за този интерфейс"));
+            peers_combo->addItem(tr("Няма peers за този интерфейс"));
         } else {
             peers_combo->setEnabled(true);
             for (const RouterRecord &peer : peers.value)
                 peers_combo->addItem(peer_entry_label(peer), QVariant::fromValue(peer));
-            peers_combo->addItem(QStringLiteral("<Създай нов peer>"));
+            peers_combo->addItem(tr("<Създай нов peer>"));
             peers_combo->setCurrentIndex(0);
         }
     }

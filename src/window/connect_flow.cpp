@@ -40,14 +40,14 @@ void MainWindow::on_connect()
     const int port = port_input->value();
     const bool tls = tls_check->isChecked();
     if (host.isEmpty() || user.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Липсват данни"),
-                             QStringLiteral("Моля, попълни хост и потребител."));
+        QMessageBox::warning(this, tr("Липсват данни"),
+                             tr("Моля, попълни хост и потребител."));
         connect_btn->setEnabled(true); // a retry that stops here frees the button it held
         return;
     }
 
     try {
-        connect_btn->setText(QStringLiteral("Свързване..."));
+        connect_btn->setText(tr("Свързване..."));
         connect_btn->setEnabled(false);
         const bool ssl_verify = settings.value(SSL_VERIFY, true).toBool();
         // A router certificate pinned with peerloom-cli's trust needs no other trust.
@@ -56,17 +56,24 @@ void MainWindow::on_connect()
                            tls ? certificate_pin(settings, host, quint16(port)) : QString());
         api = connection.api;
         api_pool = connection.api_pool;
-        save_settings();
+        const CredentialResult kept = save_settings();
         refresh_btn->setEnabled(true);
         // Stays disabled: another router needs a new start of the program.
-        connect_btn->setText(QStringLiteral("Свързан"));
+        connect_btn->setText(tr("Свързан"));
         on_refresh_all();
         if (!remember_check->isChecked())
             pass_input->clear();
+        // Said once: the settings are saved only by the one connection a start makes.
+        if (remember_check->isChecked() && !kept.ok)
+            QMessageBox::warning(
+                this, tr("Паролата не е запомнена"),
+                tr("Хранилището за пароли на системата не работи, затова паролата не е "
+                   "запомнена: %1\nХостът, портът, потребителят и TLS са запомнени.")
+                    .arg(kept.error));
         if (tls && !ssl_verify)
             QToolTip::showText(connect_btn->mapToGlobal(QPoint(0, 0)),
-                               QStringLiteral("TLS е включен, но проверката на сертификата е "
-                                              "изключена (ssl_verify=False)."),
+                               tr("TLS е включен, но проверката на сертификата е "
+                                  "изключена (ssl_verify=False)."),
                                connect_btn);
     } catch (const std::exception &e) {
         const ErrorClassification failure = format_exception_message(QString::fromUtf8(e.what()));
@@ -75,7 +82,7 @@ void MainWindow::on_connect()
         const bool retry = dialog.result() == ErrorDialog::RETRY;
         if (retry)
             QTimer::singleShot(100, this, &MainWindow::on_connect);
-        connect_btn->setText(QStringLiteral("Свържи се"));
+        connect_btn->setText(tr("Свържи се"));
         // While the retry waits for its timer, a press would start a second
         // attempt inside it: the button stays disabled until the retry runs.
         connect_btn->setEnabled(!retry);
@@ -93,7 +100,7 @@ void MainWindow::load_settings()
     pass_input->setText(stored.password);
 }
 
-void MainWindow::save_settings()
+CredentialResult MainWindow::save_settings()
 {
     StoredConnection connection;
     connection.host = host_input->text().trimmed();
@@ -102,5 +109,5 @@ void MainWindow::save_settings()
     connection.user = user_input->text().trimmed();
     connection.remember = remember_check->isChecked();
     connection.password = pass_input->text();
-    write_stored_connection(settings, CredentialStore(), connection);
+    return write_stored_connection(settings, CredentialStore(), connection);
 }

@@ -1,5 +1,7 @@
 #include "entry_labels.h"
 
+#include <QCoreApplication>
+
 QString record_public_key(const RouterRecord &record)
 {
     return record_value(record, QStringLiteral("public-key"), QStringLiteral("public key"));
@@ -21,7 +23,7 @@ QString iface_entry_label(const RouterRecord &iface)
 {
     QString name = iface.value(QStringLiteral("name"));
     if (name.isEmpty())
-        name = QStringLiteral("<без име>");
+        name = QCoreApplication::translate("EntryLabels", "<без име>");
     return name + QStringLiteral("  |  ") + record_public_key(iface).left(8)
            + QStringLiteral("...  |  ") + record_listen_port(iface);
 }
@@ -30,7 +32,7 @@ QString peer_entry_label(const RouterRecord &peer)
 {
     QString name = peer.value(QStringLiteral("name")).trimmed();
     if (name.isEmpty())
-        name = QStringLiteral("<no name>");
+        name = QCoreApplication::translate("EntryLabels", "<no name>");
     const QString separator = QStringLiteral(" | ");
     return name + separator + peer.value(QStringLiteral("comment")).trimmed() + separator
            + record_allowed_address(peer) + separator + record_public_key(peer).left(8)

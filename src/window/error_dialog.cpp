@@ -27,15 +27,16 @@ ErrorDialog::ErrorDialog(QWidget *parent, const QString &title, const QString &t
     details = new QPlainTextEdit(this);
     details->setReadOnly(true);
     details->setPlainText(details_text);
+    details->setAccessibleName(tr("Подробности за грешката"));
     details->setVisible(!details_text.isEmpty());
     layout->addWidget(details);
 
     auto *buttons = new QHBoxLayout();
     buttons->addStretch();
-    copy_btn = new QPushButton(QStringLiteral("Копирай детайли"), this);
+    copy_btn = new QPushButton(tr("Копирай детайли"), this);
     copy_btn->setEnabled(!details_text.isEmpty());
-    retry_btn = new QPushButton(QStringLiteral("Повтори"), this);
-    ok_btn = new QPushButton(QStringLiteral("OK"), this);
+    retry_btn = new QPushButton(tr("Повтори"), this);
+    ok_btn = new QPushButton(tr("OK"), this);
     // Enter closes the dialog, wherever the focus starts (the details editor).
     ok_btn->setDefault(true);
     buttons->addWidget(copy_btn);

@@ -15,7 +15,7 @@ public:
     static constexpr int OK = 1;
     static constexpr int RETRY = 2;
 
-    explicit ErrorDialog(QWidget *parent, const QString &title = QStringLiteral("Грешка"),
+    explicit ErrorDialog(QWidget *parent, const QString &title = tr("Грешка"),
                          const QString &text = QString(), const QString &details = QString());
 
     // RETRY when "Повтори" closed the dialog, OK in every other case. Replaces

@@ -17,11 +17,11 @@ QString registration_message(const GeneratedClient &client)
 {
     switch (client.registration) {
     case GeneratedClient::Registration::Registered:
-        return QStringLiteral("Peer създаден/наличен в MikroTik.");
+        return MainWindow::tr("Peer създаден/наличен в MikroTik.");
     case GeneratedClient::Registration::NotAdded:
-        return QStringLiteral("Peer не можа да бъде добавен/намерен.");
+        return MainWindow::tr("Peer не можа да бъде добавен/намерен.");
     case GeneratedClient::Registration::Failed:
-        return QStringLiteral("Неуспешно добавяне/намиране на peer: ") + client.error;
+        return MainWindow::tr("Неуспешно добавяне/намиране на peer: %1").arg(client.error);
     case GeneratedClient::Registration::Local:
         break;
     }
@@ -51,10 +51,11 @@ void MainWindow::on_generate()
     const ApiPool::Action action(api_pool.get());
     const bool local_only = !api;
     if (local_only)
-        QMessageBox::information(this, QStringLiteral("Липсва връзка"),
-                                 QStringLiteral("Няма връзка към рутера. Ще бъде генерирана локална "
-                                                "конфигурация; peer няма да бъде добавен на MikroTik."));
+        QMessageBox::information(this, tr("Липсва връзка"),
+                                 tr("Няма връзка към рутера. Ще бъде генерирана локална "
+                                    "конфигурация; peer няма да бъде добавен на MikroTik."));
     try {
+        // Data the router keeps, in every language.
         const QString generated_comment = QStringLiteral("Генериран от Peerloom");
         GenerateRequest request;
         request.iface_name = interface_name;
@@ -89,11 +90,12 @@ void MainWindow::on_generate()
         show_conf_and_qr(client.configuration);
         _enable_conf_actions(true);
         QMessageBox::information(
-            this, QStringLiteral("Готово"),
-            local_only ? QStringLiteral("Създадох локална конфигурация и QR (peer не беше добавен - "
-                                        "няма връзка).")
-                       : QStringLiteral("Създадох ключове и конфигурация. ") + registration_message(client));
+            this, tr("Готово"),
+            local_only ? tr("Създадох локална конфигурация и QR (peer не беше добавен - "
+                            "няма връзка).")
+                       : tr("Създадох ключове и конфигурация. %1")
+                             .arg(registration_message(client)));
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, QStringLiteral("Грешка"), QString::fromUtf8(e.what()));
+        QMessageBox::critical(this, tr("Грешка"), QString::fromUtf8(e.what()));
     }
 }

@@ -36,8 +36,11 @@ T *named(T *object, const char *name)
 
 // A widget with the property "decorative" only decorates, as the banner's dot
 // does: screen readers skip it as filler instead of announcing an empty label.
-QAccessibleInterface *decorative_accessible(const QString &, QObject *object)
+// The main window, a plain widget to Qt, is announced as a window with its title.
+QAccessibleInterface *window_accessible(const QString &, QObject *object)
 {
+    if (auto *window = qobject_cast<MainWindow *>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
     if (object->isWidgetType() && object->property("decorative").toBool())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Whitespace);
     return nullptr;
@@ -62,10 +65,15 @@ MainWindow::MainWindow()
       settings(program_settings()),
       _dragging(false)
 {
-    setWindowTitle(QStringLiteral("Peerloom | Powered by Kestova"));
+    // Before anything asks for the window's own interface, which Qt then keeps.
+    static const bool roles_known = (QAccessible::installFactory(window_accessible), true);
+    Q_UNUSED(roles_known)
+    setWindowTitle(tr("Peerloom | Powered by Kestova"));
     // The header below is the title bar.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     _build_ui();
+    // Not on the close button, the first in Tab order, where a stray Space ends the program.
+    host_input->setFocus();
     _fit_to_screen();
     try {
         load_settings();
@@ -107,13 +115,13 @@ void MainWindow::_build_ui()
         new HeaderLabel([this](QMouseEvent *event) { _header_mouse_press(event); },
                         [this](QMouseEvent *event) { _header_mouse_move(event); }),
         "header_label");
-    title_label->setText(QStringLiteral("PEERLOOM | POWERED BY KESTOVA"));
+    title_label->setText(tr("PEERLOOM | POWERED BY KESTOVA"));
     title_label->setStyleSheet(QStringLiteral("font-weight: bold; color: #222;"));
     header_layout->addWidget(title_label);
     header_layout->addStretch();
-    auto *close_btn = named(new QPushButton(QStringLiteral("ЗАТВОРИ")), "header_close_btn");
+    auto *close_btn = named(new QPushButton(tr("ЗАТВОРИ")), "header_close_btn");
     close_btn->setFixedSize(80, 28);
-    close_btn->setToolTip(QStringLiteral("Затвори приложението"));
+    close_btn->setToolTip(tr("Затвори приложението"));
     close_btn->setStyleSheet(QStringLiteral(
         "QPushButton { background:#e6e6e6; border:1px solid #b0b0b0; padding:4px; } "
         "QPushButton:hover { background:#f2dede; }"));
@@ -144,37 +152,40 @@ void MainWindow::_build_ui()
     // Connection row.
     auto *conn_row = named(new QHBoxLayout, "conn_row");
     host_input = named(new QLineEdit(default_host), "host_input");
-    host_input->setPlaceholderText(QStringLiteral("IP/хост на рутера"));
-    conn_row->addWidget(label_for(QStringLiteral("Хост:"), host_input));
+    host_input->setPlaceholderText(tr("IP/хост на рутера"));
+    conn_row->addWidget(label_for(tr("Хост:"), host_input));
     conn_row->addWidget(host_input, 1);
     port_input = named(new QSpinBox, "port_input");
-    conn_row->addWidget(label_for(QStringLiteral("Порт:"), port_input));
+    conn_row->addWidget(label_for(tr("Порт:"), port_input));
     port_input->setRange(1, 65535);
     port_input->setValue(default_port_no_tls);
     port_input->setMaximumWidth(120);
     conn_row->addWidget(port_input);
-    tls_check = named(new QCheckBox(QStringLiteral("TLS")), "tls_check");
-    tls_check->setToolTip(QStringLiteral("Използвай TLS (обичайно порт 8729)"));
+    tls_check = named(new QCheckBox(tr("TLS")), "tls_check");
+    tls_check->setToolTip(tr("Използвай TLS (обичайно порт 8729)"));
     conn_row->addWidget(tls_check);
     connect(tls_check, &QCheckBox::toggled, this, &MainWindow::on_tls_toggled);
     user_input = named(new QLineEdit(QStringLiteral("admin")), "user_input");
     user_input->setMaximumWidth(200);
-    conn_row->addWidget(label_for(QStringLiteral("Потребител:"), user_input));
+    conn_row->addWidget(label_for(tr("Потребител:"), user_input));
     conn_row->addWidget(user_input);
     pass_input = named(new QLineEdit, "pass_input");
-    conn_row->addWidget(label_for(QStringLiteral("Парола:"), pass_input));
+    conn_row->addWidget(label_for(tr("Парола:"), pass_input));
     pass_input->setEchoMode(QLineEdit::Password);
     pass_input->setMaximumWidth(240);
     conn_row->addWidget(pass_input);
-    remember_check = named(new QCheckBox(QStringLiteral("Запомни")), "remember_check");
-    remember_check->setToolTip(QStringLiteral(
-        "Запомня хоста и потребителя, а при желание и паролата, за следващото стартиране"));
+    remember_check = named(new QCheckBox(tr("Запомни")), "remember_check");
+    remember_check->setToolTip(tr(
+        "Запомня и паролата в хранилището за пароли на системата, за следващото стартиране. "
+        "Хостът, портът, потребителят и TLS се запомнят винаги."));
     remember_check->setMaximumWidth(120);
     conn_row->addWidget(remember_check);
-    connect_btn = named(new QPushButton(QStringLiteral("Свържи се")), "connect_btn");
+    connect_btn = named(new QPushButton(tr("Свържи се")), "connect_btn");
     conn_row->addWidget(connect_btn);
     connect(connect_btn, &QPushButton::clicked, this, &MainWindow::on_connect);
-    refresh_btn = named(new QPushButton(QStringLiteral("Обнови")), "refresh_btn");
+    // Enter in the password connects as the button does, and not while the button is disabled.
+    connect(pass_input, &QLineEdit::returnPressed, connect_btn, &QPushButton::click);
+    refresh_btn = named(new QPushButton(tr("Обнови")), "refresh_btn");
     refresh_btn->setEnabled(false);
     conn_row->addWidget(refresh_btn);
     connect(refresh_btn, &QPushButton::clicked, this, &MainWindow::on_refresh_all);
@@ -184,7 +195,7 @@ void MainWindow::_build_ui()
     auto *iface_row = named(new QHBoxLayout, "iface_row");
     iface_combo = named(new QComboBox, "iface_combo");
     iface_combo->setEnabled(false);
-    iface_row->addWidget(label_for(QStringLiteral("WireGuard интерфейс:"), iface_combo));
+    iface_row->addWidget(label_for(tr("WireGuard интерфейс:"), iface_combo));
     iface_row->addWidget(iface_combo, 1);
     connect(iface_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MainWindow::on_iface_changed);
@@ -193,14 +204,14 @@ void MainWindow::_build_ui()
     auto *peers_row = named(new QHBoxLayout, "peers_row");
     peers_combo = named(new QComboBox, "peers_combo");
     peers_combo->setEnabled(false);
-    peers_row->addWidget(label_for(QStringLiteral("Peer за избрания интерфейс:"), peers_combo));
+    peers_row->addWidget(label_for(tr("Peer за избрания интерфейс:"), peers_combo));
     peers_row->addWidget(peers_combo, 1);
     connect(peers_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MainWindow::on_peer_selected);
     body_layout->addLayout(peers_row);
 
     // Interface details: read-only so they can still be selected and copied.
-    auto *iface_box = named(new QGroupBox(QStringLiteral("Детайли за интерфейса")), "iface_box");
+    auto *iface_box = named(new QGroupBox(tr("Детайли за интерфейса")), "iface_box");
     auto *form_iface = named(new QFormLayout(iface_box), "form_iface");
     auto read_only_field = [](const char *name) {
         auto *field = named(new QLineEdit, name);
@@ -208,13 +219,13 @@ void MainWindow::_build_ui()
         return field;
     };
     iface_name_lbl = read_only_field("iface_name_lbl");
-    form_iface->addRow(QStringLiteral("Име:"), iface_name_lbl);
+    form_iface->addRow(tr("Име:"), iface_name_lbl);
     iface_pub_lbl = read_only_field("iface_pub_lbl");
-    form_iface->addRow(QStringLiteral("Публичен ключ (server):"), iface_pub_lbl);
+    form_iface->addRow(tr("Публичен ключ (server):"), iface_pub_lbl);
     iface_port_lbl = read_only_field("iface_port_lbl");
-    form_iface->addRow(QStringLiteral("Порт WG интерфейс:"), iface_port_lbl);
+    form_iface->addRow(tr("Порт WG интерфейс:"), iface_port_lbl);
     iface_addr_lbl = read_only_field("iface_addr_lbl");
-    form_iface->addRow(QStringLiteral("Адрес:"), iface_addr_lbl);
+    form_iface->addRow(tr("Адрес:"), iface_addr_lbl);
     body_layout->addWidget(iface_box);
 
     // Banner.
@@ -223,8 +234,6 @@ void MainWindow::_build_ui()
     donation_frame->setStyleSheet(QStringLiteral("background: #fafdf9; border: 1px solid #bbb;"));
     auto *df_layout = named(new QHBoxLayout(donation_frame), "df_layout");
     df_layout->setContentsMargins(12, 4, 12, 4);
-    static const bool decorative_known = (QAccessible::installFactory(decorative_accessible), true);
-    Q_UNUSED(decorative_known)
     auto *badge = named(new QLabel, "badge");
     badge->setProperty("decorative", true);
     badge->setFixedSize(10, 10);
@@ -233,7 +242,7 @@ void MainWindow::_build_ui()
     df_layout->addSpacing(8);
     auto *donation_lbl =
         named(new BlinkingHyperlinkLabel(banner::text(), banner::web_page), "donation_lbl");
-    donation_lbl->setToolTip(QStringLiteral("Кликни за дарение"));
+    donation_lbl->setToolTip(tr("Кликни за дарение"));
     // Starts in the default colour; the label's timer brings the colours in.
     donation_lbl->setStyleSheet(QStringLiteral("font-weight: bold;"));
     df_layout->addWidget(donation_lbl);
@@ -244,7 +253,7 @@ void MainWindow::_build_ui()
     auto *mid = named(new QHBoxLayout, "mid");
     auto *left = named(new QVBoxLayout, "left");
     auto *client_panel_lbl =
-        named(new QLabel(QStringLiteral("КЛИЕНТСКИ ПАНЕЛ ЗА ПОТРЕБИТЕЛИ (PEER):")),
+        named(new QLabel(tr("КЛИЕНТСКИ ПАНЕЛ ЗА ПОТРЕБИТЕЛИ (PEER):")),
               "client_panel_lbl");
     client_panel_lbl->setIndent(8);
     client_panel_lbl->setStyleSheet(QStringLiteral("font-weight: bold; color: #111;"));
@@ -252,50 +261,50 @@ void MainWindow::_build_ui()
     client_panel_lbl->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     left->addWidget(client_panel_lbl);
     auto *peer_box =
-        named(new QGroupBox(QStringLiteral("Генериран Потребител (peer)")), "peer_box");
+        named(new QGroupBox(tr("Генериран Потребител (peer)")), "peer_box");
     auto *form_peer = named(new QFormLayout(peer_box), "form_peer");
     peer_name = named(new QLineEdit, "peer_name");
-    form_peer->addRow(QStringLiteral("Име (name):"), peer_name);
+    form_peer->addRow(tr("Име (name):"), peer_name);
     peer_comment = named(new QLineEdit, "peer_comment");
-    form_peer->addRow(QStringLiteral("Коментар / Бележка:"), peer_comment);
+    form_peer->addRow(tr("Коментар / Бележка:"), peer_comment);
     peer_allowed = named(new QLineEdit, "peer_allowed");
-    form_peer->addRow(QStringLiteral("Назначен Адрес:"), peer_allowed);
+    form_peer->addRow(tr("Назначен Адрес:"), peer_allowed);
     peer_pub = read_only_field("peer_pub");
-    form_peer->addRow(QStringLiteral("Публичен ключ (клиент):"), peer_pub);
+    form_peer->addRow(tr("Публичен ключ (клиент):"), peer_pub);
     left->addWidget(peer_box);
     mid->addLayout(left, 1);
 
     auto *right = named(new QVBoxLayout, "right");
-    auto *opts_box = named(new QGroupBox(QStringLiteral("Опции за .conf")), "opts_box");
+    auto *opts_box = named(new QGroupBox(tr("Опции за .conf")), "opts_box");
     auto *form_opts = named(new QFormLayout(opts_box), "form_opts");
     private_key_input = named(new QLineEdit, "private_key_input");
     private_key_input->setPlaceholderText(
-        QStringLiteral("PrivateKey (ще бъде попълнен при генериране)"));
-    form_opts->addRow(QStringLiteral("Частен ключ (клиент):"), private_key_input);
+        tr("PrivateKey (ще бъде попълнен при генериране)"));
+    form_opts->addRow(tr("Частен ключ (клиент):"), private_key_input);
     dns_input = named(new QLineEdit(QStringLiteral("8.8.8.8")), "dns_input");
-    form_opts->addRow(QStringLiteral("DNS:"), dns_input);
+    form_opts->addRow(tr("DNS:"), dns_input);
     allowed_ips_input =
         named(new QLineEdit(QStringLiteral("0.0.0.0/0, ::/0")), "allowed_ips_input");
-    form_opts->addRow(QStringLiteral("AllowedIPs (в .conf):"), allowed_ips_input);
+    form_opts->addRow(tr("AllowedIPs (в .conf):"), allowed_ips_input);
     right->addWidget(opts_box);
-    info_lbl = named(new QLabel(QStringLiteral(
+    info_lbl = named(new QLabel(tr(
                          "Генерирай ключове и добави peer в MikroTik. След това можеш да "
                          "редактираш и да Запазиш/Обновиш peer-а.")),
                      "info_lbl");
     info_lbl->setStyleSheet(QStringLiteral("color: #666;"));
     right->addWidget(info_lbl);
-    gen_btn = named(new QPushButton(QStringLiteral("ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД")), "gen_btn");
+    gen_btn = named(new QPushButton(tr("ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД")), "gen_btn");
     right->addWidget(gen_btn);
     connect(gen_btn, &QPushButton::clicked, this, &MainWindow::on_generate);
-    update_btn = named(new QPushButton(QStringLiteral("ЗАПАЗИ / ОБНОВИ ДАННИ")), "update_btn");
+    update_btn = named(new QPushButton(tr("ЗАПАЗИ / ОБНОВИ ДАННИ")), "update_btn");
     update_btn->setEnabled(false);
     right->addWidget(update_btn);
     connect(update_btn, &QPushButton::clicked, this, &MainWindow::on_update_peer);
-    copy_btn = named(new QPushButton(QStringLiteral("Копирай .conf")), "copy_btn");
+    copy_btn = named(new QPushButton(tr("Копирай .conf")), "copy_btn");
     copy_btn->setEnabled(false);
     right->addWidget(copy_btn);
     connect(copy_btn, &QPushButton::clicked, this, &MainWindow::on_copy_conf);
-    save_btn = named(new QPushButton(QStringLiteral("Запази .conf…")), "save_btn");
+    save_btn = named(new QPushButton(tr("Запази .conf…")), "save_btn");
     save_btn->setEnabled(false);
     right->addWidget(save_btn);
     connect(save_btn, &QPushButton::clicked, this, &MainWindow::on_save_conf);
@@ -308,13 +317,15 @@ void MainWindow::_build_ui()
     qr_label->setFixedSize(360, 360);
     qr_label->setAlignment(Qt::AlignCenter);
     qr_label->setStyleSheet(QStringLiteral("border: 1px solid #ccc;"));
-    qr_label->setAccessibleName(QStringLiteral("QR код на конфигурацията"));
-    qr_label->setAccessibleDescription(QStringLiteral(
+    qr_label->setAccessibleName(tr("QR код на конфигурацията"));
+    qr_label->setAccessibleDescription(tr(
         "QR кодът съдържа .conf конфигурацията на клиента, за сканиране с приложението WireGuard."));
     bottom->addWidget(qr_label, 0);
     conf_text = named(new QPlainTextEdit, "conf_text");
-    conf_text->setPlaceholderText(QStringLiteral("Тук ще се появи .conf за клиента"));
-    conf_text->setAccessibleName(QStringLiteral("Конфигурация на клиента (.conf)"));
+    conf_text->setPlaceholderText(tr("Тук ще се появи .conf за клиента"));
+    conf_text->setAccessibleName(tr("Конфигурация на клиента (.conf)"));
+    // A tab typed into the configuration would break it; Tab moves on.
+    conf_text->setTabChangesFocus(true);
     bottom->addWidget(conf_text, 1);
     body_layout->addLayout(bottom);
 

@@ -24,6 +24,7 @@ class QScrollArea;
 class QSpinBox;
 class QTimer;
 struct ConfigOptions;
+struct CredentialResult;
 struct SaveRequest;
 struct SaveResult;
 
@@ -52,7 +53,8 @@ public:
     void on_tls_toggled(bool checked);
     void on_connect();
     void load_settings();
-    void save_settings();
+    // The credential store's answer to the password's keeping or removal.
+    CredentialResult save_settings();
 
     // Browsing (browse_flow.cpp).
     void on_refresh_all();

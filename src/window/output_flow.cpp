@@ -72,7 +72,8 @@ void MainWindow::show_conf_and_qr(const QString &conf)
     conf_text->setPlainText(conf);
     QPixmap pixmap;
     if (!pixmap.loadFromData(qr_png_bytes(conf), "PNG"))
-        throw std::runtime_error("Изображението на QR кода не може да бъде заредено.");
+        throw std::runtime_error(
+            tr("Изображението на QR кода не може да бъде заредено.").toStdString());
     qr_label->setPixmap(pixmap.scaled(qr_label->width(), qr_label->height(), Qt::KeepAspectRatio,
                                       Qt::SmoothTransformation));
 }
@@ -82,17 +83,17 @@ void MainWindow::_refresh_conf_and_qr(const QString &private_b64, const QString 
     try {
         const QString key = (private_b64.isEmpty() ? private_key_input->text() : private_b64).trimmed();
         if (key.isEmpty()) {
-            QMessageBox::warning(this, QStringLiteral("Липсва PrivateKey"),
-                                 QStringLiteral("Няма PrivateKey за клиента. Генерирай ключове или "
-                                                "въведи PrivateKey в полето."));
+            QMessageBox::warning(this, tr("Липсва PrivateKey"),
+                                 tr("Няма PrivateKey за клиента. Генерирай ключове или "
+                                    "въведи PrivateKey в полето."));
             return;
         }
         show_conf_and_qr(client_configuration(key, address_cidr, server_pub, client_endpoint(),
                                               _conf_options()));
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, QStringLiteral("Грешка"),
-                              QStringLiteral("Неуспешно обновяване на конфигурация/QR: ") +
-                                  QString::fromUtf8(e.what()));
+        QMessageBox::critical(this, tr("Грешка"),
+                              tr("Неуспешно обновяване на конфигурация/QR: %1")
+                                  .arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -111,8 +112,7 @@ void MainWindow::on_copy_conf()
     // The configuration holds the client's private key.
     set_secret_clipboard_text(text);
     copied_conf = text;
-    QMessageBox::information(this, QStringLiteral("Готово"),
-                             QStringLiteral("Конфигурацията е копирана в клипборда."));
+    QMessageBox::information(this, tr("Готово"), tr("Конфигурацията е копирана в клипборда."));
     // Counted from the box's closing, when the user turns to paste.
     clipboard_clear_timer->start(clipboard_clear_ms);
 }
@@ -138,16 +138,15 @@ void MainWindow::on_save_conf()
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath());
     // The peer name comes from the router: made a plain name, it stays in `folder`.
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Запази WireGuard конфигурация"),
+        this, tr("Запази WireGuard конфигурация"),
         QDir(folder).filePath(conf_file_name(peer_name->text())),
-        QStringLiteral("WireGuard (*.conf);;Всички файлове (*)"));
+        tr("WireGuard (*.conf);;Всички файлове (*)"));
     if (path.isEmpty())
         return;
     const QString error = write_private_text_file(path, text);
     if (error.isEmpty()) {
         settings.setValue(LAST_SAVE_DIR, QFileInfo(path).absolutePath());
-        QMessageBox::information(this, QStringLiteral("Готово"), QStringLiteral("Записано: ") + path);
+        QMessageBox::information(this, tr("Готово"), tr("Записано: %1").arg(path));
     } else
-        QMessageBox::critical(this, QStringLiteral("Грешка"),
-                              QStringLiteral("Неуспешно записване: ") + error);
+        QMessageBox::critical(this, tr("Грешка"), tr("Неуспешно записване: %1").arg(error));
 }

@@ -10,10 +10,6 @@
 
 namespace {
 
-const QString ERROR_TITLE = QStringLiteral("Грешка");
-const QString SUCCESS_TITLE = QStringLiteral("Успех");
-const QString DONE_TITLE = QStringLiteral("Готово");
-
 using Outcome = SaveResult::Outcome;
 
 // The save's questions, asked with the window's message boxes; new keys go
@@ -28,13 +24,13 @@ public:
     bool make_new_keys() override
     {
         const auto answer = QMessageBox::question(
-            window, QStringLiteral("Генериране на ключове"),
-            QStringLiteral("Липсва PrivateKey. Желаете ли да генерирам нови ключове?"),
+            window, MainWindow::tr("Генериране на ключове"),
+            MainWindow::tr("Липсва PrivateKey. Желаете ли да генерирам нови ключове?"),
             QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::Yes)
             return true;
-        QMessageBox::information(window, QStringLiteral("Отказ"),
-                                 QStringLiteral("Операцията е отменена."));
+        QMessageBox::information(window, MainWindow::tr("Отказ"),
+                                 MainWindow::tr("Операцията е отменена."));
         return false;
     }
 
@@ -47,8 +43,8 @@ public:
     bool replace_peer() override
     {
         return QMessageBox::question(
-                   window, QStringLiteral("Смяна на ключове"),
-                   QStringLiteral("Промяната на публичния ключ ще премахне стария peer и ще "
+                   window, MainWindow::tr("Смяна на ключове"),
+                   MainWindow::tr("Промяната на публичния ключ ще премахне стария peer и ще "
                                   "създаде нов. Продължавате ли?"),
                    QMessageBox::Yes | QMessageBox::No)
                == QMessageBox::Yes;
@@ -100,59 +96,58 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
     const QString address = saved_client_address(request, iface_addr);
     switch (saved.outcome) {
     case Outcome::Failed:
-        QMessageBox::critical(this, ERROR_TITLE, QStringLiteral("Не успях да обновя peer: ") + saved.error);
+        QMessageBox::critical(this, tr("Грешка"),
+                              tr("Не успях да обновя peer: %1").arg(saved.error));
         return;
     case Outcome::Cancelled:
     case Outcome::ReplaceDeclined:
     case Outcome::LocalOnly: // not reached: the local refresh has its own way
         return;
     case Outcome::InvalidKey:
-        QMessageBox::critical(this, ERROR_TITLE,
-                              QStringLiteral("Невалиден PrivateKey (очакват се 32 байта, base64)."));
+        QMessageBox::critical(this, tr("Грешка"),
+                              tr("Невалиден PrivateKey (очакват се 32 байта, base64)."));
         return;
     case Outcome::Created:
         current_peer = saved.peer;
         peer_comment->setText(saved.peer.value(QStringLiteral("comment")));
         peer_allowed->setText(request.address);
-        QMessageBox::information(this, SUCCESS_TITLE, QStringLiteral("Peer-ът беше създаден успешно."));
+        QMessageBox::information(this, tr("Успех"), tr("Peer-ът беше създаден успешно."));
         populate_peers_for_iface(interface_name);
         _refresh_conf_and_qr(saved.private_key, request.address);
         return;
     case Outcome::NotCreated:
-        QMessageBox::critical(this, ERROR_TITLE, QStringLiteral("Не успях да създам peer."));
+        QMessageBox::critical(this, tr("Грешка"), tr("Не успях да създам peer."));
         return;
     case Outcome::NoId:
-        QMessageBox::warning(this, QStringLiteral("Няма id"),
-                             QStringLiteral("Не мога да намеря идентификатора на peer."));
+        QMessageBox::warning(this, tr("Няма id"), tr("Не мога да намеря идентификатора на peer."));
         return;
     case Outcome::RemoveFailed:
-        QMessageBox::critical(this, ERROR_TITLE,
-                              QStringLiteral("Не успях да изтрия стария peer: ") + saved.error);
+        QMessageBox::critical(this, tr("Грешка"),
+                              tr("Не успях да изтрия стария peer: %1").arg(saved.error));
         return;
     case Outcome::Replaced:
         current_peer = saved.peer;
-        QMessageBox::information(this, SUCCESS_TITLE,
-                                 QStringLiteral("Peer-ът беше заменен успешно с нов public key."));
+        QMessageBox::information(this, tr("Успех"),
+                                 tr("Peer-ът беше заменен успешно с нов public key."));
         populate_peers_for_iface(interface_name);
         _refresh_conf_and_qr(saved.private_key, address);
         return;
     case Outcome::ReplaceFailed:
         if (saved.peer.isEmpty()) {
             QMessageBox::critical(
-                this, ERROR_TITLE,
-                QStringLiteral("Не успях да създам новия peer след изтриване: ") + saved.error +
-                    QStringLiteral("\nСтарият peer също не можа да бъде възстановен и вече го "
-                                   "няма на рутера: ") +
-                    saved.restore_error);
+                this, tr("Грешка"),
+                tr("Не успях да създам новия peer след изтриване: %1\nСтарият peer също не можа "
+                   "да бъде възстановен и вече го няма на рутера: %2")
+                    .arg(saved.error, saved.restore_error));
             return;
         }
         _follow_restored_peer(request.loaded, saved.peer);
-        QMessageBox::critical(this, ERROR_TITLE,
-                              QStringLiteral("Не успях да създам новия peer след изтриване."));
+        QMessageBox::critical(this, tr("Грешка"),
+                              tr("Не успях да създам новия peer след изтриване."));
         return;
     case Outcome::Updated:
         // The list is not reloaded: its labels keep the values from before the save.
-        QMessageBox::information(this, SUCCESS_TITLE, QStringLiteral("Peer-ът беше обновен успешно."));
+        QMessageBox::information(this, tr("Успех"), tr("Peer-ът беше обновен успешно."));
         _refresh_conf_and_qr(saved.private_key, address);
         if (saved.peer.isEmpty())
             return;
@@ -162,8 +157,8 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
                                              QStringLiteral("allowed-addresses"), request.address));
         return;
     case Outcome::NotUpdated:
-        QMessageBox::information(this, DONE_TITLE,
-                                 QStringLiteral("Няма промени или обновяването не беше успешно."));
+        QMessageBox::information(this, tr("Готово"),
+                                 tr("Няма промени или обновяването не беше успешно."));
         return;
     }
 }
@@ -175,16 +170,16 @@ void MainWindow::_show_refreshed_locally(const SaveRequest &request, const SaveR
     if (saved.outcome == Outcome::Cancelled)
         return;
     if (saved.outcome == Outcome::Failed) {
-        QMessageBox::critical(this, ERROR_TITLE,
-                              QStringLiteral("Не успях да обновя локално: ") + saved.error);
+        QMessageBox::critical(this, tr("Грешка"),
+                              tr("Не успях да обновя локално: %1").arg(saved.error));
         return;
     }
     if (!saved.public_key.isEmpty())
         peer_pub->setText(saved.public_key);
     _refresh_conf_and_qr(saved.private_key, request.address);
     QMessageBox::information(
-        this, DONE_TITLE,
-        QStringLiteral("Локалната конфигурация беше обновена (няма връзка към рутера)."));
+        this, tr("Готово"),
+        tr("Локалната конфигурация беше обновена (няма връзка към рутера)."));
 }
 
 void MainWindow::on_update_peer()
@@ -200,9 +195,9 @@ void MainWindow::on_update_peer()
         else
             _show_saved(request, saved);
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, ERROR_TITLE,
-                              (local ? QStringLiteral("Не успях да обновя локално: ")
-                                     : QStringLiteral("Не успях да обновя peer: "))
-                                  + QString::fromUtf8(e.what()));
+        const QString failure = QString::fromUtf8(e.what());
+        QMessageBox::critical(this, tr("Грешка"),
+                              local ? tr("Не успях да обновя локално: %1").arg(failure)
+                                    : tr("Не успях да обновя peer: %1").arg(failure));
     }
 }

@@ -1,8 +1,9 @@
 // The README's pictures of the window, made anew: the window as it starts,
 // and after generating a client on the demo router, as a user does it
-// (connect, type a name, press the generate button). Not a test: run it
-// through scripts/screenshots.sh.
+// (connect, type a name, press the generate button), in Bulgarian and in
+// English. Not a test: run it through scripts/screenshots.sh.
 
+#include "window_language.h"
 #include "workflow_fixture.h"
 
 #include <QApplication>
@@ -26,6 +27,26 @@ bool save(MainWindow &w, const QString &path)
     return false;
 }
 
+// `suffix` tells the language's pictures apart: "" for Bulgarian, "-en".
+bool shoot(const QString &folder, const QString &language, const QString &suffix)
+{
+    const WindowLanguage texts(language);
+    RouterSim::Options demo_router;
+    demo_router.port = 8728; // as the walk-through has it
+    WorkflowFixture f(WorkflowFixture::Content::Demo, demo_router);
+    f.w.show();
+    if (!QTest::qWaitForWindowExposed(&f.w)
+        || !save(f.w, folder + QStringLiteral("/window%1.png").arg(suffix)))
+        return false;
+
+    // As the README's walk-through has it.
+    f.fill_connection_fields();
+    QTest::mouseClick(parts(f.w).connect_btn, Qt::LeftButton);
+    parts(f.w).peer_name->setText(QStringLiteral("phone2"));
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
+    return save(f.w, folder + QStringLiteral("/generated%1.png").arg(suffix));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -36,18 +57,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-
-    RouterSim::Options demo_router;
-    demo_router.port = 8728; // as the walk-through has it
-    WorkflowFixture f(WorkflowFixture::Content::Demo, demo_router);
-    f.w.show();
-    if (!QTest::qWaitForWindowExposed(&f.w) || !save(f.w, folder + QStringLiteral("/window.png")))
-        return 1;
-
-    // As the README's walk-through has it.
-    f.fill_connection_fields();
-    QTest::mouseClick(parts(f.w).connect_btn, Qt::LeftButton);
-    parts(f.w).peer_name->setText(QStringLiteral("phone2"));
-    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
-    return save(f.w, folder + QStringLiteral("/generated.png")) ? 0 : 1;
+    return shoot(folder, QStringLiteral("bg"), QString())
+                   && shoot(folder, QStringLiteral("en"), QStringLiteral("-en"))
+               ? 0
+               : 1;
 }

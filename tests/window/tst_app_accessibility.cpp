@@ -7,6 +7,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -28,6 +29,9 @@ private slots:
     void named_controls();
     void every_control_has_a_name();
     void the_banner_dot_is_decoration();
+    void the_window_is_announced_with_its_title();
+    void the_keyboard_starts_on_the_host_field();
+    void tab_leaves_the_configuration_as_it_was();
 
 private:
     IsolatedSettings settings;
@@ -98,6 +102,45 @@ void TestAppAccessibility::the_banner_dot_is_decoration()
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::Whitespace);
     QCOMPARE(iface->text(QAccessible::Name), QString());
+}
+
+void TestAppAccessibility::the_window_is_announced_with_its_title()
+{
+    MainWindow w;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&w);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Window);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Peerloom | Powered by Kestova"));
+}
+
+// Not the close button, where a stray Space or Enter would end the program.
+void TestAppAccessibility::the_keyboard_starts_on_the_host_field()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(QApplication::focusWidget(), parts(w).host_input);
+    QVERIFY(QAccessible::queryAccessibleInterface(parts(w).host_input)->state().focused);
+    QVERIFY(!QAccessible::queryAccessibleInterface(parts(w).header_close_btn)->state().focused);
+}
+
+// A tab typed into the configuration would break the file and its QR code.
+void TestAppAccessibility::tab_leaves_the_configuration_as_it_was()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const QString conf = QStringLiteral("[Interface]\nAddress = 10.8.0.2/24\n");
+    parts(w).conf_text->setPlainText(conf);
+    parts(w).conf_text->setFocus();
+    QVERIFY(QAccessible::queryAccessibleInterface(parts(w).conf_text)->state().focused);
+    QTest::keyClick(parts(w).conf_text, Qt::Key_Tab);
+    QCOMPARE(parts(w).conf_text->toPlainText(), conf);
+    QVERIFY(QApplication::focusWidget() != parts(w).conf_text);
+    QVERIFY(!QAccessible::queryAccessibleInterface(parts(w).conf_text)->state().focused);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), parts(w).conf_text);
+    QCOMPARE(parts(w).conf_text->toPlainText(), conf);
 }
 
 QTEST_MAIN(TestAppAccessibility)

@@ -144,8 +144,8 @@ void TestAppLayout::widgets_data()
          {"enabled", true}, {"readOnly", false}});
     add("remember_check", "QCheckBox",
         {{"text", "Запомни"}, {"checked", false}, {"maximumWidth", 120}, {"enabled", true},
-         {"toolTip", "Запомня хоста и потребителя, а при желание и паролата, за следващото "
-                     "стартиране"}});
+         {"toolTip", "Запомня и паролата в хранилището за пароли на системата, за следващото "
+                     "стартиране. Хостът, портът, потребителят и TLS се запомнят винаги."}});
     add("connect_btn", "QPushButton", {{"text", "Свържи се"}, {"enabled", true}});
     add("refresh_btn", "QPushButton", {{"text", "Обнови"}, {"enabled", false}});
     add("iface_combo", "QComboBox", {{"count", 0}, {"enabled", false}});

@@ -104,6 +104,7 @@ private slots:
     void the_password_is_remembered_only_when_asked_data();
     void the_password_is_remembered_only_when_asked();
     void a_password_kept_in_clear_is_moved_to_the_store();
+    void enter_in_the_password_connects();
     void a_failed_connection_offers_a_retry_data();
     void a_failed_connection_offers_a_retry();
     void ssl_verify_is_read_at_every_attempt();
@@ -301,6 +302,23 @@ void TestConnect::the_password_is_remembered_only_when_asked()
     QCOMPARE(parts(next_start).pass_input->text(), remember ? password : QString());
     QCOMPARE(parts(next_start).host_input->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(parts(next_start).port_input->value(), int(f.sim.port()));
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+// As the button does, and not again once connected (the button stays disabled).
+void TestConnect::enter_in_the_password_connects()
+{
+    WorkflowFixture f;
+    f.fill_connection_fields();
+    QTest::keyClick(parts(f.w).pass_input, Qt::Key_Return);
+    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(parts(f.w).iface_combo->count(), 1);
+    const std::shared_ptr<RouterApi> connected = parts(f.w).api;
+    QVERIFY(connected);
+
+    parts(f.w).pass_input->setText(QStringLiteral("again"));
+    QTest::keyClick(parts(f.w).pass_input, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(parts(f.w).api, connected);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
 

@@ -1,5 +1,6 @@
 #include "error_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -85,6 +86,10 @@ void TestErrorDialog::lays_out_texts()
         QVERIFY(shown->details->isReadOnly());
         QCOMPARE(shown->details->toPlainText(),
                  QStringLiteral("Неуспешна връзка към рутера: Connection refused"));
+        // A screen reader names the details as it reads them.
+        QAccessibleInterface *details = QAccessible::queryAccessibleInterface(shown->details);
+        QVERIFY(details);
+        QCOMPARE(details->text(QAccessible::Name), QStringLiteral("Подробности за грешката"));
         QCOMPARE(shown->copy_btn->text(), QStringLiteral("Копирай детайли"));
         QCOMPARE(shown->retry_btn->text(), QStringLiteral("Повтори"));
         QCOMPARE(shown->ok_btn->text(), QStringLiteral("OK"));

@@ -77,14 +77,19 @@ void TestKeyringSilent::the_window_works_while_the_store_is_silent()
 
     parts(w).host_input->setText(QStringLiteral("127.0.0.1"));
     parts(w).port_input->setValue(f.sim.port());
-    parts(w).connect_btn->click(); // saving cannot reach the store either
+    parts(w).connect_btn->click(); // saving cannot reach the store either: said once
     QCOMPARE(parts(w).connect_btn->text(), QStringLiteral("Свързан"));
     QVERIFY(parts(w).refresh_btn->isEnabled());
     QCOMPARE(parts(w).iface_combo->count(), 1);
     QCOMPARE(parts(w).pass_input->text(), QStringLiteral("legacy"));
     QCOMPARE(stored.value(QStringLiteral("password")), QVariant(QString()));
     QCOMPARE(stored.value(QStringLiteral("remember")).toBool(), true);
-    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+    QCOMPARE(f.boxes.seen(),
+             (QList<SeenBox>{{QMessageBox::Warning, QStringLiteral("Паролата не е запомнена"),
+                              QStringLiteral("Хранилището за пароли на системата не работи, затова "
+                                             "паролата не е запомнена: the credential store did "
+                                             "not answer within 5000 ms\nХостът, портът, "
+                                             "потребителят и TLS са запомнени.")}}));
 }
 
 QTEST_MAIN(TestKeyringSilent)

@@ -597,10 +597,19 @@ void TestLocalInput::a_locked_keyring_costs_only_the_remembered_password()
     QCOMPARE(parts(w).host_input->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(parts(w).pass_input->text(), QString());
 
-    // The user types it; the store refuses to take it, which costs nothing else.
+    // The user types it; the store refuses to take it, which the window says
+    // once and which costs nothing else.
     parts(w).pass_input->setText(password);
     parts(w).connect_btn->click();
-    QCOMPARE(f.boxes.seen(), Boxes());
+    QCOMPARE(f.boxes.seen().size(), 1);
+    const SeenBox told = f.boxes.seen().at(0);
+    QCOMPARE(told.icon, QMessageBox::Warning);
+    QCOMPARE(told.title, QStringLiteral("Паролата не е запомнена"));
+    QVERIFY2(told.text.startsWith(QStringLiteral("Хранилището за пароли на системата не работи, "
+                                                 "затова паролата не е запомнена: "))
+                 && told.text.endsWith(QStringLiteral(
+                     "\nХостът, портът, потребителят и TLS са запомнени.")),
+             qPrintable(told.text));
     QCOMPARE(parts(w).connect_btn->text(), QStringLiteral("Свързан"));
     QCOMPARE(parts(w).iface_combo->count(), 1);
     QCOMPARE(parts(w).pass_input->text(), password);

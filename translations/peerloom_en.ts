@@ -1,0 +1,499 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_GB" sourcelanguage="bg_BG">
+<context>
+    <name>Banner</name>
+    <message>
+        <source>Още опции и документация – кликни тук! Тел.: %1</source>
+        <translation>More options and documentation – click here! Tel.: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionError</name>
+    <message>
+        <source>Невалидно потребителско име или парола. Моля, провери ги и опитай отново.</source>
+        <translation>Invalid user name or password. Please check them and try again.</translation>
+    </message>
+    <message>
+        <source>Грешни идентификационни данни</source>
+        <translation>Wrong credentials</translation>
+    </message>
+    <message>
+        <source>Връзката изтече (timeout). Проверете мрежовата свързаност и reachability на хоста.</source>
+        <translation>The connection timed out. Check the network connection and that the host is reachable.</translation>
+    </message>
+    <message>
+        <source>Мрежова временна грешка</source>
+        <translation>Temporary network error</translation>
+    </message>
+    <message>
+        <source>Няма достъп до рутера (connection refused / unreachable). Уверете се, че IP/порт са правилни и RouterOS API е включен.</source>
+        <translation>The router cannot be reached (connection refused / unreachable). Make sure the IP/port are right and the RouterOS API is enabled.</translation>
+    </message>
+    <message>
+        <source>Достъп отказан / недостъпен хост</source>
+        <translation>Access refused / host unreachable</translation>
+    </message>
+    <message>
+        <source>Целевият хост отговаря, но не изглежда да поддържа RouterOS API. Проверете IP/порт и че API е активен на устройството.</source>
+        <translation>The host answers but does not seem to support the RouterOS API. Check the IP/port and that the API is enabled on the device.</translation>
+    </message>
+    <message>
+        <source>API неоткрит</source>
+        <translation>API not found</translation>
+    </message>
+    <message>
+        <source>Неуспешна връзка към рутера.</source>
+        <translation>Could not connect to the router.</translation>
+    </message>
+    <message>
+        <source>Грешка при свързване</source>
+        <translation>Connection error</translation>
+    </message>
+</context>
+<context>
+    <name>EntryLabels</name>
+    <message>
+        <source>&lt;без име&gt;</source>
+        <translation>&lt;no name&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;no name&gt;</source>
+        <translation>&lt;no name&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorDialog</name>
+    <message>
+        <source>Подробности за грешката</source>
+        <translation>Error details</translation>
+    </message>
+    <message>
+        <source>Копирай детайли</source>
+        <translation>Copy details</translation>
+    </message>
+    <message>
+        <source>Повтори</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Грешка</source>
+        <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>&lt;липсва&gt;</source>
+        <translation>&lt;missing&gt;</translation>
+    </message>
+    <message>
+        <source>Грешка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Неуспешно четене на WireGuard интерфейсите: %1</source>
+        <translation>Could not read the WireGuard interfaces: %1</translation>
+    </message>
+    <message>
+        <source>Няма WG интерфейси</source>
+        <translation>No WG interfaces</translation>
+    </message>
+    <message>
+        <source>На рутера не бяха открити WireGuard интерфейси.</source>
+        <translation>No WireGuard interfaces were found on the router.</translation>
+    </message>
+    <message>
+        <source>Бележка</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Публичният ключ на избрания WG интерфейс не бе прочетен. Конфигурацията ще се генерира, но без PublicKey (server).</source>
+        <translation>The public key of the chosen WG interface could not be read. The configuration will be generated, but without PublicKey (server).</translation>
+    </message>
+    <message>
+        <source>Неуспешно четене на адреса на интерфейса: %1</source>
+        <translation>Could not read the interface address: %1</translation>
+    </message>
+    <message>
+        <source>&lt;не е намерен адрес&gt;</source>
+        <translation>&lt;no address found&gt;</translation>
+    </message>
+    <message>
+        <source>Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам ключове, но няма да мога да предложа клиентски IP.</source>
+        <translation>No IP address was found for the WireGuard interface. Keys will be generated, but no client IP can be suggested.</translation>
+    </message>
+    <message>
+        <source>Неуспешно четене на peers: %1</source>
+        <translation>Could not read the peers: %1</translation>
+    </message>
+    <message>
+        <source>Няма peers за този интерфейс</source>
+        <translation>No peers for this interface</translation>
+    </message>
+    <message>
+        <source>&lt;Създай нов peer&gt;</source>
+        <translation>&lt;Create a new peer&gt;</translation>
+    </message>
+    <message>
+        <source>Липсват данни</source>
+        <translation>Missing data</translation>
+    </message>
+    <message>
+        <source>Моля, попълни хост и потребител.</source>
+        <translation>Please fill in the host and the user.</translation>
+    </message>
+    <message>
+        <source>Свързване...</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>Свързан</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Паролата не е запомнена</source>
+        <translation>Password not remembered</translation>
+    </message>
+    <message>
+        <source>Хранилището за пароли на системата не работи, затова паролата не е запомнена: %1
+Хостът, портът, потребителят и TLS са запомнени.</source>
+        <translation>The system&apos;s password store does not work, so the password was not remembered: %1
+The host, port, user and TLS are remembered.</translation>
+    </message>
+    <message>
+        <source>TLS е включен, но проверката на сертификата е изключена (ssl_verify=False).</source>
+        <translation>TLS is on, but certificate verification is off (ssl_verify=False).</translation>
+    </message>
+    <message>
+        <source>Свържи се</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>Peer създаден/наличен в MikroTik.</source>
+        <translation>Peer created/present on the MikroTik.</translation>
+    </message>
+    <message>
+        <source>Peer не можа да бъде добавен/намерен.</source>
+        <translation>The peer could not be added/found.</translation>
+    </message>
+    <message>
+        <source>Неуспешно добавяне/намиране на peer: %1</source>
+        <translation>Could not add/find the peer: %1</translation>
+    </message>
+    <message>
+        <source>Липсва връзка</source>
+        <translation>No connection</translation>
+    </message>
+    <message>
+        <source>Няма връзка към рутера. Ще бъде генерирана локална конфигурация; peer няма да бъде добавен на MikroTik.</source>
+        <translation>There is no connection to the router. A local configuration will be generated; no peer will be added on the MikroTik.</translation>
+    </message>
+    <message>
+        <source>Готово</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Създадох локална конфигурация и QR (peer не беше добавен - няма връзка).</source>
+        <translation>Created a local configuration and QR code (no peer was added - no connection).</translation>
+    </message>
+    <message>
+        <source>Създадох ключове и конфигурация. %1</source>
+        <translation>Created keys and a configuration. %1</translation>
+    </message>
+    <message>
+        <source>Peerloom | Powered by Kestova</source>
+        <translation>Peerloom | Powered by Kestova</translation>
+    </message>
+    <message>
+        <source>PEERLOOM | POWERED BY KESTOVA</source>
+        <translation>PEERLOOM | POWERED BY KESTOVA</translation>
+    </message>
+    <message>
+        <source>ЗАТВОРИ</source>
+        <translation>CLOSE</translation>
+    </message>
+    <message>
+        <source>Затвори приложението</source>
+        <translation>Close the application</translation>
+    </message>
+    <message>
+        <source>IP/хост на рутера</source>
+        <translation>Router IP/host</translation>
+    </message>
+    <message>
+        <source>Хост:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>Порт:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>TLS</source>
+        <translation>TLS</translation>
+    </message>
+    <message>
+        <source>Използвай TLS (обичайно порт 8729)</source>
+        <translation>Use TLS (usually port 8729)</translation>
+    </message>
+    <message>
+        <source>Потребител:</source>
+        <translation>User:</translation>
+    </message>
+    <message>
+        <source>Парола:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Запомни</source>
+        <translation>Remember</translation>
+    </message>
+    <message>
+        <source>Запомня и паролата в хранилището за пароли на системата, за следващото стартиране. Хостът, портът, потребителят и TLS се запомнят винаги.</source>
+        <translation>Also remembers the password, in the system&apos;s password store, for the next start. The host, port, user and TLS are always remembered.</translation>
+    </message>
+    <message>
+        <source>Обнови</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>WireGuard интерфейс:</source>
+        <translation>WireGuard interface:</translation>
+    </message>
+    <message>
+        <source>Peer за избрания интерфейс:</source>
+        <translation>Peer of the chosen interface:</translation>
+    </message>
+    <message>
+        <source>Детайли за интерфейса</source>
+        <translation>Interface details</translation>
+    </message>
+    <message>
+        <source>Име:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Публичен ключ (server):</source>
+        <translation>Public key (server):</translation>
+    </message>
+    <message>
+        <source>Порт WG интерфейс:</source>
+        <translation>WG interface port:</translation>
+    </message>
+    <message>
+        <source>Адрес:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>Кликни за дарение</source>
+        <translation>Click to donate</translation>
+    </message>
+    <message>
+        <source>КЛИЕНТСКИ ПАНЕЛ ЗА ПОТРЕБИТЕЛИ (PEER):</source>
+        <translation>CLIENT PANEL FOR USERS (PEER):</translation>
+    </message>
+    <message>
+        <source>Генериран Потребител (peer)</source>
+        <translation>Generated user (peer)</translation>
+    </message>
+    <message>
+        <source>Име (name):</source>
+        <translation>Name (name):</translation>
+    </message>
+    <message>
+        <source>Коментар / Бележка:</source>
+        <translation>Comment / Note:</translation>
+    </message>
+    <message>
+        <source>Назначен Адрес:</source>
+        <translation>Assigned address:</translation>
+    </message>
+    <message>
+        <source>Публичен ключ (клиент):</source>
+        <translation>Public key (client):</translation>
+    </message>
+    <message>
+        <source>Опции за .conf</source>
+        <translation>.conf options</translation>
+    </message>
+    <message>
+        <source>PrivateKey (ще бъде попълнен при генериране)</source>
+        <translation>PrivateKey (filled in when generating)</translation>
+    </message>
+    <message>
+        <source>Частен ключ (клиент):</source>
+        <translation>Private key (client):</translation>
+    </message>
+    <message>
+        <source>DNS:</source>
+        <translation>DNS:</translation>
+    </message>
+    <message>
+        <source>AllowedIPs (в .conf):</source>
+        <translation>AllowedIPs (in .conf):</translation>
+    </message>
+    <message>
+        <source>Генерирай ключове и добави peer в MikroTik. След това можеш да редактираш и да Запазиш/Обновиш peer-а.</source>
+        <translation>Generate keys and add a peer on the MikroTik. Then you can edit the peer and Save/Update it.</translation>
+    </message>
+    <message>
+        <source>ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД</source>
+        <translation>GENERATE CONFIGURATION AND QR CODE</translation>
+    </message>
+    <message>
+        <source>ЗАПАЗИ / ОБНОВИ ДАННИ</source>
+        <translation>SAVE / UPDATE DATA</translation>
+    </message>
+    <message>
+        <source>Копирай .conf</source>
+        <translation>Copy .conf</translation>
+    </message>
+    <message>
+        <source>Запази .conf…</source>
+        <translation>Save .conf…</translation>
+    </message>
+    <message>
+        <source>QR код на конфигурацията</source>
+        <translation>QR code of the configuration</translation>
+    </message>
+    <message>
+        <source>QR кодът съдържа .conf конфигурацията на клиента, за сканиране с приложението WireGuard.</source>
+        <translation>The QR code holds the client&apos;s .conf configuration, for scanning with the WireGuard app.</translation>
+    </message>
+    <message>
+        <source>Тук ще се появи .conf за клиента</source>
+        <translation>The client&apos;s .conf will appear here</translation>
+    </message>
+    <message>
+        <source>Конфигурация на клиента (.conf)</source>
+        <translation>Client configuration (.conf)</translation>
+    </message>
+    <message>
+        <source>Изображението на QR кода не може да бъде заредено.</source>
+        <translation>The QR code image cannot be loaded.</translation>
+    </message>
+    <message>
+        <source>Липсва PrivateKey</source>
+        <translation>PrivateKey missing</translation>
+    </message>
+    <message>
+        <source>Няма PrivateKey за клиента. Генерирай ключове или въведи PrivateKey в полето.</source>
+        <translation>There is no PrivateKey for the client. Generate keys or enter a PrivateKey in the field.</translation>
+    </message>
+    <message>
+        <source>Неуспешно обновяване на конфигурация/QR: %1</source>
+        <translation>Could not update the configuration/QR code: %1</translation>
+    </message>
+    <message>
+        <source>Конфигурацията е копирана в клипборда.</source>
+        <translation>The configuration was copied to the clipboard.</translation>
+    </message>
+    <message>
+        <source>Запази WireGuard конфигурация</source>
+        <translation>Save WireGuard configuration</translation>
+    </message>
+    <message>
+        <source>WireGuard (*.conf);;Всички файлове (*)</source>
+        <translation>WireGuard (*.conf);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Записано: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>Неуспешно записване: %1</source>
+        <translation>Could not save: %1</translation>
+    </message>
+    <message>
+        <source>Генериране на ключове</source>
+        <translation>Generate keys</translation>
+    </message>
+    <message>
+        <source>Липсва PrivateKey. Желаете ли да генерирам нови ключове?</source>
+        <translation>The PrivateKey is missing. Shall new keys be generated?</translation>
+    </message>
+    <message>
+        <source>Отказ</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>Операцията е отменена.</source>
+        <translation>The operation was cancelled.</translation>
+    </message>
+    <message>
+        <source>Смяна на ключове</source>
+        <translation>Change of keys</translation>
+    </message>
+    <message>
+        <source>Промяната на публичния ключ ще премахне стария peer и ще създаде нов. Продължавате ли?</source>
+        <translation>Changing the public key removes the old peer and creates a new one. Continue?</translation>
+    </message>
+    <message>
+        <source>Не успях да обновя peer: %1</source>
+        <translation>Could not update the peer: %1</translation>
+    </message>
+    <message>
+        <source>Невалиден PrivateKey (очакват се 32 байта, base64).</source>
+        <translation>Invalid PrivateKey (32 bytes in base64 expected).</translation>
+    </message>
+    <message>
+        <source>Успех</source>
+        <translation>Success</translation>
+    </message>
+    <message>
+        <source>Peer-ът беше създаден успешно.</source>
+        <translation>The peer was created.</translation>
+    </message>
+    <message>
+        <source>Не успях да създам peer.</source>
+        <translation>Could not create the peer.</translation>
+    </message>
+    <message>
+        <source>Няма id</source>
+        <translation>No id</translation>
+    </message>
+    <message>
+        <source>Не мога да намеря идентификатора на peer.</source>
+        <translation>Cannot find the peer&apos;s id.</translation>
+    </message>
+    <message>
+        <source>Не успях да изтрия стария peer: %1</source>
+        <translation>Could not remove the old peer: %1</translation>
+    </message>
+    <message>
+        <source>Peer-ът беше заменен успешно с нов public key.</source>
+        <translation>The peer was replaced with a new public key.</translation>
+    </message>
+    <message>
+        <source>Не успях да създам новия peer след изтриване: %1
+Старият peer също не можа да бъде възстановен и вече го няма на рутера: %2</source>
+        <translation>Could not create the new peer after the removal: %1
+The old peer could not be restored either and is no longer on the router: %2</translation>
+    </message>
+    <message>
+        <source>Не успях да създам новия peer след изтриване.</source>
+        <translation>Could not create the new peer after the removal.</translation>
+    </message>
+    <message>
+        <source>Peer-ът беше обновен успешно.</source>
+        <translation>The peer was updated.</translation>
+    </message>
+    <message>
+        <source>Няма промени или обновяването не беше успешно.</source>
+        <translation>No changes, or the update did not succeed.</translation>
+    </message>
+    <message>
+        <source>Не успях да обновя локално: %1</source>
+        <translation>Could not update locally: %1</translation>
+    </message>
+    <message>
+        <source>Локалната конфигурация беше обновена (няма връзка към рутера).</source>
+        <translation>The local configuration was updated (no connection to the router).</translation>
+    </message>
+</context>
+</TS>
