@@ -26,6 +26,11 @@ int trust_command(const QStringList &args)
     if (!ok || port < 1 || port > 65535)
         return line.usage_error(QStringLiteral("--port takes 1 to 65535, not '%1'").arg(line.value(QStringLiteral("port"))));
 
+    if (speaks_plain_api(*host, quint16(port), Timeouts()))
+        return fail(exit_status::usage,
+                    QStringLiteral("%1:%2 is the plain API, which has no certificate: trust needs the api-ssl "
+                                   "port (8729 unless it was changed)")
+                        .arg(*host).arg(port));
     const CertificateFingerprint seen = fetch_certificate_fingerprint(*host, quint16(port), Timeouts());
     if (!seen.ok())
         return fail(exit_status::router, QStringLiteral("no certificate from %1:%2: %3").arg(*host).arg(port).arg(seen.error));
