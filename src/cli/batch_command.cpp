@@ -57,20 +57,24 @@ QString png_path(const QString &conf_path)
     return conf_path.left(conf_path.size() - int(qstrlen(".conf"))) + QStringLiteral(".png");
 }
 
-// Why `entry`'s files could not be written to `file`, or "".
+// Why `entry`'s files could not be written to `file` (and its image), or "".
 QString write_files(const QString &file, const BatchEntry &entry, bool with_qr)
 {
     QString error = write_private_text_file(file, entry.configuration + QLatin1Char('\n'));
-    if (error.isEmpty() && with_qr) {
-        try {
-            error = write_private_file(png_path(file), qr_png_bytes(entry.configuration));
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-        if (!error.isEmpty())
-            QFile::remove(file); // its peer goes: the key in it would open nothing
+    if (!error.isEmpty())
+        return QStringLiteral("%1 could not be written: %2").arg(file, error);
+    if (!with_qr)
+        return QString();
+    const QString png = png_path(file);
+    try {
+        error = write_private_file(png, qr_png_bytes(entry.configuration));
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
     }
-    return error.isEmpty() ? QString() : QStringLiteral("%1 could not be written: %2").arg(file, error);
+    if (error.isEmpty())
+        return QString();
+    QFile::remove(file); // its peer goes: the key in it would open nothing
+    return QStringLiteral("%1 could not be written: %2").arg(png, error);
 }
 
 // Where the batch is, on stderr: one line redrawn on a terminal, else a line
@@ -78,13 +82,13 @@ QString write_files(const QString &file, const BatchEntry &entry, bool with_qr)
 class Progress {
 public:
     explicit Progress(int total) : total(total), terminal(stderr_is_terminal()) {}
-    ~Progress()
+
+    // The redrawn line kept, before the summary.
+    void end()
     {
         if (terminal && seen > 0)
             print_err(QStringLiteral("\n"));
     }
-    Progress(const Progress &) = delete;
-    Progress &operator=(const Progress &) = delete;
 
     void settled(const BatchEntry &entry, bool ok)
     {
@@ -231,6 +235,7 @@ int batch_command(const QStringList &args)
         progress.settled(entry, entry.outcome == BatchEntry::Outcome::Added);
     };
     const BatchResult result = run_batch(*router->connection.api_pool, request, hooks);
+    progress.end();
     if (result.start != BatchResult::Start::Started)
         return fail(result.start == BatchResult::Start::NoSuchInterface ? exit_status::usage
                                                                         : exit_status::router,

@@ -109,12 +109,6 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
 {
     QSettings settings = program_settings();
     const StoredConnection stored = read_stored_connection(settings);
-    // The built-in default host is nobody's router: no password goes there.
-    if (!line.isSet(HOST) && !stored.saved) {
-        *status = line.usage_error(QStringLiteral("which router? Give its address with --host "
-                                                  "(the window has not remembered one)"));
-        return std::nullopt;
-    }
     const QString host = line.isSet(HOST) ? line.value(HOST).trimmed() : stored.host;
     const QString user = line.isSet(USER) ? line.value(USER).trimmed() : stored.user;
     const bool unverified = line.isSet(TLS_NO_VERIFY);
@@ -128,6 +122,12 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
             *status = line.usage_error(QStringLiteral("--port takes 1 to 65535, not '%1'").arg(line.value(PORT)));
             return std::nullopt;
         }
+    }
+    // The built-in default host is nobody's router: no password goes there.
+    if (!line.isSet(HOST) && !stored.saved) {
+        *status = line.usage_error(QStringLiteral("which router? Give its address with --host "
+                                                  "(the window has not remembered one)"));
+        return std::nullopt;
     }
     if (host.isEmpty() || user.isEmpty()) {
         *status = line.usage_error(QStringLiteral("the router's host and user must not be empty"));

@@ -126,6 +126,10 @@ void take_back(ApiPool &pool, RouterApi &api, BatchEntry &entry, const QString &
     const RouterResult removed = delete_peer_on_router(api, entry.peer_id);
     entry.outcome = Outcome::Failed;
     entry.configuration.clear();
+    if (removed.ok) {
+        entry.address.clear();
+        entry.public_key.clear();
+    }
     entry.error = removed.ok ? QStringLiteral("%1; its peer was taken off the router again").arg(why)
                              : QStringLiteral("%1; its peer could not be taken off the router (%2): remove it")
                                    .arg(why, removed.error);

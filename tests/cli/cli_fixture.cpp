@@ -45,7 +45,12 @@ CliRun CliFixture::run(const QStringList &args, const QByteArray &input) const
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(scratch.path());
-    process.start(QStringLiteral(PEERLOOM_CLI_PATH), args);
+    if (!stdout_file.isEmpty())
+        process.setStandardOutputFile(stdout_file, QIODevice::Append);
+    if (launcher.isEmpty())
+        process.start(QStringLiteral(PEERLOOM_CLI_PATH), args);
+    else
+        process.start(launcher.first(), launcher.mid(1) + QStringList{QStringLiteral(PEERLOOM_CLI_PATH)} + args);
     CliRun run;
     if (!process.waitForStarted()) {
         run.err = process.errorString();

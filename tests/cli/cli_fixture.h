@@ -51,6 +51,10 @@ public:
     QTemporaryDir scratch;
     RouterSim sim;
     QProcessEnvironment env;
+    QString stdout_file; // when set, the program's standard output goes there (/dev/full)
+    // When set, this command is started with the program's path and the
+    // arguments after it, e.g. a shell that limits the program first.
+    QStringList launcher;
 };
 
 // The peers the simulator holds on `iface`.
