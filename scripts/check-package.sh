@@ -21,7 +21,9 @@ version=$(sed -n 's/^project(Peerloom VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 id=bg.kestova.Peerloom
 sizes=(16 22 24 32 48 64 128 256)
 expected=(bin/peerloom bin/peerloom-cli share/applications/$id.desktop share/metainfo/$id.metainfo.xml
-          share/icons/hicolor/scalable/apps/peerloom.svg)
+          share/icons/hicolor/scalable/apps/peerloom.svg
+          share/bash-completion/completions/peerloom-cli share/zsh/vendor-completions/_peerloom-cli
+          share/fish/vendor_completions.d/peerloom-cli.fish)
 for n in "${sizes[@]}"; do expected+=("share/icons/hicolor/${n}x${n}/apps/peerloom.png"); done
 
 echo "== Install tree"
@@ -38,6 +40,18 @@ done
 for n in "${sizes[@]}"; do
   png=$root/usr/share/icons/hicolor/${n}x${n}/apps/peerloom.png
   file -b "$png" | grep -q "^PNG image data, $n x $n," || fail "$png is not a $n x $n PNG: $(file -b "$png")"
+done
+
+# The completions parse, and offer every command the program has.
+completions=("$root/usr/share/bash-completion/completions/peerloom-cli" "$root/usr/share/zsh/vendor-completions/_peerloom-cli"
+             "$root/usr/share/fish/vendor_completions.d/peerloom-cli.fish")
+bash -n "${completions[0]}" || fail "the bash completion does not parse"
+if command -v zsh >/dev/null; then zsh -n "${completions[1]}" || fail "the zsh completion does not parse"; fi
+if command -v fish >/dev/null; then fish -n "${completions[2]}" || fail "the fish completion does not parse"; fi
+for command in $("$root/usr/bin/peerloom-cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\) .*/\1/p'); do
+  for completion in "${completions[@]}"; do
+    grep -qw -- "$command" "$completion" || fail "$(basename "$completion") does not offer $command"
+  done
 done
 
 desktop=$root/usr/share/applications/$id.desktop
