@@ -121,7 +121,8 @@ void TestCliBatch::json_summary_psk_and_qr_images()
 {
     CliFixture f;
     write_names(f, "Иван\nМария\nlaptop\n");
-    const CliRun run = f.run(batch_args(f, {"--json", "--psk", "--qr", "--keepalive", "25", "--dns", "10.8.0.1"}));
+    const CliRun run = f.run(batch_args(f, {"--json", "--psk", "--qr", "--keepalive", "25", "--dns", "10.8.0.1",
+                                            "--endpoint", "vpn.example.org:443"}));
     QVERIFY2(run.status == 0, qPrintable(describe(run)));
     const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QCOMPARE(summary.value("interface").toString(), iface);
@@ -146,6 +147,7 @@ void TestCliBatch::json_summary_psk_and_qr_images()
         QVERIFY(!run.out.contains(conf_value(conf, "PresharedKey")));
         QVERIFY(!run.out.contains(conf_value(conf, "PrivateKey")));
         QCOMPARE(conf_value(conf, "PersistentKeepalive"), QString("25"));
+        QCOMPARE(conf_value(conf, "Endpoint"), QString("vpn.example.org:443"));
         const QString png = f.path(file).replace(".conf", ".png");
         // The file ends with a line break; the code holds the text without it.
         QVERIFY(conf.endsWith("\n") && !conf.endsWith("\n\n"));

@@ -102,6 +102,8 @@ private slots:
     void nothing_sent_for_a_bad_command_line();
     void add_client_never_loses_the_key_data();
     void add_client_never_loses_the_key();
+    void add_client_json_and_endpoint_data();
+    void add_client_json_and_endpoint();
     void rekey_json_and_endpoint();
     void set_changes_the_peer_in_place_data();
     void set_changes_the_peer_in_place();
@@ -680,6 +682,40 @@ void TestCliRouter::add_client_never_loses_the_key()
     const QString conf = QString::fromUtf8(read_file(f.path("tablet.conf")));
     QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")),
              std::optional<QString>(peer_named(f.sim, iface, "tablet")->value("public-key")));
+}
+
+void TestCliRouter::add_client_json_and_endpoint_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("endpoint");
+    QTest::newRow("another public port") << QStringList{"--endpoint", "vpn.example.org:51000"}
+                                         << "vpn.example.org:51000";
+    QTest::newRow("an IPv6 address, the interface's port, to a file")
+        << QStringList{"--endpoint", "2001:db8::1", "--out", "tablet.conf"} << "[2001:db8::1]:13231";
+    QTest::newRow("no --endpoint: the host reached") << QStringList{} << "127.0.0.1:13231";
+}
+
+void TestCliRouter::add_client_json_and_endpoint()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QString, endpoint);
+    CliFixture f;
+    const CliRun run =
+        f.run(QStringList{"add-client", "--iface", iface, "--name", "tablet", "--json"} + extra + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    const std::optional<RouterRecord> peer = peer_named(f.sim, iface, "tablet");
+    QVERIFY(peer);
+    QCOMPARE(summary.value("interface").toString(), iface);
+    QCOMPARE(summary.value("name").toString(), QString("tablet"));
+    QCOMPARE(summary.value("address").toString(), QString("10.8.0.4/24"));
+    QCOMPARE(summary.value("public_key").toString(), peer->value("public-key"));
+    const bool to_file = extra.contains("--out");
+    QCOMPARE(summary.value("file").toString(), to_file ? QString("tablet.conf") : QString());
+    const QString conf = to_file ? QString::fromUtf8(read_file(f.path("tablet.conf")))
+                                 : summary.value("configuration").toString();
+    QCOMPARE(conf_value(conf, "Endpoint"), endpoint);
+    QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")), std::optional<QString>(peer->value("public-key")));
 }
 
 void TestCliRouter::rekey_json_and_endpoint()
