@@ -65,36 +65,35 @@ int add_client_command(const QStringList &args)
         return *status;
 
     int status = exit_status::ok;
-    const std::optional<RouterSession> router = open_router(line, &status);
-    if (!router)
+    const std::optional<InterfaceSession> session = open_interface(line, *iface_name, &status);
+    if (!session)
         return status;
-    RouterApi &api = router->api();
-    const std::optional<WgInterface> iface = chosen_interface(api, *iface_name, &status);
-    if (!iface)
-        return status;
-    if (!is_ipv4_interface_address(iface->address))
+    const RouterSession &router = session->router;
+    RouterApi &api = router.api();
+    const WgInterface &iface = session->iface;
+    if (!is_ipv4_interface_address(iface.address))
         return fail(exit_status::router,
-                    QStringLiteral("the interface %1 has no IPv4 address to give the client one from").arg(iface->name));
-    const RouterRead<QList<RouterRecord>> peers = read_peers(api, iface->name);
+                    QStringLiteral("the interface %1 has no IPv4 address to give the client one from").arg(iface.name));
+    const RouterRead<QList<RouterRecord>> peers = read_peers(api, iface.name);
     if (!peers.ok)
         return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + peers.error);
     if (name_taken(peers.value, *name))
         return fail(exit_status::usage, QStringLiteral("a peer of %1 is named %2 already: choose another name, "
                                                        "or give that peer new keys with rekey")
-                                            .arg(iface->name, *name));
+                                            .arg(iface.name, *name));
 
     GenerateRequest request;
-    request.iface_name = iface->name;
-    request.iface_addr = iface->address;
-    request.server_pub = iface->public_key;
-    request.server_port = iface->listen_port;
-    request.host = router->host;
+    request.iface_name = iface.name;
+    request.iface_addr = iface.address;
+    request.server_pub = iface.public_key;
+    request.server_port = iface.listen_port;
+    request.host = router.host;
     request.endpoint = *endpoint;
     request.name = *name;
     request.comment = comment;
     request.preshared_key = line.isSet(QStringLiteral("psk"));
     request.options = *options;
-    GeneratedClient client = generate_client(router->connection.api.get(), request);
+    GeneratedClient client = generate_client(router.connection.api.get(), request);
     if (!client.failure.isEmpty())
         return fail(exit_status::router, QStringLiteral("no keys: ") + client.failure);
     if (client.registration == GeneratedClient::Registration::Failed)
@@ -114,9 +113,9 @@ int add_client_command(const QStringList &args)
         client.peer = *found.value;
     }
     print_err(QStringLiteral("Added %1 on %2: address %3, public key %4\n")
-                  .arg(*name, iface->name, client.address, client.keys.pub_b64));
+                  .arg(*name, iface.name, client.address, client.keys.pub_b64));
     const QString error = write_configuration(line, client.configuration,
-                                              {{QStringLiteral("interface"), iface->name},
+                                              {{QStringLiteral("interface"), iface.name},
                                                {QStringLiteral("name"), *name},
                                                {QStringLiteral("address"), client.address},
                                                {QStringLiteral("public_key"), client.keys.pub_b64}});

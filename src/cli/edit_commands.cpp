@@ -14,12 +14,10 @@ int apply(const CommandLine &line, const PeerEdit &edit, const QString &done)
     if (!iface || !wanted)
         return exit_status::usage;
     int status = exit_status::ok;
-    const std::optional<RouterSession> router = open_router(line, &status);
-    if (!router)
+    const std::optional<InterfaceSession> session = open_interface(line, *iface, &status);
+    if (!session)
         return status;
-    RouterApi &api = router->api();
-    if (!chosen_interface(api, *iface, &status))
-        return status;
+    RouterApi &api = session->router.api();
     QList<RouterRecord> peers;
     const std::optional<RouterRecord> peer = chosen_peer(api, *iface, *wanted, &status, &peers);
     if (!peer)

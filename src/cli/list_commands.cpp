@@ -100,13 +100,10 @@ int peers_command(const QStringList &args)
     if (!iface)
         return exit_status::usage;
     int status = exit_status::ok;
-    const std::optional<RouterSession> router = open_router(line, &status);
-    if (!router)
+    const std::optional<InterfaceSession> session = open_interface(line, *iface, &status);
+    if (!session)
         return status;
-    RouterApi &api = router->api();
-    if (!chosen_interface(api, *iface, &status))
-        return status;
-    const RouterRead<QList<RouterRecord>> peers = read_peers(api, *iface);
+    const RouterRead<QList<RouterRecord>> peers = read_peers(session->router.api(), *iface);
     if (!peers.ok)
         return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + peers.error);
     if (line.isSet(QStringLiteral("json"))) {

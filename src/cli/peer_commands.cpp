@@ -84,26 +84,25 @@ int rekey_command(const QStringList &args)
         return *status;
 
     int status = exit_status::ok;
-    const std::optional<RouterSession> router = open_router(line, &status);
-    if (!router)
+    const std::optional<InterfaceSession> session = open_interface(line, target->iface, &status);
+    if (!session)
         return status;
-    RouterApi &api = router->api();
-    const std::optional<WgInterface> iface = chosen_interface(api, target->iface, &status);
-    if (!iface)
-        return status;
-    const std::optional<RouterRecord> peer = chosen_peer(api, iface->name, target->peer, &status);
+    RouterApi &api = session->router.api();
+    const WgInterface &iface = session->iface;
+    const std::optional<RouterRecord> peer = chosen_peer(api, iface.name, target->peer, &status);
     if (!peer)
         return status;
     FlagQuestions questions(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? "
                                                  "Its old key stops working.")
-                                      .arg(described_peer(*peer), iface->name));
-    const RekeyResult rekeyed = rekey_peer(api, RekeyRequest{*peer, *iface, router->host, *options, *endpoint}, questions);
+                                      .arg(described_peer(*peer), iface.name));
+    const RekeyResult rekeyed =
+        rekey_peer(api, RekeyRequest{*peer, iface, session->router.host, *options, *endpoint}, questions);
     const SaveResult &saved = rekeyed.saved;
     switch (saved.outcome) {
     case SaveResult::Outcome::Replaced:
         print_err(QStringLiteral("Replaced %1: new public key %2\n").arg(wg_peer(*peer).name, saved.public_key));
         return written(line, rekeyed.configuration,
-                       {{QStringLiteral("interface"), iface->name},
+                       {{QStringLiteral("interface"), iface.name},
                         {QStringLiteral("name"), wg_peer(*peer).name},
                         {QStringLiteral("address"), rekeyed.address},
                         {QStringLiteral("public_key"), saved.public_key}});

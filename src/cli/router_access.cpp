@@ -163,6 +163,17 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
     }
 }
 
+std::optional<InterfaceSession> open_interface(const CommandLine &line, const QString &name, int *status)
+{
+    std::optional<RouterSession> router = open_router(line, status);
+    if (!router)
+        return std::nullopt;
+    const std::optional<WgInterface> iface = chosen_interface(router->api(), name, status);
+    if (!iface)
+        return std::nullopt;
+    return InterfaceSession{std::move(*router), *iface};
+}
+
 std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name, int *status)
 {
     const RouterRead<std::optional<WgInterface>> found = find_wg_interface(api, name);

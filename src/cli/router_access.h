@@ -40,6 +40,14 @@ struct RouterSession {
 // printed and `status` is the status to end with.
 std::optional<RouterSession> open_router(const CommandLine &line, int *status, bool one_action = true);
 
+struct InterfaceSession {
+    RouterSession router;
+    WgInterface iface;
+};
+// open_router, then the interface named `name` as chosen_interface reads it.
+// No value: the failure was printed and `status` is the status to end with.
+std::optional<InterfaceSession> open_interface(const CommandLine &line, const QString &name, int *status);
+
 // The interface named `name`. No value: the failure was printed and `status`
 // is the status to end with.
 std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name, int *status);

@@ -650,30 +650,37 @@ void TestCliRouter::nothing_sent_for_a_bad_command_line()
 void TestCliRouter::add_client_never_loses_the_key_data()
 {
     QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("closed_pipe"); // its standard output a pipe nobody reads
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("err_has");
     QTest::addColumn<bool>("on_router");
+    const Setup nothing = [](CliFixture &) {};
     QTest::newRow("a full device: the peer goes again")
-        << Setup([](CliFixture &f) { f.stdout_file = "/dev/full"; }) << QStringList{} << 4
+        << Setup([](CliFixture &f) { f.stdout_file = "/dev/full"; }) << false << QStringList{} << 4
         << "standard output: No space left on device\nIts peer was taken off the router again." << false;
+    QTest::newRow("a closed pipe: the peer goes again")
+        << nothing << true << QStringList{} << 4
+        << "standard output: Broken pipe\nIts peer was taken off the router again." << false;
     QTest::newRow("the add's reply lost: looked up by its key")
-        << Setup([](CliFixture &f) { f.sim.drop_before_reply_to_next("/interface/wireguard/peers/add"); })
+        << Setup([](CliFixture &f) { f.sim.drop_before_reply_to_next("/interface/wireguard/peers/add"); }) << false
         << QStringList{"--out", "tablet.conf"} << 0 << "Added tablet" << true;
-    QTest::newRow("a name a peer has already") << Setup([](CliFixture &) {}) << QStringList{"--name", "phone"} << 1
+    QTest::newRow("a name a peer has already") << nothing << false << QStringList{"--name", "phone"} << 1
                                                << "a peer of wg-demo is named phone already" << false;
 }
 
 void TestCliRouter::add_client_never_loses_the_key()
 {
     QFETCH(Setup, setup);
+    QFETCH(bool, closed_pipe);
     QFETCH(QStringList, extra);
     QFETCH(int, status);
     QFETCH(QString, err_has);
     QFETCH(bool, on_router);
     CliFixture f;
     setup(f);
-    const CliRun run = f.run(QStringList{"add-client", "--iface", iface, "--name", "tablet"} + extra + f.router());
+    const QStringList args = QStringList{"add-client", "--iface", iface, "--name", "tablet"} + extra + f.router();
+    const CliRun run = closed_pipe ? run_into_closed_pipe(f, args) : f.run(args);
     QVERIFY2(run.status == status, qPrintable(describe(run)));
     QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
     QCOMPARE(peers_on(f.sim, iface).size(), on_router ? 3 : 2);
