@@ -102,14 +102,21 @@ int add_client_command(const QStringList &args)
         // Its reply may have been lost on the way: the router's list tells,
         // by the key no other peer can have.
         const RouterRead<std::optional<RouterRecord>> found = read_peer_by_pub(api, client.keys.pub_b64);
-        if (!found.ok || !found.value)
+        if (found.ok && !found.value)
             return fail(exit_status::router,
-                        QStringLiteral("the router did not take the peer %1: %2%3")
-                            .arg(*name, client.error.isEmpty() ? QStringLiteral("no reason given") : client.error,
-                                 found.ok ? QString()
-                                          : QStringLiteral("\nWhether it was added could not be read (%1): "
-                                                           "look for the public key %2")
-                                                .arg(found.error, client.keys.pub_b64)));
+                        QStringLiteral("the router did not take the peer %1: %2")
+                            .arg(*name, client.error.isEmpty() ? QStringLiteral("no reason given") : client.error));
+        if (!found.ok) {
+            // It may be there: its key must not be lost with the answer.
+            const QString error = write_configuration(line, client.configuration);
+            return fail(exit_status::router,
+                        QStringLiteral("the peer %1 may have been added: %2\nWhether it was could not be read (%3). "
+                                       "%4; if the router has no peer with the public key %5, it opens nothing.")
+                            .arg(*name, client.error, found.error,
+                                 error.isEmpty() ? QStringLiteral("Its configuration was written all the same")
+                                                 : QStringLiteral("Its configuration could not be written either: ") + error,
+                                 client.keys.pub_b64));
+        }
         client.peer = *found.value;
     }
     print_err(QStringLiteral("Added %1 on %2: address %3, public key %4\n")
