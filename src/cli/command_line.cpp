@@ -178,10 +178,13 @@ QString write_configuration(const CommandLine &line, const QString &configuratio
         const QString error = write_secret_text(out, configuration);
         if (!error.isEmpty())
             return error;
+        // The key is kept in the file; a summary that is not printed only
+        // changes the exit status.
         summary.insert(QStringLiteral("file"), out);
-    } else {
-        summary.insert(QStringLiteral("configuration"), configuration + QLatin1Char('\n'));
+        print_json(QJsonDocument(summary));
+        return QString();
     }
+    summary.insert(QStringLiteral("configuration"), configuration + QLatin1Char('\n'));
     return print_json(QJsonDocument(summary))
                ? QString()
                : QStringLiteral("standard output: ") + stdout_failure().value_or(QString());

@@ -27,7 +27,9 @@ bool is_dns_name(const QString &text)
     static const QRegularExpression name(QStringLiteral(
         "^(?=.{1,253}\\.?$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
         "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
-    return name.match(text).hasMatch();
+    // A last label of digits alone makes no name: "10.8" would be read as 10.0.0.8.
+    static const QRegularExpression numeric_end(QStringLiteral("(^|\\.)[0-9]+\\.?$"));
+    return name.match(text).hasMatch() && !numeric_end.match(text).hasMatch();
 }
 
 // A whole number from `low` to `high`, digits only.

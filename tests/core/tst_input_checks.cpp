@@ -40,6 +40,7 @@ void TestInputChecks::values_data()
     QTest::newRow("dns: a PostUp line") << dns << "10.8.0.1\nPostUp = some-command" << false;
     QTest::newRow("dns: a carriage return") << dns << "10.8.0.1\r" << false;
     QTest::newRow("dns: no name") << dns << "10.8.0.1, ;rm" << false;
+    QTest::newRow("dns: digits that are no address") << dns << "10.8" << false;
     QTest::newRow("dns: an empty entry") << dns << "10.8.0.1,,10.8.0.2" << false;
     QTest::newRow("networks: v4 and v6") << networks << "0.0.0.0/0, ::/0" << true;
     QTest::newRow("networks: a host without a prefix") << networks << "10.8.0.5" << true;
@@ -77,6 +78,7 @@ void TestInputChecks::endpoints_data()
     QTest::newRow("port 0") << "vpn.example.org:0" << "";
     QTest::newRow("port 65536") << "vpn.example.org:65536" << "";
     QTest::newRow("an empty port") << "vpn.example.org:" << "";
+    QTest::newRow("a shortened IPv4 address") << "10.8:51820" << "";
     QTest::newRow("a space in the name") << "vpn example.org" << "";
     QTest::newRow("a line break") << "vpn.example.org:1\nPostUp = x" << "";
     QTest::newRow("an unclosed bracket") << "[2001:db8::1:51820" << "";
