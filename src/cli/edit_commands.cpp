@@ -1,3 +1,4 @@
+#include "address.h"
 #include "command_line.h"
 #include "commands.h"
 #include "output.h"
@@ -26,6 +27,18 @@ int apply(const CommandLine &line, const PeerEdit &edit, const QString &done)
     if (edit.name && *edit.name != before.name && name_taken(peers, *edit.name))
         return fail(exit_status::usage,
                     QStringLiteral("a peer of %1 is named %2 already: names stay unique").arg(*iface, *edit.name));
+    if (edit.address) {
+        // Two peers routing one address cut one of their clients off.
+        QList<RouterRecord> others;
+        for (const RouterRecord &other : peers)
+            if (wg_peer(other).id != before.id)
+                others.append(other);
+        const QSet<quint32> used = peer_ipv4_addresses(others, *iface);
+        for (const QString &entry : edit.address->split(QLatin1Char(',')))
+            if (const auto address = parse_ipv4_interface(entry.trimmed()); address && used.contains(address->address))
+                return fail(exit_status::usage, QStringLiteral("another peer of %1 has the address %2 already")
+                                                    .arg(*iface, ipv4_text(address->address)));
+    }
     const PeerEditResult edited = edit_peer(api, *peer, edit);
     if (!edited.ok)
         return fail(exit_status::router,
@@ -61,7 +74,7 @@ int set_command(const QStringList &args)
             "Changes a peer in place, as the window's save does: the same peer, the same key, so its "
             "client keeps working. Only the options given change. The address is set as the "
             "router routes it (a host address alone) and the comment's address tag follows it. A "
-            "name that another peer of the interface has is refused. An empty --endpoint clears it, "
+            "name or an address that another peer of the interface has is refused. An empty --endpoint clears it, "
             "--keepalive 0 turns keepalive off."));
     add_peer_options(line, false);
     line.add({QStringLiteral("name"), QStringLiteral("The peer's new name."), QStringLiteral("name")});

@@ -760,6 +760,8 @@ void TestCliRouter::set_changes_the_peer_in_place_data()
                         {"persistent-keepalive", "25s"}};
     QTest::newRow("a name another peer has") << QStringList{"set", "--name", "phone"} << 1
                                              << RouterRecord{{"name", "laptop"}};
+    QTest::newRow("an address another peer has") << QStringList{"set", "--address", "10.8.0.3/24"} << 1
+                                                 << RouterRecord{{"allowed-address", "10.8.0.2/32"}};
     QTest::newRow("disable") << QStringList{"disable"} << 0 << RouterRecord{{"disabled", "yes"}};
     QTest::newRow("enable") << QStringList{"enable"} << 0 << RouterRecord{{"disabled", "no"}};
 }
