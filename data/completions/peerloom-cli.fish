@@ -4,20 +4,25 @@ set -l commands keygen pubkey conf qr interfaces peers add-client batch rekey se
 set -l routered interfaces peers add-client batch rekey set enable disable remove
 
 complete -c peerloom-cli -f
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a keygen -d 'Make a WireGuard key pair'
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a pubkey -d 'Public key of a private key'
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a conf -d "Build a client's configuration"
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a qr -d 'Show a QR code'
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a interfaces -d 'List the WireGuard interfaces'
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a peers -d 'List the peers of an interface'
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a add-client -d 'Make one client'
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a batch -d 'Make many clients'
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a rekey -d 'Give a peer new keys'
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a set -d 'Change a peer in place'
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a enable -d 'Enable a peer'
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a disable -d 'Disable a peer'
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a remove -d 'Remove a peer'
-complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a trust -d "Pin the router's certificate"
+
+function __peerloom_cli_commands
+    printf '%s\t%s\n' \
+        keygen 'Make a WireGuard key pair' \
+        pubkey 'Public key of a private key' \
+        conf "Build a client's configuration" \
+        qr 'Show a QR code' \
+        interfaces 'List the WireGuard interfaces' \
+        peers 'List the peers of an interface' \
+        add-client 'Make one client' \
+        batch 'Make many clients' \
+        rekey 'Give a peer new keys' \
+        set 'Change a peer in place' \
+        enable 'Enable a peer' \
+        disable 'Disable a peer' \
+        remove 'Remove a peer' \
+        trust "Pin the router's certificate"
+end
+complete -c peerloom-cli -n "not __fish_seen_subcommand_from $commands" -a '(__peerloom_cli_commands)'
 complete -c peerloom-cli -l help -s h -d 'Show the help'
 
 complete -c peerloom-cli -n "__fish_seen_subcommand_from $routered" -l host -x -a '(__fish_print_hostnames)' -d "The router's address"
