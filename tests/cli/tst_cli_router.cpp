@@ -111,7 +111,8 @@ private slots:
     void peers_show_traffic_and_state();
     void tls_without_a_certificate_data();
     void tls_without_a_certificate();
-    void trust_on_a_plain_port_fails_at_once();
+    void trust_on_a_port_without_tls_fails_at_once_data();
+    void trust_on_a_port_without_tls_fails_at_once();
 };
 
 void TestCliRouter::cleanup()
@@ -850,14 +851,27 @@ void TestCliRouter::tls_without_a_certificate()
     QCOMPARE(run.out.contains(iface_pub), status == 0);
 }
 
-void TestCliRouter::trust_on_a_plain_port_fails_at_once()
+void TestCliRouter::trust_on_a_port_without_tls_fails_at_once_data()
 {
+    QTest::addColumn<bool>("listening"); // the simulator's plain API, else a port where nothing listens
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::newRow("the plain API") << true << 1 << "is the plain API, which has no certificate";
+    QTest::newRow("nothing there") << false << 2 << "Connection refused";
+}
+
+void TestCliRouter::trust_on_a_port_without_tls_fails_at_once()
+{
+    QFETCH(bool, listening);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
     CliFixture f;
-    const CliRun run = f.run({"trust", "--host", "127.0.0.1", "--port", QString::number(f.sim.port()), "--yes"});
-    QVERIFY2(run.status == 1, qPrintable(describe(run)));
-    QVERIFY2(run.err.contains("is the plain API, which has no certificate"), qPrintable(describe(run)));
+    const quint16 port = listening ? f.sim.port() : closed_port();
+    const CliRun run = f.run({"trust", "--host", "127.0.0.1", "--port", QString::number(port), "--yes"});
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
     QSettings settings = program_settings();
-    QVERIFY(certificate_pin(settings, "127.0.0.1", f.sim.port()).isEmpty());
+    QVERIFY(certificate_pin(settings, "127.0.0.1", port).isEmpty());
     QVERIFY(f.sim.received().isEmpty()); // nobody logged in
 }
 
