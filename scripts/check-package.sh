@@ -25,7 +25,9 @@ sizes=(16 22 24 32 48 64 128 256)
 expected=(bin/peerloom bin/peerloom-cli share/applications/$id.desktop share/metainfo/$id.metainfo.xml
           share/icons/hicolor/scalable/apps/peerloom.svg
           share/man/man1/peerloom.1.gz share/man/man1/peerloom-cli.1.gz
-          share/doc/peerloom/copyright share/doc/peerloom/changelog.gz)
+          share/doc/peerloom/copyright share/doc/peerloom/changelog.gz
+          share/bash-completion/completions/peerloom-cli share/zsh/vendor-completions/_peerloom-cli
+          share/fish/vendor_completions.d/peerloom-cli.fish)
 for n in "${sizes[@]}"; do expected+=("share/icons/hicolor/${n}x${n}/apps/peerloom.png"); done
 
 echo "== Install tree"
@@ -50,6 +52,18 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/peerloom" --
 for n in "${sizes[@]}"; do
   png=$root/usr/share/icons/hicolor/${n}x${n}/apps/peerloom.png
   file -b "$png" | grep -q "^PNG image data, $n x $n," || fail "$png is not a $n x $n PNG: $(file -b "$png")"
+done
+
+# The completions parse, and offer every command the program has.
+completions=("$root/usr/share/bash-completion/completions/peerloom-cli" "$root/usr/share/zsh/vendor-completions/_peerloom-cli"
+             "$root/usr/share/fish/vendor_completions.d/peerloom-cli.fish")
+bash -n "${completions[0]}" || fail "the bash completion does not parse"
+if command -v zsh >/dev/null; then zsh -n "${completions[1]}" || fail "the zsh completion does not parse"; fi
+if command -v fish >/dev/null; then fish -n "${completions[2]}" || fail "the fish completion does not parse"; fi
+for command in $("$root/usr/bin/peerloom-cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\) .*/\1/p'); do
+  for completion in "${completions[@]}"; do
+    grep -qw -- "$command" "$completion" || fail "$(basename "$completion") does not offer $command"
+  done
 done
 
 desktop=$root/usr/share/applications/$id.desktop

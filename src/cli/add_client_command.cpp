@@ -3,11 +3,26 @@
 #include "commands.h"
 #include "generate.h"
 #include "output.h"
+#include "peer_choice.h"
 #include "router_access.h"
 
 namespace {
 
 const QString DEFAULT_COMMENT = QStringLiteral("Генериран от Peerloom");
+
+// A peer on the router whose configuration is lost serves nobody: it goes
+// again. The failure said, with the exit status for a local file.
+int take_back(RouterApi &api, const GeneratedClient &client, const QString &name, const QString &error)
+{
+    const RouterResult removed = remove_peer(api, client.peer);
+    return fail(exit_status::file,
+                QStringLiteral("the configuration of %1 could not be written: %2\n%3")
+                    .arg(name, error,
+                         removed.ok ? QStringLiteral("Its peer was taken off the router again.")
+                                    : QStringLiteral("Its peer could not be taken off the router (%1): remove "
+                                                     "it, its key is lost.")
+                                          .arg(removed.error)));
+}
 
 } // namespace
 
@@ -19,9 +34,11 @@ int add_client_command(const QStringList &args)
         QStringLiteral(
             "Makes one client as the window does: a new key pair, the next free address of the "
             "interface's subnet, the peer on the router (its comment tagged with the address), "
-            "and the client's configuration, written to --out (mode 0600, replaced whole) or "
-            "standard output. When the router does not take the peer, the reason goes to standard "
-            "error, the exit status is 2 and no configuration is written."));
+            "and the client's configuration, written to --out (mode 0600, never over a file that "
+            "is there) or standard output. A name that a peer of the interface has already is "
+            "refused. When the router does not take the peer, the reason goes to standard "
+            "error, the exit status is 2 and no configuration is written. When the configuration "
+            "cannot be written, the peer is taken off the router again and the exit status is 4."));
     add_router_options(line);
     line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
     line.add({QStringLiteral("name"), QStringLiteral("The peer's name."), QStringLiteral("name")});
@@ -29,48 +46,87 @@ int add_client_command(const QStringList &args)
               QStringLiteral("The peer's comment (default \"%1\").").arg(DEFAULT_COMMENT),
               QStringLiteral("text"), DEFAULT_COMMENT});
     add_config_options(line, true);
-    add_output_options(line);
+    add_endpoint_option(line);
+    add_output_options(line, true);
     if (const auto status = line.parse(args))
         return *status;
     const auto iface_name = line.required(QStringLiteral("iface"));
     const auto name = line.required(QStringLiteral("name"));
     if (!iface_name || !name)
         return exit_status::usage;
-    const std::optional<ConfigOptions> options = config_options(line);
-    if (!options)
+    const QString comment = line.value(QStringLiteral("comment")).trimmed();
+    if (!plain_value(line, QStringLiteral("name"), *name) || !plain_value(line, QStringLiteral("comment"), comment))
         return exit_status::usage;
+    const std::optional<ConfigOptions> options = config_options(line);
+    const std::optional<QString> endpoint = options ? endpoint_option(line) : std::nullopt;
+    if (!endpoint)
+        return exit_status::usage;
+    if (const auto status = check_output(line, false))
+        return *status;
 
     int status = exit_status::ok;
-    const std::optional<RouterSession> router = open_router(line, &status);
-    if (!router)
+    const std::optional<InterfaceSession> session = open_interface(line, *iface_name, &status);
+    if (!session)
         return status;
-    const std::optional<WgInterface> iface = chosen_interface(router->api(), *iface_name, &status);
-    if (!iface)
-        return status;
-    if (!is_ipv4_interface_address(iface->address))
+    const RouterSession &router = session->router;
+    RouterApi &api = router.api();
+    const WgInterface &iface = session->iface;
+    if (!is_ipv4_interface_address(iface.address))
         return fail(exit_status::router,
-                    QStringLiteral("the interface %1 has no IPv4 address to give the client one from").arg(iface->name));
+                    QStringLiteral("the interface %1 has no IPv4 address to give the client one from").arg(iface.name));
+    const RouterRead<QList<RouterRecord>> peers = read_peers(api, iface.name);
+    if (!peers.ok)
+        return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + peers.error);
+    if (name_taken(peers.value, *name))
+        return fail(exit_status::usage, QStringLiteral("a peer of %1 is named %2 already: choose another name, "
+                                                       "or give that peer new keys with rekey")
+                                            .arg(iface.name, *name));
 
     GenerateRequest request;
-    request.iface_name = iface->name;
-    request.iface_addr = iface->address;
-    request.server_pub = iface->public_key;
-    request.server_port = iface->listen_port;
-    request.host = router->host;
+    request.iface_name = iface.name;
+    request.iface_addr = iface.address;
+    request.server_pub = iface.public_key;
+    request.server_port = iface.listen_port;
+    request.host = router.host;
+    request.endpoint = *endpoint;
     request.name = *name;
-    request.comment = line.value(QStringLiteral("comment")).trimmed();
+    request.comment = comment;
     request.preshared_key = line.isSet(QStringLiteral("psk"));
     request.options = *options;
-    const GeneratedClient client = generate_client(router->connection.api.get(), request);
+    GeneratedClient client = generate_client(router.connection.api.get(), request);
     if (!client.failure.isEmpty())
         return fail(exit_status::router, QStringLiteral("no keys: ") + client.failure);
     if (client.registration == GeneratedClient::Registration::Failed)
         return fail(exit_status::router, QStringLiteral("the peer %1 was not added: %2").arg(*name, client.error));
-    if (client.registration != GeneratedClient::Registration::Registered)
-        return fail(exit_status::router,
-                    QStringLiteral("the router did not take the peer %1: %2")
-                        .arg(*name, client.error.isEmpty() ? QStringLiteral("no reason given") : client.error));
+    if (client.registration == GeneratedClient::Registration::NotAdded) {
+        // Its reply may have been lost on the way: the router's list tells,
+        // by the key no other peer can have.
+        const RouterRead<std::optional<RouterRecord>> found = read_peer_by_pub(api, client.keys.pub_b64);
+        if (found.ok && !found.value)
+            return fail(exit_status::router,
+                        QStringLiteral("the router did not take the peer %1: %2")
+                            .arg(*name, client.error.isEmpty() ? QStringLiteral("no reason given") : client.error));
+        if (!found.ok) {
+            // It may be there: its key must not be lost with the answer.
+            const QString error = write_configuration(line, client.configuration);
+            return fail(exit_status::router,
+                        QStringLiteral("the peer %1 may have been added: %2\nWhether it was could not be read (%3). "
+                                       "%4; if the router has no peer with the public key %5, it opens nothing.")
+                            .arg(*name, client.error, found.error,
+                                 error.isEmpty() ? QStringLiteral("Its configuration was written all the same")
+                                                 : QStringLiteral("Its configuration could not be written either: ") + error,
+                                 client.keys.pub_b64));
+        }
+        client.peer = *found.value;
+    }
     print_err(QStringLiteral("Added %1 on %2: address %3, public key %4\n")
-                  .arg(*name, iface->name, client.address, client.keys.pub_b64));
-    return write_configuration(line, client.configuration);
+                  .arg(*name, iface.name, client.address, client.keys.pub_b64));
+    const QString error = write_configuration(line, client.configuration,
+                                              {{QStringLiteral("interface"), iface.name},
+                                               {QStringLiteral("name"), *name},
+                                               {QStringLiteral("address"), client.address},
+                                               {QStringLiteral("public_key"), client.keys.pub_b64}});
+    if (!error.isEmpty())
+        return take_back(api, client, *name, error);
+    return show_qr(line, client.configuration);
 }

@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "file_name.h"
+#include "input_checks.h"
 #include "output.h"
 #include "private_file.h"
 #include "router_access.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -44,34 +46,75 @@ QString outcome_word(BatchEntry::Outcome outcome)
         return QStringLiteral("failed");
     case BatchEntry::Outcome::NoAddress:
         return QStringLiteral("no-address");
+    case BatchEntry::Outcome::Held:
+        return QStringLiteral("exists");
     }
     return QString();
 }
-
-// What the command did with one entry's files.
-struct Written {
-    QString file;
-    QString error;
-};
 
 QString png_path(const QString &conf_path)
 {
     return conf_path.left(conf_path.size() - int(qstrlen(".conf"))) + QStringLiteral(".png");
 }
 
-Written write_files(const QDir &dir, const BatchEntry &entry, bool with_qr)
+// Why `entry`'s files could not be written to `file` (and its image), or "".
+QString write_files(const QString &file, const BatchEntry &entry, bool with_qr)
 {
-    Written written{dir.filePath(conf_file_name(entry.name)), QString()};
-    written.error = write_private_text_file(written.file, entry.configuration);
-    if (written.error.isEmpty() && with_qr) {
-        try {
-            written.error = write_private_file(png_path(written.file), qr_png_bytes(entry.configuration));
-        } catch (const std::exception &e) {
-            written.error = QString::fromUtf8(e.what());
-        }
+    QString error = write_private_text_file(file, entry.configuration + QLatin1Char('\n'));
+    if (!error.isEmpty())
+        return QStringLiteral("%1 could not be written: %2").arg(file, error);
+    if (!with_qr)
+        return QString();
+    const QString png = png_path(file);
+    try {
+        error = write_private_file(png, qr_png_bytes(entry.configuration));
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
     }
-    return written;
+    if (error.isEmpty())
+        return QString();
+    QFile::remove(file); // its peer goes: the key in it would open nothing
+    return QStringLiteral("%1 could not be written: %2").arg(png, error);
 }
+
+// Where the batch is, on stderr: one line redrawn on a terminal, else a line
+// per client for a log.
+class Progress {
+public:
+    explicit Progress(int total) : total(total), terminal(stderr_is_terminal()) {}
+
+    // The redrawn line kept, before the summary.
+    void end()
+    {
+        if (terminal && seen > 0)
+            print_err(QStringLiteral("\n"));
+    }
+
+    void settled(const BatchEntry &entry, bool ok)
+    {
+        ++seen;
+        if (entry.outcome == BatchEntry::Outcome::Skipped)
+            ++skipped;
+        else if (ok)
+            ++done;
+        else
+            ++failed;
+        const QString counts = QStringLiteral("%1 done, %2 skipped, %3 failed").arg(done).arg(skipped).arg(failed);
+        if (terminal)
+            print_err(QStringLiteral("\r\033[K[%1/%2] %3 (%4)").arg(seen).arg(total).arg(entry.name, counts));
+        else
+            print_err(QStringLiteral("batch: %1/%2 %3 %4 (%5)\n")
+                          .arg(seen).arg(total).arg(entry.name, outcome_word(entry.outcome), counts));
+    }
+
+private:
+    const int total;
+    const bool terminal;
+    int seen = 0;
+    int done = 0;
+    int skipped = 0;
+    int failed = 0;
+};
 
 } // namespace
 
@@ -86,8 +129,13 @@ int batch_command(const QStringList &args)
             "does, and writes each configuration to DIR as NAME.conf (mode 0600), with --qr a "
             "NAME.png beside it. A name that already has a peer on the interface is skipped, so "
             "a batch can be run again after a failure to finish the rest; one client's failure "
-            "does not stop the others. Ends with a summary; the exit status is 3 when some "
-            "clients failed and others were done, 2 when none was."));
+            "on the router does not stop the others. A file is never overwritten: a name whose "
+            "file is there already is held back (\"exists\") and nothing is sent for it. DIR is "
+            "checked writable before the first client; a client whose file cannot be written "
+            "all the same is taken off the router again and the batch stops there, the rest "
+            "\"not tried\". Progress goes to standard error, a summary to standard output; the "
+            "exit status is 4 when a file was held back or could not be written, else 3 when "
+            "some clients failed and others were done, 2 when none was."));
     add_router_options(line);
     line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
     line.add({QStringLiteral("names"), QStringLiteral("The file of names."), QStringLiteral("file")});
@@ -97,6 +145,7 @@ int batch_command(const QStringList &args)
               QStringLiteral("The peers' comment (default \"%1\").").arg(DEFAULT_COMMENT),
               QStringLiteral("text"), DEFAULT_COMMENT});
     add_config_options(line, true);
+    add_endpoint_option(line);
     line.add({QStringLiteral("qr"), QStringLiteral("Also write each configuration's QR code as a PNG.")});
     line.add({QStringLiteral("json"),
               QStringLiteral("Print the summary as JSON: {interface, added, skipped, failed, clients: "
@@ -108,9 +157,17 @@ int batch_command(const QStringList &args)
     const auto out_dir = line.required(QStringLiteral("out-dir"));
     if (!iface || !names_file || !out_dir)
         return exit_status::usage;
-    const std::optional<ConfigOptions> options = config_options(line);
-    if (!options)
+    const QString comment = line.value(QStringLiteral("comment")).trimmed();
+    if (!plain_value(line, QStringLiteral("comment"), comment))
         return exit_status::usage;
+    const std::optional<ConfigOptions> options = config_options(line);
+    const std::optional<QString> endpoint = options ? endpoint_option(line) : std::nullopt;
+    if (!endpoint)
+        return exit_status::usage;
+    // Standard input holds one or the other: the names would swallow the password.
+    if (*names_file == QLatin1String("-") && line.isSet(QStringLiteral("password-stdin")))
+        return line.usage_error(QStringLiteral("--names - and --password-stdin both read standard input; "
+                                               "give the names in a file"));
 
     QByteArray list;
     if (*names_file == QLatin1String("-")) {
@@ -127,6 +184,9 @@ int batch_command(const QStringList &args)
     // Two names must not share a file: the second would overwrite the first's key.
     QHash<QString, QString> by_file;
     for (const QString &name : names) {
+        const QString error = check_plain_text(name);
+        if (!error.isEmpty())
+            return line.usage_error(QStringLiteral("the name '%1': %2").arg(name.simplified(), error));
         const QString file = conf_file_name(name);
         const QString other = by_file.value(file, name);
         if (other != name)
@@ -135,7 +195,10 @@ int batch_command(const QStringList &args)
     }
     const QDir dir(*out_dir);
     if (!QDir().mkpath(*out_dir))
-        return line.usage_error(QStringLiteral("cannot make the folder %1").arg(*out_dir));
+        return fail(exit_status::file, QStringLiteral("cannot make the folder %1 (nothing was sent)").arg(*out_dir));
+    if (const QString error = probe_folder(*out_dir); !error.isEmpty())
+        return fail(exit_status::file,
+                    QStringLiteral("cannot write to the folder %1: %2 (nothing was sent)").arg(*out_dir, error));
 
     int status = exit_status::ok;
     // Each client is an action of its own: a long batch outlasts any one time budget.
@@ -146,15 +209,33 @@ int batch_command(const QStringList &args)
     request.iface_name = *iface;
     request.names = names;
     request.host = router->host;
-    request.comment = line.value(QStringLiteral("comment")).trimmed();
+    request.endpoint = *endpoint;
+    request.comment = comment;
     request.preshared_key = line.isSet(QStringLiteral("psk"));
     request.options = *options;
     const bool with_qr = line.isSet(QStringLiteral("qr"));
-    QHash<QString, Written> written;
-    const BatchResult result = run_batch(*router->connection.api_pool, request, [&](const BatchEntry &entry) {
-        if (entry.outcome == BatchEntry::Outcome::Added)
-            written.insert(entry.name, write_files(dir, entry, with_qr));
-    });
+    const auto file_of = [&dir](const QString &name) { return dir.filePath(conf_file_name(name)); };
+    QHash<QString, QString> written; // the file of each client added
+    Progress progress(names.size());
+    BatchHooks hooks;
+    hooks.check = [&](const QString &name) {
+        const QString file = file_of(name);
+        for (const QString &path : with_qr ? QStringList{file, png_path(file)} : QStringList{file})
+            if (QFileInfo::exists(path))
+                return QStringLiteral("%1 exists: another client's key may be in it").arg(path);
+        return QString();
+    };
+    hooks.keep = [&](const BatchEntry &entry) {
+        const QString error = write_files(file_of(entry.name), entry, with_qr);
+        if (error.isEmpty())
+            written.insert(entry.name, file_of(entry.name));
+        return error;
+    };
+    hooks.settled = [&](const BatchEntry &entry) {
+        progress.settled(entry, entry.outcome == BatchEntry::Outcome::Added);
+    };
+    const BatchResult result = run_batch(*router->connection.api_pool, request, hooks);
+    progress.end();
     if (result.start != BatchResult::Start::Started)
         return fail(result.start == BatchResult::Start::NoSuchInterface ? exit_status::usage
                                                                         : exit_status::router,
@@ -162,26 +243,25 @@ int batch_command(const QStringList &args)
 
     int done = 0;
     int failed = 0;
+    bool file_trouble = false;
     QJsonArray clients;
     QList<QStringList> rows;
     for (const BatchEntry &entry : result.entries) {
-        // A name that comes again is skipped: the files are its first entry's.
-        const Written files = entry.outcome == BatchEntry::Outcome::Added ? written.value(entry.name) : Written();
-        const QString error = entry.error.isEmpty() && !files.error.isEmpty()
-                                  ? QStringLiteral("added, but %1 was not written: %2").arg(files.file, files.error)
-                                  : entry.error;
-        const bool ok = error.isEmpty()
-                        && (entry.outcome == BatchEntry::Outcome::Added || entry.outcome == BatchEntry::Outcome::Skipped);
+        const bool ok = entry.outcome == BatchEntry::Outcome::Added || entry.outcome == BatchEntry::Outcome::Skipped;
+        // A name that comes again is skipped: the file is its first entry's.
+        const QString file = entry.outcome == BatchEntry::Outcome::Added ? written.value(entry.name) : QString();
         done += ok ? 1 : 0;
         failed += ok ? 0 : 1;
+        file_trouble = file_trouble || entry.outcome == BatchEntry::Outcome::Held
+                       || (entry.outcome == BatchEntry::Outcome::Failed && !entry.peer_id.isEmpty());
         clients.append(QJsonObject{{QStringLiteral("name"), entry.name},
                                    {QStringLiteral("outcome"), outcome_word(entry.outcome)},
                                    {QStringLiteral("address"), entry.address},
                                    {QStringLiteral("public_key"), entry.public_key},
-                                   {QStringLiteral("file"), files.error.isEmpty() ? files.file : QString()},
-                                   {QStringLiteral("error"), error}});
+                                   {QStringLiteral("file"), file},
+                                   {QStringLiteral("error"), entry.error}});
         rows.append({entry.name, outcome_word(entry.outcome), entry.address.isEmpty() ? QStringLiteral("-") : entry.address,
-                     error.isEmpty() ? (files.file.isEmpty() ? QStringLiteral("-") : files.file) : error});
+                     entry.error.isEmpty() ? (file.isEmpty() ? QStringLiteral("-") : file) : entry.error});
     }
     const int added = result.count(BatchEntry::Outcome::Added);
     const int skipped = result.count(BatchEntry::Outcome::Skipped);
@@ -198,6 +278,8 @@ int batch_command(const QStringList &args)
         print_out(QStringLiteral("%1 added, %2 skipped, %3 failed, of %4.\n")
                       .arg(added).arg(skipped).arg(failed).arg(result.entries.size()));
     }
+    if (file_trouble)
+        return exit_status::file;
     if (failed == 0)
         return exit_status::ok;
     return done > 0 ? exit_status::partial : exit_status::router;

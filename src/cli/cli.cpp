@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 
-#include <functional>
 
 namespace {
 
@@ -24,6 +23,9 @@ const Command commands[] = {
     {"add-client", "Make one client: keys, address, peer on the router, configuration.", add_client_command},
     {"batch", "Make many clients from a list of names, over one connection.", batch_command},
     {"rekey", "Give a peer new keys and write its new configuration.", rekey_command},
+    {"set", "Change a peer's name, comment, address, endpoint or keepalive in place.", set_command},
+    {"enable", "Enable a peer.", enable_command},
+    {"disable", "Disable a peer: it stays, its client cannot connect.", disable_command},
     {"remove", "Remove a peer from the router.", remove_command},
     {"trust", "Show the router's TLS certificate and pin it.", trust_command},
 };
@@ -43,7 +45,8 @@ QString program_help()
         "  -v, --version  Show the version.\n\n"
         "The router commands take the window's last connection as their defaults.\n"
         "Exit status: 0 done, 1 usage error, 2 router or connection failure,\n"
-        "3 a batch that was partly done.\n");
+        "3 a batch that was partly done, 4 a local file or standard output could not\n"
+        "be written (a client whose configuration is lost is taken off the router).\n");
     return text;
 }
 
@@ -64,9 +67,15 @@ int run_cli(const QStringList &arguments)
         print_err(program_help());
         return exit_status::usage;
     }
-    for (const Command &command : commands)
-        if (first == QLatin1String(command.name))
-            return command.run(arguments.mid(1));
+    for (const Command &command : commands) {
+        if (first != QLatin1String(command.name))
+            continue;
+        const int status = command.run(arguments.mid(1));
+        // A result nobody received is no success: `keygen > /dev/full`.
+        if (const std::optional<QString> lost = stdout_failure(); lost && status == exit_status::ok)
+            return fail(exit_status::file, QStringLiteral("standard output could not be written: ") + *lost);
+        return status;
+    }
     return fail(exit_status::usage,
                 QStringLiteral("unknown command '%1'\nTry 'peerloom-cli --help'.").arg(first));
 }

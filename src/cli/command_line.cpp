@@ -1,7 +1,11 @@
 #include "command_line.h"
 
 #include "client_config.h"
+#include "input_checks.h"
 #include "output.h"
+#include "private_file.h"
+
+#include <QFileInfo>
 
 #include <exception>
 
@@ -51,12 +55,23 @@ int CommandLine::usage_error(const QString &text) const
                 QStringLiteral("%1: %2\nTry 'peerloom-cli %1 --help'.").arg(command, text));
 }
 
+bool plain_value(const CommandLine &line, const QString &option, const QString &value)
+{
+    const QString error = check_plain_text(value);
+    if (!error.isEmpty())
+        line.usage_error(QStringLiteral("--%1: %2").arg(option, error));
+    return error.isEmpty();
+}
+
 void add_config_options(CommandLine &line, bool with_psk)
 {
-    line.add({QStringLiteral("dns"), QStringLiteral("DNS servers of the client, e.g. 10.8.0.1 (none by default)."),
+    line.add({QStringLiteral("dns"),
+              QStringLiteral("DNS servers of the client, comma-separated addresses or search domains, "
+                             "e.g. 10.8.0.1 (none by default)."),
               QStringLiteral("servers")});
     line.add({QStringLiteral("allowed-ips"),
-              QStringLiteral("What the client sends through the tunnel (default 0.0.0.0/0, ::/0)."),
+              QStringLiteral("What the client sends through the tunnel, comma-separated networks "
+                             "(default 0.0.0.0/0, ::/0)."),
               QStringLiteral("networks")});
     line.add({QStringLiteral("keepalive"),
               QStringLiteral("PersistentKeepalive of the client in seconds, 1-65535 (none by default)."),
@@ -72,6 +87,19 @@ std::optional<ConfigOptions> config_options(const CommandLine &line)
     ConfigOptions options;
     options.dns = line.value(QStringLiteral("dns")).trimmed();
     options.allowed_ips = line.value(QStringLiteral("allowed-ips")).trimmed();
+    // A value with a line break would add a line of its own to the
+    // configuration (a PostUp command, say).
+    const QString dns_error = options.dns.isEmpty() ? QString() : check_dns_servers(options.dns);
+    if (!dns_error.isEmpty()) {
+        line.usage_error(QStringLiteral("--dns: ") + dns_error);
+        return std::nullopt;
+    }
+    const QString networks_error =
+        options.allowed_ips.isEmpty() ? QString() : check_networks(options.allowed_ips);
+    if (!networks_error.isEmpty()) {
+        line.usage_error(QStringLiteral("--allowed-ips: ") + networks_error);
+        return std::nullopt;
+    }
     if (line.isSet(QStringLiteral("keepalive"))) {
         bool ok = false;
         options.keepalive = line.value(QStringLiteral("keepalive")).trimmed().toInt(&ok);
@@ -84,35 +112,92 @@ std::optional<ConfigOptions> config_options(const CommandLine &line)
     return options;
 }
 
-void add_output_options(CommandLine &line)
+void add_endpoint_option(CommandLine &line)
 {
+    line.add({QStringLiteral("endpoint"),
+              QStringLiteral("Where the client reaches the router, HOST[:PORT] (an IPv6 address in "
+                             "brackets before a port): a router behind NAT, a DNS name, another public "
+                             "port. Without a port, the interface's. Default: the router's public "
+                             "address when it reports one, else --host, and the interface's port."),
+              QStringLiteral("host[:port]")});
+}
+
+std::optional<QString> endpoint_option(const CommandLine &line)
+{
+    const QString endpoint = line.value(QStringLiteral("endpoint")).trimmed();
+    QString error;
+    if (line.isSet(QStringLiteral("endpoint")) && !parse_endpoint(endpoint, &error)) {
+        line.usage_error(QStringLiteral("--endpoint: ") + error);
+        return std::nullopt;
+    }
+    return endpoint;
+}
+
+void add_output_options(CommandLine &line, bool with_json)
+{
+    if (with_json)
+        line.add({QStringLiteral("json"),
+                  QStringLiteral("Print {interface, name, address, public_key, file} as JSON, with "
+                                 "\"configuration\" in place of \"file\" without --out.")});
     line.add({QStringLiteral("out"),
-              QStringLiteral("Write the configuration to this file (mode 0600, replaced whole), "
-                             "or to standard output with '-' (the default)."),
+              QStringLiteral("Write the configuration to this file (mode 0600), or to standard output "
+                             "with '-' (the default)."),
               QStringLiteral("file")});
     line.add({QStringLiteral("qr"), QStringLiteral("Also show the configuration as a QR code on the terminal.")});
     line.add({QStringLiteral("invert"),
               QStringLiteral("Draw the QR code for dark text on a light background.")});
 }
 
-int write_configuration(const CommandLine &line, const QString &configuration)
+std::optional<int> check_output(const CommandLine &line, bool replace)
+{
+    if (line.isSet(QStringLiteral("qr")) && line.parser.optionNames().contains(QStringLiteral("json")))
+        return line.usage_error(QStringLiteral("--qr and --json exclude each other: both would go to standard output"));
+    const QString out = line.value(QStringLiteral("out"));
+    if (out.isEmpty() || out == QLatin1String("-"))
+        return std::nullopt;
+    const QFileInfo file(out);
+    if (file.isDir())
+        return line.usage_error(QStringLiteral("--out %1 is a folder").arg(out));
+    // Another client's configuration holds the only copy of its private key.
+    if (!replace && file.exists())
+        return fail(exit_status::file, QStringLiteral("%1 exists: nothing was sent; choose another --out").arg(out));
+    const QString error = probe_folder(file.absolutePath());
+    if (!error.isEmpty())
+        return fail(exit_status::file,
+                    QStringLiteral("cannot write to the folder of %1: %2 (nothing was sent)").arg(out, error));
+    return std::nullopt;
+}
+
+QString write_configuration(const CommandLine &line, const QString &configuration, QJsonObject summary)
 {
     const QString out = line.value(QStringLiteral("out"));
-    const QString error = write_secret_text(out, configuration);
-    if (!error.isEmpty()) {
-        // The key exists nowhere else: it must not be lost with the file.
-        print_out(configuration + QLatin1Char('\n'));
-        return fail(exit_status::usage,
-                    QStringLiteral("cannot write %1: %2 (the configuration went to standard output)")
-                        .arg(out, error));
+    const bool to_file = !out.isEmpty() && out != QLatin1String("-");
+    if (!line.parser.optionNames().contains(QStringLiteral("json")))
+        return write_secret_text(out, configuration);
+    if (to_file) {
+        const QString error = write_secret_text(out, configuration);
+        if (!error.isEmpty())
+            return error;
+        // The key is kept in the file; a summary that is not printed only
+        // changes the exit status.
+        summary.insert(QStringLiteral("file"), out);
+        print_json(QJsonDocument(summary));
+        return QString();
     }
-    if (line.isSet(QStringLiteral("qr"))) {
-        try {
-            print_out(qr_terminal_text(configuration, line.isSet(QStringLiteral("invert"))));
-        } catch (const std::exception &e) {
-            return fail(exit_status::usage,
-                        QStringLiteral("no QR code: %1").arg(QString::fromUtf8(e.what())));
-        }
+    summary.insert(QStringLiteral("configuration"), configuration + QLatin1Char('\n'));
+    return print_json(QJsonDocument(summary))
+               ? QString()
+               : QStringLiteral("standard output: ") + stdout_failure().value_or(QString());
+}
+
+int show_qr(const CommandLine &line, const QString &configuration)
+{
+    if (!line.isSet(QStringLiteral("qr")))
+        return exit_status::ok;
+    try {
+        print_out(qr_terminal_text(configuration, line.isSet(QStringLiteral("invert"))));
+    } catch (const std::exception &e) {
+        return fail(exit_status::usage, QStringLiteral("no QR code: %1").arg(QString::fromUtf8(e.what())));
     }
     return exit_status::ok;
 }

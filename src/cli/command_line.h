@@ -7,6 +7,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -35,13 +36,33 @@ private:
     QString usage;
 };
 
+// A value that goes to the router or into a configuration (a name, a
+// comment): the usage error printed when it holds a control character or a
+// line break.
+bool plain_value(const CommandLine &line, const QString &option, const QString &value);
+
 // --dns, --allowed-ips and --keepalive, and with `with_psk` --psk.
 void add_config_options(CommandLine &line, bool with_psk);
-// The options they give; no value after a usage error was printed.
+// The options they give, checked; no value after a usage error was printed.
 std::optional<ConfigOptions> config_options(const CommandLine &line);
 
-// --out FILE|-, --qr and --invert, for the commands that write a configuration.
-void add_output_options(CommandLine &line);
-// Writes the configuration where --out says (stdout by default) and its QR
-// code on the terminal when --qr asks; the status to end with.
-int write_configuration(const CommandLine &line, const QString &configuration);
+// --endpoint HOST[:PORT], for a router the clients reach elsewhere than the
+// command line does.
+void add_endpoint_option(CommandLine &line);
+// Its value, checked ("" when not given); no value after a usage error.
+std::optional<QString> endpoint_option(const CommandLine &line);
+
+// --out FILE|-, --qr and --invert, for the commands that write a
+// configuration; with `with_json` also --json.
+void add_output_options(CommandLine &line, bool with_json = false);
+// Before anything is sent: --out names a file that can be made (its folder
+// takes a new file) and, unless `replace`, that is not there yet. The status
+// to end with after the failure was printed, or no value.
+std::optional<int> check_output(const CommandLine &line, bool replace);
+// Writes the configuration where --out says (stdout by default), ending with
+// a line break; with --json, `summary` goes to stdout, with "file" set or
+// else the configuration in it. The failure's description, or "".
+QString write_configuration(const CommandLine &line, const QString &configuration,
+                            QJsonObject summary = QJsonObject());
+// Its QR code on the terminal when --qr asks; the status to end with.
+int show_qr(const CommandLine &line, const QString &configuration);

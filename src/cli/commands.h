@@ -16,5 +16,8 @@ int peers_command(const QStringList &args);
 int add_client_command(const QStringList &args);
 int batch_command(const QStringList &args);
 int rekey_command(const QStringList &args);
+int set_command(const QStringList &args);
+int enable_command(const QStringList &args);
+int disable_command(const QStringList &args);
 int remove_command(const QStringList &args);
 int trust_command(const QStringList &args);

@@ -1,5 +1,6 @@
 #include "command_line.h"
 #include "commands.h"
+#include "input_checks.h"
 #include "keys.h"
 #include "output.h"
 #include "terminal.h"
@@ -32,8 +33,9 @@ int conf_command(const QStringList &args)
               QStringLiteral("cidr")});
     line.add({QStringLiteral("server-pub"), QStringLiteral("The router interface's public key."),
               QStringLiteral("key")});
-    line.add({QStringLiteral("endpoint"), QStringLiteral("Where the client reaches the router, HOST:PORT."),
-              QStringLiteral("endpoint")});
+    line.add({QStringLiteral("endpoint"),
+              QStringLiteral("Where the client reaches the router, HOST:PORT (an IPv6 address in brackets)."),
+              QStringLiteral("host:port")});
     line.add({QStringLiteral("preshared-key-stdin"),
               QStringLiteral("Read a preshared key from standard input.")});
     add_config_options(line, true);
@@ -47,9 +49,18 @@ int conf_command(const QStringList &args)
         return exit_status::usage;
     if (!is_key(*server_pub))
         return line.usage_error(QStringLiteral("--server-pub is not a public key (base64 of 32 bytes)"));
+    QString error;
+    const std::optional<Endpoint> parsed = parse_endpoint(*endpoint, &error);
+    if (!parsed || parsed->port.isEmpty())
+        return line.usage_error(QStringLiteral("--endpoint: %1").arg(parsed ? QStringLiteral("HOST:PORT needs the port")
+                                                                            : error));
+    if (!check_networks(*address).isEmpty())
+        return line.usage_error(QStringLiteral("--address: ") + check_networks(*address));
     std::optional<ConfigOptions> options = config_options(line);
     if (!options)
         return exit_status::usage;
+    if (const auto status = check_output(line, true))
+        return *status;
     const bool psk_from_stdin = line.isSet(QStringLiteral("preshared-key-stdin"));
     if (psk_from_stdin && line.isSet(QStringLiteral("psk")))
         return line.usage_error(QStringLiteral("--psk and --preshared-key-stdin exclude each other"));
@@ -76,6 +87,10 @@ int conf_command(const QStringList &args)
     } catch (const std::exception &e) {
         return fail(exit_status::usage, QStringLiteral("no keys: ") + QString::fromUtf8(e.what()));
     }
-    return write_configuration(
-        line, client_configuration(private_key, *address, *server_pub, *endpoint, *options));
+    const QString configuration =
+        client_configuration(private_key, *address, *server_pub, endpoint_text(*parsed, QString()), *options);
+    const QString written = write_configuration(line, configuration);
+    if (!written.isEmpty())
+        return fail(exit_status::file, QStringLiteral("the configuration could not be written: ") + written);
+    return show_qr(line, configuration);
 }

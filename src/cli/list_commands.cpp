@@ -36,7 +36,10 @@ QJsonObject peer_json(const WgPeer &peer)
             {QStringLiteral("allowed_address"), peer.allowed_address},
             {QStringLiteral("public_key"), peer.public_key},
             {QStringLiteral("endpoint"), peer.endpoint},
+            {QStringLiteral("configured_endpoint"), peer.configured_endpoint},
             {QStringLiteral("last_handshake"), peer.last_handshake},
+            {QStringLiteral("last_handshake_seconds"),
+             peer.handshake_age ? QJsonValue(double(*peer.handshake_age)) : QJsonValue()},
             {QStringLiteral("persistent_keepalive"), peer.keepalive},
             {QStringLiteral("preshared_key"), peer.has_preshared_key},
             {QStringLiteral("disabled"), peer.disabled},
@@ -88,21 +91,19 @@ int peers_command(const QStringList &args)
     line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
     line.add({QStringLiteral("json"),
               QStringLiteral("Print a JSON array of {id, interface, name, comment, allowed_address, "
-                             "public_key, endpoint, last_handshake, persistent_keepalive, "
-                             "preshared_key (true when set), disabled, rx, tx}.")});
+                             "public_key, endpoint (the current one), configured_endpoint, last_handshake (as "
+                             "the router says it), last_handshake_seconds (null when none), "
+                             "persistent_keepalive, preshared_key (true when set), disabled, rx, tx (bytes)}.")});
     if (const auto status = line.parse(args))
         return *status;
     const auto iface = line.required(QStringLiteral("iface"));
     if (!iface)
         return exit_status::usage;
     int status = exit_status::ok;
-    const std::optional<RouterSession> router = open_router(line, &status);
-    if (!router)
+    const std::optional<InterfaceSession> session = open_interface(line, *iface, &status);
+    if (!session)
         return status;
-    RouterApi &api = router->api();
-    if (!chosen_interface(api, *iface, &status))
-        return status;
-    const RouterRead<QList<RouterRecord>> peers = read_peers(api, *iface);
+    const RouterRead<QList<RouterRecord>> peers = read_peers(session->router.api(), *iface);
     if (!peers.ok)
         return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + peers.error);
     if (line.isSet(QStringLiteral("json"))) {
@@ -115,13 +116,17 @@ int peers_command(const QStringList &args)
     QList<QStringList> rows;
     for (const RouterRecord &record : peers.value) {
         const WgPeer peer = wg_peer(record);
-        rows.append({peer.name.isEmpty() ? QStringLiteral("-") : peer.name, peer.allowed_address,
-                     peer.public_key, peer.endpoint.isEmpty() ? QStringLiteral("-") : peer.endpoint,
-                     peer.last_handshake.isEmpty() ? QStringLiteral("-") : peer.last_handshake,
-                     peer.comment});
+        const auto or_dash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+        rows.append({or_dash(peer.name), peer.allowed_address, peer.public_key, or_dash(peer.configured_endpoint),
+                     or_dash(peer.endpoint),
+                     peer.handshake_age ? human_age(*peer.handshake_age) + QStringLiteral(" ago")
+                                        : or_dash(peer.last_handshake),
+                     human_bytes(peer.rx), human_bytes(peer.tx),
+                     peer.disabled ? QStringLiteral("disabled") : QStringLiteral("enabled"), peer.comment});
     }
     print_out(table({QStringLiteral("NAME"), QStringLiteral("ADDRESS"), QStringLiteral("PUBLIC KEY"),
-                     QStringLiteral("ENDPOINT"), QStringLiteral("HANDSHAKE"), QStringLiteral("COMMENT")},
+                     QStringLiteral("ENDPOINT"), QStringLiteral("CURRENT ENDPOINT"), QStringLiteral("HANDSHAKE"),
+                     QStringLiteral("RX"), QStringLiteral("TX"), QStringLiteral("STATE"), QStringLiteral("COMMENT")},
                     rows));
     return exit_status::ok;
 }

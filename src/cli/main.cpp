@@ -4,10 +4,15 @@
 #include <QCoreApplication>
 #include <QTextCodec>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
     // Before anything holds a key or a password.
     disable_core_dumps();
+    // A closed pipe is a failed write to report, not a silent death after a
+    // peer was added.
+    std::signal(SIGPIPE, SIG_IGN);
     // Names and comments in arguments and files are UTF-8 whatever the locale says.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QCoreApplication app(argc, argv);

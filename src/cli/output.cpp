@@ -2,27 +2,41 @@
 
 #include "private_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
-void write_utf8(std::FILE *stream, const QString &text)
+std::optional<QString> stdout_error;
+
+bool write_utf8(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size())
+                         && std::fflush(stream) == 0;
+    if (!written && stream == stdout && !stdout_error)
+        stdout_error = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+    return written;
 }
 
 } // namespace
 
-void print_out(const QString &text)
+bool print_out(const QString &text)
 {
-    write_utf8(stdout, text);
+    return write_utf8(stdout, text);
 }
 
-void print_err(const QString &text)
+bool print_err(const QString &text)
 {
-    write_utf8(stderr, text);
+    return write_utf8(stderr, text);
+}
+
+std::optional<QString> stdout_failure()
+{
+    return stdout_error;
 }
 
 int fail(int status, const QString &text)
@@ -31,9 +45,9 @@ int fail(int status, const QString &text)
     return status;
 }
 
-void print_json(const QJsonDocument &document)
+bool print_json(const QJsonDocument &document)
 {
-    print_out(QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
+    return print_out(QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
 }
 
 QString table(const QStringList &headers, const QList<QStringList> &rows)
@@ -58,11 +72,41 @@ QString table(const QStringList &headers, const QList<QStringList> &rows)
     return out;
 }
 
+QString human_bytes(qint64 bytes)
+{
+    static const char *const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(bytes);
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 1024 && unit + 1 < int(std::size(units))) {
+        value /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
+QString human_age(qint64 seconds)
+{
+    struct Unit {
+        qint64 seconds;
+        QChar name;
+    };
+    static const Unit units[] = {{604800, 'w'}, {86400, 'd'}, {3600, 'h'}, {60, 'm'}, {1, 's'}};
+    for (int i = 0; i + 1 < int(std::size(units)); ++i) {
+        if (seconds < units[i].seconds)
+            continue;
+        const qint64 rest = seconds % units[i].seconds / units[i + 1].seconds;
+        return QString::number(seconds / units[i].seconds) + units[i].name
+               + (rest ? QString::number(rest) + units[i + 1].name : QString());
+    }
+    return QString::number(seconds) + QLatin1Char('s');
+}
+
 QString write_secret_text(const QString &path, const QString &text)
 {
-    if (path.isEmpty() || path == QLatin1String("-")) {
-        print_out(text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n'));
-        return QString();
-    }
-    return write_private_text_file(path, text);
+    const QString whole = text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n');
+    if (path.isEmpty() || path == QLatin1String("-"))
+        return print_out(whole) ? QString() : QStringLiteral("standard output: ") + stdout_failure().value_or(QString());
+    return write_private_text_file(path, whole);
 }

@@ -8,23 +8,36 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace exit_status {
 constexpr int ok = 0;
 constexpr int usage = 1;   // a bad command line, or what it names is not there
 constexpr int router = 2;  // the router or the connection failed, or refused the change
 constexpr int partial = 3; // a batch that was partly done
+constexpr int file = 4;    // a local file or standard output could not be written
 } // namespace exit_status
 
-void print_out(const QString &text);
-void print_err(const QString &text);
+// Both false when `text` could not be written whole (a full device, a closed
+// pipe); a failed write to stdout is also remembered for stdout_failure().
+bool print_out(const QString &text);
+bool print_err(const QString &text);
+// Why a write to stdout failed, when one did.
+std::optional<QString> stdout_failure();
 // "peerloom-cli: " + `text` + a line end, on stderr; returns `status` for `return fail(...)`.
 int fail(int status, const QString &text);
 
-void print_json(const QJsonDocument &document);
+bool print_json(const QJsonDocument &document);
 
 // Columns padded to their widest cell, two spaces apart, the headers first.
 QString table(const QStringList &headers, const QList<QStringList> &rows);
 
+// 1536 as "1.5 KiB": what a table shows of a byte count.
+QString human_bytes(qint64 bytes);
+// 4000 seconds as "1h6m": the two largest units of an age.
+QString human_age(qint64 seconds);
+
 // A configuration (or any secret text) to `path`, 0600 and all or nothing,
-// or to stdout when `path` is empty or "-". The failure's description, or "".
+// or to stdout when `path` is empty or "-", ending with a line break. The
+// failure's description, or "".
 QString write_secret_text(const QString &path, const QString &text);

@@ -5,40 +5,9 @@
 #include "rekey.h"
 #include "router_access.h"
 
+#include <QJsonObject>
+
 namespace {
-
-QString described(const RouterRecord &record)
-{
-    const WgPeer peer = wg_peer(record);
-    return QStringLiteral("%1 (%2, %3)")
-        .arg(peer.name.isEmpty() ? QStringLiteral("<no name>") : peer.name, peer.allowed_address, peer.public_key);
-}
-
-// The peer --peer names on the interface. No value: the failure was printed
-// and `status` is the status to end with.
-std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status)
-{
-    const PeerChoice choice = find_peer(api, iface, wanted);
-    switch (choice.outcome) {
-    case PeerChoice::Outcome::Found:
-        return choice.peer;
-    case PeerChoice::Outcome::NotFound:
-        *status = fail(exit_status::usage, QStringLiteral("no peer %1 on %2").arg(wanted, iface));
-        break;
-    case PeerChoice::Outcome::Ambiguous: {
-        QString text = QStringLiteral("%1 peers on %2 are named %3; name one by its public key:")
-                           .arg(choice.matches.size()).arg(iface, wanted);
-        for (const RouterRecord &peer : choice.matches)
-            text += QStringLiteral("\n  ") + described(peer);
-        *status = fail(exit_status::usage, text);
-        break;
-    }
-    case PeerChoice::Outcome::Failed:
-        *status = fail(exit_status::router, QStringLiteral("reading the peers failed: ") + choice.error);
-        break;
-    }
-    return std::nullopt;
-}
 
 // The save's questions, answered from the command line: new keys always, the
 // replacement after --yes or the user's word.
@@ -53,15 +22,6 @@ private:
     const CommandLine &line;
     QString question;
 };
-
-void add_peer_options(CommandLine &line)
-{
-    add_router_options(line);
-    add_yes_option(line);
-    line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
-    line.add({QStringLiteral("peer"), QStringLiteral("The peer: its name, or its public key when names repeat."),
-              QStringLiteral("name|key")});
-}
 
 // The interface and the peer a command names, once it is sure it can ask
 // before it changes them. No value: the usage error was printed.
@@ -79,6 +39,23 @@ std::optional<PeerTarget> peer_target(const CommandLine &line, const QString &co
     return PeerTarget{*iface, *peer};
 }
 
+// The new configuration where --out says; when that fails, on standard
+// output: the peer holds the new key already, the old one is gone.
+int written(const CommandLine &line, const QString &configuration, const QJsonObject &summary)
+{
+    const QString error = write_configuration(line, configuration, summary);
+    if (error.isEmpty())
+        return show_qr(line, configuration);
+    const QString out = line.value(QStringLiteral("out"));
+    if (!out.isEmpty() && out != QLatin1String("-") && write_secret_text(QString(), configuration).isEmpty())
+        return fail(exit_status::file,
+                    QStringLiteral("cannot write %1: %2 (the configuration went to standard output)").arg(out, error));
+    return fail(exit_status::file,
+                QStringLiteral("the new configuration could not be written (%1): the peer holds a key "
+                               "nobody has; run rekey again")
+                    .arg(error));
+}
+
 } // namespace
 
 int rekey_command(const QStringList &args)
@@ -89,37 +66,46 @@ int rekey_command(const QStringList &args)
             "Gives a peer a new key pair: the peer is removed and added again with the new public "
             "key and its address, name, comment and other settings, but no preshared key (when that "
             "add fails, the old peer is put back). "
-            "Asks first, unless --yes. The new configuration is written as add-client writes it."));
+            "Asks first, unless --yes. The new configuration is written as add-client writes it, "
+            "except that --out may replace a file (the old key in it stops working); when it cannot "
+            "be written, it goes to standard output."));
     add_peer_options(line);
     add_config_options(line, false);
-    add_output_options(line);
+    add_endpoint_option(line);
+    add_output_options(line, true);
     if (const auto status = line.parse(args))
         return *status;
     const std::optional<ConfigOptions> options = config_options(line);
-    const std::optional<PeerTarget> target = options ? peer_target(line, QStringLiteral("rekey")) : std::nullopt;
+    const std::optional<QString> endpoint = options ? endpoint_option(line) : std::nullopt;
+    const std::optional<PeerTarget> target = endpoint ? peer_target(line, QStringLiteral("rekey")) : std::nullopt;
     if (!target)
         return exit_status::usage;
+    if (const auto status = check_output(line, true))
+        return *status;
 
     int status = exit_status::ok;
-    const std::optional<RouterSession> router = open_router(line, &status);
-    if (!router)
+    const std::optional<InterfaceSession> session = open_interface(line, target->iface, &status);
+    if (!session)
         return status;
-    RouterApi &api = router->api();
-    const std::optional<WgInterface> iface = chosen_interface(api, target->iface, &status);
-    if (!iface)
-        return status;
-    const std::optional<RouterRecord> peer = chosen_peer(api, iface->name, target->peer, &status);
+    RouterApi &api = session->router.api();
+    const WgInterface &iface = session->iface;
+    const std::optional<RouterRecord> peer = chosen_peer(api, iface.name, target->peer, &status);
     if (!peer)
         return status;
     FlagQuestions questions(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? "
                                                  "Its old key stops working.")
-                                      .arg(described(*peer), iface->name));
-    const RekeyResult rekeyed = rekey_peer(api, RekeyRequest{*peer, *iface, router->host, *options}, questions);
+                                      .arg(described_peer(*peer), iface.name));
+    const RekeyResult rekeyed =
+        rekey_peer(api, RekeyRequest{*peer, iface, session->router.host, *options, *endpoint}, questions);
     const SaveResult &saved = rekeyed.saved;
     switch (saved.outcome) {
     case SaveResult::Outcome::Replaced:
         print_err(QStringLiteral("Replaced %1: new public key %2\n").arg(wg_peer(*peer).name, saved.public_key));
-        return write_configuration(line, rekeyed.configuration);
+        return written(line, rekeyed.configuration,
+                       {{QStringLiteral("interface"), iface.name},
+                        {QStringLiteral("name"), wg_peer(*peer).name},
+                        {QStringLiteral("address"), rekeyed.address},
+                        {QStringLiteral("public_key"), saved.public_key}});
     case SaveResult::Outcome::ReplaceDeclined:
         return fail(exit_status::usage, QStringLiteral("rekey: nothing was changed"));
     case SaveResult::Outcome::RemoveFailed:
@@ -159,11 +145,11 @@ int remove_command(const QStringList &args)
     const std::optional<RouterRecord> peer = chosen_peer(api, target->iface, target->peer, &status);
     if (!peer)
         return status;
-    if (!confirmed(line, QStringLiteral("Remove the peer %1 from %2?").arg(described(*peer), target->iface)))
+    if (!confirmed(line, QStringLiteral("Remove the peer %1 from %2?").arg(described_peer(*peer), target->iface)))
         return fail(exit_status::usage, QStringLiteral("remove: nothing was changed"));
     const RouterResult removed = remove_peer(api, *peer);
     if (!removed.ok)
         return fail(exit_status::router, QStringLiteral("the peer could not be removed: ") + removed.error);
-    print_err(QStringLiteral("Removed %1 from %2\n").arg(described(*peer), target->iface));
+    print_err(QStringLiteral("Removed %1 from %2\n").arg(described_peer(*peer), target->iface));
     return exit_status::ok;
 }

@@ -4,6 +4,7 @@
 #include "connection_errors.h"
 #include "credential_store.h"
 #include "output.h"
+#include "peer_choice.h"
 #include "stored_settings.h"
 #include "terminal.h"
 #include "trust.h"
@@ -15,6 +16,7 @@ namespace {
 const QString HOST = QStringLiteral("host");
 const QString PORT = QStringLiteral("port");
 const QString TLS = QStringLiteral("tls");
+const QString TLS_NO_VERIFY = QStringLiteral("tls-no-verify");
 const QString USER = QStringLiteral("user");
 const QString PASSWORD_STDIN = QStringLiteral("password-stdin");
 const QString YES = QStringLiteral("yes");
@@ -58,11 +60,18 @@ void add_router_options(CommandLine &line)
                          "variable, else the desktop keyring when the window remembers it for this "
                          "router and user, else a prompt without echo on the terminal; never from an "
                          "argument."));
-    line.add({HOST, QStringLiteral("The router's address (default: the window's last one)."),
+    line.add({HOST, QStringLiteral("The router's address (default: the window's last one; without "
+                                   "either, it must be given)."),
               QStringLiteral("host")});
     line.add({PORT, QStringLiteral("The API port (default: the window's, or 8729 when --tls is new to it)."),
               QStringLiteral("port")});
     line.add({TLS, QStringLiteral("Use the API over TLS (api-ssl).")});
+    line.add({TLS_NO_VERIFY,
+              QStringLiteral("Use the API over TLS without checking the router's certificate, for an "
+                             "api-ssl without one (RouterOS's default). This gives up knowing whom you "
+                             "talk to: the link is encrypted, but anyone in between can pose as the "
+                             "router and read the password. With a certificate, pin it with "
+                             "'peerloom-cli trust' instead.")});
     line.add({USER, QStringLiteral("The router user (default: the window's last one)."),
               QStringLiteral("user")});
     line.add({PASSWORD_STDIN, QStringLiteral("Read the password from the first line of standard input.")});
@@ -71,6 +80,16 @@ void add_router_options(CommandLine &line)
 void add_yes_option(CommandLine &line)
 {
     line.add({{QStringLiteral("y"), YES}, QStringLiteral("Do it without asking.")});
+}
+
+void add_peer_options(CommandLine &line, bool with_yes)
+{
+    add_router_options(line);
+    if (with_yes)
+        add_yes_option(line);
+    line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
+    line.add({QStringLiteral("peer"), QStringLiteral("The peer: its name, or its public key when names repeat."),
+              QStringLiteral("name|key")});
 }
 
 bool can_confirm(const CommandLine &line, const QString &what)
@@ -92,7 +111,8 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
     const StoredConnection stored = read_stored_connection(settings);
     const QString host = line.isSet(HOST) ? line.value(HOST).trimmed() : stored.host;
     const QString user = line.isSet(USER) ? line.value(USER).trimmed() : stored.user;
-    const bool tls = line.isSet(TLS) || stored.tls;
+    const bool unverified = line.isSet(TLS_NO_VERIFY);
+    const bool tls = line.isSet(TLS) || unverified || stored.tls;
     // The window's port is for its own choice of TLS.
     int port = tls == stored.tls ? stored.port : 8729;
     if (line.isSet(PORT)) {
@@ -102,6 +122,12 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
             *status = line.usage_error(QStringLiteral("--port takes 1 to 65535, not '%1'").arg(line.value(PORT)));
             return std::nullopt;
         }
+    }
+    // The built-in default host is nobody's router: no password goes there.
+    if (!line.isSet(HOST) && !stored.saved) {
+        *status = line.usage_error(QStringLiteral("which router? Give its address with --host "
+                                                  "(the window has not remembered one)"));
+        return std::nullopt;
     }
     if (host.isEmpty() || user.isEmpty()) {
         *status = line.usage_error(QStringLiteral("the router's host and user must not be empty"));
@@ -114,9 +140,9 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
         return std::nullopt;
     }
     const QString pin = tls ? certificate_pin(settings, host, quint16(port)) : QString();
+    const bool verify = stored.ssl_verify && !unverified;
     try {
-        RouterSession session{connect_router(host, user, *password, port, tls, stored.ssl_verify,
-                                             Timeouts(), pin),
+        RouterSession session{connect_router(host, user, *password, port, tls, verify, Timeouts(), pin),
                               host, nullptr};
         if (one_action)
             session.action = std::make_unique<ApiPool::Action>(session.connection.api_pool.get());
@@ -124,11 +150,28 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());
         const ErrorClassification failure = format_exception_message(text);
-        *status = fail(exit_status::router,
-                       QStringLiteral("cannot connect to %1:%2: %3\n%4")
-                           .arg(host).arg(port).arg(failure.user_text, text));
+        QString hint;
+        if (tls && verify && text.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+            hint = QStringLiteral("\nTo trust this router's own certificate: peerloom-cli trust --host %1 --port %2")
+                       .arg(host).arg(port);
+        else if (tls && verify && text.contains(QStringLiteral("TLS handshake failed")))
+            hint = QStringLiteral("\nAn api-ssl without a certificate (RouterOS's default) is reached only with "
+                                  "--tls-no-verify, which cannot tell the router from an impostor.");
+        *status = fail(exit_status::router, QStringLiteral("cannot connect to %1:%2: %3\n%4%5")
+                                                .arg(host).arg(port).arg(failure.user_text, text, hint));
         return std::nullopt;
     }
+}
+
+std::optional<InterfaceSession> open_interface(const CommandLine &line, const QString &name, int *status)
+{
+    std::optional<RouterSession> router = open_router(line, status);
+    if (!router)
+        return std::nullopt;
+    const std::optional<WgInterface> iface = chosen_interface(router->api(), name, status);
+    if (!iface)
+        return std::nullopt;
+    return InterfaceSession{std::move(*router), *iface};
 }
 
 std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name, int *status)
@@ -141,3 +184,50 @@ std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name,
     return found.value;
 }
 
+
+QString described_peer(const RouterRecord &record)
+{
+    const WgPeer peer = wg_peer(record);
+    return QStringLiteral("%1 (%2, %3)")
+        .arg(peer.name.isEmpty() ? QStringLiteral("<no name>") : peer.name, peer.allowed_address, peer.public_key);
+}
+
+std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
+                                        QList<RouterRecord> *peers)
+{
+    const RouterRead<QList<RouterRecord>> read = read_peers(api, iface);
+    if (!read.ok) {
+        *status = fail(exit_status::router, QStringLiteral("reading the peers failed: ") + read.error);
+        return std::nullopt;
+    }
+    if (peers)
+        *peers = read.value;
+    const PeerChoice choice = choose_peer(read.value, wanted);
+    switch (choice.outcome) {
+    case PeerChoice::Outcome::Found:
+        return choice.peer;
+    case PeerChoice::Outcome::NotFound:
+        *status = fail(exit_status::usage, QStringLiteral("no peer %1 on %2").arg(wanted, iface));
+        break;
+    case PeerChoice::Outcome::Ambiguous: {
+        QString text = QStringLiteral("%1 peers on %2 are named %3; name one by its public key:")
+                           .arg(choice.matches.size()).arg(iface, wanted);
+        for (const RouterRecord &peer : choice.matches)
+            text += QStringLiteral("\n  ") + described_peer(peer);
+        *status = fail(exit_status::usage, text);
+        break;
+    }
+    case PeerChoice::Outcome::Failed:
+        *status = fail(exit_status::router, QStringLiteral("reading the peers failed: ") + choice.error);
+        break;
+    }
+    return std::nullopt;
+}
+
+bool name_taken(const QList<RouterRecord> &peers, const QString &name)
+{
+    for (const RouterRecord &peer : peers)
+        if (wg_peer(peer).name == name)
+            return true;
+    return false;
+}

@@ -18,6 +18,8 @@ class CommandLine;
 void add_router_options(CommandLine &line);
 // --yes, for the commands that change or remove what is there.
 void add_yes_option(CommandLine &line);
+// The router options, --iface and --peer, and with `with_yes` --yes.
+void add_peer_options(CommandLine &line, bool with_yes = true);
 
 // Whether a confirmation can be had: --yes, or a terminal to ask on. When it
 // cannot, the usage error is printed.
@@ -38,6 +40,27 @@ struct RouterSession {
 // printed and `status` is the status to end with.
 std::optional<RouterSession> open_router(const CommandLine &line, int *status, bool one_action = true);
 
+struct InterfaceSession {
+    RouterSession router;
+    WgInterface iface;
+};
+// open_router, then the interface named `name` as chosen_interface reads it.
+// No value: the failure was printed and `status` is the status to end with.
+std::optional<InterfaceSession> open_interface(const CommandLine &line, const QString &name, int *status);
+
 // The interface named `name`. No value: the failure was printed and `status`
 // is the status to end with.
 std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name, int *status);
+
+// A peer for the user: its name, address and public key.
+QString described_peer(const RouterRecord &peer);
+
+// The peer --peer names on the interface: its public key, or the only peer
+// with that name. No value: the failure was printed and `status` is the
+// status to end with. `peers`, when given, gets the interface's peers.
+std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
+                                        QList<RouterRecord> *peers = nullptr);
+
+// Whether a peer of `peers` has the name `name`: names stay unique, so that
+// --peer NAME stays unambiguous.
+bool name_taken(const QList<RouterRecord> &peers, const QString &name);

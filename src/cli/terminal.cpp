@@ -32,6 +32,11 @@ bool stdin_is_terminal()
     return isatty(STDIN_FILENO) == 1;
 }
 
+bool stderr_is_terminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
 std::optional<QString> read_stdin_line()
 {
     QByteArray line;

@@ -9,6 +9,8 @@
 #include <optional>
 
 bool stdin_is_terminal();
+// Where progress can be redrawn in place.
+bool stderr_is_terminal();
 
 // One line of standard input without its line end; no value at its end.
 std::optional<QString> read_stdin_line();

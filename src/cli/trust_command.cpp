@@ -26,6 +26,15 @@ int trust_command(const QStringList &args)
     if (!ok || port < 1 || port > 65535)
         return line.usage_error(QStringLiteral("--port takes 1 to 65535, not '%1'").arg(line.value(QStringLiteral("port"))));
 
+    const PortProbe probe = probe_api_port(*host, quint16(port), Timeouts());
+    if (!probe.unreachable.isEmpty())
+        return fail(exit_status::router,
+                    QStringLiteral("cannot connect to %1:%2: %3").arg(*host).arg(port).arg(probe.unreachable));
+    if (probe.plain_api)
+        return fail(exit_status::usage,
+                    QStringLiteral("%1:%2 is the plain API, which has no certificate: trust needs the api-ssl "
+                                   "port (8729 unless it was changed)")
+                        .arg(*host).arg(port));
     const CertificateFingerprint seen = fetch_certificate_fingerprint(*host, quint16(port), Timeouts());
     if (!seen.ok())
         return fail(exit_status::router, QStringLiteral("no certificate from %1:%2: %3").arg(*host).arg(port).arg(seen.error));

@@ -59,7 +59,7 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
         if (!peer.name.isEmpty() && !known.existing.contains(peer.name))
             known.existing.insert(peer.name, peer);
     }
-    known.endpoint = client_endpoint(&api, request.host, known.iface.listen_port);
+    known.endpoint = client_endpoint(&api, request.host, known.iface.listen_port, request.endpoint);
     return known;
 }
 
@@ -112,9 +112,27 @@ BatchEntry add_client(ApiPool &pool, const BatchRequest &request, Known &known, 
     }
     known.used.insert(host);
     entry.outcome = Outcome::Added;
+    entry.peer_id = record_value(added.written.record, QStringLiteral(".id"), QStringLiteral("id"));
     entry.configuration =
         client_configuration(keys.priv_b64, address, known.iface.public_key, known.endpoint, options);
     return entry;
+}
+
+// The added client of `entry` whose configuration could not be kept, taken
+// off the router again; `entry` then says what became of it.
+void take_back(ApiPool &pool, RouterApi &api, BatchEntry &entry, const QString &why)
+{
+    const ApiPool::Action action(&pool);
+    const RouterResult removed = delete_peer_on_router(api, entry.peer_id);
+    entry.outcome = Outcome::Failed;
+    entry.configuration.clear();
+    if (removed.ok) {
+        entry.address.clear();
+        entry.public_key.clear();
+    }
+    entry.error = removed.ok ? QStringLiteral("%1; its peer was taken off the router again").arg(why)
+                             : QStringLiteral("%1; its peer could not be taken off the router (%2): remove it")
+                                   .arg(why, removed.error);
 }
 
 } // namespace
@@ -127,7 +145,7 @@ int BatchResult::count(BatchEntry::Outcome outcome) const
     return n;
 }
 
-BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchProgress &on_entry)
+BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHooks &hooks)
 {
     BatchResult result;
     const std::shared_ptr<RouterApi> api = pool.get_api();
@@ -141,16 +159,24 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchPro
     for (const QString &raw_name : request.names) {
         const QString name = raw_name.trimmed();
         BatchEntry entry;
+        entry.name = name;
+        const QString held = hooks.check && !known.existing.contains(name) ? hooks.check(name) : QString();
         if (const auto existing = known.existing.constFind(name); existing != known.existing.constEnd()) {
-            entry.name = name;
             entry.outcome = Outcome::Skipped;
             entry.address = existing->allowed_address;
             entry.public_key = existing->public_key;
         } else if (!unreachable.isEmpty()) {
-            entry.name = name;
             entry.error = QStringLiteral("not tried: ") + unreachable;
+        } else if (!held.isEmpty()) {
+            entry.outcome = Outcome::Held;
+            entry.error = held;
         } else {
             entry = add_client(pool, request, known, name, &unreachable);
+            const QString lost = entry.outcome == Outcome::Added && hooks.keep ? hooks.keep(entry) : QString();
+            if (!lost.isEmpty()) {
+                take_back(pool, *api, entry, lost);
+                unreachable = QStringLiteral("the batch stopped at %1").arg(name);
+            }
             if (entry.outcome == Outcome::Added) {
                 WgPeer added;
                 added.name = name;
@@ -160,8 +186,8 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchPro
             }
         }
         result.entries.append(entry);
-        if (on_entry)
-            on_entry(entry);
+        if (hooks.settled)
+            hooks.settled(entry);
     }
     return result;
 }

@@ -21,6 +21,7 @@ struct BatchRequest {
     QString iface_name;
     QStringList names;     // one client each, in order; compared trimmed
     QString host;          // the router as the user reaches it, for the endpoint
+    QString endpoint;      // HOST[:PORT] the clients reach the router at; "" for the usual rule
     QString comment;       // the user's comment; the address tag is added to it
     bool preshared_key = false; // a preshared key per client, on the router and in [Peer]
     ConfigOptions options;
@@ -32,6 +33,7 @@ struct BatchEntry {
         Skipped,   // the name has a peer on the interface already (or came earlier in the list)
         Failed,    // `error`
         NoAddress, // the subnet has no free address left: nothing was sent
+        Held,      // the caller's check held it back (its file exists, say): nothing was sent
     };
     QString name;
     Outcome outcome = Outcome::Failed;
@@ -39,6 +41,7 @@ struct BatchEntry {
     QString public_key; // the client's (Added), the existing peer's (Skipped)
     QString error;
     QString configuration;
+    QString peer_id; // the router's id of the peer (Added)
 };
 
 struct BatchResult {
@@ -51,12 +54,20 @@ struct BatchResult {
     int count(BatchEntry::Outcome outcome) const;
 };
 
-// Called after each entry is settled, before the next starts: the caller
-// keeps each configuration at once, whatever happens to the rest.
-using BatchProgress = std::function<void(const BatchEntry &)>;
+// What the caller does around each client; each may be left empty.
+struct BatchHooks {
+    // Before a name without a peer is tried: why it must not be (Held), or "".
+    std::function<QString(const QString &name)> check;
+    // With each client just added: "" once its configuration is kept, else
+    // why it could not be. The peer is then taken off the router again (a
+    // peer whose key is lost serves nobody and blocks its name) and the
+    // clients left are not tried.
+    std::function<QString(const BatchEntry &)> keep;
+    // After each entry is settled, before the next starts.
+    std::function<void(const BatchEntry &)> settled;
+};
 
 // The reads share one ApiPool::Action, and each client has one of its own: a
 // long batch never runs out of a single action's time. Once the router cannot
 // be reached at all, the clients left fail without being tried. Never throws.
-BatchResult run_batch(ApiPool &pool, const BatchRequest &request,
-                      const BatchProgress &on_entry = BatchProgress());
+BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHooks &hooks = BatchHooks());

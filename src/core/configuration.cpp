@@ -1,6 +1,7 @@
 #include "configuration.h"
 
 #include "client_config.h"
+#include "input_checks.h"
 #include "peer_ops.h"
 
 QString client_endpoint(RouterApi *api, const QString &host, const QString &port)
@@ -11,6 +12,15 @@ QString client_endpoint(RouterApi *api, const QString &host, const QString &port
             endpoint_host = *public_address;
     }
     return endpoint_host + QLatin1Char(':') + port;
+}
+
+QString client_endpoint(RouterApi *api, const QString &host, const QString &port, const QString &wanted)
+{
+    QString error; // the callers check `wanted` before anything is sent
+    if (wanted.isEmpty())
+        return client_endpoint(api, host, port);
+    const std::optional<Endpoint> endpoint = parse_endpoint(wanted, &error);
+    return endpoint ? endpoint_text(*endpoint, port) : client_endpoint(api, host, port);
 }
 
 QString client_configuration(const QString &private_key, const QString &address,

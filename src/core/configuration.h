@@ -18,6 +18,10 @@ struct ConfigOptions {
 // when connected (asked anew each time; a failed read counts as none), else
 // `host`, then ':' and `port`.
 QString client_endpoint(RouterApi *api, const QString &host, const QString &port);
+// The same, unless `wanted` (HOST[:PORT], as parse_endpoint takes it) names
+// it: a router behind NAT, a DNS name, another public port. Then that host,
+// and its port or else `port`; the router is not asked.
+QString client_endpoint(RouterApi *api, const QString &host, const QString &port, const QString &wanted);
 
 QString client_configuration(const QString &private_key, const QString &address,
                              const QString &server_pub, const QString &endpoint,

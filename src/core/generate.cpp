@@ -17,7 +17,7 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
         client.failure = QString::fromUtf8(e.what());
         return client;
     }
-    client.endpoint = client_endpoint(api, request.host, request.server_port);
+    client.endpoint = client_endpoint(api, request.host, request.server_port, request.endpoint);
 
     // Never allocated from a list of used addresses that could not be read:
     // the address handed out could be a peer's already.

@@ -17,6 +17,7 @@ struct GenerateRequest {
     QString server_pub; // its public key, "" when unknown
     QString server_port;
     QString host;          // the router as the user reaches it, for the endpoint
+    QString endpoint;      // HOST[:PORT] the client reaches the router at; "" for the usual rule
     QString typed_address; // the client's address when none is allocated
     QString name;          // "" for a peer without a name
     QString comment;       // the user's comment; the address tag is added to it

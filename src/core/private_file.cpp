@@ -1,6 +1,8 @@
 #include "private_file.h"
 
+#include <QDir>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -42,4 +44,16 @@ QString write_private_file(const QString &path, const QByteArray &bytes)
 QString write_private_text_file(const QString &path, const QString &text)
 {
     return write(path, text.toUtf8(), QIODevice::Text);
+}
+
+QString probe_folder(const QString &dir)
+{
+    // A folder that exists can still refuse new files (its mode, a read-only
+    // mount, a full disk): only a written file tells.
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".peerloom-probe-XXXXXX")));
+    if (!probe.open())
+        return probe.errorString();
+    if (probe.write("probe\n") != 6 || !probe.flush())
+        return probe.errorString();
+    return QString();
 }

@@ -18,6 +18,7 @@ struct RekeyRequest {
     WgInterface iface; // the peer's interface
     QString host;      // the router as the user reaches it, for the endpoint
     ConfigOptions options;
+    QString endpoint; // HOST[:PORT] the client reaches the router at; "" for the usual rule
 };
 
 struct RekeyResult {

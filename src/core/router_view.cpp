@@ -2,6 +2,8 @@
 
 #include "routeros_client.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 bool is_true(const QString &value)
@@ -70,11 +72,40 @@ WgPeer wg_peer(const RouterRecord &peer)
     const QString endpoint_port = peer.value(QStringLiteral("current-endpoint-port"));
     if (!endpoint.isEmpty())
         out.endpoint = endpoint + QLatin1Char(':') + endpoint_port;
+    const QString configured = peer.value(QStringLiteral("endpoint-address"));
+    if (!configured.isEmpty())
+        out.configured_endpoint = configured + QLatin1Char(':') + peer.value(QStringLiteral("endpoint-port"));
     out.last_handshake = peer.value(QStringLiteral("last-handshake"));
+    out.handshake_age = duration_seconds(out.last_handshake);
     out.keepalive = peer.value(QStringLiteral("persistent-keepalive"));
     out.has_preshared_key = !peer.value(QStringLiteral("preshared-key")).isEmpty();
     out.disabled = is_true(peer.value(QStringLiteral("disabled")));
     out.rx = peer.value(QStringLiteral("rx")).toLongLong();
     out.tx = peer.value(QStringLiteral("tx")).toLongLong();
     return out;
+}
+
+std::optional<qint64> duration_seconds(const QString &text)
+{
+    static const QRegularExpression whole(QStringLiteral("^(?:\\d+(?:w|d|h|ms|m|s|us|ns))+$"));
+    static const QRegularExpression part(QStringLiteral("(\\d+)(w|d|h|ms|m|s|us|ns)"));
+    if (!whole.match(text).hasMatch())
+        return std::nullopt;
+    qint64 seconds = 0;
+    for (auto match = part.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch next = match.next();
+        const qint64 count = next.captured(1).toLongLong();
+        const QString unit = next.captured(2);
+        if (unit == QLatin1String("w"))
+            seconds += count * 604800;
+        else if (unit == QLatin1String("d"))
+            seconds += count * 86400;
+        else if (unit == QLatin1String("h"))
+            seconds += count * 3600;
+        else if (unit == QLatin1String("m"))
+            seconds += count * 60;
+        else if (unit == QLatin1String("s"))
+            seconds += count;
+    }
+    return seconds;
 }

@@ -42,7 +42,9 @@ struct WgPeer {
     QString allowed_address;
     QString public_key;
     QString endpoint;     // the current endpoint, "address:port", "" when none
-    QString last_handshake;
+    QString configured_endpoint; // the one set on the router, "address:port", "" when none
+    QString last_handshake;      // as the router reports it, an age ("1m5s"), "" when none
+    std::optional<qint64> handshake_age; // that age in seconds, when there was one
     QString keepalive;    // as the router reports it ("25s"), "" when none
     bool has_preshared_key = false;
     bool disabled = false;
@@ -51,3 +53,7 @@ struct WgPeer {
 };
 
 WgPeer wg_peer(const RouterRecord &peer);
+
+// A RouterOS duration ("1w2d3h4m5s", "350ms") in whole seconds; no value
+// when the text is not one.
+std::optional<qint64> duration_seconds(const QString &text);

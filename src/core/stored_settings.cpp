@@ -25,6 +25,7 @@ StoredConnection read_stored_connection(const QSettings &settings)
     const StoredConnection defaults;
     StoredConnection stored;
     stored.host = settings.value(HOST, defaults.host).toString();
+    stored.saved = settings.contains(HOST);
     bool is_number = false;
     stored.port = settings.value(PORT, defaults.port).toInt(&is_number);
     if (!is_number)

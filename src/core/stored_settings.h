@@ -21,6 +21,7 @@ struct StoredConnection {
     bool remember = false;
     QString password; // only when `remember`: the credential store's, else the old clear-text key's
     bool ssl_verify = true;
+    bool saved = false; // a connection was remembered: `host` is not only the default
 };
 
 // What was remembered, with the defaults for what was not; a port that is

@@ -1,6 +1,7 @@
 #include "trust.h"
 
 #include <QSslCertificate>
+#include <QTcpSocket>
 #include <QStringList>
 
 namespace {
@@ -11,6 +12,24 @@ QString pin_key(const QString &host, quint16 port)
 }
 
 } // namespace
+
+PortProbe probe_api_port(const QString &host, quint16 port, const Timeouts &timeouts)
+{
+    QTcpSocket socket;
+    socket.connectToHost(host, port);
+    if (!socket.waitForConnected(timeouts.connect_ms))
+        return {false, socket.errorString()};
+    // The sentence "/login": a length byte of 6 is no TLS record type, so a
+    // TLS service answers with an alert or a close, and logs nobody in.
+    socket.write(QByteArray("\x06/login\x00", 8));
+    QByteArray reply;
+    if (socket.waitForBytesWritten(timeouts.connect_ms))
+        while (reply.size() < 2 && socket.waitForReadyRead(timeouts.handshake_ms))
+            reply += socket.readAll();
+    // A reply sentence starts with its first word's length, then "!re",
+    // "!done", "!trap" or "!fatal".
+    return {reply.size() >= 2 && quint8(reply.at(0)) < 0x80 && reply.at(1) == '!', QString()};
+}
 
 CertificateFingerprint fetch_certificate_fingerprint(const QString &host, quint16 port,
                                                      const Timeouts &timeouts)

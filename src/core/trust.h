@@ -21,6 +21,16 @@ struct CertificateFingerprint {
 CertificateFingerprint fetch_certificate_fingerprint(const QString &host, quint16 port,
                                                      const Timeouts &timeouts);
 
+// What answers on `host`:`port`, asked before a TLS handshake: a plain API
+// service answers an API sentence with one of its own, which a TLS service
+// never does, so a wrong port is told at once instead of after a handshake's
+// time-out. Never throws.
+struct PortProbe {
+    bool plain_api = false; // it answered as the plain API does
+    QString unreachable;    // why no connection could be made; empty when one was
+};
+PortProbe probe_api_port(const QString &host, quint16 port, const Timeouts &timeouts);
+
 // The fingerprint pinned for that router, empty when none.
 QString certificate_pin(const QSettings &settings, const QString &host, quint16 port);
 void pin_certificate(QSettings &settings, const QString &host, quint16 port, const QString &sha256);

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -45,7 +46,12 @@ CliRun CliFixture::run(const QStringList &args, const QByteArray &input) const
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(scratch.path());
-    process.start(QStringLiteral(PEERLOOM_CLI_PATH), args);
+    if (!stdout_file.isEmpty())
+        process.setStandardOutputFile(stdout_file, QIODevice::Append);
+    if (launcher.isEmpty())
+        process.start(QStringLiteral(PEERLOOM_CLI_PATH), args);
+    else
+        process.start(launcher.first(), launcher.mid(1) + QStringList{QStringLiteral(PEERLOOM_CLI_PATH)} + args);
     CliRun run;
     if (!process.waitForStarted()) {
         run.err = process.errorString();
@@ -166,34 +172,84 @@ QByteArray read_file(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+namespace {
+
+// Everything a forked child needs, made before the fork: after it, only exec.
+struct ChildArgs {
+    ChildArgs(const CliFixture &f, const QStringList &args) : dir(QFile::encodeName(f.scratch.path()))
+    {
+        arg_bytes.append(QByteArrayLiteral(PEERLOOM_CLI_PATH));
+        for (const QString &arg : args)
+            arg_bytes.append(arg.toUtf8());
+        for (const QString &entry : f.env.toStringList())
+            env_bytes.append(entry.toUtf8());
+        for (QByteArray &arg : arg_bytes)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (QByteArray &entry : env_bytes)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+    // In the child: into the scratch folder and the program, or exit 127.
+    [[noreturn]] void exec()
+    {
+        if (chdir(dir.constData()) == 0)
+            execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+
+    QList<QByteArray> arg_bytes;
+    QList<QByteArray> env_bytes;
+    std::vector<char *> argv, envp;
+    const QByteArray dir;
+};
+
+} // namespace
+
+CliRun run_into_closed_pipe(const CliFixture &f, const QStringList &args)
+{
+    ChildArgs child_args(f, args);
+    CliRun run;
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return run;
+    close(out[0]); // nobody will ever read what the program prints
+    const pid_t child = fork();
+    if (child < 0)
+        return run;
+    if (child == 0) {
+        const int null_input = open("/dev/null", O_RDONLY);
+        if (dup2(null_input, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0)
+            _exit(127);
+        close(err[0]);
+        child_args.exec();
+    }
+    close(out[1]);
+    close(err[1]);
+    QByteArray errors;
+    char buffer[4096];
+    for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) > 0;)
+        errors.append(buffer, int(got));
+    close(err[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    run.err = QString::fromUtf8(errors);
+    return run;
+}
+
 CliRun run_on_terminal(const CliFixture &f, const QStringList &args, const QList<TerminalStep> &steps)
 {
-    // Everything the child needs is made before the fork: after it, only exec.
-    QList<QByteArray> arg_bytes{QByteArrayLiteral(PEERLOOM_CLI_PATH)};
-    for (const QString &arg : args)
-        arg_bytes.append(arg.toUtf8());
-    QList<QByteArray> env_bytes;
-    for (const QString &entry : f.env.toStringList())
-        env_bytes.append(entry.toUtf8());
-    std::vector<char *> argv, envp;
-    for (QByteArray &arg : arg_bytes)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    for (QByteArray &entry : env_bytes)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const QByteArray dir = QFile::encodeName(f.scratch.path());
+    ChildArgs child_args(f, args);
 
     CliRun run;
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child < 0)
         return run;
-    if (child == 0) {
-        if (chdir(dir.constData()) == 0)
-            execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
+    if (child == 0)
+        child_args.exec();
     QByteArray shown;
     int step = 0;
     int seen = 0; // where the search for the next prompt starts

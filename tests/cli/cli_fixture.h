@@ -51,6 +51,10 @@ public:
     QTemporaryDir scratch;
     RouterSim sim;
     QProcessEnvironment env;
+    QString stdout_file; // when set, the program's standard output goes there (/dev/full)
+    // When set, this command is started with the program's path and the
+    // arguments after it, e.g. a shell that limits the program first.
+    QStringList launcher;
 };
 
 // The peers the simulator holds on `iface`.
@@ -87,3 +91,8 @@ struct TerminalStep {
 // turn. `out` is all the terminal showed, what the user typed and echoed
 // included; `err` is empty.
 CliRun run_on_terminal(const CliFixture &f, const QStringList &args, const QList<TerminalStep> &steps);
+
+// Runs peerloom-cli with its standard output a pipe that nobody reads: the
+// reading end is closed before the program starts, so its first write there
+// fails (EPIPE, or SIGPIPE when that is not ignored). `out` is empty.
+CliRun run_into_closed_pipe(const CliFixture &f, const QStringList &args);

@@ -13,7 +13,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +28,16 @@ void write_names(const CliFixture &f, const QString &text)
     QFile file(f.path("names.txt"));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text.toUtf8());
+}
+
+// A folder that exists and takes no new file, for root too.
+QString unwritable_folder()
+{
+    if (geteuid() == 0)
+        return QStringLiteral("/proc/self");
+    static QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    return dir.path();
 }
 
 QStringList batch_args(const CliFixture &f, const QStringList &extra = {})
@@ -55,6 +68,9 @@ private slots:
     void nothing_done_data();
     void nothing_done();
     void a_full_subnet_is_partly_done();
+    void files_are_never_lost_data();
+    void files_are_never_lost();
+    void progress_on_standard_error();
 };
 
 void TestCliBatch::a_refused_add_then_the_run_again()
@@ -105,7 +121,8 @@ void TestCliBatch::json_summary_psk_and_qr_images()
 {
     CliFixture f;
     write_names(f, "Иван\nМария\nlaptop\n");
-    const CliRun run = f.run(batch_args(f, {"--json", "--psk", "--qr", "--keepalive", "25", "--dns", "10.8.0.1"}));
+    const CliRun run = f.run(batch_args(f, {"--json", "--psk", "--qr", "--keepalive", "25", "--dns", "10.8.0.1",
+                                            "--endpoint", "vpn.example.org:443"}));
     QVERIFY2(run.status == 0, qPrintable(describe(run)));
     const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QCOMPARE(summary.value("interface").toString(), iface);
@@ -130,8 +147,11 @@ void TestCliBatch::json_summary_psk_and_qr_images()
         QVERIFY(!run.out.contains(conf_value(conf, "PresharedKey")));
         QVERIFY(!run.out.contains(conf_value(conf, "PrivateKey")));
         QCOMPARE(conf_value(conf, "PersistentKeepalive"), QString("25"));
+        QCOMPARE(conf_value(conf, "Endpoint"), QString("vpn.example.org:443"));
         const QString png = f.path(file).replace(".conf", ".png");
-        QCOMPARE(decode_qr_png(read_file(png)), conf);
+        // The file ends with a line break; the code holds the text without it.
+        QVERIFY(conf.endsWith("\n") && !conf.endsWith("\n\n"));
+        QCOMPARE(decode_qr_png(read_file(png)) + "\n", conf);
         QCOMPARE(file_mode(png), 0600);
     }
 }
@@ -149,6 +169,14 @@ void TestCliBatch::refusals_before_any_add_data()
     QTest::newRow("no names file") << QString() << QStringList{} << 1 << "cannot read names.txt" << false;
     QTest::newRow("no such interface") << "a\n" << QStringList{"--iface", "wg-nope"} << 1
                                        << "the router has no WireGuard interface wg-nope" << true;
+    QTest::newRow("names and password both on standard input")
+        << "a\n" << QStringList{"--names", "-", "--password-stdin"} << 1 << "both read standard input" << false;
+    QTest::newRow("a name with a control character") << "a\nb\tc\n" << QStringList{} << 1
+                                                      << "the name 'b c': a control character" << false;
+    QTest::newRow("a DNS value that would add a line") << "a\n" << QStringList{"--dns", "10.8.0.1\nPostUp = rm -rf ~"}
+                                                       << 1 << "--dns: a control character or a line break" << false;
+    QTest::newRow("a folder that cannot be written") << "a\n" << QStringList{"--out-dir", unwritable_folder()} << 4
+                                                     << "cannot write to the folder" << false;
 }
 
 void TestCliBatch::refusals_before_any_add()
@@ -203,6 +231,86 @@ void TestCliBatch::a_full_subnet_is_partly_done()
     QCOMPARE(summary_rows(run.out), (QList<QStringList>{{"x", "added", "10.9.0.2/30", "out/x.conf"},
                                                         {"y", "no-address", "-", "no free address left in 10.9.0.1/30"}}));
     QCOMPARE(peers_on(f.sim, iface).size(), 1);
+}
+
+void TestCliBatch::files_are_never_lost_data()
+{
+    QTest::addColumn<QString>("existing");   // a file in the folder before the batch, "" none
+    QTest::addColumn<bool>("limited");       // files of more than 512 bytes cannot be written
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QStringList>("on_router");
+    QTest::newRow("an existing file is held back, nothing sent for it")
+        << "b.conf" << false
+        << QList<QStringList>{{"a", "added", "10.8.0.4/24", "out/a.conf"},
+                              {"b", "exists", "-", "out/b.conf exists: another client's key may be in it"},
+                              {"c", "added", "10.8.0.5/24", "out/c.conf"}}
+        << QStringList{"a", "c"};
+    QTest::newRow("an existing QR image holds its name back too")
+        << "b.png" << false
+        << QList<QStringList>{{"a", "added", "10.8.0.4/24", "out/a.conf"},
+                              {"b", "exists", "-", "out/b.png exists: another client's key may be in it"},
+                              {"c", "added", "10.8.0.5/24", "out/c.conf"}}
+        << QStringList{"a", "c"};
+    // The probe passes; the first image does not fit: its peer goes again, the rest wait.
+    QTest::newRow("a file that cannot be written stops the batch")
+        << "" << true
+        << QList<QStringList>{{"a", "failed", "-",
+                               "out/a.png could not be written: File too large; its peer was taken off the router again"},
+                              {"b", "failed", "-", "not tried: the batch stopped at a"},
+                              {"c", "failed", "-", "not tried: the batch stopped at a"}}
+        << QStringList{};
+}
+
+void TestCliBatch::files_are_never_lost()
+{
+    QFETCH(QString, existing);
+    QFETCH(bool, limited);
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QStringList, on_router);
+    CliFixture f;
+    write_names(f, "a\nb\nc\n");
+    QVERIFY(QDir().mkpath(f.path("out")));
+    if (!existing.isEmpty()) {
+        QFile file(f.path("out/" + existing));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("another client's key\n");
+    }
+    if (limited)
+        f.launcher = QStringList{"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""};
+    f.sim.clear_received();
+    const CliRun run = f.run(batch_args(f, {"--qr"}));
+    QVERIFY2(run.status == 4, qPrintable(describe(run)));
+    QVERIFY2(summary_rows(run.out) == rows, qPrintable(describe(run)));
+    QStringList names;
+    for (const RouterRecord &peer : peers_on(f.sim, iface))
+        names << peer.value("name");
+    QCOMPARE(names, QStringList({"laptop", "phone"}) + on_router);
+    if (!existing.isEmpty())
+        QCOMPARE(read_file(f.path("out/" + existing)), QByteArray("another client's key\n"));
+    // Nothing was sent for a held-back name.
+    for (const QStringList &words : f.sim.received())
+        QVERIFY(!words.contains("=name=b"));
+    // No file is left of a client that is not on the router.
+    for (const QString &file : QDir(f.path("out")).entryList(QDir::Files))
+        QVERIFY2(file == existing || on_router.contains(QFileInfo(file).completeBaseName()), qPrintable(file));
+}
+
+void TestCliBatch::progress_on_standard_error()
+{
+    CliFixture f;
+    write_names(f, "a\nlaptop\nb\n");
+    const CliRun plain = f.run(batch_args(f));
+    QVERIFY2(plain.status == 0, qPrintable(describe(plain)));
+    QCOMPARE(plain.err, QString("batch: 1/3 a added (1 done, 0 skipped, 0 failed)\n"
+                                "batch: 2/3 laptop skipped (1 done, 1 skipped, 0 failed)\n"
+                                "batch: 3/3 b added (2 done, 1 skipped, 0 failed)\n"));
+    // On a terminal one line is redrawn in place.
+    write_names(f, "c\nd\n");
+    const CliRun shown = run_on_terminal(f, batch_args(f), {});
+    QVERIFY2(shown.status == 0, qPrintable(describe(shown)));
+    QVERIFY2(shown.out.contains("\r\033[K[1/2] c (1 done, 0 skipped, 0 failed)"
+                                "\r\033[K[2/2] d (2 done, 0 skipped, 0 failed)\r\n"),
+             qPrintable(describe(shown)));
 }
 
 QTEST_GUILESS_MAIN(TestCliBatch)

@@ -42,6 +42,8 @@ private slots:
     void qr_on_the_terminal_decodes();
     void qr_png_decodes_and_is_private();
     void qr_refuses_what_does_not_fit();
+    void a_result_nobody_received_fails_data();
+    void a_result_nobody_received_fails();
 
 private:
     CliFixture f;
@@ -217,6 +219,16 @@ void TestCliLocal::conf_refuses_bad_flags_data()
                                         << "exclude each other";
     QTest::newRow("keepalive not a number") << conf_base + QStringList{"--keepalive", "soon"} << QByteArray()
                                             << "--keepalive takes seconds";
+    QTest::newRow("an endpoint without its port") << QStringList(conf_base.mid(0, 5)) + QStringList{"--endpoint", "h"}
+                                                  << QByteArray() << "--endpoint: HOST:PORT needs the port";
+    QTest::newRow("an endpoint with a line of its own")
+        << QStringList(conf_base.mid(0, 5)) + QStringList{"--endpoint", "h:1\nPostUp = x"} << QByteArray()
+        << "--endpoint:";
+    QTest::newRow("an address that is none") << QStringList{"conf", "--address", "10.8.0.9/24\nDNS = 1.1.1.1",
+                                                            "--server-pub", server_pub, "--endpoint", "h:1"}
+                                             << QByteArray() << "--address: a control character";
+    QTest::newRow("DNS with a PostUp line") << conf_base + QStringList{"--dns", "10.8.0.1\r\nPostUp = x"}
+                                           << QByteArray() << "--dns: a control character";
 }
 
 void TestCliLocal::conf_refuses_bad_flags()
@@ -283,6 +295,28 @@ void TestCliLocal::qr_refuses_what_does_not_fit()
     QVERIFY2(run.status == 1, qPrintable(describe(run)));
     QVERIFY(run.err.contains("no QR code"));
     QVERIFY(run.out.isEmpty());
+}
+
+void TestCliLocal::a_result_nobody_received_fails_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("keygen") << QStringList{"keygen"} << QByteArray();
+    QTest::newRow("keygen --json") << QStringList{"keygen", "--json"} << QByteArray();
+    QTest::newRow("pubkey") << QStringList{"pubkey"} << (client_priv + "\n").toUtf8();
+    QTest::newRow("conf") << conf_base << QByteArray();
+    QTest::newRow("qr") << QStringList{"qr"} << QByteArray("text");
+}
+
+void TestCliLocal::a_result_nobody_received_fails()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    CliFixture full;
+    full.stdout_file = "/dev/full";
+    const CliRun run = full.run(args, input);
+    QVERIFY2(run.status == 4, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains("No space left on device"), qPrintable(describe(run)));
 }
 
 QTEST_GUILESS_MAIN(TestCliLocal)

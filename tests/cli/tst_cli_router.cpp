@@ -97,6 +97,22 @@ private slots:
 
     void trust_pins_the_certificate_data();
     void trust_pins_the_certificate();
+
+    void nothing_sent_for_a_bad_command_line_data();
+    void nothing_sent_for_a_bad_command_line();
+    void add_client_never_loses_the_key_data();
+    void add_client_never_loses_the_key();
+    void add_client_json_and_endpoint_data();
+    void add_client_json_and_endpoint();
+    void rekey_json_and_endpoint();
+    void set_changes_the_peer_in_place_data();
+    void set_changes_the_peer_in_place();
+    void peers_show_traffic_and_state_data();
+    void peers_show_traffic_and_state();
+    void tls_without_a_certificate_data();
+    void tls_without_a_certificate();
+    void trust_on_a_port_without_tls_fails_at_once_data();
+    void trust_on_a_port_without_tls_fails_at_once();
 };
 
 void TestCliRouter::cleanup()
@@ -300,9 +316,9 @@ void TestCliRouter::peers_never_show_secrets()
     const QJsonArray items = QJsonDocument::fromJson(run.out.toUtf8()).array();
     QCOMPARE(items.size(), 3);
     const QJsonObject kiosk = items[2].toObject();
-    QCOMPARE(kiosk.keys(), (QStringList{"allowed_address", "comment", "disabled", "endpoint", "id", "interface",
-                                        "last_handshake", "name", "persistent_keepalive", "preshared_key",
-                                        "public_key", "rx", "tx"}));
+    QCOMPARE(kiosk.keys(), (QStringList{"allowed_address", "comment", "configured_endpoint", "disabled", "endpoint",
+                                        "id", "interface", "last_handshake", "last_handshake_seconds", "name",
+                                        "persistent_keepalive", "preshared_key", "public_key", "rx", "tx"}));
     QCOMPARE(kiosk.value("preshared_key"), QJsonValue(true));
     QCOMPARE(items[0].toObject().value("preshared_key"), QJsonValue(false));
     QCOMPARE(kiosk.value("persistent_keepalive").toString(), QString("25s"));
@@ -348,8 +364,10 @@ void TestCliRouter::add_client_makes_the_window_s_client()
     QCOMPARE(peer->contains("preshared-key"), extra.contains("--psk"));
     QCOMPARE(conf_value(conf, "PersistentKeepalive"), extra.contains("--keepalive") ? QString("25") : QString());
     QCOMPARE(conf_value(conf, "DNS"), extra.contains("--dns") ? QString("10.8.0.1") : QString());
+    if (to_file)
+        QVERIFY(conf.endsWith("::/0\n"));
     if (extra.contains("--qr"))
-        QCOMPARE(decode_terminal_qr(run.out, false), conf);
+        QCOMPARE(decode_terminal_qr(run.out, false), conf.trimmed());
     else if (to_file)
         QVERIFY(run.out.isEmpty());
 }
@@ -529,7 +547,8 @@ void TestCliRouter::trust_pins_the_certificate_data()
     QTest::addColumn<int>("trust_status");
     QTest::addColumn<int>("status"); // of a router command afterwards
     QTest::addColumn<QString>("err_has");
-    QTest::newRow("no pin: an unknown certificate is refused") << "" << QStringList{} << 0 << 2 << "cannot connect";
+    QTest::newRow("no pin: an unknown certificate is refused, trust suggested")
+        << "" << QStringList{} << 0 << 2 << "To trust this router's own certificate: peerloom-cli trust --host 127.0.0.1";
     QTest::newRow("trust --yes pins it, and it is accepted") << "" << QStringList{"--yes"} << 0 << 0 << "";
     QTest::newRow("trust without --yes or a terminal pins nothing") << "" << QStringList{} << 1 << 2 << "";
     QTest::newRow("a pinned certificate is accepted") << "*" << QStringList() << 0 << 0 << "";
@@ -568,6 +587,292 @@ void TestCliRouter::trust_pins_the_certificate()
     QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
     if (stored_pin == "AA:BB" && status != 0)
         QVERIFY2(run.err.contains(fingerprint), qPrintable(describe(run)));
+}
+
+void TestCliRouter::nothing_sent_for_a_bad_command_line_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("with_router"); // --host and --port given
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    const QStringList add{"add-client", "--iface", iface, "--name", "tablet"};
+    const QStringList set{"set", "--iface", iface, "--peer", "laptop"};
+    QTest::newRow("no --host and no remembered router") << QStringList{"interfaces"} << false << 1
+                                                        << "Give its address with --host";
+    QTest::newRow("a DNS value with a line of its own")
+        << add + QStringList{"--dns", "10.8.0.1\nPostUp = some-command"} << true << 1
+        << "--dns: a control character or a line break (U+000a) is not allowed";
+    QTest::newRow("a DNS value that is no server") << add + QStringList{"--dns", "10.8.0.1, ;x"} << true << 1
+                                                   << "';x' is not an IP address or a domain name";
+    QTest::newRow("allowed IPs that are no networks") << add + QStringList{"--allowed-ips", "garbage!!"} << true << 1
+                                                      << "'garbage!!' is not an IPv4 or IPv6 address or network";
+    QTest::newRow("an IPv4 network shortened") << add + QStringList{"--allowed-ips", "10.8/16"} << true << 1
+                                               << "'10.8/16' is not";
+    QTest::newRow("an endpoint port out of range") << add + QStringList{"--endpoint", "vpn.example.org:70000"}
+                                                   << true << 1 << "the port '70000' is not 1 to 65535";
+    QTest::newRow("an endpoint that is no host") << add + QStringList{"--endpoint", "vpn example"} << true << 1
+                                                 << "'vpn example' is not a host name";
+    QTest::newRow("a name with a line break") << QStringList{"add-client", "--iface", iface, "--name", "a\nb"}
+                                              << true << 1 << "--name: a control character";
+    QTest::newRow("a comment with an escape") << add + QStringList{"--comment", "x\x1b[2J"} << true << 1
+                                              << "--comment: a control character";
+    QTest::newRow("--qr and --json") << add + QStringList{"--qr", "--json"} << true << 1
+                                     << "--qr and --json exclude each other";
+    QTest::newRow("--out names a file that is there") << add + QStringList{"--out", "taken.conf"} << true << 4
+                                                      << "taken.conf exists: nothing was sent";
+    QTest::newRow("--out in a folder that cannot be written")
+        << add + QStringList{"--out", "/proc/self/tablet.conf"} << true << 4 << "cannot write to the folder";
+    QTest::newRow("set with nothing to change") << set << true << 1 << "nothing to change";
+    QTest::newRow("set an address that is none") << set + QStringList{"--address", "10.8.0.300/24"} << true << 1
+                                                 << "--address: '10.8.0.300/24' is not";
+    QTest::newRow("set a keepalive out of range") << set + QStringList{"--keepalive", "-1"} << true << 1
+                                                  << "--keepalive takes seconds from 0 to 65535";
+}
+
+void TestCliRouter::nothing_sent_for_a_bad_command_line()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, with_router);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    CliFixture f;
+    QFile taken(f.path("taken.conf"));
+    QVERIFY(taken.open(QIODevice::WriteOnly));
+    taken.write("another client's key\n");
+    taken.close();
+    const CliRun run = f.run(args + (with_router ? f.router() : QStringList{}));
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(f.sim.connections_accepted(), 0);
+    QCOMPARE(read_file(f.path("taken.conf")), QByteArray("another client's key\n"));
+}
+
+void TestCliRouter::add_client_never_loses_the_key_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("closed_pipe"); // its standard output a pipe nobody reads
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::addColumn<bool>("on_router");
+    const Setup nothing = [](CliFixture &) {};
+    QTest::newRow("a full device: the peer goes again")
+        << Setup([](CliFixture &f) { f.stdout_file = "/dev/full"; }) << false << QStringList{} << 4
+        << "standard output: No space left on device\nIts peer was taken off the router again." << false;
+    QTest::newRow("a closed pipe: the peer goes again")
+        << nothing << true << QStringList{} << 4
+        << "standard output: Broken pipe\nIts peer was taken off the router again." << false;
+    QTest::newRow("the add's reply lost: looked up by its key")
+        << Setup([](CliFixture &f) { f.sim.drop_before_reply_to_next("/interface/wireguard/peers/add"); }) << false
+        << QStringList{"--out", "tablet.conf"} << 0 << "Added tablet" << true;
+    QTest::newRow("a name a peer has already") << nothing << false << QStringList{"--name", "phone"} << 1
+                                               << "a peer of wg-demo is named phone already" << false;
+}
+
+void TestCliRouter::add_client_never_loses_the_key()
+{
+    QFETCH(Setup, setup);
+    QFETCH(bool, closed_pipe);
+    QFETCH(QStringList, extra);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    QFETCH(bool, on_router);
+    CliFixture f;
+    setup(f);
+    const QStringList args = QStringList{"add-client", "--iface", iface, "--name", "tablet"} + extra + f.router();
+    const CliRun run = closed_pipe ? run_into_closed_pipe(f, args) : f.run(args);
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(peers_on(f.sim, iface).size(), on_router ? 3 : 2);
+    if (!on_router)
+        return;
+    const QString conf = QString::fromUtf8(read_file(f.path("tablet.conf")));
+    QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")),
+             std::optional<QString>(peer_named(f.sim, iface, "tablet")->value("public-key")));
+}
+
+void TestCliRouter::add_client_json_and_endpoint_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("endpoint");
+    QTest::newRow("another public port") << QStringList{"--endpoint", "vpn.example.org:51000"}
+                                         << "vpn.example.org:51000";
+    QTest::newRow("an IPv6 address, the interface's port, to a file")
+        << QStringList{"--endpoint", "2001:db8::1", "--out", "tablet.conf"} << "[2001:db8::1]:13231";
+    QTest::newRow("no --endpoint: the host reached") << QStringList{} << "127.0.0.1:13231";
+}
+
+void TestCliRouter::add_client_json_and_endpoint()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QString, endpoint);
+    CliFixture f;
+    const CliRun run =
+        f.run(QStringList{"add-client", "--iface", iface, "--name", "tablet", "--json"} + extra + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    const std::optional<RouterRecord> peer = peer_named(f.sim, iface, "tablet");
+    QVERIFY(peer);
+    QCOMPARE(summary.value("interface").toString(), iface);
+    QCOMPARE(summary.value("name").toString(), QString("tablet"));
+    QCOMPARE(summary.value("address").toString(), QString("10.8.0.4/24"));
+    QCOMPARE(summary.value("public_key").toString(), peer->value("public-key"));
+    const bool to_file = extra.contains("--out");
+    QCOMPARE(summary.value("file").toString(), to_file ? QString("tablet.conf") : QString());
+    const QString conf = to_file ? QString::fromUtf8(read_file(f.path("tablet.conf")))
+                                 : summary.value("configuration").toString();
+    QCOMPARE(conf_value(conf, "Endpoint"), endpoint);
+    QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")), std::optional<QString>(peer->value("public-key")));
+}
+
+void TestCliRouter::rekey_json_and_endpoint()
+{
+    CliFixture f;
+    const CliRun run = f.run(QStringList{"rekey", "--iface", iface, "--peer", "phone", "--yes", "--json", "--endpoint",
+                                         "vpn.example.org"}
+                             + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    const std::optional<RouterRecord> phone = peer_named(f.sim, iface, "phone");
+    QVERIFY(phone);
+    QCOMPARE(summary.value("public_key").toString(), phone->value("public-key"));
+    QCOMPARE(summary.value("address").toString(), QString("10.8.0.3/24"));
+    const QString conf = summary.value("configuration").toString();
+    QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")), std::optional<QString>(phone->value("public-key")));
+    // No port given: the interface's.
+    QCOMPARE(conf_value(conf, "Endpoint"), QString("vpn.example.org:13231"));
+}
+
+void TestCliRouter::set_changes_the_peer_in_place_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<RouterRecord>("changed"); // what the laptop's peer holds afterwards
+    const QString tag = QStringLiteral(" | Клиентско устройство с IP: ");
+    QTest::newRow("an address: a host route, the tag in step")
+        << QStringList{"set", "--address", "10.8.0.9/24"} << 0
+        << RouterRecord{{"allowed-address", "10.8.0.9/32"}, {"comment", "Лаптоп" + tag + "10.8.0.9"}};
+    QTest::newRow("a comment keeps the tag")
+        << QStringList{"set", "--comment", "Работен"} << 0 << RouterRecord{{"comment", "Работен" + tag + "10.8.0.2"}};
+    QTest::newRow("name, endpoint and keepalive")
+        << QStringList{"set", "--name", "laptop-2", "--endpoint", "192.0.2.7:51820", "--keepalive", "25"} << 0
+        << RouterRecord{{"name", "laptop-2"}, {"endpoint-address", "192.0.2.7"}, {"endpoint-port", "51820"},
+                        {"persistent-keepalive", "25s"}};
+    QTest::newRow("a name another peer has") << QStringList{"set", "--name", "phone"} << 1
+                                             << RouterRecord{{"name", "laptop"}};
+    QTest::newRow("an address another peer has") << QStringList{"set", "--address", "10.8.0.3/24"} << 1
+                                                 << RouterRecord{{"allowed-address", "10.8.0.2/32"}};
+    QTest::newRow("disable") << QStringList{"disable"} << 0 << RouterRecord{{"disabled", "yes"}};
+    QTest::newRow("enable") << QStringList{"enable"} << 0 << RouterRecord{{"disabled", "no"}};
+}
+
+void TestCliRouter::set_changes_the_peer_in_place()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(RouterRecord, changed);
+    CliFixture f;
+    const RouterRecord before = *peer_named(f.sim, iface, "laptop");
+    const CliRun run = f.run(args + QStringList{"--iface", iface, "--peer", "laptop"} + f.router());
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QList<RouterRecord> peers = peers_on(f.sim, iface);
+    QCOMPARE(peers.size(), 2);
+    const RouterRecord after = peers.first();
+    // The same peer with the same key: its client keeps working.
+    QCOMPARE(after.value(".id"), before.value(".id"));
+    QCOMPARE(after.value("public-key"), laptop_pub);
+    RouterRecord expected = before;
+    for (auto it = changed.constBegin(); it != changed.constEnd(); ++it)
+        expected.insert(it.key(), it.value());
+    QCOMPARE(after, expected);
+}
+
+void TestCliRouter::peers_show_traffic_and_state_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("table") << false;
+    QTest::newRow("json") << true;
+}
+
+void TestCliRouter::peers_show_traffic_and_state()
+{
+    QFETCH(bool, json);
+    CliFixture f(CliFixture::Content::Empty);
+    f.sim.add_item("/interface/wireguard", {{"name", iface}, {"listen-port", "13231"}, {"public-key", iface_pub}});
+    f.sim.add_item(peers_path, RouterSim::new_peer({{"interface", iface}, {"name", "kiosk"}, {"public-key", laptop_pub},
+                                                    {"allowed-address", "10.8.0.7/32"},
+                                                    {"endpoint-address", "kiosk.example.org"}, {"endpoint-port", "51820"},
+                                                    {"current-endpoint-address", "198.51.100.4"},
+                                                    {"current-endpoint-port", "40001"}, {"last-handshake", "1h5m3s"},
+                                                    {"rx", "1536"}, {"tx", "3221225472"}, {"disabled", "true"}}));
+    const CliRun run = f.run(QStringList{"peers", "--iface", iface} + f.router() + (json ? QStringList{"--json"} : QStringList{}));
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    if (!json) {
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].simplified(),
+                 QString("NAME ADDRESS PUBLIC KEY ENDPOINT CURRENT ENDPOINT HANDSHAKE RX TX STATE COMMENT"));
+        QCOMPARE(lines[1].simplified(), "kiosk 10.8.0.7/32 " + laptop_pub
+                                            + " kiosk.example.org:51820 198.51.100.4:40001 1h5m ago 1.5 KiB 3.0 GiB disabled");
+        return;
+    }
+    const QJsonObject kiosk = QJsonDocument::fromJson(run.out.toUtf8()).array().at(0).toObject();
+    QCOMPARE(kiosk.value("configured_endpoint").toString(), QString("kiosk.example.org:51820"));
+    QCOMPARE(kiosk.value("endpoint").toString(), QString("198.51.100.4:40001"));
+    QCOMPARE(kiosk.value("last_handshake").toString(), QString("1h5m3s"));
+    QCOMPARE(kiosk.value("last_handshake_seconds").toInt(), 3903);
+    QCOMPARE(kiosk.value("rx").toDouble(), 1536.0);
+    QCOMPARE(kiosk.value("tx").toDouble(), 3221225472.0);
+    QCOMPARE(kiosk.value("disabled").toBool(), true);
+}
+
+void TestCliRouter::tls_without_a_certificate_data()
+{
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::newRow("--tls verifies, and says what else there is") << "--tls" << 2 << "--tls-no-verify";
+    QTest::newRow("--tls-no-verify reaches it") << "--tls-no-verify" << 0 << "";
+}
+
+void TestCliRouter::tls_without_a_certificate()
+{
+    QFETCH(QString, flag);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    RouterSim::Options options = CliFixture::sim_options();
+    options.transport = RouterSim::Transport::TlsAnonymous;
+    CliFixture f(CliFixture::Content::Demo, options);
+    const CliRun run =
+        f.run({"interfaces", "--host", "127.0.0.1", "--port", QString::number(f.sim.port()), flag});
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(run.out.contains(iface_pub), status == 0);
+}
+
+void TestCliRouter::trust_on_a_port_without_tls_fails_at_once_data()
+{
+    QTest::addColumn<bool>("listening"); // the simulator's plain API, else a port where nothing listens
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::newRow("the plain API") << true << 1 << "is the plain API, which has no certificate";
+    QTest::newRow("nothing there") << false << 2 << "Connection refused";
+}
+
+void TestCliRouter::trust_on_a_port_without_tls_fails_at_once()
+{
+    QFETCH(bool, listening);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    CliFixture f;
+    const quint16 port = listening ? f.sim.port() : closed_port();
+    const CliRun run = f.run({"trust", "--host", "127.0.0.1", "--port", QString::number(port), "--yes"});
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QSettings settings = program_settings();
+    QVERIFY(certificate_pin(settings, "127.0.0.1", port).isEmpty());
+    QVERIFY(f.sim.received().isEmpty()); // nobody logged in
 }
 
 QTEST_GUILESS_MAIN(TestCliRouter)

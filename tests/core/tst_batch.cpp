@@ -81,7 +81,7 @@ void TestBatch::reads_the_list_once_on_a_large_router()
     BatchRequest r = request(large::big_iface, names);
     r.preshared_key = true;
     QList<BatchEntry> seen;
-    const BatchResult result = run_batch(*router.api_pool, r, [&seen](const BatchEntry &e) { seen.append(e); });
+    const BatchResult result = run_batch(*router.api_pool, r, {{}, {}, [&seen](const BatchEntry &e) { seen.append(e); }});
     QCOMPARE(result.start, BatchResult::Start::Started);
     QCOMPARE(outcomes(result), (QStringList{"client-0003=skipped", "new-1=added", "new-2=added", "new-1=skipped",
                                             "new-3=added"}));
@@ -137,11 +137,11 @@ void TestBatch::stops_trying_once_the_router_is_gone()
     bool silenced = false;
     // After the first client the router answers nothing, on any connection.
     const BatchResult result = run_batch(*router.api_pool, request("wg-demo", {"a", "b", "c", "d", "e"}),
-                                         [&](const BatchEntry &) {
-                                             if (!silenced)
-                                                 sim.go_silent_after(0);
-                                             silenced = true;
-                                         });
+                                         {{}, {}, [&](const BatchEntry &) {
+                                              if (!silenced)
+                                                  sim.go_silent_after(0);
+                                              silenced = true;
+                                          }});
     QCOMPARE(outcomes(result), (QStringList{"a=added", "b=failed", "c=failed", "d=failed", "e=failed"}));
     QVERIFY(result.entries[1].error.contains("may have been added")); // sent, and no word back
     QVERIFY(!result.entries[2].error.startsWith("not tried: ")); // its connection could not be made
@@ -181,7 +181,7 @@ void TestBatch::cannot_start()
     const RouterConnection router = connect_router("127.0.0.1", "admin", QString(), sim.port(), false, false);
     setup(sim);
     int told = 0;
-    const BatchResult result = run_batch(*router.api_pool, request(iface, {"a"}), [&told](const BatchEntry &) { ++told; });
+    const BatchResult result = run_batch(*router.api_pool, request(iface, {"a"}), {{}, {}, [&told](const BatchEntry &) { ++told; }});
     QCOMPARE(result.start, start);
     QVERIFY2(result.failure.startsWith(failure), qPrintable(result.failure));
     QVERIFY(result.entries.isEmpty());

@@ -1,0 +1,141 @@
+#include "address.h"
+#include "command_line.h"
+#include "commands.h"
+#include "output.h"
+#include "peer_edit.h"
+#include "router_access.h"
+
+namespace {
+
+// Sends `edit` to the peer --iface and --peer name; the status to end with.
+int apply(const CommandLine &line, const PeerEdit &edit, const QString &done)
+{
+    const auto iface = line.required(QStringLiteral("iface"));
+    const auto wanted = line.required(QStringLiteral("peer"));
+    if (!iface || !wanted)
+        return exit_status::usage;
+    int status = exit_status::ok;
+    const std::optional<InterfaceSession> session = open_interface(line, *iface, &status);
+    if (!session)
+        return status;
+    RouterApi &api = session->router.api();
+    QList<RouterRecord> peers;
+    const std::optional<RouterRecord> peer = chosen_peer(api, *iface, *wanted, &status, &peers);
+    if (!peer)
+        return status;
+    const WgPeer before = wg_peer(*peer);
+    if (edit.name && *edit.name != before.name && name_taken(peers, *edit.name))
+        return fail(exit_status::usage,
+                    QStringLiteral("a peer of %1 is named %2 already: names stay unique").arg(*iface, *edit.name));
+    if (edit.address) {
+        // Two peers routing one address cut one of their clients off.
+        QList<RouterRecord> others;
+        for (const RouterRecord &other : peers)
+            if (wg_peer(other).id != before.id)
+                others.append(other);
+        const QSet<quint32> used = peer_ipv4_addresses(others, *iface);
+        for (const QString &entry : edit.address->split(QLatin1Char(',')))
+            if (const auto address = parse_ipv4_interface(entry.trimmed()); address && used.contains(address->address))
+                return fail(exit_status::usage, QStringLiteral("another peer of %1 has the address %2 already")
+                                                    .arg(*iface, ipv4_text(address->address)));
+    }
+    const PeerEditResult edited = edit_peer(api, *peer, edit);
+    if (!edited.ok)
+        return fail(exit_status::router,
+                    QStringLiteral("the peer %1 was not changed: %2").arg(described_peer(*peer), edited.error));
+    print_err(done.arg(described_peer(edited.peer), *iface) + QLatin1Char('\n'));
+    return exit_status::ok;
+}
+
+int switch_peer(const QStringList &args, bool disabled)
+{
+    const QString command = disabled ? QStringLiteral("disable") : QStringLiteral("enable");
+    CommandLine line(command, QStringLiteral("--iface NAME --peer NAME|KEY [router options]"),
+                     disabled ? QStringLiteral("Disables a peer: it stays on the router with its key and "
+                                               "settings, and its client cannot connect until it is enabled.")
+                              : QStringLiteral("Enables a disabled peer."));
+    add_peer_options(line, false);
+    if (const auto status = line.parse(args))
+        return *status;
+    PeerEdit edit;
+    edit.disabled = disabled;
+    return apply(line, edit, disabled ? QStringLiteral("Disabled %1 on %2") : QStringLiteral("Enabled %1 on %2"));
+}
+
+} // namespace
+
+int set_command(const QStringList &args)
+{
+    CommandLine line(
+        QStringLiteral("set"),
+        QStringLiteral("--iface NAME --peer NAME|KEY [--name N] [--comment C] [--address A] "
+                       "[--endpoint HOST:PORT] [--keepalive S] [router options]"),
+        QStringLiteral(
+            "Changes a peer in place, as the window's save does: the same peer, the same key, so its "
+            "client keeps working. Only the options given change. The address is set as the "
+            "router routes it (a host address alone) and the comment's address tag follows it. A "
+            "name or an address that another peer of the interface has is refused. An empty --endpoint clears it, "
+            "--keepalive 0 turns keepalive off."));
+    add_peer_options(line, false);
+    line.add({QStringLiteral("name"), QStringLiteral("The peer's new name."), QStringLiteral("name")});
+    line.add({QStringLiteral("comment"), QStringLiteral("The peer's new comment (the address tag is added to it)."),
+              QStringLiteral("text")});
+    line.add({QStringLiteral("address"), QStringLiteral("The client's new address, e.g. 10.8.0.9/24."),
+              QStringLiteral("address")});
+    line.add({QStringLiteral("endpoint"),
+              QStringLiteral("Where the router reaches the client, HOST:PORT (for a client that listens)."),
+              QStringLiteral("host:port")});
+    line.add({QStringLiteral("keepalive"), QStringLiteral("Keepalive from the router in seconds, 0-65535."),
+              QStringLiteral("seconds")});
+    if (const auto status = line.parse(args))
+        return *status;
+
+    PeerEdit edit;
+    for (const QString &option : {QStringLiteral("name"), QStringLiteral("comment")}) {
+        if (!line.isSet(option))
+            continue;
+        const QString value = line.value(option).trimmed();
+        if (!plain_value(line, option, value))
+            return exit_status::usage;
+        (option == QLatin1String("name") ? edit.name : edit.comment) = value;
+    }
+    if (edit.name && edit.name->isEmpty())
+        return line.usage_error(QStringLiteral("--name must not be empty"));
+    if (line.isSet(QStringLiteral("address"))) {
+        const QString address = line.value(QStringLiteral("address")).trimmed();
+        const QString error = check_networks(address);
+        if (!error.isEmpty())
+            return line.usage_error(QStringLiteral("--address: ") + error);
+        edit.address = address;
+    }
+    if (line.isSet(QStringLiteral("endpoint"))) {
+        const QString text = line.value(QStringLiteral("endpoint")).trimmed();
+        QString error;
+        const std::optional<Endpoint> endpoint = text.isEmpty() ? Endpoint() : parse_endpoint(text, &error);
+        if (!endpoint)
+            return line.usage_error(QStringLiteral("--endpoint: ") + error);
+        edit.endpoint = endpoint;
+    }
+    if (line.isSet(QStringLiteral("keepalive"))) {
+        bool ok = false;
+        const int seconds = line.value(QStringLiteral("keepalive")).trimmed().toInt(&ok);
+        if (!ok || seconds < 0 || seconds > 65535)
+            return line.usage_error(QStringLiteral("--keepalive takes seconds from 0 to 65535, not '%1'")
+                                        .arg(line.value(QStringLiteral("keepalive"))));
+        edit.keepalive = seconds;
+    }
+    if (!edit.name && !edit.comment && !edit.address && !edit.endpoint && !edit.keepalive)
+        return line.usage_error(QStringLiteral("nothing to change: give --name, --comment, --address, "
+                                               "--endpoint or --keepalive"));
+    return apply(line, edit, QStringLiteral("Changed %1 on %2"));
+}
+
+int enable_command(const QStringList &args)
+{
+    return switch_peer(args, false);
+}
+
+int disable_command(const QStringList &args)
+{
+    return switch_peer(args, true);
+}

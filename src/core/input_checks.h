@@ -1,0 +1,29 @@
+#pragma once
+
+// Checks of what a user types for a client or a peer, before anything is
+// sent or written: values that parse, and none that could start a line of
+// their own in a configuration or a router's comment. Each check returns the
+// failure's description, or empty text when the value is fine.
+
+#include <QString>
+
+#include <optional>
+
+// No control character, no line or paragraph separator: a name, a comment.
+QString check_plain_text(const QString &text);
+// DNS servers, comma-separated: IP addresses, or names (search domains).
+QString check_dns_servers(const QString &text);
+// Comma-separated IPv4 or IPv6 addresses, each with or without a prefix
+// length: AllowedIPs, or a client's addresses.
+QString check_networks(const QString &text);
+
+// Where a client reaches the router: a DNS name, an IPv4 address or an IPv6
+// address (in brackets when a port follows), and a port or none.
+struct Endpoint {
+    QString host; // IPv6 without brackets
+    QString port; // "" when none was given
+};
+// HOST[:PORT] parsed; no value with `error` set when it does not parse.
+std::optional<Endpoint> parse_endpoint(const QString &text, QString *error);
+// "host:port", an IPv6 host in brackets; `port` when the endpoint names none.
+QString endpoint_text(const Endpoint &endpoint, const QString &port);

@@ -1,0 +1,157 @@
+// What a user types for a client or a peer, checked before anything is sent:
+// values that parse, none that could start a line of its own, endpoints with
+// and without their port; the attributes an in-place change sends; and the
+// router's durations.
+
+#include "input_checks.h"
+#include "peer_edit.h"
+#include "router_view.h"
+
+#include <QTest>
+
+class TestInputChecks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void values_data();
+    void values();
+    void endpoints_data();
+    void endpoints();
+    void edit_attributes_data();
+    void edit_attributes();
+    void durations_data();
+    void durations();
+};
+
+using Check = QString (*)(const QString &);
+Q_DECLARE_METATYPE(Check)
+Q_DECLARE_METATYPE(PeerEdit)
+
+void TestInputChecks::values_data()
+{
+    QTest::addColumn<Check>("check");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("ok");
+    const Check dns = check_dns_servers;
+    const Check networks = check_networks;
+    const Check plain = check_plain_text;
+    QTest::newRow("dns: addresses") << dns << "10.8.0.1, 2001:db8::53" << true;
+    QTest::newRow("dns: a search domain") << dns << "10.8.0.1, corp.example.org" << true;
+    QTest::newRow("dns: a PostUp line") << dns << "10.8.0.1\nPostUp = some-command" << false;
+    QTest::newRow("dns: a carriage return") << dns << "10.8.0.1\r" << false;
+    QTest::newRow("dns: no name") << dns << "10.8.0.1, ;rm" << false;
+    QTest::newRow("dns: digits that are no address") << dns << "10.8" << false;
+    QTest::newRow("dns: an empty entry") << dns << "10.8.0.1,,10.8.0.2" << false;
+    QTest::newRow("networks: v4 and v6") << networks << "0.0.0.0/0, ::/0" << true;
+    QTest::newRow("networks: a host without a prefix") << networks << "10.8.0.5" << true;
+    QTest::newRow("networks: a host inside a subnet") << networks << "10.8.0.5/24" << true;
+    QTest::newRow("networks: garbage") << networks << "garbage!!" << false;
+    QTest::newRow("networks: a shortened address") << networks << "10.8/16" << false;
+    QTest::newRow("networks: a leading zero") << networks << "10.08.0.1/32" << false;
+    QTest::newRow("networks: prefix 33") << networks << "10.8.0.0/33" << false;
+    QTest::newRow("networks: v6 prefix 129") << networks << "fd00::/129" << false;
+    QTest::newRow("networks: a prefix that is no number") << networks << "10.8.0.0/+8" << false;
+    QTest::newRow("plain: Cyrillic and punctuation") << plain << "Лаптоп | Иван's (2)" << true;
+    QTest::newRow("plain: a tab") << plain << "a\tb" << false;
+    QTest::newRow("plain: a line separator") << plain << QString("a") + QChar(0x2028) + "b" << false;
+    QTest::newRow("plain: an escape") << plain << "x\x1b[2J" << false;
+}
+
+void TestInputChecks::values()
+{
+    QFETCH(Check, check);
+    QFETCH(QString, value);
+    QFETCH(bool, ok);
+    const QString error = check(value);
+    QVERIFY2(error.isEmpty() == ok, qPrintable(error));
+}
+
+void TestInputChecks::endpoints_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("written"); // with the interface's port 13231; "" when refused
+    QTest::newRow("a name") << "vpn.example.org" << "vpn.example.org:13231";
+    QTest::newRow("a name and a port") << "vpn.example.org:443" << "vpn.example.org:443";
+    QTest::newRow("an IPv4 address and a port") << "203.0.113.5:51820" << "203.0.113.5:51820";
+    QTest::newRow("a bare IPv6 address") << "2001:db8::1" << "[2001:db8::1]:13231";
+    QTest::newRow("an IPv6 address in brackets and a port") << "[2001:db8::1]:51820" << "[2001:db8::1]:51820";
+    QTest::newRow("port 0") << "vpn.example.org:0" << "";
+    QTest::newRow("port 65536") << "vpn.example.org:65536" << "";
+    QTest::newRow("an empty port") << "vpn.example.org:" << "";
+    QTest::newRow("a shortened IPv4 address") << "10.8:51820" << "";
+    QTest::newRow("a space in the name") << "vpn example.org" << "";
+    QTest::newRow("a line break") << "vpn.example.org:1\nPostUp = x" << "";
+    QTest::newRow("an unclosed bracket") << "[2001:db8::1:51820" << "";
+    QTest::newRow("IPv4 in brackets") << "[203.0.113.5]:1" << "";
+    QTest::newRow("nothing") << "" << "";
+}
+
+void TestInputChecks::endpoints()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+    QString error;
+    const std::optional<Endpoint> endpoint = parse_endpoint(text, &error);
+    QCOMPARE(bool(endpoint), !written.isEmpty());
+    QCOMPARE(error.isEmpty(), bool(endpoint));
+    if (endpoint)
+        QCOMPARE(endpoint_text(*endpoint, "13231"), written);
+}
+
+void TestInputChecks::edit_attributes_data()
+{
+    QTest::addColumn<PeerEdit>("edit");
+    QTest::addColumn<AttributeList>("sent");
+    const QString tag = QStringLiteral("Клиентско устройство с IP: ");
+    PeerEdit address;
+    address.address = "10.8.0.9/24";
+    QTest::newRow("an address: a host route, the tag follows")
+        << address << AttributeList{{"allowed-address", "10.8.0.9/32"}, {"comment", "Лаптоп | " + tag + "10.8.0.9"}};
+    PeerEdit comment;
+    comment.comment = "Работен";
+    QTest::newRow("a comment keeps the tag of the address the peer has")
+        << comment << AttributeList{{"comment", "Работен | " + tag + "10.8.0.2"}};
+    PeerEdit endpoint;
+    endpoint.endpoint = Endpoint{"vpn.example.org", ""};
+    endpoint.keepalive = 0;
+    QTest::newRow("an endpoint without a port keeps the port; keepalive off")
+        << endpoint << AttributeList{{"endpoint-address", "vpn.example.org"}, {"persistent-keepalive", "0s"}};
+    PeerEdit cleared;
+    cleared.endpoint = Endpoint();
+    cleared.disabled = true;
+    QTest::newRow("an empty endpoint clears both; disabled")
+        << cleared << AttributeList{{"endpoint-address", ""}, {"endpoint-port", "0"}, {"disabled", "yes"}};
+    QTest::newRow("nothing") << PeerEdit() << AttributeList{};
+}
+
+void TestInputChecks::edit_attributes()
+{
+    QFETCH(PeerEdit, edit);
+    QFETCH(AttributeList, sent);
+    const RouterRecord laptop{{".id", "*1"}, {"interface", "wg-demo"}, {"name", "laptop"},
+                              {"allowed-address", "10.8.0.2/32"},
+                              {"comment", QStringLiteral("Лаптоп | Клиентско устройство с IP: 10.8.0.2")}};
+    QCOMPARE(peer_edit_attributes(laptop, edit), sent);
+}
+
+void TestInputChecks::durations_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("seconds"); // -1: not a duration
+    QTest::newRow("seconds") << "35s" << qint64(35);
+    QTest::newRow("every unit") << "1w2d3h4m5s" << qint64(604800 + 2 * 86400 + 3 * 3600 + 4 * 60 + 5);
+    QTest::newRow("milliseconds are not minutes") << "1m350ms" << qint64(60);
+    QTest::newRow("never") << "" << qint64(-1);
+    QTest::newRow("a date") << "2024-05-01 10:00:00" << qint64(-1);
+}
+
+void TestInputChecks::durations()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, seconds);
+    const std::optional<qint64> parsed = duration_seconds(text);
+    QCOMPARE(parsed.value_or(-1), seconds);
+}
+
+QTEST_APPLESS_MAIN(TestInputChecks)
+#include "tst_input_checks.moc"
