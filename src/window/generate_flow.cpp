@@ -19,7 +19,9 @@ QString registration_message(const GeneratedClient &client)
     case GeneratedClient::Registration::Registered:
         return QStringLiteral("Peer създаден/наличен в MikroTik.");
     case GeneratedClient::Registration::NotAdded:
-        return QStringLiteral("Peer не можа да бъде добавен/намерен.");
+        if (client.error.isEmpty())
+            return QStringLiteral("Peer не можа да бъде добавен/намерен.");
+        [[fallthrough]];
     case GeneratedClient::Registration::Failed:
         return QStringLiteral("Неуспешно добавяне/намиране на peer: ") + client.error;
     case GeneratedClient::Registration::Local:

@@ -400,30 +400,53 @@ void TestCliRouter::add_client_failures_write_nothing()
 void TestCliRouter::rekey_replaces_the_peer_data()
 {
     QTest::addColumn<QString>("peer");
-    QTest::newRow("by name") << "laptop";
-    QTest::newRow("by public key") << laptop_pub;
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<bool>("lose_reply");
+    QTest::newRow("by name") << "laptop" << QStringList() << false;
+    QTest::newRow("by public key") << laptop_pub << QStringList() << false;
+    QTest::newRow("with a new preshared key") << "laptop" << QStringList{"--psk"} << false;
+    // The link dies right after the set reached the router: the peer's key
+    // tells that it was applied; the set is not sent again.
+    QTest::newRow("the reply to the key change lost") << "laptop" << QStringList() << true;
 }
 
+// The key changes in place, in one set: the peer keeps its id and settings and
+// is never absent from the router.
 void TestCliRouter::rekey_replaces_the_peer()
 {
     QFETCH(QString, peer);
+    QFETCH(QStringList, extra);
+    QFETCH(bool, lose_reply);
     CliFixture f;
     const RouterRecord before = *peer_named(f.sim, iface, "laptop");
+    if (lose_reply)
+        f.sim.drop_before_reply_to_next("/interface/wireguard/peers/set");
+    f.sim.clear_received();
     const CliRun run = f.run(QStringList{"rekey", "--iface", iface, "--peer", peer, "--yes", "--out", "laptop.conf",
                                          "--keepalive", "25"}
-                             + f.router());
+                             + extra + f.router());
     QVERIFY2(run.status == 0, qPrintable(describe(run)));
     const std::optional<RouterRecord> after = peer_named(f.sim, iface, "laptop");
     QVERIFY(after);
     QVERIFY(after->value("public-key") != laptop_pub);
-    for (const char *kept : {"allowed-address", "comment", "interface"})
+    for (const char *kept : {".id", "allowed-address", "comment", "interface", "rx"})
         QCOMPARE(after->value(kept), before.value(kept));
     QCOMPARE(peers_on(f.sim, iface).size(), 2);
+    int writes = 0;
+    for (const QStringList &words : f.sim.received())
+        writes += words.value(0).endsWith("/set") || words.value(0).endsWith("/add")
+                          || words.value(0).endsWith("/remove")
+                      ? 1
+                      : 0;
+    QCOMPARE(writes, 1);
     const QString conf = QString::fromUtf8(read_file(f.path("laptop.conf")));
     QCOMPARE(file_mode(f.path("laptop.conf")), 0600);
     QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")), std::optional<QString>(after->value("public-key")));
     QCOMPARE(conf_value(conf, "Address"), QString("10.8.0.2/24")); // the subnet's prefix, not the router's /32
     QCOMPARE(conf_value(conf, "PersistentKeepalive"), QString("25"));
+    // The configuration and the router agree on the preshared key: a new one, or none.
+    QCOMPARE(conf_value(conf, "PresharedKey"), after->value("preshared-key"));
+    QCOMPARE(after->value("preshared-key").isEmpty(), extra.isEmpty());
 }
 
 void TestCliRouter::rekey_failures_data()
@@ -433,13 +456,21 @@ void TestCliRouter::rekey_failures_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("err_has");
     QTest::addColumn<bool>("old_key_kept");
+    // A router that does not change the key in place gets the old way.
+    const auto set_refused = [](CliFixture &f) { f.sim.refuse_next_set("failure: cannot change the key"); };
     QTest::newRow("no --yes and no terminal") << Setup([](CliFixture &) {}) << QStringList{"--peer", "laptop"} << 1
                                               << "rekey needs --yes" << true;
-    QTest::newRow("the new add refused: the old peer put back")
-        << Setup([](CliFixture &f) { f.sim.refuse_next_add("failure: peer limit reached"); })
+    QTest::newRow("the key change and the new add refused: the old peer put back")
+        << Setup([set_refused](CliFixture &f) {
+               set_refused(f);
+               f.sim.refuse_next_add("failure: peer limit reached");
+           })
         << QStringList{"--peer", "laptop", "--yes"} << 2 << "The old peer was put back." << true;
-    QTest::newRow("the new add and the restore refused")
-        << Setup([](CliFixture &f) { f.sim.refuse_next_add("failure: peer limit reached", 2); })
+    QTest::newRow("the key change, the new add and the restore refused")
+        << Setup([set_refused](CliFixture &f) {
+               set_refused(f);
+               f.sim.refuse_next_add("failure: peer limit reached", 2);
+           })
         << QStringList{"--peer", "laptop", "--yes"} << 2 << "could not be put back either" << false;
     QTest::newRow("no such peer") << Setup([](CliFixture &) {}) << QStringList{"--peer", "tablet", "--yes"} << 1
                                   << "no peer tablet on wg-demo" << true;
