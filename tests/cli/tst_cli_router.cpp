@@ -90,6 +90,7 @@ private slots:
     void rekey_replaces_the_peer();
     void rekey_failures_data();
     void rekey_failures();
+    void routed_networks_are_no_client_s_address();
     void remove_data();
     void remove();
     void confirms_on_the_terminal_data();
@@ -491,6 +492,34 @@ void TestCliRouter::rekey_failures()
     QVERIFY(!QFile::exists(f.path("laptop.conf")));
     const std::optional<RouterRecord> laptop = peer_named(f.sim, iface, "laptop");
     QCOMPARE(bool(laptop && laptop->value("public-key") == laptop_pub), old_key_kept);
+}
+
+// A peer that routes a network: no new client gets an address inside it, and
+// a re-keyed peer's configuration holds its tunnel address only.
+void TestCliRouter::routed_networks_are_no_client_s_address()
+{
+    CliFixture f;
+    f.sim.add_item("/interface/wireguard/peers", {{"interface", iface},
+                                                   {"name", "branch-gw"},
+                                                   {"public-key", wg_generate_keypair().pub_b64},
+                                                   {"allowed-address", "10.8.0.4/32,192.168.50.0/24"}});
+    f.sim.add_item("/interface/wireguard/peers", {{"interface", iface},
+                                                   {"name", "site-b"},
+                                                   {"public-key", wg_generate_keypair().pub_b64},
+                                                   {"allowed-address", "10.8.0.5/32,10.8.0.8/29"}});
+    QStringList addresses;
+    for (const char *name : {"c1", "c2", "c3"}) {
+        const CliRun run = f.run(QStringList{"add-client", "--iface", iface, "--name", name} + f.router());
+        QVERIFY2(run.status == 0, qPrintable(describe(run)));
+        addresses << conf_value(conf_part(run.out), "Address");
+    }
+    QCOMPARE(addresses, (QStringList{"10.8.0.6/24", "10.8.0.7/24", "10.8.0.16/24"}));
+
+    const CliRun run = f.run(QStringList{"rekey", "--iface", iface, "--peer", "branch-gw", "--yes", "--out", "gw.conf"}
+                             + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    QCOMPARE(conf_value(QString::fromUtf8(read_file(f.path("gw.conf"))), "Address"), QString("10.8.0.4/24"));
+    QCOMPARE(peer_named(f.sim, iface, "branch-gw")->value("allowed-address"), QString("10.8.0.4/32,192.168.50.0/24"));
 }
 
 void TestCliRouter::remove_data()
