@@ -99,6 +99,12 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
     const NewPeerWrite &added = registered.added;
     entry.address = registered.address;
     const quint32 host = parse_ipv4_interface(entry.address)->address;
+    // Another batch or administrator at work: what the router showed is newer
+    // than the list read at the start.
+    if (registered.others_used) {
+        known.used.hosts.unite(registered.others_used->hosts);
+        known.used.ranges = registered.others_used->ranges;
+    }
     if (!added.written.ok()) {
         entry.error = added.written.error;
         if (added.failure == NewPeerWrite::Failure::NotSent)

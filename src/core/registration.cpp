@@ -4,10 +4,12 @@
 #include "peer_ops.h"
 #include "routeros_client.h"
 
+#include <QRandomGenerator>
+
 namespace {
 
 // Adds and moves of one client, together.
-constexpr int kTries = 5;
+constexpr int kTries = 8;
 
 using Failure = NewPeerWrite::Failure;
 
@@ -47,6 +49,23 @@ ClientRegistration failed(ClientRegistration registration, const QString &error)
     return registration;
 }
 
+// A peer that has to move again may be meeting another mover, which chose
+// the same lowest free address from the same list: one of the next few, at
+// random, parts the two.
+QString one_of_the_next_free(const QString &iface_addr, UsedAddresses used)
+{
+    constexpr int kSpread = 4;
+    QString chosen;
+    for (int skip = int(QRandomGenerator::global()->bounded(kSpread)); skip >= 0; --skip) {
+        const QString next = allocate_client_address(iface_addr, used);
+        if (next.isEmpty())
+            break;
+        chosen = next;
+        used.hosts.insert(host_of(next));
+    }
+    return chosen;
+}
+
 // The new peer leaves again: an address held twice breaks the other client.
 ClientRegistration withdrawn(RouterApi &api, ClientRegistration registration, const QString &error)
 {
@@ -62,7 +81,7 @@ ClientRegistration withdrawn(RouterApi &api, ClientRegistration registration, co
 // another peer has it too and ours came later.
 ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientRegistration registration, int moves_left)
 {
-    while (true) {
+    for (bool moved = false;; moved = true) {
         const RouterRead<int> count =
             count_peers_with_address(api, client.iface_name, router_allowed_address(registration.address));
         // A check that cannot be made leaves the peer as the add made it.
@@ -85,14 +104,17 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
                 later = later || id_number(peer) < own_id;
             }
         }
-        // The earlier of two keeps the address; the later moves.
-        if (!shared || !later)
+        // The earlier of two keeps the address; the later moves. A peer that
+        // has just moved came to its address last, whatever its id.
+        if (!shared || (!later && !moved))
             return registration;
         if (moves_left-- <= 0)
             return withdrawn(api, registration,
                              QStringLiteral("the address %1 was taken by another peer on every try")
                                  .arg(registration.address));
-        const QString next = allocate_client_address(client.iface_addr, peer_ipv4_addresses(others, client.iface_name));
+        registration.others_used = peer_ipv4_addresses(others, client.iface_name);
+        const QString next = moved ? one_of_the_next_free(client.iface_addr, *registration.others_used)
+                                   : allocate_client_address(client.iface_addr, *registration.others_used);
         if (next.isEmpty())
             return withdrawn(api, registration,
                              QStringLiteral("another peer took %1 and no free address is left in %2")
@@ -130,10 +152,10 @@ ClientRegistration register_client(RouterApi &api, const NewClientPeer &client)
         const RouterRead<QList<RouterRecord>> peers = query_peer_addresses(api, client.iface_name);
         if (!peers.ok)
             return registration;
-        const UsedAddresses used = peer_ipv4_addresses(peers.value, client.iface_name);
-        if (!used.contains(host_of(registration.address)))
+        registration.others_used = peer_ipv4_addresses(peers.value, client.iface_name);
+        if (!registration.others_used->contains(host_of(registration.address)))
             return registration;
-        const QString next = allocate_client_address(client.iface_addr, used);
+        const QString next = allocate_client_address(client.iface_addr, *registration.others_used);
         if (next.isEmpty())
             return registration;
         registration.address = next;

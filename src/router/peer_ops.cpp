@@ -57,19 +57,6 @@ AttributeList attributes_of(const RouterRecord &record, const QStringList &names
     return attrs;
 }
 
-// Runs `operation`; any failure becomes a failed read with its description.
-template <typename T, typename Operation>
-RouterRead<T> checked(Operation &&operation)
-{
-    try {
-        return {true, std::forward<Operation>(operation)(), QString()};
-    } catch (const std::exception &e) {
-        return {false, T{}, QString::fromUtf8(e.what())};
-    } catch (...) {
-        return {false, T{}, UNKNOWN_FAILURE};
-    }
-}
-
 // Exact comparison; a record without the attribute is on no interface at all.
 bool on_interface(const RouterRecord &record, const QString &iface_name)
 {
@@ -104,9 +91,9 @@ bool is_yes(const QString &value)
     return value == QLatin1String("true") || value == QLatin1String("yes");
 }
 
-// A value as RouterOS reports it: yes/no as true/false, a time in seconds
-// with its unit ("25" as "25s"), an address list entry by entry with the
-// prefix length it implies.
+// A value in one form whether sent or reported by RouterOS: yes/no as
+// true/false, a time as its seconds ("25s", "25"), an address list entry by
+// entry with the prefix length it implies, in order.
 QString as_reported(const QString &name, const QString &value)
 {
     if (value == QLatin1String("yes"))
@@ -114,19 +101,23 @@ QString as_reported(const QString &name, const QString &value)
     if (value == QLatin1String("no"))
         return QStringLiteral("false");
     if (name == QLatin1String("persistent-keepalive")) {
-        bool number = false;
-        int seconds = value.toInt(&number);
-        if (!number || seconds < 0)
-            return value;
-        QString text;
-        for (const auto &unit : {std::pair<int, char>{86400, 'd'}, {3600, 'h'}, {60, 'm'}}) {
-            if (seconds >= unit.first)
-                text += QString::number(seconds / unit.first) + QLatin1Char(unit.second);
-            seconds %= unit.first;
+        // "1m30s" and "90" alike as a number of seconds.
+        static const QRegularExpression part(QStringLiteral("(\\d+)([dhms]?)"));
+        qint64 seconds = 0;
+        int at = 0;
+        for (auto it = part.globalMatch(value); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.capturedStart() != at)
+                return value;
+            at = match.capturedEnd();
+            const QString unit = match.captured(2);
+            const qint64 scale = unit == QLatin1String("d")   ? 86400
+                                 : unit == QLatin1String("h") ? 3600
+                                 : unit == QLatin1String("m") ? 60
+                                                              : 1;
+            seconds += match.captured(1).toLongLong() * scale;
         }
-        if (seconds > 0 || text.isEmpty())
-            text += QString::number(seconds) + QLatin1Char('s');
-        return text;
+        return at == value.size() && at > 0 ? QString::number(seconds) : value;
     }
     if (name == ALLOWED_ADDRESS) {
         QStringList entries;
@@ -227,12 +218,12 @@ QString add_peer_item(RouterApi &api, AttributeList *attrs)
 
 RouterRead<QList<RouterRecord>> read_wg_interfaces(RouterApi &api)
 {
-    return checked<QList<RouterRecord>>([&] { return api.read_all(WG_INTERFACES); });
+    return checked_read<QList<RouterRecord>>([&] { return api.read_all(WG_INTERFACES); });
 }
 
 RouterRead<QList<RouterRecord>> read_peers(RouterApi &api, const QString &iface_name)
 {
-    return checked<QList<RouterRecord>>([&] {
+    return checked_read<QList<RouterRecord>>([&] {
         const QList<RouterRecord> peers = api.read_all(WG_PEERS);
         if (iface_name.isEmpty())
             return peers;
@@ -246,7 +237,7 @@ RouterRead<QList<RouterRecord>> read_peers(RouterApi &api, const QString &iface_
 
 RouterRead<std::optional<QString>> read_interface_address(RouterApi &api, const QString &iface_name)
 {
-    return checked<std::optional<QString>>([&]() -> std::optional<QString> {
+    return checked_read<std::optional<QString>>([&]() -> std::optional<QString> {
         const QString wanted = iface_name.trimmed();
         for (const RouterRecord &record : api.read_all(IP_ADDRESSES)) {
             // A disabled or invalid address is not the interface's.
@@ -265,13 +256,13 @@ RouterRead<std::optional<QString>> read_interface_address(RouterApi &api, const 
 
 RouterRead<std::optional<RouterRecord>> read_peer_by_pub(RouterApi &api, const QString &pub_b64)
 {
-    return checked<std::optional<RouterRecord>>(
+    return checked_read<std::optional<RouterRecord>>(
         [&] { return first_with_key(api.read_all(WG_PEERS), pub_b64); });
 }
 
 RouterRead<UsedAddresses> read_existing_peer_ips(RouterApi &api, const QString &iface_name)
 {
-    return checked<UsedAddresses>([&] { return peer_ipv4_addresses(api.read_all(WG_PEERS), iface_name); });
+    return checked_read<UsedAddresses>([&] { return peer_ipv4_addresses(api.read_all(WG_PEERS), iface_name); });
 }
 
 UsedAddresses peer_ipv4_addresses(const QList<RouterRecord> &peers, const QString &iface_name)
@@ -357,7 +348,7 @@ std::optional<QString> get_interface_address(RouterApi &api, const QString &ifac
 
 std::optional<QString> get_router_public_address(RouterApi &api)
 {
-    return checked<std::optional<QString>>([&]() -> std::optional<QString> {
+    return checked_read<std::optional<QString>>([&]() -> std::optional<QString> {
                const QList<RouterRecord> items = api.read_all(IP_CLOUD);
                if (items.isEmpty())
                    return std::nullopt;

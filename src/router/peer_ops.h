@@ -11,7 +11,9 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <optional>
+#include <utility>
 
 class RouterApi;
 
@@ -37,6 +39,19 @@ struct PeerWrite {
 
     bool ok() const { return outcome != Outcome::Failed; }
 };
+
+// Runs `operation`; any failure becomes a failed read with its description.
+template <typename T, typename Operation>
+RouterRead<T> checked_read(Operation &&operation)
+{
+    try {
+        return {true, std::forward<Operation>(operation)(), QString()};
+    } catch (const std::exception &e) {
+        return {false, T{}, QString::fromUtf8(e.what())};
+    } catch (...) {
+        return {false, T{}, QStringLiteral("Неизвестна грешка")};
+    }
+}
 
 RouterRead<QList<RouterRecord>> read_wg_interfaces(RouterApi &api);
 // All peers when `iface_name` is empty.

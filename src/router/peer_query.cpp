@@ -2,25 +2,13 @@
 
 #include "routeros_client.h"
 
-#include <exception>
-
 namespace {
 
 const QString WG_PEERS = QStringLiteral("/interface/wireguard/peers");
 
-template <typename T, typename Operation>
-RouterRead<T> queried(Operation &&operation)
-{
-    try {
-        return {true, std::forward<Operation>(operation)(), QString()};
-    } catch (const std::exception &e) {
-        return {false, T{}, QString::fromUtf8(e.what())};
-    }
-}
-
 RouterRead<std::optional<RouterRecord>> first_where(RouterApi &api, const QString &query_word)
 {
-    return queried<std::optional<RouterRecord>>([&]() -> std::optional<RouterRecord> {
+    return checked_read<std::optional<RouterRecord>>([&]() -> std::optional<RouterRecord> {
         const QList<RouterRecord> found = print_where(api, WG_PEERS, {query_word});
         if (found.isEmpty())
             return std::nullopt;
@@ -48,7 +36,7 @@ RouterRead<std::optional<RouterRecord>> query_peer_by_id(RouterApi &api, const Q
 RouterRead<int> count_peers_with_address(RouterApi &api, const QString &iface_name,
                                          const QString &allowed_address)
 {
-    return queried<int>([&] {
+    return checked_read<int>([&] {
         const ApiPool::Reply reply =
             api.print(WG_PEERS, {QStringLiteral("?interface=") + iface_name,
                                  QStringLiteral("?allowed-address=") + allowed_address,
@@ -63,7 +51,7 @@ RouterRead<int> count_peers_with_address(RouterApi &api, const QString &iface_na
 
 RouterRead<QList<RouterRecord>> query_peer_addresses(RouterApi &api, const QString &iface_name)
 {
-    return queried<QList<RouterRecord>>([&] {
+    return checked_read<QList<RouterRecord>>([&] {
         return print_where(api, WG_PEERS,
                            {QStringLiteral("?interface=") + iface_name,
                             QStringLiteral("=.proplist=.id,interface,allowed-address")});

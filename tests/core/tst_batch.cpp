@@ -11,6 +11,7 @@
 #include "routeros_client.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 
@@ -71,6 +72,7 @@ private slots:
     void allocates_outside_every_routed_range_data();
     void allocates_outside_every_routed_range();
     void a_router_without_peer_names_reruns_to_nothing();
+    void two_batches_at_once_share_no_address();
 };
 
 void TestBatch::reads_the_list_once_on_a_large_router()
@@ -260,6 +262,54 @@ void TestBatch::a_router_without_peer_names_reruns_to_nothing()
     QCOMPARE(outcomes(second), (QStringList{"a=skipped", "b=skipped", "c=added"}));
     QCOMPARE(second.entries[0].public_key, first.entries[0].public_key);
     QCOMPARE(count(sim, peers_add, false), 2);
+}
+
+// Two administrators start a batch on one interface at the same moment: both
+// allocate from the same list, and the later peer of every pair moves.
+void TestBatch::two_batches_at_once_share_no_address()
+{
+    RouterSim sim;
+    sim.load_demo();
+    QVERIFY(sim.start());
+    const auto names = [](const QString &prefix) {
+        QStringList out;
+        for (int i = 0; i < 25; ++i)
+            out << prefix + QString::number(i);
+        return out;
+    };
+    BatchResult results[2];
+    QList<QThread *> threads;
+    for (int i = 0; i < 2; ++i)
+        threads << QThread::create([&sim, &results, i, names] {
+            const RouterConnection router =
+                connect_router("127.0.0.1", "admin", QString(), sim.port(), false, false);
+            results[i] = run_batch(*router.api_pool, request("wg-demo", names(i ? "y" : "x")));
+        });
+    for (QThread *thread : threads)
+        thread->start();
+    for (QThread *thread : threads) {
+        QVERIFY(thread->wait(60000));
+        delete thread;
+    }
+
+    QMap<QString, QString> key_of_address;
+    for (const RouterRecord &peer : sim.items("/interface/wireguard/peers")) {
+        const QString address = peer.value("allowed-address");
+        QVERIFY2(!key_of_address.contains(address), qPrintable(address + " is held twice"));
+        key_of_address.insert(address, peer.value("public-key"));
+    }
+    int added = 0;
+    for (const BatchResult &result : results) {
+        for (const BatchEntry &entry : result.entries) {
+            QVERIFY2(entry.outcome == BatchEntry::Outcome::Added, qPrintable(entry.name + ": " + entry.error));
+            ++added;
+            // The configuration's address is the one the router holds for the client.
+            const QString host = entry.address.section(QLatin1Char('/'), 0, 0) + QStringLiteral("/32");
+            QCOMPARE(key_of_address.value(host), entry.public_key);
+            QVERIFY(entry.configuration.contains(QStringLiteral("Address = ") + entry.address));
+        }
+    }
+    QCOMPARE(added, 50);
 }
 
 QTEST_GUILESS_MAIN(TestBatch)
