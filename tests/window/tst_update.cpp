@@ -291,6 +291,7 @@ private slots:
     void replace();
     void replace_with_a_key_the_router_holds_data();
     void replace_with_a_key_the_router_holds();
+    void key_change_not_applied();
     void replace_declined_data();
     void replace_declined();
     void replace_failure_data();
@@ -696,6 +697,35 @@ void TestUpdate::replace_with_a_key_the_router_holds()
                                     "Нищо не беше променено.")
                          .arg(iface)}}));
     QCOMPARE(writes(f.sim), QStringList());
+    QCOMPARE(f.sim.items(demo::peers), peers_before);
+    verify_state(f.w, expected);
+}
+
+// The router takes the key change and never answers: the peer, read on a new
+// connection, still has its old key, so nothing else is tried and the box
+// says so; the phone is never removed.
+void TestUpdate::key_change_not_applied()
+{
+    WorkflowFixture f;
+    parts(f.w).router_timeouts = Timeouts{1000, 1000, 1000, 4 * 1024 * 1024};
+    start(f, {}, true);
+    f.choose_peer(PHONE_ENTRY);
+    parts(f.w).private_key_input->setText(NEW_KEY);
+    const WindowState expected = state_of(f.w);
+    const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
+    f.boxes.push(QMessageBox::Yes);
+    f.sim.stall_next_reply(demo::peers + QStringLiteral("/set"));
+    f.sim.clear_received();
+
+    save(f);
+
+    const QList<SeenBox> seen = f.boxes.seen();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0], box::key_change);
+    QCOMPARE(seen[1].icon, QMessageBox::Critical);
+    QVERIFY2(seen[1].text.startsWith(QStringLiteral("Не успях да сменя ключа на peer: ")), qPrintable(seen[1].text));
+    QVERIFY2(seen[1].text.endsWith(QStringLiteral("(the peer still has its old key)")), qPrintable(seen[1].text));
+    QCOMPARE(writes(f.sim).size(), 1); // the set alone, never again, no removal
     QCOMPARE(f.sim.items(demo::peers), peers_before);
     verify_state(f.w, expected);
 }
