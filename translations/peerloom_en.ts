@@ -495,5 +495,13 @@ The old peer could not be restored either and is no longer on the router: %2</tr
         <source>Локалната конфигурация беше обновена (няма връзка към рутера).</source>
         <translation>The local configuration was updated (no connection to the router).</translation>
     </message>
+    <message>
+        <source>Новият публичен ключ вече е на peer %1 (интерфейс %2). Нищо не беше променено.</source>
+        <translation>The new public key belongs to the peer %1 (interface %2) already. Nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Не успях да сменя ключа на peer: %1</source>
+        <translation>Could not change the peer's key: %1</translation>
+    </message>
 </context>
 </TS>

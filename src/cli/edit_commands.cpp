@@ -33,7 +33,7 @@ int apply(const CommandLine &line, const PeerEdit &edit, const QString &done)
         for (const RouterRecord &other : peers)
             if (wg_peer(other).id != before.id)
                 others.append(other);
-        const QSet<quint32> used = peer_ipv4_addresses(others, *iface);
+        const UsedAddresses used = peer_ipv4_addresses(others, *iface);
         for (const QString &entry : edit.address->split(QLatin1Char(',')))
             if (const auto address = parse_ipv4_interface(entry.trimmed()); address && used.contains(address->address))
                 return fail(exit_status::usage, QStringLiteral("another peer of %1 has the address %2 already")

@@ -63,14 +63,16 @@ int rekey_command(const QStringList &args)
     CommandLine line(
         QStringLiteral("rekey"), QStringLiteral("--iface NAME --peer NAME|KEY [options] [router options]"),
         QStringLiteral(
-            "Gives a peer a new key pair: the peer is removed and added again with the new public "
-            "key and its address, name, comment and other settings, but no preshared key (when that "
-            "add fails, the old peer is put back). "
+            "Gives a peer a new key pair: its public key is changed in place, so it keeps its "
+            "address, name, comment and other settings; its preshared key is cleared, or with --psk "
+            "replaced by a new one. A key another peer has already is refused. (A router that does "
+            "not change a key in place gets the peer removed and added again, and put back when that "
+            "add fails.) "
             "Asks first, unless --yes. The new configuration is written as add-client writes it, "
             "except that --out may replace a file (the old key in it stops working); when it cannot "
             "be written, it goes to standard output."));
     add_peer_options(line);
-    add_config_options(line, false);
+    add_config_options(line, true);
     add_endpoint_option(line);
     add_output_options(line, true);
     if (const auto status = line.parse(args))
@@ -95,8 +97,9 @@ int rekey_command(const QStringList &args)
     FlagQuestions questions(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? "
                                                  "Its old key stops working.")
                                       .arg(described_peer(*peer), iface.name));
-    const RekeyResult rekeyed =
-        rekey_peer(api, RekeyRequest{*peer, iface, session->router.host, *options, *endpoint}, questions);
+    const RekeyResult rekeyed = rekey_peer(
+        api, RekeyRequest{*peer, iface, session->router.host, *options, *endpoint, line.isSet(QStringLiteral("psk"))},
+        questions);
     const SaveResult &saved = rekeyed.saved;
     switch (saved.outcome) {
     case SaveResult::Outcome::Replaced:
@@ -108,6 +111,11 @@ int rekey_command(const QStringList &args)
                         {QStringLiteral("public_key"), saved.public_key}});
     case SaveResult::Outcome::ReplaceDeclined:
         return fail(exit_status::usage, QStringLiteral("rekey: nothing was changed"));
+    case SaveResult::Outcome::KeyTaken:
+        return fail(exit_status::router, QStringLiteral("the new key belongs to the peer %1 on %2 already; nothing was changed")
+                                             .arg(described_peer(saved.peer), saved.peer.value(QStringLiteral("interface"))));
+    case SaveResult::Outcome::NotReplaced:
+        return fail(exit_status::router, QStringLiteral("the key could not be changed: ") + saved.error);
     case SaveResult::Outcome::RemoveFailed:
         return fail(exit_status::router, QStringLiteral("the old peer could not be removed: ") + saved.error);
     case SaveResult::Outcome::ReplaceFailed:

@@ -145,7 +145,36 @@ bool is_ipv4_interface_address(const QString &iface_addr)
     return parse_ipv4_interface(iface_addr).has_value();
 }
 
+void UsedAddresses::add(const Ipv4Interface &entry)
+{
+    if (entry.prefix == 32) {
+        hosts.insert(entry.address);
+        return;
+    }
+    const quint32 span = entry.prefix == 0 ? ~quint32(0) : (quint32(1) << (32 - entry.prefix)) - 1;
+    const quint32 first = entry.address & ~span;
+    ranges.append({first, first | span});
+}
+
+const UsedAddresses::Range *UsedAddresses::range_holding(quint32 address) const
+{
+    for (const Range &range : ranges)
+        if (address >= range.first && address <= range.last)
+            return &range;
+    return nullptr;
+}
+
+bool UsedAddresses::contains(quint32 address) const
+{
+    return hosts.contains(address) || range_holding(address);
+}
+
 QString allocate_client_address(const QString &iface_addr, const QSet<quint32> &used)
+{
+    return allocate_client_address(iface_addr, UsedAddresses{used, {}});
+}
+
+QString allocate_client_address(const QString &iface_addr, const UsedAddresses &used)
 {
     const std::optional<Ipv4Interface> iface = parse_ipv4_interface(iface_addr);
     if (!iface)
@@ -161,7 +190,12 @@ QString allocate_client_address(const QString &iface_addr, const QSet<quint32> &
     }
     for (quint64 candidate = first; candidate <= last; ++candidate) {
         const quint32 address = quint32(candidate);
-        if (address != iface->address && !used.contains(address))
+        // A routed range is passed over whole.
+        if (const UsedAddresses::Range *range = used.range_holding(address)) {
+            candidate = range->last;
+            continue;
+        }
+        if (address != iface->address && !used.hosts.contains(address))
             return ipv4_text(address) + QLatin1Char('/') + QString::number(iface->prefix);
     }
     return QString();
@@ -207,11 +241,20 @@ QString client_interface_address(const QString &addresses, const QString &iface_
     if (!iface || iface->prefix == 32)
         return addresses;
     const quint32 mask = netmask(iface->prefix);
-    return rewrite_ipv4_entries(addresses, [&](const Ipv4Interface &entry) {
-        if (entry.prefix != 32 || (entry.address & mask) != (iface->address & mask))
-            return QString();
-        return ipv4_text(entry.address) + QLatin1Char('/') + QString::number(iface->prefix);
-    });
+    QStringList kept;
+    for (const QString &entry : addresses.split(QLatin1Char(','))) {
+        const std::optional<Ipv4Interface> parsed = parse_ipv4_interface(entry.trimmed());
+        if (!parsed) {
+            kept.append(entry);
+            continue;
+        }
+        if (parsed->prefix < iface->prefix || (parsed->address & mask) != (iface->address & mask))
+            continue;
+        kept.append(parsed->prefix == 32
+                        ? ipv4_text(parsed->address) + QLatin1Char('/') + QString::number(iface->prefix)
+                        : entry);
+    }
+    return kept.join(QLatin1Char(','));
 }
 
 std::optional<QString> compose_comment(const QString &base_comment, const QString &addr_cidr)
@@ -234,4 +277,22 @@ std::optional<QString> compose_comment(const QString &base_comment, const QStrin
     if (base.isEmpty())
         return tag;
     return strip_spaces_and_bars(base + QStringLiteral(" | ") + tag);
+}
+
+QString comment_with_name(const QString &name, const QString &comment)
+{
+    if (name.isEmpty())
+        return comment;
+    if (comment.isEmpty())
+        return name;
+    return name + QStringLiteral(" | ") + comment;
+}
+
+QString name_in_comment(const QString &comment)
+{
+    const int bar = comment.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return QString();
+    const QString first = comment.left(bar).trimmed();
+    return starts_with_tag(first) ? QString() : first;
 }

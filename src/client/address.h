@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -25,9 +26,27 @@ QString ipv4_text(quint32 address);
 // allocate_client_address accepts (e.g. 10.0.0.1/24, 10.0.0.1/255.255.255.0).
 bool is_ipv4_interface_address(const QString &iface_addr);
 
+// What the peers of an interface route: single addresses (/32 entries) and
+// wider ranges, every address of which is taken.
+struct UsedAddresses {
+    struct Range {
+        quint32 first = 0;
+        quint32 last = 0;
+    };
+    QSet<quint32> hosts;
+    QList<Range> ranges;
+
+    // One allowed-address entry: a /32 as a host, anything wider as its whole range.
+    void add(const Ipv4Interface &entry);
+    // The range that holds `address`, or null.
+    const Range *range_holding(quint32 address) const;
+    bool contains(quint32 address) const;
+};
+
 // The lowest free host address of the interface's subnet with the subnet's
 // prefix length, or empty text. `used` holds IPv4 addresses as numbers.
 QString allocate_client_address(const QString &iface_addr, const QSet<quint32> &used);
+QString allocate_client_address(const QString &iface_addr, const UsedAddresses &used);
 
 // The allowed-address a router peer is given for `addresses`. A peer's
 // allowed addresses are its routes, which must not overlap another peer's:
@@ -38,8 +57,17 @@ QString router_allowed_address(const QString &addresses);
 
 // The address of the client's own configuration for `addresses`: each IPv4
 // host entry (/32) inside the subnet of `iface_addr` gets the subnet's prefix
-// length, as a client's interface address has it; the rest stays as written.
+// length, as a client's interface address has it. IPv4 entries outside the
+// subnet are networks the peer routes, not its address, and are left out;
+// the rest stays as written.
 QString client_interface_address(const QString &addresses, const QString &iface_addr);
 
 // The user's comment with the address tag for `addr_cidr` at its end, or no value.
 std::optional<QString> compose_comment(const QString &base_comment, const QString &addr_cidr);
+
+// A peer's comment that carries its name, for a router whose peers have none:
+// the name first, then `comment` (which may end with the address tag).
+QString comment_with_name(const QString &name, const QString &comment);
+// The name such a comment carries: its first part, before the first '|',
+// when it has more than one part and that part is not the address tag; else empty.
+QString name_in_comment(const QString &comment);

@@ -3,6 +3,7 @@
 #include "address.h"
 #include "keys.h"
 #include "peer_query.h"
+#include "registration.h"
 #include "routeros_client.h"
 #include "router_view.h"
 
@@ -21,7 +22,7 @@ struct Known {
     QString failure;
     WgInterface iface;
     QHash<QString, WgPeer> existing; // by name, on the interface
-    QSet<quint32> used;
+    UsedAddresses used;
     QString endpoint;
 };
 
@@ -55,7 +56,10 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
     }
     known.used = peer_ipv4_addresses(peers.value, request.iface_name);
     for (const RouterRecord &record : peers.value) {
-        const WgPeer peer = wg_peer(record);
+        WgPeer peer = wg_peer(record);
+        // A router whose peers have no name keeps it first in the comment.
+        if (peer.name.isEmpty())
+            peer.name = name_in_comment(peer.comment);
         if (!peer.name.isEmpty() && !known.existing.contains(peer.name))
             known.existing.insert(peer.name, peer);
     }
@@ -64,8 +68,8 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
 }
 
 // `unreachable` is set when the add never reached the router.
-BatchEntry add_client(ApiPool &pool, const BatchRequest &request, Known &known, const QString &name,
-                      QString *unreachable)
+BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request, Known &known,
+                      const QString &name, QString *unreachable)
 {
     const ApiPool::Action action(&pool);
     BatchEntry entry;
@@ -86,15 +90,21 @@ BatchEntry add_client(ApiPool &pool, const BatchRequest &request, Known &known, 
         entry.error = QStringLiteral("no free address left in %1").arg(known.iface.address);
         return entry;
     }
-    entry.address = address;
     entry.public_key = keys.pub_b64;
     AttributeList extra;
     if (!options.preshared_key.isEmpty())
         extra.append({QStringLiteral("preshared-key"), options.preshared_key});
-    const NewPeerWrite added =
-        add_new_peer(pool, request.iface_name, keys.pub_b64, address, name,
-                     compose_comment(request.comment, address).value_or(QString()), extra);
-    const quint32 host = parse_ipv4_interface(address)->address;
+    const ClientRegistration registered = register_client(
+        api, {request.iface_name, known.iface.address, keys.pub_b64, address, name, request.comment, extra});
+    const NewPeerWrite &added = registered.added;
+    entry.address = registered.address;
+    const quint32 host = parse_ipv4_interface(entry.address)->address;
+    // Another batch or administrator at work: what the router showed is newer
+    // than the list read at the start.
+    if (registered.others_used) {
+        known.used.hosts.unite(registered.others_used->hosts);
+        known.used.ranges = registered.others_used->ranges;
+    }
     if (!added.written.ok()) {
         entry.error = added.written.error;
         if (added.failure == NewPeerWrite::Failure::NotSent)
@@ -105,16 +115,16 @@ BatchEntry add_client(ApiPool &pool, const BatchRequest &request, Known &known, 
             entry.address.clear();
             entry.public_key.clear();
         } else {
-            known.used.insert(host);
+            known.used.hosts.insert(host);
             entry.error += QStringLiteral(" (it may have been added all the same)");
         }
         return entry;
     }
-    known.used.insert(host);
+    known.used.hosts.insert(host);
     entry.outcome = Outcome::Added;
     entry.peer_id = record_value(added.written.record, QStringLiteral(".id"), QStringLiteral("id"));
     entry.configuration =
-        client_configuration(keys.priv_b64, address, known.iface.public_key, known.endpoint, options);
+        client_configuration(keys.priv_b64, entry.address, known.iface.public_key, known.endpoint, options);
     return entry;
 }
 
@@ -171,7 +181,7 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
             entry.outcome = Outcome::Held;
             entry.error = held;
         } else {
-            entry = add_client(pool, request, known, name, &unreachable);
+            entry = add_client(pool, *api, request, known, name, &unreachable);
             const QString lost = entry.outcome == Outcome::Added && hooks.keep ? hooks.keep(entry) : QString();
             if (!lost.isEmpty()) {
                 take_back(pool, *api, entry, lost);

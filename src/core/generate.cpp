@@ -2,6 +2,7 @@
 
 #include "address.h"
 #include "peer_ops.h"
+#include "registration.h"
 
 #include <exception>
 
@@ -23,7 +24,7 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
     // the address handed out could be a peer's already.
     bool used_read = true;
     if (!request.iface_addr.isEmpty()) {
-        RouterRead<QSet<quint32>> used{true, {}, {}};
+        RouterRead<UsedAddresses> used{true, {}, {}};
         if (api && is_ipv4_interface_address(request.iface_addr))
             used = read_existing_peer_ips(*api, request.iface_name);
         used_read = used.ok;
@@ -46,13 +47,19 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
         AttributeList extra;
         if (!options.preshared_key.isEmpty())
             extra.append({QStringLiteral("preshared-key"), options.preshared_key});
-        const PeerWrite written =
-            add_peer(*api, request.iface_name, client.keys.pub_b64, client.address, request.name,
-                     compose_comment(request.comment, client.address).value_or(QString()), extra);
+        // A key just made is no peer's yet: nothing to look for before the add.
+        const ClientRegistration registered = register_client(
+            *api, {request.iface_name, client.allocated.isEmpty() ? QString() : request.iface_addr,
+                   client.keys.pub_b64, client.address, request.name, request.comment, extra});
+        const PeerWrite &written = registered.added.written;
         client.registration = written.ok() ? GeneratedClient::Registration::Registered
                                            : GeneratedClient::Registration::NotAdded;
         client.peer = written.record;
         client.error = written.error;
+        // Moved because another client took the address meanwhile.
+        if (!client.allocated.isEmpty())
+            client.allocated = registered.address;
+        client.address = registered.address;
     }
     client.configuration = client_configuration(client.keys.priv_b64, client.address,
                                                 request.server_pub, client.endpoint, options);

@@ -1,14 +1,26 @@
 #include "rekey.h"
 
 #include "address.h"
+#include "keys.h"
+
+#include <exception>
 
 RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestions &questions)
 {
     const WgPeer peer = wg_peer(request.peer);
     // The peer as the window loads it into its fields, with the private key left empty.
-    const SaveRequest save{request.peer, request.iface.name, QString(), peer.allowed_address,
-                           peer.comment, peer.name};
+    SaveRequest save{request.peer, request.iface.name, QString(), peer.allowed_address,
+                     peer.comment, peer.name, QString()};
     RekeyResult result;
+    ConfigOptions options = request.options;
+    try {
+        if (request.preshared_key)
+            save.preshared_key = wg_generate_preshared_key();
+    } catch (const std::exception &e) {
+        result.saved.error = QString::fromUtf8(e.what());
+        return result;
+    }
+    options.preshared_key = save.preshared_key;
     result.saved = save_peer(&api, save, questions);
     // The router holds the client's host address as /32; its own interface
     // address carries the subnet's prefix.
@@ -16,6 +28,6 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestion
     if (result.saved.outcome == SaveResult::Outcome::Replaced)
         result.configuration = client_configuration(
             result.saved.private_key, result.address, request.iface.public_key,
-            client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint), request.options);
+            client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint), options);
     return result;
 }

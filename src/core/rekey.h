@@ -1,8 +1,8 @@
 #pragma once
 
-// New keys for a peer already on the router: the save's replacement (the old
-// peer removed, one with the new key added, the old one put back when that
-// fails), and the client's new configuration.
+// New keys for a peer already on the router: the save's replacement (the key
+// changed in place, the peer keeping everything else), and the client's new
+// configuration.
 
 #include "configuration.h"
 #include "router_record.h"
@@ -19,6 +19,7 @@ struct RekeyRequest {
     QString host;      // the router as the user reaches it, for the endpoint
     ConfigOptions options;
     QString endpoint; // HOST[:PORT] the client reaches the router at; "" for the usual rule
+    bool preshared_key = false; // a new preshared key, on the router and in [Peer]; else none
 };
 
 struct RekeyResult {

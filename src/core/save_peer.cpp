@@ -2,6 +2,7 @@
 
 #include "address.h"
 #include "peer_ops.h"
+#include "peer_query.h"
 #include "peer_request.h"
 
 #include <exception>
@@ -28,8 +29,25 @@ PeerWrite add_client(RouterApi &api, const SaveRequest &request, const QString &
                     comment_for(request), kept);
 }
 
-SaveResult replace(RouterApi &api, const SaveRequest &request, SaveResult result,
-                   const QString &peer_id)
+// A result when the new key cannot be given: another peer (any interface) has
+// it, or the router could not tell.
+std::optional<SaveResult> key_not_free(RouterApi &api, SaveResult result)
+{
+    const RouterRead<std::optional<RouterRecord>> found = query_peer_by_pub(api, result.public_key);
+    if (found.ok && found.value) {
+        result.peer = *found.value;
+        return with(result, Outcome::KeyTaken);
+    }
+    if (found.ok)
+        return std::nullopt;
+    result.error = QStringLiteral("could not check whether another peer has the new key: ") + found.error;
+    return with(result, Outcome::NotReplaced);
+}
+
+// The old way, for a router that does not change a key in place: the peer is
+// removed and added with the new key, and put back when that add fails.
+SaveResult remove_and_add(RouterApi &api, const SaveRequest &request, SaveResult result,
+                          const QString &peer_id)
 {
     const RouterResult removed = delete_peer_on_router(api, peer_id);
     if (!removed.ok) {
@@ -37,19 +55,45 @@ SaveResult replace(RouterApi &api, const SaveRequest &request, SaveResult result
         return with(result, Outcome::RemoveFailed);
     }
     // The replacement keeps what the administrator set on the old peer.
-    const PeerWrite added = add_client(api, request, result.public_key, peer_settings(request.loaded));
-    if (added.ok()) {
+    AttributeList kept = peer_settings(request.loaded);
+    if (!request.preshared_key.isEmpty())
+        kept.append({QStringLiteral("preshared-key"), request.preshared_key});
+    const PeerWrite added = add_client(api, request, result.public_key, kept);
+    if (added.outcome == PeerWrite::Outcome::Added) {
         result.peer = added.record;
         return with(result, Outcome::Replaced);
     }
-    // The client must not be cut off: the old peer goes back.
-    result.error = added.error;
+    // The client must not be cut off: the old peer goes back. A peer found
+    // with the new key meanwhile is another client's, not this one.
+    result.error = added.ok() ? QStringLiteral("another peer (%1) has the new key")
+                                    .arg(record_value(added.record, QStringLiteral(".id"), QStringLiteral("id")))
+                              : added.error;
     const PeerWrite restored = restore_peer(api, request.loaded);
     if (restored.ok())
         result.peer = restored.record;
     else
         result.restore_error = restored.error;
     return with(result, Outcome::ReplaceFailed);
+}
+
+SaveResult replace(RouterApi &api, const SaveRequest &request, SaveResult result,
+                   const QString &peer_id)
+{
+    const KeyChange changed = change_peer_key(api, peer_id, result.public_key, request.preshared_key);
+    switch (changed.outcome) {
+    case KeyChange::Outcome::Changed:
+        result.peer = changed.peer;
+        return with(result, Outcome::Replaced);
+    case KeyChange::Outcome::Failed:
+        result.error = changed.error;
+        return with(result, Outcome::NotReplaced);
+    case KeyChange::Outcome::Refused:
+        break;
+    }
+    // Another administrator may have given the key to a peer since the check.
+    if (const auto refused = key_not_free(api, result))
+        return *refused;
+    return remove_and_add(api, request, result, peer_id);
 }
 
 SaveResult update(RouterApi &api, const SaveRequest &request, SaveResult result,
@@ -103,6 +147,9 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
             .trimmed();
     if (result.public_key == old_pub)
         return update(*api, request, result, peer_id, old_pub);
+    // Before the question: a key another peer has is never given to this one.
+    if (const auto refused = key_not_free(*api, result))
+        return *refused;
     if (!questions.replace_peer())
         return with(result, Outcome::ReplaceDeclined);
     return replace(*api, request, result, peer_id);

@@ -1,8 +1,10 @@
 #pragma once
 
 // Saving a client's peer: created when none is loaded, updated in place when
-// the key is the loaded peer's, replaced (removed, then added with the new
-// key) when it is not. Without a router only the keys are settled.
+// the key is the loaded peer's, given the new key in place when it is not (a
+// router that refuses that gets the old way: removed, added with the new key,
+// put back when the add fails). A key another peer has already is refused
+// before anything is sent. Without a router only the keys are settled.
 
 #include "keys.h"
 #include "router_record.h"
@@ -31,6 +33,9 @@ struct SaveRequest {
     QString address;     // trimmed, as the other fields
     QString comment;
     QString name;
+    // What a new key's peer gets as its preshared key; empty clears it (the
+    // client's new configuration holds none).
+    QString preshared_key;
 };
 
 struct SaveResult {
@@ -44,7 +49,9 @@ struct SaveResult {
         NoId,            // the loaded peer has no id
         ReplaceDeclined,
         RemoveFailed,    // `error`: the removal's failure
-        Replaced,        // `peer`: the new one
+        KeyTaken,        // the new key is `peer`'s already (any interface): nothing was sent
+        NotReplaced,     // `error`: the key could not be changed; the peer was not removed
+        Replaced,        // `peer`: the peer with its new key
         ReplaceFailed,   // `error`: why the new one was not added; `peer`: the old one put
                          // back, or empty when that failed too (`restore_error`)
         Updated,         // `peer`: as read back, or empty when it could not be

@@ -3,6 +3,7 @@
 #include "address.h"
 #include "routeros_client.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <exception>
@@ -56,19 +57,6 @@ AttributeList attributes_of(const RouterRecord &record, const QStringList &names
     return attrs;
 }
 
-// Runs `operation`; any failure becomes a failed read with its description.
-template <typename T, typename Operation>
-RouterRead<T> checked(Operation &&operation)
-{
-    try {
-        return {true, std::forward<Operation>(operation)(), QString()};
-    } catch (const std::exception &e) {
-        return {false, T{}, QString::fromUtf8(e.what())};
-    } catch (...) {
-        return {false, T{}, UNKNOWN_FAILURE};
-    }
-}
-
 // Exact comparison; a record without the attribute is on no interface at all.
 bool on_interface(const RouterRecord &record, const QString &iface_name)
 {
@@ -98,6 +86,53 @@ std::optional<RouterRecord> with_id(const QList<RouterRecord> &peers, const QStr
     return std::nullopt;
 }
 
+bool is_yes(const QString &value)
+{
+    return value == QLatin1String("true") || value == QLatin1String("yes");
+}
+
+// A value in one form whether sent or reported by RouterOS: yes/no as
+// true/false, a time as its seconds ("25s", "25"), an address list entry by
+// entry with the prefix length it implies, in order.
+QString as_reported(const QString &name, const QString &value)
+{
+    if (value == QLatin1String("yes"))
+        return QStringLiteral("true");
+    if (value == QLatin1String("no"))
+        return QStringLiteral("false");
+    if (name == QLatin1String("persistent-keepalive")) {
+        // "1m30s" and "90" alike as a number of seconds.
+        static const QRegularExpression part(QStringLiteral("(\\d+)([dhms]?)"));
+        qint64 seconds = 0;
+        int at = 0;
+        for (auto it = part.globalMatch(value); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.capturedStart() != at)
+                return value;
+            at = match.capturedEnd();
+            const QString unit = match.captured(2);
+            const qint64 scale = unit == QLatin1String("d")   ? 86400
+                                 : unit == QLatin1String("h") ? 3600
+                                 : unit == QLatin1String("m") ? 60
+                                                              : 1;
+            seconds += match.captured(1).toLongLong() * scale;
+        }
+        return at == value.size() && at > 0 ? QString::number(seconds) : value;
+    }
+    if (name == ALLOWED_ADDRESS) {
+        QStringList entries;
+        for (const QString &raw : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString entry = raw.trimmed();
+            const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry);
+            entries.append(ipv4 ? ipv4_text(ipv4->address) + QLatin1Char('/') + QString::number(ipv4->prefix)
+                                : entry.toLower());
+        }
+        entries.sort();
+        return entries.join(QLatin1Char(','));
+    }
+    return value;
+}
+
 PeerWrite write_failed(const QString &error)
 {
     return {PeerWrite::Outcome::Failed, RouterRecord(), error};
@@ -107,8 +142,9 @@ PeerWrite write_failed(const QString &error)
 PeerWrite write_peer(RouterApi &api, const AttributeList &attrs, const QString &pub_b64)
 {
     QString id;
+    AttributeList sent = attrs;
     try {
-        id = api.add(WG_PEERS, attrs);
+        id = add_peer_item(api, &sent);
     } catch (const RouterError &e) {
         // The router may have applied it: its list tells, and a read, unlike
         // the add, is safe to send again (on a healed connection).
@@ -128,22 +164,66 @@ PeerWrite write_peer(RouterApi &api, const AttributeList &attrs, const QString &
         return write_failed(QStringLiteral("the router does not list the new peer %1").arg(id));
     // Added for certain (the router gave its id); only the read back failed.
     RouterRecord record;
-    for (const auto &attr : attrs)
+    for (const auto &attr : std::as_const(sent))
         record.insert(attr.first, attr.second);
     record.insert(QStringLiteral(".id"), id);
     return {PeerWrite::Outcome::Added, record, QString()};
 }
 
+// `attrs` without the name, which goes first into the comment.
+AttributeList without_name(const AttributeList &attrs)
+{
+    QString name;
+    QString comment;
+    AttributeList kept;
+    for (const auto &attr : attrs) {
+        if (attr.first == QLatin1String("name"))
+            name = attr.second;
+        else if (attr.first == QLatin1String("comment"))
+            comment = attr.second;
+        else
+            kept.append(attr);
+    }
+    const QString named = comment_with_name(name, comment);
+    if (!named.isEmpty())
+        kept.append({QStringLiteral("comment"), named});
+    return kept;
+}
+
+bool has_name(const AttributeList &attrs)
+{
+    for (const auto &attr : attrs)
+        if (attr.first == QLatin1String("name"))
+            return true;
+    return false;
+}
+
 } // namespace
+
+QString add_peer_item(RouterApi &api, AttributeList *attrs)
+{
+    if (api.connection().peer_names_refused() && has_name(*attrs))
+        *attrs = without_name(*attrs);
+    try {
+        return api.add(WG_PEERS, *attrs);
+    } catch (const RouterError &e) {
+        static const QRegularExpression unknown_name(QStringLiteral("unknown parameter name\\b"));
+        if (e.kind() != RouterError::Kind::Refused || !has_name(*attrs) || !unknown_name.match(e.text()).hasMatch())
+            throw;
+    }
+    api.connection().refuse_peer_names();
+    *attrs = without_name(*attrs);
+    return api.add(WG_PEERS, *attrs);
+}
 
 RouterRead<QList<RouterRecord>> read_wg_interfaces(RouterApi &api)
 {
-    return checked<QList<RouterRecord>>([&] { return api.read_all(WG_INTERFACES); });
+    return checked_read<QList<RouterRecord>>([&] { return api.read_all(WG_INTERFACES); });
 }
 
 RouterRead<QList<RouterRecord>> read_peers(RouterApi &api, const QString &iface_name)
 {
-    return checked<QList<RouterRecord>>([&] {
+    return checked_read<QList<RouterRecord>>([&] {
         const QList<RouterRecord> peers = api.read_all(WG_PEERS);
         if (iface_name.isEmpty())
             return peers;
@@ -157,10 +237,12 @@ RouterRead<QList<RouterRecord>> read_peers(RouterApi &api, const QString &iface_
 
 RouterRead<std::optional<QString>> read_interface_address(RouterApi &api, const QString &iface_name)
 {
-    return checked<std::optional<QString>>([&]() -> std::optional<QString> {
+    return checked_read<std::optional<QString>>([&]() -> std::optional<QString> {
         const QString wanted = iface_name.trimmed();
         for (const RouterRecord &record : api.read_all(IP_ADDRESSES)) {
-            if (record.value(INTERFACE).trimmed() != wanted)
+            // A disabled or invalid address is not the interface's.
+            if (record.value(INTERFACE).trimmed() != wanted || is_yes(record.value(QStringLiteral("disabled")))
+                || is_yes(record.value(QStringLiteral("invalid"))))
                 continue;
             // An empty address is none: the window then says that none was found.
             const QString address = record.value(QStringLiteral("address"));
@@ -174,18 +256,18 @@ RouterRead<std::optional<QString>> read_interface_address(RouterApi &api, const 
 
 RouterRead<std::optional<RouterRecord>> read_peer_by_pub(RouterApi &api, const QString &pub_b64)
 {
-    return checked<std::optional<RouterRecord>>(
+    return checked_read<std::optional<RouterRecord>>(
         [&] { return first_with_key(api.read_all(WG_PEERS), pub_b64); });
 }
 
-RouterRead<QSet<quint32>> read_existing_peer_ips(RouterApi &api, const QString &iface_name)
+RouterRead<UsedAddresses> read_existing_peer_ips(RouterApi &api, const QString &iface_name)
 {
-    return checked<QSet<quint32>>([&] { return peer_ipv4_addresses(api.read_all(WG_PEERS), iface_name); });
+    return checked_read<UsedAddresses>([&] { return peer_ipv4_addresses(api.read_all(WG_PEERS), iface_name); });
 }
 
-QSet<quint32> peer_ipv4_addresses(const QList<RouterRecord> &peers, const QString &iface_name)
+UsedAddresses peer_ipv4_addresses(const QList<RouterRecord> &peers, const QString &iface_name)
 {
-    QSet<quint32> used;
+    UsedAddresses used;
     for (const RouterRecord &peer : peers) {
         if (!on_interface(peer, iface_name))
             continue;
@@ -196,7 +278,7 @@ QSet<quint32> peer_ipv4_addresses(const QList<RouterRecord> &peers, const QStrin
                 continue;
             // IPv6 pieces and anything that is not an address add nothing.
             if (const auto address = parse_ipv4_interface(piece))
-                used.insert(address->address);
+                used.add(*address);
         }
     }
     return used;
@@ -266,7 +348,7 @@ std::optional<QString> get_interface_address(RouterApi &api, const QString &ifac
 
 std::optional<QString> get_router_public_address(RouterApi &api)
 {
-    return checked<std::optional<QString>>([&]() -> std::optional<QString> {
+    return checked_read<std::optional<QString>>([&]() -> std::optional<QString> {
                const QList<RouterRecord> items = api.read_all(IP_CLOUD);
                if (items.isEmpty())
                    return std::nullopt;
@@ -325,7 +407,7 @@ bool update_peer_on_router(RouterApi &api, const QString &peer_id, const Attribu
         if (!peer)
             return false;
         for (const auto &field : fields)
-            if (peer->value(field.first) != field.second)
+            if (as_reported(field.first, peer->value(field.first)) != as_reported(field.first, field.second))
                 return false;
         return true;
     } catch (...) {
@@ -338,7 +420,7 @@ std::optional<RouterRecord> find_peer_by_pub(RouterApi &api, const QString &pub_
     return read_peer_by_pub(api, pub_b64).value;
 }
 
-QSet<quint32> get_existing_peer_ips(RouterApi &api, const QString &iface_name)
+UsedAddresses get_existing_peer_ips(RouterApi &api, const QString &iface_name)
 {
     return read_existing_peer_ips(api, iface_name).value;
 }

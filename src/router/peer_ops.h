@@ -5,13 +5,15 @@
 // not; the plain forms turn a failure into an empty list, no value or false,
 // for the flows that treat a failure as none.
 
+#include "address.h"
 #include "router_record.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 
+#include <exception>
 #include <optional>
+#include <utility>
 
 class RouterApi;
 
@@ -38,15 +40,28 @@ struct PeerWrite {
     bool ok() const { return outcome != Outcome::Failed; }
 };
 
+// Runs `operation`; any failure becomes a failed read with its description.
+template <typename T, typename Operation>
+RouterRead<T> checked_read(Operation &&operation)
+{
+    try {
+        return {true, std::forward<Operation>(operation)(), QString()};
+    } catch (const std::exception &e) {
+        return {false, T{}, QString::fromUtf8(e.what())};
+    } catch (...) {
+        return {false, T{}, QStringLiteral("Неизвестна грешка")};
+    }
+}
+
 RouterRead<QList<RouterRecord>> read_wg_interfaces(RouterApi &api);
 // All peers when `iface_name` is empty.
 RouterRead<QList<RouterRecord>> read_peers(RouterApi &api, const QString &iface_name);
 RouterRead<std::optional<QString>> read_interface_address(RouterApi &api, const QString &iface_name);
 RouterRead<std::optional<RouterRecord>> read_peer_by_pub(RouterApi &api, const QString &pub_b64);
-RouterRead<QSet<quint32>> read_existing_peer_ips(RouterApi &api, const QString &iface_name);
-// The IPv4 addresses the allowed addresses of the peers on `iface_name` hold:
-// what read_existing_peer_ips reads, from a list already read.
-QSet<quint32> peer_ipv4_addresses(const QList<RouterRecord> &peers, const QString &iface_name);
+RouterRead<UsedAddresses> read_existing_peer_ips(RouterApi &api, const QString &iface_name);
+// The IPv4 addresses and ranges the allowed addresses of the peers on
+// `iface_name` route: what read_existing_peer_ips reads, from a list already read.
+UsedAddresses peer_ipv4_addresses(const QList<RouterRecord> &peers, const QString &iface_name);
 
 // Adds a peer unless one with that key exists (on any interface), which is
 // then Found and left as it is. The allowed address is written as
@@ -63,6 +78,12 @@ AttributeList new_peer_attributes(const QString &iface_name, const QString &pub_
                                   const QString &allowed_addr, const QString &name = QString(),
                                   const QString &comment = QString(),
                                   const AttributeList &extra = {});
+// The add of a peer with `attrs`, which end as they were sent: a router
+// whose peers have no name (an earlier RouterOS 7) refuses it as an unknown
+// parameter, and then gets the peer without it, the name first in its
+// comment; the connection remembers that for its later adds. Returns the new
+// item's .id; throws RouterError.
+QString add_peer_item(RouterApi &api, AttributeList *attrs);
 // Puts a removed peer back with every writable attribute its record holds,
 // values as the router reported them.
 PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed);
@@ -84,4 +105,4 @@ std::optional<RouterRecord> add_peer_to_router(RouterApi &api, const QString &if
 RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id);
 bool update_peer_on_router(RouterApi &api, const QString &peer_id, const AttributeList &fields);
 std::optional<RouterRecord> find_peer_by_pub(RouterApi &api, const QString &pub_b64);
-QSet<quint32> get_existing_peer_ips(RouterApi &api, const QString &iface_name);
+UsedAddresses get_existing_peer_ips(RouterApi &api, const QString &iface_name);

@@ -2,33 +2,63 @@
 
 #include "routeros_client.h"
 
-#include <exception>
-
 namespace {
 
 const QString WG_PEERS = QStringLiteral("/interface/wireguard/peers");
 
+RouterRead<std::optional<RouterRecord>> first_where(RouterApi &api, const QString &query_word)
+{
+    return checked_read<std::optional<RouterRecord>>([&]() -> std::optional<RouterRecord> {
+        const QList<RouterRecord> found = print_where(api, WG_PEERS, {query_word});
+        if (found.isEmpty())
+            return std::nullopt;
+        return found.first();
+    });
+}
+
 } // namespace
 
-QList<RouterRecord> print_where(ApiPool &pool, const QString &path, const QStringList &query_words)
+QList<RouterRecord> print_where(RouterApi &api, const QString &path, const QStringList &query_words)
 {
-    return pool.talk(QStringList{path + QStringLiteral("/print")} + query_words).items;
+    return api.print(path, query_words).items;
 }
 
-RouterRead<std::optional<RouterRecord>> query_peer_by_pub(ApiPool &pool, const QString &pub_b64)
+RouterRead<std::optional<RouterRecord>> query_peer_by_pub(RouterApi &api, const QString &pub_b64)
 {
-    try {
-        const QList<RouterRecord> found =
-            print_where(pool, WG_PEERS, {QStringLiteral("?public-key=") + pub_b64.trimmed()});
-        if (found.isEmpty())
-            return {true, std::nullopt, QString()};
-        return {true, found.first(), QString()};
-    } catch (const std::exception &e) {
-        return {false, std::nullopt, QString::fromUtf8(e.what())};
-    }
+    return first_where(api, QStringLiteral("?public-key=") + pub_b64.trimmed());
 }
 
-NewPeerWrite add_new_peer(ApiPool &pool, const QString &iface_name, const QString &pub_b64,
+RouterRead<std::optional<RouterRecord>> query_peer_by_id(RouterApi &api, const QString &peer_id)
+{
+    return first_where(api, QStringLiteral("?.id=") + peer_id);
+}
+
+RouterRead<int> count_peers_with_address(RouterApi &api, const QString &iface_name,
+                                         const QString &allowed_address)
+{
+    return checked_read<int>([&] {
+        const ApiPool::Reply reply =
+            api.print(WG_PEERS, {QStringLiteral("?interface=") + iface_name,
+                                 QStringLiteral("?allowed-address=") + allowed_address,
+                                 QStringLiteral("=count-only=")});
+        bool number = false;
+        const int count = reply.done.value(QStringLiteral("ret")).toInt(&number);
+        if (!number)
+            throw RouterError(QStringLiteral("invalid api reply: count-only returned no number"));
+        return count;
+    });
+}
+
+RouterRead<QList<RouterRecord>> query_peer_addresses(RouterApi &api, const QString &iface_name)
+{
+    return checked_read<QList<RouterRecord>>([&] {
+        return print_where(api, WG_PEERS,
+                           {QStringLiteral("?interface=") + iface_name,
+                            QStringLiteral("=.proplist=.id,interface,allowed-address")});
+    });
+}
+
+NewPeerWrite add_new_peer(RouterApi &api, const QString &iface_name, const QString &pub_b64,
                           const QString &allowed_addr, const QString &name, const QString &comment,
                           const AttributeList &extra)
 {
@@ -38,11 +68,12 @@ NewPeerWrite add_new_peer(ApiPool &pool, const QString &iface_name, const QStrin
         return NewPeerWrite{{PeerWrite::Outcome::Failed, RouterRecord(), error}, failure};
     };
     try {
-        const QString id = pool.get_api()->add(WG_PEERS, attrs);
+        AttributeList sent = attrs;
+        const QString id = add_peer_item(api, &sent);
         // What the router was told, and the id it gave: enough to name the
         // peer without reading it back.
         RouterRecord record;
-        for (const auto &attr : attrs)
+        for (const auto &attr : std::as_const(sent))
             record.insert(attr.first, attr.second);
         record.insert(QStringLiteral(".id"), id);
         return {{PeerWrite::Outcome::Added, record, QString()}, Failure::None};
@@ -56,11 +87,46 @@ NewPeerWrite add_new_peer(ApiPool &pool, const QString &iface_name, const QStrin
             break;
         }
         // It may have been applied; a read, unlike the add, is safe to send again.
-        const RouterRead<std::optional<RouterRecord>> found = query_peer_by_pub(pool, pub_b64);
+        const RouterRead<std::optional<RouterRecord>> found = query_peer_by_pub(api, pub_b64);
         if (found.ok && found.value)
             return {{PeerWrite::Outcome::Added, *found.value, QString()}, Failure::None};
         return failed(e.text(), found.ok ? Failure::NotApplied : Failure::Unknown);
     } catch (const std::exception &e) {
         return failed(QString::fromUtf8(e.what()), Failure::Unknown);
     }
+}
+
+KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString &pub_b64,
+                          const QString &preshared_key)
+{
+    using Outcome = KeyChange::Outcome;
+    const auto read_back = [&](const QString &error) -> KeyChange {
+        const RouterRead<std::optional<RouterRecord>> found = query_peer_by_id(api, peer_id);
+        if (!found.ok)
+            return {Outcome::Failed, RouterRecord(),
+                    error + QStringLiteral(" (the key may have been changed all the same: ") + found.error
+                        + QLatin1Char(')')};
+        if (!found.value)
+            return {Outcome::Failed, RouterRecord(),
+                    error + QStringLiteral(" (the router no longer lists the peer %1)").arg(peer_id)};
+        if (record_value(*found.value, QStringLiteral("public-key"), QStringLiteral("public key")).trimmed()
+            != pub_b64.trimmed())
+            return {Outcome::Failed, *found.value,
+                    error + QStringLiteral(" (the peer still has its old key)")};
+        return {Outcome::Changed, *found.value, QString()};
+    };
+    try {
+        api.set(WG_PEERS, peer_id,
+                {{QStringLiteral("public-key"), pub_b64}, {QStringLiteral("preshared-key"), preshared_key}});
+    } catch (const RouterError &e) {
+        if (e.kind() == RouterError::Kind::Refused)
+            return {Outcome::Refused, RouterRecord(), e.text()};
+        if (e.kind() == RouterError::Kind::ReplyLost)
+            return read_back(e.text());
+        return {Outcome::Failed, RouterRecord(), e.text()};
+    } catch (const std::exception &e) {
+        return {Outcome::Failed, RouterRecord(), QString::fromUtf8(e.what())};
+    }
+    // Applied for certain (the router said so); a failed read back only leaves the record out.
+    return {Outcome::Changed, query_peer_by_id(api, peer_id).value.value_or(RouterRecord()), QString()};
 }

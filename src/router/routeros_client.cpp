@@ -245,6 +245,7 @@ struct ApiPool::Impl {
     int action_depth = 0;
     QDeadlineTimer action_deadline{QDeadlineTimer::Forever};
     QString action_failure;
+    bool peer_names_refused = false;
 
     QDeadlineTimer bounded(int ms) const { return qMin(QDeadlineTimer(ms), action_deadline); }
     void drop();
@@ -591,6 +592,16 @@ ApiPool::Action::~Action()
         pool->d->action_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
+bool ApiPool::peer_names_refused() const
+{
+    return d->peer_names_refused;
+}
+
+void ApiPool::refuse_peer_names()
+{
+    d->peer_names_refused = true;
+}
+
 RouterApi::RouterApi(std::shared_ptr<ApiPool> pool) : pool(std::move(pool)) {}
 
 QString certificate_fingerprint(const QSslCertificate &certificate)
@@ -615,6 +626,11 @@ QStringList command_words(const QString &command, const QString &id, const Attri
 QList<RouterRecord> RouterApi::read_all(const QString &path)
 {
     return pool->talk({path + QStringLiteral("/print")}).items;
+}
+
+ApiPool::Reply RouterApi::print(const QString &path, const QStringList &words)
+{
+    return pool->talk(QStringList{path + QStringLiteral("/print")} + words);
 }
 
 QString RouterApi::add(const QString &path, const AttributeList &attrs)

@@ -109,6 +109,11 @@ public:
     // an Action the command is an action of its own.
     Reply talk(const QStringList &words);
 
+    // Whether this router refused a peer's name as an unknown parameter (an
+    // earlier RouterOS 7): the connection's later adds leave it out.
+    bool peer_names_refused() const;
+    void refuse_peer_names();
+
     // One user action (a button press): while the outermost Action lives, its
     // commands and reconnections share one budget, Timeouts::action_ms, and
     // once a reconnection inside it has failed the rest of its commands fail
@@ -135,10 +140,14 @@ public:
     explicit RouterApi(std::shared_ptr<ApiPool> pool);
 
     QList<RouterRecord> read_all(const QString &path);
+    // A print with more words: RouterOS query words, .proplist, count-only
+    // (whose count is the "ret" of `done`).
+    ApiPool::Reply print(const QString &path, const QStringList &words);
     // Returns the new item's .id.
     QString add(const QString &path, const AttributeList &attrs);
     void set(const QString &path, const QString &id, const AttributeList &attrs);
     void remove(const QString &path, const QString &id);
+    ApiPool &connection() const { return *pool; }
 
 private:
     std::shared_ptr<ApiPool> pool;

@@ -19,7 +19,9 @@ QString registration_message(const GeneratedClient &client)
     case GeneratedClient::Registration::Registered:
         return MainWindow::tr("Peer създаден/наличен в MikroTik.");
     case GeneratedClient::Registration::NotAdded:
-        return MainWindow::tr("Peer не можа да бъде добавен/намерен.");
+        if (client.error.isEmpty())
+            return MainWindow::tr("Peer не можа да бъде добавен/намерен.");
+        [[fallthrough]];
     case GeneratedClient::Registration::Failed:
         return MainWindow::tr("Неуспешно добавяне/намиране на peer: %1").arg(client.error);
     case GeneratedClient::Registration::Local:

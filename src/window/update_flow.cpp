@@ -64,6 +64,17 @@ QString saved_client_address(const SaveRequest &request, const QString &iface_ad
     return client_interface_address(request.address, iface_addr);
 }
 
+// A peer as a box names it: its name, else its comment, else its id.
+QString peer_label(const RouterRecord &peer)
+{
+    for (const QString &name : {QStringLiteral("name"), QStringLiteral("comment")}) {
+        const QString value = peer.value(name).trimmed();
+        if (!value.isEmpty())
+            return QStringLiteral("„%1“").arg(value);
+    }
+    return record_value(peer, QStringLiteral(".id"), QStringLiteral("id"));
+}
+
 } // namespace
 
 // The form, read once as the save starts.
@@ -71,7 +82,7 @@ SaveRequest MainWindow::_save_request() const
 {
     return {current_peer, interface_name, private_key_input->text().trimmed(),
             peer_allowed->text().trimmed(), peer_comment->text().trimmed(),
-            peer_name->text().trimmed()};
+            peer_name->text().trimmed(), QString()};
 }
 
 // The list entry of the replaced peer and current_peer take the restored
@@ -120,6 +131,15 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         return;
     case Outcome::NoId:
         QMessageBox::warning(this, tr("Няма id"), tr("Не мога да намеря идентификатора на peer."));
+        return;
+    case Outcome::KeyTaken:
+        QMessageBox::critical(this, tr("Грешка"),
+                              tr("Новият публичен ключ вече е на peer %1 (интерфейс %2). "
+                                 "Нищо не беше променено.")
+                                  .arg(peer_label(saved.peer), saved.peer.value(QStringLiteral("interface"))));
+        return;
+    case Outcome::NotReplaced:
+        QMessageBox::critical(this, tr("Грешка"), tr("Не успях да сменя ключа на peer: %1").arg(saved.error));
         return;
     case Outcome::RemoveFailed:
         QMessageBox::critical(this, tr("Грешка"),

@@ -90,6 +90,7 @@ private slots:
     void rekey_replaces_the_peer();
     void rekey_failures_data();
     void rekey_failures();
+    void routed_networks_are_no_client_s_address();
     void remove_data();
     void remove();
     void confirms_on_the_terminal_data();
@@ -418,30 +419,53 @@ void TestCliRouter::add_client_failures_write_nothing()
 void TestCliRouter::rekey_replaces_the_peer_data()
 {
     QTest::addColumn<QString>("peer");
-    QTest::newRow("by name") << "laptop";
-    QTest::newRow("by public key") << laptop_pub;
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<bool>("lose_reply");
+    QTest::newRow("by name") << "laptop" << QStringList() << false;
+    QTest::newRow("by public key") << laptop_pub << QStringList() << false;
+    QTest::newRow("with a new preshared key") << "laptop" << QStringList{"--psk"} << false;
+    // The link dies right after the set reached the router: the peer's key
+    // tells that it was applied; the set is not sent again.
+    QTest::newRow("the reply to the key change lost") << "laptop" << QStringList() << true;
 }
 
+// The key changes in place, in one set: the peer keeps its id and settings and
+// is never absent from the router.
 void TestCliRouter::rekey_replaces_the_peer()
 {
     QFETCH(QString, peer);
+    QFETCH(QStringList, extra);
+    QFETCH(bool, lose_reply);
     CliFixture f;
     const RouterRecord before = *peer_named(f.sim, iface, "laptop");
+    if (lose_reply)
+        f.sim.drop_before_reply_to_next("/interface/wireguard/peers/set");
+    f.sim.clear_received();
     const CliRun run = f.run(QStringList{"rekey", "--iface", iface, "--peer", peer, "--yes", "--out", "laptop.conf",
                                          "--keepalive", "25"}
-                             + f.router());
+                             + extra + f.router());
     QVERIFY2(run.status == 0, qPrintable(describe(run)));
     const std::optional<RouterRecord> after = peer_named(f.sim, iface, "laptop");
     QVERIFY(after);
     QVERIFY(after->value("public-key") != laptop_pub);
-    for (const char *kept : {"allowed-address", "comment", "interface"})
+    for (const char *kept : {".id", "allowed-address", "comment", "interface", "rx"})
         QCOMPARE(after->value(kept), before.value(kept));
     QCOMPARE(peers_on(f.sim, iface).size(), 2);
+    int writes = 0;
+    for (const QStringList &words : f.sim.received())
+        writes += words.value(0).endsWith("/set") || words.value(0).endsWith("/add")
+                          || words.value(0).endsWith("/remove")
+                      ? 1
+                      : 0;
+    QCOMPARE(writes, 1);
     const QString conf = QString::fromUtf8(read_file(f.path("laptop.conf")));
     QCOMPARE(file_mode(f.path("laptop.conf")), 0600);
     QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")), std::optional<QString>(after->value("public-key")));
     QCOMPARE(conf_value(conf, "Address"), QString("10.8.0.2/24")); // the subnet's prefix, not the router's /32
     QCOMPARE(conf_value(conf, "PersistentKeepalive"), QString("25"));
+    // The configuration and the router agree on the preshared key: a new one, or none.
+    QCOMPARE(conf_value(conf, "PresharedKey"), after->value("preshared-key"));
+    QCOMPARE(after->value("preshared-key").isEmpty(), extra.isEmpty());
 }
 
 void TestCliRouter::rekey_failures_data()
@@ -451,13 +475,21 @@ void TestCliRouter::rekey_failures_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("err_has");
     QTest::addColumn<bool>("old_key_kept");
+    // A router that does not change the key in place gets the old way.
+    const auto set_refused = [](CliFixture &f) { f.sim.refuse_next_set("failure: cannot change the key"); };
     QTest::newRow("no --yes and no terminal") << Setup([](CliFixture &) {}) << QStringList{"--peer", "laptop"} << 1
                                               << "rekey needs --yes" << true;
-    QTest::newRow("the new add refused: the old peer put back")
-        << Setup([](CliFixture &f) { f.sim.refuse_next_add("failure: peer limit reached"); })
+    QTest::newRow("the key change and the new add refused: the old peer put back")
+        << Setup([set_refused](CliFixture &f) {
+               set_refused(f);
+               f.sim.refuse_next_add("failure: peer limit reached");
+           })
         << QStringList{"--peer", "laptop", "--yes"} << 2 << "The old peer was put back." << true;
-    QTest::newRow("the new add and the restore refused")
-        << Setup([](CliFixture &f) { f.sim.refuse_next_add("failure: peer limit reached", 2); })
+    QTest::newRow("the key change, the new add and the restore refused")
+        << Setup([set_refused](CliFixture &f) {
+               set_refused(f);
+               f.sim.refuse_next_add("failure: peer limit reached", 2);
+           })
         << QStringList{"--peer", "laptop", "--yes"} << 2 << "could not be put back either" << false;
     QTest::newRow("no such peer") << Setup([](CliFixture &) {}) << QStringList{"--peer", "tablet", "--yes"} << 1
                                   << "no peer tablet on wg-demo" << true;
@@ -478,6 +510,34 @@ void TestCliRouter::rekey_failures()
     QVERIFY(!QFile::exists(f.path("laptop.conf")));
     const std::optional<RouterRecord> laptop = peer_named(f.sim, iface, "laptop");
     QCOMPARE(bool(laptop && laptop->value("public-key") == laptop_pub), old_key_kept);
+}
+
+// A peer that routes a network: no new client gets an address inside it, and
+// a re-keyed peer's configuration holds its tunnel address only.
+void TestCliRouter::routed_networks_are_no_client_s_address()
+{
+    CliFixture f;
+    f.sim.add_item("/interface/wireguard/peers", {{"interface", iface},
+                                                   {"name", "branch-gw"},
+                                                   {"public-key", wg_generate_keypair().pub_b64},
+                                                   {"allowed-address", "10.8.0.4/32,192.168.50.0/24"}});
+    f.sim.add_item("/interface/wireguard/peers", {{"interface", iface},
+                                                   {"name", "site-b"},
+                                                   {"public-key", wg_generate_keypair().pub_b64},
+                                                   {"allowed-address", "10.8.0.5/32,10.8.0.8/29"}});
+    QStringList addresses;
+    for (const char *name : {"c1", "c2", "c3"}) {
+        const CliRun run = f.run(QStringList{"add-client", "--iface", iface, "--name", name} + f.router());
+        QVERIFY2(run.status == 0, qPrintable(describe(run)));
+        addresses << conf_value(conf_part(run.out), "Address");
+    }
+    QCOMPARE(addresses, (QStringList{"10.8.0.6/24", "10.8.0.7/24", "10.8.0.16/24"}));
+
+    const CliRun run = f.run(QStringList{"rekey", "--iface", iface, "--peer", "branch-gw", "--yes", "--out", "gw.conf"}
+                             + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    QCOMPARE(conf_value(QString::fromUtf8(read_file(f.path("gw.conf"))), "Address"), QString("10.8.0.4/24"));
+    QCOMPARE(peer_named(f.sim, iface, "branch-gw")->value("allowed-address"), QString("10.8.0.4/32,192.168.50.0/24"));
 }
 
 void TestCliRouter::remove_data()
@@ -763,8 +823,8 @@ void TestCliRouter::set_changes_the_peer_in_place_data()
                                              << RouterRecord{{"name", "laptop"}};
     QTest::newRow("an address another peer has") << QStringList{"set", "--address", "10.8.0.3/24"} << 1
                                                  << RouterRecord{{"allowed-address", "10.8.0.2/32"}};
-    QTest::newRow("disable") << QStringList{"disable"} << 0 << RouterRecord{{"disabled", "yes"}};
-    QTest::newRow("enable") << QStringList{"enable"} << 0 << RouterRecord{{"disabled", "no"}};
+    QTest::newRow("disable") << QStringList{"disable"} << 0 << RouterRecord{{"disabled", "true"}};
+    QTest::newRow("enable") << QStringList{"enable"} << 0 << RouterRecord{{"disabled", "false"}};
 }
 
 void TestCliRouter::set_changes_the_peer_in_place()

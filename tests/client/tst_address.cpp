@@ -24,12 +24,16 @@ class TestAddress : public QObject {
 private slots:
     void allocation_data();
     void allocation();
+    void allocation_passes_routed_ranges_data();
+    void allocation_passes_routed_ranges();
     void router_allowed_address_data();
     void router_allowed_address();
     void client_interface_address_data();
     void client_interface_address();
     void comment_data();
     void comment();
+    void name_kept_in_the_comment_data();
+    void name_kept_in_the_comment();
     void bad_input_gives_empty_results();
 };
 
@@ -120,6 +124,33 @@ void TestAddress::allocation()
     QVERIFY(address.isEmpty() || is_ipv4_interface_address(address));
 }
 
+void TestAddress::allocation_passes_routed_ranges_data()
+{
+    QTest::addColumn<QStringList>("routed"); // allowed-address entries of the interface's peers
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a site's /29 inside the subnet")
+        << QStringList{"10.8.0.2/32", "10.8.0.3/32", "10.8.0.4/32", "10.8.0.5/32", "10.8.0.6/32", "10.8.0.7/32",
+                       "10.8.0.8/29"}
+        << "10.8.0.16/24";
+    QTest::newRow("a range written with a host address") << QStringList{"10.8.0.3/30"} << "10.8.0.4/24";
+    QTest::newRow("a range at the start") << QStringList{"10.8.0.0/28"} << "10.8.0.16/24";
+    QTest::newRow("back-to-back ranges") << QStringList{"10.8.0.0/28", "10.8.0.16/28", "10.8.0.32/32"}
+                                         << "10.8.0.33/24";
+    QTest::newRow("the whole subnet routed") << QStringList{"10.8.0.0/24"} << "";
+    QTest::newRow("a default route takes everything") << QStringList{"0.0.0.0/0"} << "";
+    QTest::newRow("a range elsewhere") << QStringList{"192.168.50.0/24"} << "10.8.0.2/24";
+}
+
+void TestAddress::allocation_passes_routed_ranges()
+{
+    QFETCH(QStringList, routed);
+    QFETCH(QString, expected);
+    UsedAddresses used;
+    for (const QString &entry : routed)
+        used.add(*parse_ipv4_interface(entry));
+    QCOMPARE(allocate_client_address(QStringLiteral("10.8.0.1/24"), used), expected);
+}
+
 void TestAddress::router_allowed_address_data()
 {
     QTest::addColumn<QString>("addresses");
@@ -159,7 +190,8 @@ void TestAddress::client_interface_address_data()
     QTest::newRow("host inside the subnet") << "10.8.0.5/32" << "10.8.0.1/24" << "10.8.0.5/24";
     QTest::newRow("host without prefix inside the subnet") << "10.8.0.5" << "10.8.0.1/24"
                                                            << "10.8.0.5/24";
-    QTest::newRow("host outside the subnet") << "10.9.0.5/32" << "10.8.0.1/24" << "10.9.0.5/32";
+    // What lies outside the subnet is a network the peer routes, not its address.
+    QTest::newRow("host outside the subnet") << "10.9.0.5/32" << "10.8.0.1/24" << "";
     QTest::newRow("already with a prefix") << "10.8.0.5/24" << "10.8.0.1/24" << "10.8.0.5/24";
     QTest::newRow("interface of a single address") << "10.8.0.5/32" << "10.8.0.5/32"
                                                    << "10.8.0.5/32";
@@ -167,7 +199,11 @@ void TestAddress::client_interface_address_data()
     QTest::newRow("IPv6 interface address") << "10.8.0.5/32" << "fd00::1/64" << "10.8.0.5/32";
     QTest::newRow("each entry on its own")
         << "10.8.0.5/32,fd00::5/128, 10.9.0.0/16" << "10.8.0.1/24"
-        << "10.8.0.5/24,fd00::5/128, 10.9.0.0/16";
+        << "10.8.0.5/24,fd00::5/128";
+    QTest::newRow("a branch's LAN stays the router's") << "10.8.0.4/32,192.168.50.0/24" << "10.8.0.1/24"
+                                                       << "10.8.0.4/24";
+    QTest::newRow("a range wider than the subnet") << "10.8.0.4/32,10.0.0.0/8" << "10.8.0.1/24"
+                                                   << "10.8.0.4/24";
 }
 
 // The client's own interface address: a host the router holds as /32 gets
@@ -252,6 +288,32 @@ void TestAddress::comment()
     QCOMPARE(compose_comment(base, address), expected);
 }
 
+void TestAddress::name_kept_in_the_comment_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("read_back");
+    const QString tag = TAG_PREFIX + QStringLiteral(" 10.8.0.2");
+    QTest::newRow("no comment of the user's") << "phone" << tag << "phone | " + tag << "phone";
+    QTest::newRow("the user's comment after it") << "phone" << "office | " + tag << "phone | office | " + tag
+                                                 << "phone";
+    QTest::newRow("no name") << "" << tag << tag << "";
+    QTest::newRow("a name alone") << "phone" << "" << "phone" << "";
+}
+
+// A router whose peers have no name keeps it in the comment, where a batch
+// run again finds it.
+void TestAddress::name_kept_in_the_comment()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, comment);
+    QFETCH(QString, kept);
+    QFETCH(QString, read_back);
+    QCOMPARE(comment_with_name(name, comment), kept);
+    QCOMPARE(name_in_comment(kept), read_back);
+}
+
 void TestAddress::bad_input_gives_empty_results()
 {
     const auto random_text = [](int length) {
@@ -263,7 +325,7 @@ void TestAddress::bad_input_gives_empty_results()
     for (int i = 0; i < 500; ++i) {
         const QString text = random_text(QRandomGenerator::global()->bounded(0, 64));
         QVERIFY(!is_ipv4_interface_address(text));
-        QCOMPARE(allocate_client_address(text, {}), QString());
+        QCOMPARE(allocate_client_address(text, QSet<quint32>()), QString());
         const std::optional<QString> comment = compose_comment(text, text);
         QVERIFY(!comment || !comment->isEmpty());
     }

@@ -1,4 +1,5 @@
 #include "peer_ops.h"
+#include "peer_query.h"
 #include "router_sim.h"
 #include "routeros_client.h"
 
@@ -52,6 +53,13 @@ private slots:
     void update_with_no_fields_sends_nothing();
     void delete_reports_the_router_failure();
     void dead_connection_gives_empty_results();
+    void interface_address_is_an_active_one_data();
+    void interface_address_is_an_active_one();
+    void lost_set_reply_compares_values_as_reported_data();
+    void lost_set_reply_compares_values_as_reported();
+    void key_changes_in_place_data();
+    void key_changes_in_place();
+    void router_without_peer_names_gets_the_name_in_the_comment();
 
 private:
     RouterApi &api() { return *connection.api; }
@@ -189,9 +197,9 @@ void TestPeerOps::interface_names_compare_exactly_except_for_the_address()
     QCOMPARE(peers.size(), 1);
     QCOMPARE(peers[0].value(QStringLiteral(".id")), exact);
     QCOMPARE(list_peers(api(), QString()).size(), 3);
-    QCOMPARE(get_existing_peer_ips(api(), QStringLiteral("wg0")), QSet<quint32>({ipv4("10.0.0.2")}));
-    QCOMPARE(get_existing_peer_ips(api(), QStringLiteral("wg0 ")), QSet<quint32>({ipv4("10.0.0.3")}));
-    QCOMPARE(get_existing_peer_ips(api(), QString()), QSet<quint32>());
+    QCOMPARE(get_existing_peer_ips(api(), QStringLiteral("wg0")).hosts, QSet<quint32>({ipv4("10.0.0.2")}));
+    QCOMPARE(get_existing_peer_ips(api(), QStringLiteral("wg0 ")).hosts, QSet<quint32>({ipv4("10.0.0.3")}));
+    QCOMPARE(get_existing_peer_ips(api(), QString()).hosts, QSet<quint32>());
 }
 
 void TestPeerOps::address_pieces_give_ipv4_addresses()
@@ -212,9 +220,15 @@ void TestPeerOps::address_pieces_give_ipv4_addresses()
     sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg1")},
                                     {QStringLiteral("allowed-address"), QStringLiteral("10.0.0.13/32")}}));
 
-    const QSet<quint32> expected = {ipv4("10.0.0.5"), ipv4("10.0.0.0"), ipv4("10.0.0.7"),
-                                    ipv4("10.0.0.8"), ipv4("10.0.0.12")};
-    QCOMPARE(get_existing_peer_ips(api(), QStringLiteral("wg0")), expected);
+    // A /32 is one address; a wider entry takes its whole range, whatever
+    // address it is written with.
+    const UsedAddresses used = get_existing_peer_ips(api(), QStringLiteral("wg0"));
+    QCOMPARE(used.hosts, (QSet<quint32>{ipv4("10.0.0.5"), ipv4("10.0.0.7"), ipv4("10.0.0.12")}));
+    QCOMPARE(used.ranges.size(), 2);
+    for (const UsedAddresses::Range &range : used.ranges) {
+        QCOMPARE(range.first, ipv4("10.0.0.0"));
+        QCOMPARE(range.last, ipv4("10.0.0.255"));
+    }
 }
 
 void TestPeerOps::public_address_data()
@@ -386,7 +400,144 @@ void TestPeerOps::dead_connection_gives_empty_results()
     QVERIFY(!update_peer_on_router(api(), QStringLiteral("*1"),
                                    {{QStringLiteral("name"), QStringLiteral("x")}}));
     QCOMPARE(find_peer_by_pub(api(), KEY_A), std::optional<RouterRecord>());
-    QVERIFY(get_existing_peer_ips(api(), QStringLiteral("wg0")).isEmpty());
+    QVERIFY(get_existing_peer_ips(api(), QStringLiteral("wg0")).hosts.isEmpty());
+}
+
+void TestPeerOps::interface_address_is_an_active_one_data()
+{
+    QTest::addColumn<QString>("first_flag");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the first enabled") << QString() << QStringLiteral("10.66.0.1/24");
+    QTest::newRow("a disabled one passed over") << QStringLiteral("disabled") << QStringLiteral("172.16.9.1/28");
+    QTest::newRow("an invalid one passed over") << QStringLiteral("invalid") << QStringLiteral("172.16.9.1/28");
+}
+
+void TestPeerOps::interface_address_is_an_active_one()
+{
+    QFETCH(QString, first_flag);
+    QFETCH(QString, expected);
+    RouterRecord first = record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                 {QStringLiteral("address"), QStringLiteral("10.66.0.1/24")},
+                                 {QStringLiteral("disabled"), QStringLiteral("false")},
+                                 {QStringLiteral("invalid"), QStringLiteral("false")}});
+    if (!first_flag.isEmpty())
+        first.insert(first_flag, QStringLiteral("true"));
+    sim->add_item(IP_ADDRESSES, first);
+    sim->add_item(IP_ADDRESSES, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                        {QStringLiteral("address"), QStringLiteral("172.16.9.1/28")},
+                                        {QStringLiteral("disabled"), QStringLiteral("false")},
+                                        {QStringLiteral("invalid"), QStringLiteral("false")}}));
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")), std::optional<QString>(expected));
+}
+
+void TestPeerOps::lost_set_reply_compares_values_as_reported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("keepalive in seconds") << QStringLiteral("persistent-keepalive") << QStringLiteral("25");
+    QTest::newRow("keepalive over a minute") << QStringLiteral("persistent-keepalive") << QStringLiteral("90");
+    QTest::newRow("yes for true") << QStringLiteral("disabled") << QStringLiteral("yes");
+    QTest::newRow("an address list reformatted")
+        << QStringLiteral("allowed-address") << QStringLiteral("10.0.0.9, 10.0.0.8/32");
+    QTest::newRow("a comment as sent") << QStringLiteral("comment") << QStringLiteral("x | y");
+}
+
+void TestPeerOps::lost_set_reply_compares_values_as_reported()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    const QString id = sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                                       {QStringLiteral("public-key"), KEY_A}}));
+    // Applied, then the connection closes before the reply.
+    sim->drop_before_reply_to_next(WG_PEERS + QStringLiteral("/set"));
+    QVERIFY(update_peer_on_router(api(), id, {{name, value}}));
+    QCOMPARE(sent(WG_PEERS + QStringLiteral("/set")).size(), 1);
+}
+
+void TestPeerOps::key_changes_in_place_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("psk");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("answered, preshared key cleared") << QString() << QString() << int(KeyChange::Outcome::Changed);
+    QTest::newRow("answered, a new preshared key") << QString() << KEY_B << int(KeyChange::Outcome::Changed);
+    QTest::newRow("reply lost after it was applied")
+        << QStringLiteral("lost") << QString() << int(KeyChange::Outcome::Changed);
+    QTest::newRow("refused") << QStringLiteral("refused") << QString() << int(KeyChange::Outcome::Refused);
+}
+
+void TestPeerOps::key_changes_in_place()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, psk);
+    QFETCH(int, outcome);
+    const QString id = sim->add_item(
+        WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                          {QStringLiteral("public-key"), KEY_A},
+                          {QStringLiteral("preshared-key"), KEY_C},
+                          {QStringLiteral("name"), QStringLiteral("bob-phone")},
+                          {QStringLiteral("allowed-address"), QStringLiteral("10.0.0.4/32,192.168.50.0/24")},
+                          {QStringLiteral("persistent-keepalive"), QStringLiteral("25s")},
+                          {QStringLiteral("rx"), QStringLiteral("1234")}}));
+    // Its own key the router refuses: another peer has it.
+    if (fault == QLatin1String("refused"))
+        sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg1")},
+                                        {QStringLiteral("public-key"), KEY_B}}));
+    if (fault == QLatin1String("lost"))
+        sim->drop_before_reply_to_next(WG_PEERS + QStringLiteral("/set"));
+
+    const KeyChange changed = change_peer_key(api(), id, KEY_B, psk);
+    QCOMPARE(int(changed.outcome), outcome);
+    const QStringList set_words{QStringLiteral("=.id=") + id, QStringLiteral("=public-key=") + KEY_B,
+                                QStringLiteral("=preshared-key=") + psk};
+    QCOMPARE(sent(WG_PEERS + QStringLiteral("/set")), QList<QStringList>{set_words});
+    QVERIFY(sent(WG_PEERS + QStringLiteral("/remove")).isEmpty());
+    QVERIFY(sent(WG_PEERS + QStringLiteral("/add")).isEmpty());
+    const RouterRecord peer = sim->items(WG_PEERS).first();
+    QCOMPARE(peer.value(QStringLiteral(".id")), id); // never absent, never another item
+    QCOMPARE(peer.value(QStringLiteral("allowed-address")), QStringLiteral("10.0.0.4/32,192.168.50.0/24"));
+    QCOMPARE(peer.value(QStringLiteral("rx")), QStringLiteral("1234"));
+    if (changed.outcome == KeyChange::Outcome::Changed) {
+        QCOMPARE(peer.value(QStringLiteral("public-key")), KEY_B);
+        QCOMPARE(peer.value(QStringLiteral("preshared-key")), psk);
+        QCOMPARE(changed.peer, peer);
+    } else {
+        QCOMPARE(peer.value(QStringLiteral("public-key")), KEY_A);
+        QCOMPARE(peer.value(QStringLiteral("preshared-key")), KEY_C);
+        QVERIFY(changed.error.contains(QStringLiteral("entry already exists")));
+    }
+}
+
+void TestPeerOps::router_without_peer_names_gets_the_name_in_the_comment()
+{
+    RouterSim::Options options;
+    options.peer_names = false;
+    RouterSim old(options);
+    QVERIFY(old.start());
+    old.add_item(WG_INTERFACES, record({{QStringLiteral("name"), QStringLiteral("wg0")}}));
+    const RouterConnection router =
+        connect_router(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), old.port(), false, false);
+    old.clear_received();
+
+    const auto first = add_peer_to_router(*router.api, QStringLiteral("wg0"), KEY_A, QStringLiteral("10.0.0.2/32"),
+                                          QStringLiteral("phone"), TAG_PREFIX + QStringLiteral(" 10.0.0.2"));
+    QVERIFY(first.has_value());
+    const NewPeerWrite second = add_new_peer(*router.api, QStringLiteral("wg0"), KEY_B, QStringLiteral("10.0.0.3/32"),
+                                             QStringLiteral("tablet"), QStringLiteral("office"));
+    QVERIFY(second.written.ok());
+
+    QList<QStringList> adds;
+    for (const QStringList &words : old.received())
+        if (words.value(0) == WG_PEERS + QStringLiteral("/add"))
+            adds.append(words.filter(QStringLiteral("=name=")));
+    // Refused once; the connection then leaves the name out from the start.
+    QCOMPARE(adds, (QList<QStringList>{{QStringLiteral("=name=phone")}, {}, {}}));
+    const QList<RouterRecord> peers = old.items(WG_PEERS);
+    QCOMPARE(peers.size(), 2);
+    QVERIFY(!peers[0].contains(QStringLiteral("name")));
+    QCOMPARE(peers[0].value(QStringLiteral("comment")), QStringLiteral("phone | ") + TAG_PREFIX + QStringLiteral(" 10.0.0.2"));
+    QCOMPARE(peers[1].value(QStringLiteral("comment")), QStringLiteral("tablet | office"));
+    QCOMPARE(name_in_comment(peers[0].value(QStringLiteral("comment"))), QStringLiteral("phone"));
 }
 
 QTEST_GUILESS_MAIN(TestPeerOps)

@@ -349,7 +349,7 @@ void TestRouterAccess::empty_reply()
     QCOMPARE(get_router_public_address(api()), std::optional<QString>());
     QVERIFY(list_peers(api(), QStringLiteral("wg0")).isEmpty());
     QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")), std::optional<QString>());
-    QVERIFY(get_existing_peer_ips(api(), QStringLiteral("wg0")).isEmpty());
+    QVERIFY(get_existing_peer_ips(api(), QStringLiteral("wg0")).hosts.isEmpty());
     QCOMPARE(list_wg_interfaces(api()).size(), 2);
     QCOMPARE(sim->connections_accepted(), 1);
 }

@@ -386,9 +386,25 @@ const RouterRecord peer_defaults = {
 };
 
 // RouterOS reports a peer's persistent-keepalive as a time, "25s" or "1m30s",
-// however it was given; a bare number is seconds.
+// however it was given (a bare number is seconds), yes/no as true/false, and
+// an allowed address without a prefix length with /32.
 void as_router_reports(RouterRecord &peer)
 {
+    for (const QString &flag : {QStringLiteral("disabled"), QStringLiteral("responder")}) {
+        if (peer.value(flag) == QLatin1String("yes"))
+            peer.insert(flag, QStringLiteral("true"));
+        else if (peer.value(flag) == QLatin1String("no"))
+            peer.insert(flag, QStringLiteral("false"));
+    }
+    if (peer.contains(QStringLiteral("allowed-address"))) {
+        QStringList entries = peer.value(QStringLiteral("allowed-address")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString &entry : entries) {
+            entry = entry.trimmed();
+            if (!entry.contains(QLatin1Char('/')))
+                entry += entry.contains(QLatin1Char(':')) ? QStringLiteral("/128") : QStringLiteral("/32");
+        }
+        peer.insert(QStringLiteral("allowed-address"), entries.join(QLatin1Char(',')));
+    }
     const QString key = QStringLiteral("persistent-keepalive");
     bool number = false;
     int seconds = peer.value(key).toInt(&number);
@@ -457,6 +473,8 @@ public:
     QString refuse_add;
     int refuse_count = 0;
     int refuse_passing = 0; // adds taken before the refusals start
+    QString refuse_set;
+    int refuse_set_count = 0;
     int silent_after = -1;
     int drop_after = -1;
     Armed drop_before;
@@ -493,6 +511,8 @@ private:
     Reply add(const Menu &menu, const Command &command);
     Reply set(const Menu &menu, const Command &command);
     Reply remove(const QString &path, const Command &command);
+    // What `menu` takes on this router version.
+    QStringList writable(const Menu &menu) const;
     int index_of(const QString &path, const QString &id) const;
     std::optional<QString> conflict(const QString &path, const RouterRecord &record) const;
 };
@@ -708,6 +728,14 @@ std::optional<QString> SimState::conflict(const QString &path, const RouterRecor
     return std::nullopt;
 }
 
+QStringList SimState::writable(const Menu &menu) const
+{
+    QStringList names = menu.writable;
+    if (menu.path == path_peers && !options.peer_names)
+        names.removeAll(QStringLiteral("name"));
+    return names;
+}
+
 Reply SimState::add(const Menu &menu, const Command &command)
 {
     if (refuse_count > 0 && refuse_passing > 0) {
@@ -716,7 +744,7 @@ Reply SimState::add(const Menu &menu, const Command &command)
         --refuse_count;
         return trap_reply(refuse_add);
     }
-    if (const auto error = parameter_error(command, menu.writable, menu.required))
+    if (const auto error = parameter_error(command, writable(menu), menu.required))
         return trap_reply(*error);
     RouterRecord record;
     for (const auto &a : command.attributes)
@@ -737,8 +765,12 @@ Reply SimState::add(const Menu &menu, const Command &command)
 
 Reply SimState::set(const Menu &menu, const Command &command)
 {
+    if (refuse_set_count > 0) {
+        --refuse_set_count;
+        return trap_reply(refuse_set);
+    }
     const QString id_key = QStringLiteral(".id");
-    if (const auto error = parameter_error(command, menu.settings ? menu.writable : menu.writable + QStringList{id_key}))
+    if (const auto error = parameter_error(command, menu.settings ? writable(menu) : writable(menu) + QStringList{id_key}))
         return trap_reply(*error);
     QList<RouterRecord> &list = items[menu.path];
     // A settings menu's one item, made by the first set if a test removed it.
@@ -1229,6 +1261,13 @@ void RouterSim::refuse_next_add(const QString &message, int count, int passing)
     d->state.refuse_add = message;
     d->state.refuse_count = count;
     d->state.refuse_passing = passing;
+}
+
+void RouterSim::refuse_next_set(const QString &message, int count)
+{
+    QMutexLocker lock(&d->state.mutex);
+    d->state.refuse_set = message;
+    d->state.refuse_set_count = count;
 }
 
 void RouterSim::go_silent_after(int commands)

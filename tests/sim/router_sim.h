@@ -45,6 +45,7 @@ public:
         QString password;
         bool empty_reply = true;      // answer a print that finds nothing with !empty (RouterOS 7.18+)
         bool challenge_login = false; // the pre-6.43 MD5 challenge login
+        bool peer_names = true;       // false: an earlier RouterOS 7, whose peers have no name
         QString certificate_host = QStringLiteral("localhost"); // the name the certificate is for
         quint16 port = 0;             // 0: any free port on 127.0.0.1
     };
@@ -102,6 +103,8 @@ public:
     // connection reads nothing more.
     // The next `count` adds, any menu, after `passing` adds taken as usual.
     void refuse_next_add(const QString &message, int count = 1, int passing = 0);
+    // The next `count` sets, any menu.
+    void refuse_next_set(const QString &message, int count = 1);
     void drop_connection_after(int reply_sentences);              // close after sending this many more sentences
     // Answer the first `passing` matching commands (e.g.
     // "/interface/wireguard/peers/add") in full; apply the next one, then

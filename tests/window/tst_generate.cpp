@@ -73,16 +73,29 @@ QStringList add_command(const QString &iface, const QString &pub, const QString 
     return words;
 }
 
+// What follows the add of an allocated address: the one light check that no
+// other peer took it meanwhile.
+QStringList address_check(const QStringList &add)
+{
+    const QString iface = add.filter(QStringLiteral("=interface=")).value(0).mid(11);
+    const QString address = add.filter(QStringLiteral("=allowed-address=")).value(0).mid(17);
+    return {peers_print.first(), QStringLiteral("?interface=") + iface, QStringLiteral("?allowed-address=") + address,
+            QStringLiteral("=count-only=")};
+}
+
 // The requests of a connected run, in their order: the public address, the
-// used addresses, the reads and the add of the registration, the reload.
-QList<QStringList> run_commands(bool used_read, const QStringList &add, bool added)
+// used addresses, the add (a key just made needs no look-up before it), what
+// follows it (`after`: the check of an allocated address, the look-up of a
+// lost reply), the reload.
+QList<QStringList> run_commands(bool used_read, const QStringList &add, bool added,
+                                const QList<QStringList> &after = {})
 {
     QList<QStringList> commands{{QStringLiteral("/ip/cloud/print")}};
     if (used_read)
         commands << peers_print;
-    commands << peers_print << add;
+    commands << add << after;
     if (added)
-        commands << peers_print << QStringList{QStringLiteral("/ip/address/print")} << peers_print;
+        commands << QStringList{QStringLiteral("/ip/address/print")} << peers_print;
     return commands;
 }
 
@@ -261,8 +274,8 @@ void TestGenerate::registered_and_selected()
     QCOMPARE(peer.value(QStringLiteral("comment")), tagged(ip));
     QCOMPARE(peer.value(QStringLiteral("name")), QStringLiteral("Иван"));
     QCOMPARE(f.commands(),
-             run_commands(true, add_command(iface, pub, stored, tagged(ip), QStringLiteral("Иван")),
-                          true));
+             run_commands(true, add_command(iface, pub, stored, tagged(ip), QStringLiteral("Иван")), true,
+                          {address_check(add_command(iface, pub, stored, tagged(ip), QString()))}));
 
     if (new_index > 0) {
         QCOMPARE(parts(f.w).peers_combo->currentIndex(), new_index);
@@ -362,10 +375,11 @@ void TestGenerate::connected_address_name_and_key()
     QCOMPARE(added.first().value(QStringLiteral("allowed-address")), host_route(address));
     QCOMPARE(added.first().value(QStringLiteral("comment")), comment);
     QCOMPARE(added.first().contains(QStringLiteral("name")), !name.trimmed().isEmpty());
-    QCOMPARE(f.commands(), run_commands(used_read,
-                                        add_command("wg0", pub, host_route(address), comment,
-                                                    name.trimmed()),
-                                        true));
+    const QStringList add = add_command("wg0", pub, host_route(address), comment, name.trimmed());
+    // Only an address allocated in the subnet is checked (and moved when taken).
+    const bool allocated = used_read && typed_address.isEmpty();
+    QCOMPARE(f.commands(), run_commands(used_read, add, true,
+                                        allocated ? QList<QStringList>{address_check(add)} : QList<QStringList>()));
     const QString conf =
         expected_conf(priv, address, server_pub, QStringLiteral("192.168.5.1:51820"));
     QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
@@ -383,7 +397,9 @@ void TestGenerate::refused_peer_is_still_configured()
 
     QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::done_not_registered});
+    // The router's reason is said.
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::registration_failed(
+                                 QStringLiteral("The router refused the command: b'failure: peer limit reached'"))});
     const QString priv = parts(f.w).private_key_input->text();
     const QString pub = parts(f.w).peer_pub->text();
     QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(pub));
@@ -394,11 +410,15 @@ void TestGenerate::refused_peer_is_still_configured()
     QVERIFY(parts(f.w).update_btn->isEnabled());
     QVERIFY(parts(f.w).copy_btn->isEnabled());
     QCOMPARE(f.sim.items(demo::peers).size(), 2);
+    // Refused for another reason than a taken address: one add only, after
+    // it the read that tells.
     QCOMPARE(f.commands(),
              run_commands(true,
                           add_command(demo::iface, pub, QStringLiteral("10.8.0.4/32"),
                                       tagged(QStringLiteral("10.8.0.4")), QString()),
-                          false));
+                          false,
+                          {{peers_print.first(), QStringLiteral("?interface=") + demo::iface,
+                            QStringLiteral("=.proplist=.id,interface,allowed-address")}}));
     const QString conf = expected_conf(priv, QStringLiteral("10.8.0.4/24"), demo::iface_pub,
                                        QStringLiteral("192.168.5.1:13231"));
     QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
@@ -426,12 +446,13 @@ void TestGenerate::a_lost_add_reply_is_looked_up()
     QCOMPARE(parts(f.w).current_peer, added.first());
     QCOMPARE(parts(f.w).peers_combo->currentIndex(), 2);
     QCOMPARE(parts(f.w).peer_allowed->text(), QStringLiteral("10.8.0.4/32"));
-    // The read that finds the peer after the add is the look-up, on the new connection.
+    // The read that finds the peer after the add is the look-up by its key, on
+    // the new connection.
+    const QStringList add = add_command(demo::iface, pub, QStringLiteral("10.8.0.4/32"),
+                                        tagged(QStringLiteral("10.8.0.4")), QString());
     QCOMPARE(f.commands(),
-             run_commands(true,
-                          add_command(demo::iface, pub, QStringLiteral("10.8.0.4/32"),
-                                      tagged(QStringLiteral("10.8.0.4")), QString()),
-                          true));
+             run_commands(true, add, true,
+                          {{peers_print.first(), QStringLiteral("?public-key=") + pub}, address_check(add)}));
     QCOMPARE(shown_qr_text(f.w), expected_conf(priv, QStringLiteral("10.8.0.4/24"),
                                                demo::iface_pub,
                                                QStringLiteral("192.168.5.1:13231")));

@@ -369,15 +369,19 @@ void TestHostileRouter::generate_flow_data()
     QTest::addColumn<SeenBox>("first");
     QTest::addColumn<bool>("added"); // whether the router took the first run's peer
 
-    // An add whose reply is lost is looked up: registered when the router applied it.
-    const SeenBox failed = box::done_not_registered;
+    // An add whose reply is lost is looked up: registered when the router
+    // applied it; when not, the final text says why.
+    const auto failed = [](const char *why) { return box::registration_failed(QLatin1String(why)); };
     const SeenBox registered = box::done_registered;
-    QTest::newRow("length prefix of about 4 GiB") << oversized(peers_add) << failed << false;
-    QTest::newRow("control byte 0xF8") << control_byte(peers_add) << failed << false;
+    QTest::newRow("length prefix of about 4 GiB")
+        << oversized(peers_add) << failed("invalid api reply: word of 4294967295 bytes exceeds the limit") << false;
+    QTest::newRow("control byte 0xF8")
+        << control_byte(peers_add) << failed("invalid api reply: control byte 0xf8 in a length prefix") << false;
     QTest::newRow("word cut off by a closed connection")
         << cut_word(peers_add) << registered << true;
     QTest::newRow("reply that drips one byte a second") << drip(peers_add) << registered << true;
-    QTest::newRow("reply that never ends") << endless(peers_add) << failed << false;
+    QTest::newRow("reply that never ends")
+        << endless(peers_add) << failed("invalid api reply: the reply is over the memory cap of 4 MiB") << false;
     QTest::newRow("connection reset after the add was sent")
         << Arm([](RouterSim &s) { s.drop_before_reply_to_next(peers_add); }) << registered << true;
     // The endpoint falls back to the host; the rest of the run heals.

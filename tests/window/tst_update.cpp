@@ -289,10 +289,14 @@ private slots:
 
     void replace_data();
     void replace();
+    void replace_with_a_key_the_router_holds_data();
+    void replace_with_a_key_the_router_holds();
+    void key_change_not_applied();
     void replace_declined_data();
     void replace_declined();
     void replace_failure_data();
     void replace_failure();
+    void replacement_keeps_the_peer_s_settings_data();
     void replacement_keeps_the_peer_s_settings();
 
     void update_in_place_data();
@@ -601,21 +605,27 @@ void TestUpdate::peer_id()
 void TestUpdate::replace_data()
 {
     QTest::addColumn<QString>("priv"); // empty: the user asks for new keys
-    QTest::addColumn<bool>("on_router");
+    QTest::addColumn<Arm>("arm");
 
-    QTest::newRow("another client's key") << NEW_KEY << false;
-    QTest::newRow("new key already on the router: found, not added") << KNOWN_KEY << true;
-    QTest::newRow("empty key: new keys, then the key change") << QString() << false;
+    const Arm nothing = [](RouterSim &) {};
+    QTest::newRow("another client's key") << NEW_KEY << nothing;
+    QTest::newRow("empty key: new keys, then the key change") << QString() << nothing;
+    // Applied, and the connection closes before the reply: the phone's key
+    // tells, and the set is not sent again.
+    QTest::newRow("the reply to the key change lost") << NEW_KEY << Arm([](RouterSim &sim) {
+        sim.drop_before_reply_to_next(demo::peers + QStringLiteral("/set"));
+    });
 }
 
+// The key changes in place: the phone is never absent from the router and
+// keeps its id, addresses, name, comment and counters.
 void TestUpdate::replace()
 {
     QFETCH(QString, priv);
-    QFETCH(bool, on_router);
+    QFETCH(Arm, arm);
 
     WorkflowFixture f;
-    start(f, on_router ? QList<RouterRecord>{old_tablet_attributes()} : QList<RouterRecord>(),
-          true);
+    start(f, {}, true);
     f.choose_peer(PHONE_ENTRY);
     const RouterRecord phone = peer_named(f.sim, QStringLiteral("phone"));
     QCOMPARE(parts(f.w).current_peer, phone);
@@ -623,6 +633,7 @@ void TestUpdate::replace()
     if (priv.isEmpty())
         f.boxes.push(QMessageBox::Yes);
     f.boxes.push(QMessageBox::Yes);
+    arm(f.sim);
     f.sim.clear_received();
 
     save(f);
@@ -640,29 +651,83 @@ void TestUpdate::replace()
     expected << box::key_change << box::replaced;
     QCOMPARE(f.boxes.seen(), expected);
 
-    const QString address = QStringLiteral("10.8.0.3/32");
-    const QString comment = QStringLiteral("Телефон | ") + TAG + QStringLiteral("10.8.0.3");
-    QStringList sent{remove_write(phone.value(QStringLiteral(".id")))};
-    if (!on_router) // with the phone's own settings
-        sent << add_write(pub, address, comment, QStringLiteral("phone")) + QStringLiteral(" =disabled=false");
-    QCOMPARE(writes(f.sim), sent);
-
-    // The phone is gone; the laptop and the client's peer are left.
+    QCOMPARE(writes(f.sim), QStringList{write_of(QStringLiteral("set"), phone.value(QStringLiteral(".id")),
+                                                 {{QStringLiteral("public-key"), pub},
+                                                  {QStringLiteral("preshared-key"), QString()}})});
+    RouterRecord rekeyed = phone;
+    rekeyed.insert(QStringLiteral("public-key"), pub);
+    rekeyed.insert(QStringLiteral("preshared-key"), QString());
+    QCOMPARE(peer_with_key(f.sim, pub), rekeyed);
     QCOMPARE(f.sim.items(demo::peers).size(), 2);
-    QVERIFY(!f.sim.items(demo::peers).contains(phone));
-    if (on_router)
-        QCOMPARE(without_id(peer_with_key(f.sim, pub)), old_tablet_attributes());
-    else
-        QCOMPARE(without_id(peer_with_key(f.sim, pub)),
-                 RouterSim::new_peer({{QStringLiteral("interface"), demo::iface},
-                                      {QStringLiteral("public-key"), pub},
-                                      {QStringLiteral("allowed-address"), address},
-                                      {QStringLiteral("comment"), comment},
-                                      {QStringLiteral("name"), QStringLiteral("phone")}}));
 
     verify_reloaded(f, QStringLiteral("phone"), used_key);
     // The router holds the host alone; the client's own address has the interface's prefix.
     verify_shown(f.w, expected_conf(f.w, used_key, QStringLiteral("10.8.0.3/24")));
+}
+
+// A key another peer has already (any interface) is never given to this one:
+// nothing is asked or sent, and the loaded peer stays as it was.
+void TestUpdate::replace_with_a_key_the_router_holds_data()
+{
+    QTest::addColumn<QString>("iface");
+    QTest::newRow("a peer of the same interface") << demo::iface;
+    QTest::newRow("a peer of another interface") << QStringLiteral("wg-other");
+}
+
+void TestUpdate::replace_with_a_key_the_router_holds()
+{
+    QFETCH(QString, iface);
+    WorkflowFixture f;
+    RouterRecord tablet = old_tablet_attributes();
+    tablet.insert(QStringLiteral("interface"), iface);
+    f.sim.add_item(demo::interfaces, {{QStringLiteral("name"), QStringLiteral("wg-other")}});
+    start(f, {tablet}, true);
+    f.choose_peer(PHONE_ENTRY);
+    parts(f.w).peer_comment->setText(QStringLiteral("нов коментар"));
+    parts(f.w).private_key_input->setText(KNOWN_KEY);
+    const WindowState expected = state_of(f.w);
+    const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
+    f.sim.clear_received();
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(),
+             (Boxes{{QMessageBox::Critical, QStringLiteral("Грешка"),
+                     QStringLiteral("Новият публичен ключ вече е на peer „old-tablet“ (интерфейс %1). "
+                                    "Нищо не беше променено.")
+                         .arg(iface)}}));
+    QCOMPARE(writes(f.sim), QStringList());
+    QCOMPARE(f.sim.items(demo::peers), peers_before);
+    verify_state(f.w, expected);
+}
+
+// The router takes the key change and never answers: the peer, read on a new
+// connection, still has its old key, so nothing else is tried and the box
+// says so; the phone is never removed.
+void TestUpdate::key_change_not_applied()
+{
+    WorkflowFixture f;
+    parts(f.w).router_timeouts = Timeouts{1000, 1000, 1000, 4 * 1024 * 1024};
+    start(f, {}, true);
+    f.choose_peer(PHONE_ENTRY);
+    parts(f.w).private_key_input->setText(NEW_KEY);
+    const WindowState expected = state_of(f.w);
+    const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
+    f.boxes.push(QMessageBox::Yes);
+    f.sim.stall_next_reply(demo::peers + QStringLiteral("/set"));
+    f.sim.clear_received();
+
+    save(f);
+
+    const QList<SeenBox> seen = f.boxes.seen();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0], box::key_change);
+    QCOMPARE(seen[1].icon, QMessageBox::Critical);
+    QVERIFY2(seen[1].text.startsWith(QStringLiteral("Не успях да сменя ключа на peer: ")), qPrintable(seen[1].text));
+    QVERIFY2(seen[1].text.endsWith(QStringLiteral("(the peer still has its old key)")), qPrintable(seen[1].text));
+    QCOMPARE(writes(f.sim).size(), 1); // the set alone, never again, no removal
+    QCOMPARE(f.sim.items(demo::peers), peers_before);
+    verify_state(f.w, expected);
 }
 
 void TestUpdate::replace_declined_data()
@@ -707,7 +772,9 @@ void TestUpdate::replace_declined()
 
 void TestUpdate::replace_failure_data()
 {
-    QTest::addColumn<Arm>("arm");         // what the router does once the key change is agreed
+    // What the router does once the key change is agreed; it refuses to change
+    // the key in place in every row, so the old way is taken.
+    QTest::addColumn<Arm>("arm");
     QTest::addColumn<QString>("failure"); // the text of the critical box
     QTest::addColumn<int>("adds");        // adds sent: the replacement, then the restore
     QTest::addColumn<bool>("restored");
@@ -755,6 +822,7 @@ void TestUpdate::replace_failure()
     const RouterRecord desk = parts(f.w).current_peer;
     parts(f.w).private_key_input->setText(NEW_KEY);
     WindowState expected = state_of(f.w);
+    f.sim.refuse_next_set(QStringLiteral("failure: cannot change the key"));
     arm(f.sim);
     const QList<RouterRecord> peers_armed = f.sim.items(demo::peers);
     f.boxes.push(QMessageBox::Yes);
@@ -767,6 +835,8 @@ void TestUpdate::replace_failure()
     const QString comment = QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5");
     // The router's own state (counters, handshake, current endpoint) is not written back.
     const QStringList sent{
+        write_of(QStringLiteral("set"), desk.value(QStringLiteral(".id")),
+                 {{QStringLiteral("public-key"), pub_of(NEW_KEY)}, {QStringLiteral("preshared-key"), QString()}}),
         remove_write(desk.value(QStringLiteral(".id"))),
         add_write(pub_of(NEW_KEY), QStringLiteral("10.8.0.5/32"), comment, QStringLiteral("desk"))
             + QStringLiteral(" =disabled=false =endpoint-port=0 =persistent-keepalive=25s"),
@@ -779,7 +849,7 @@ void TestUpdate::replace_failure()
                   {QStringLiteral("disabled"), QStringLiteral("false")},
                   {QStringLiteral("endpoint-port"), QStringLiteral("0")},
                   {QStringLiteral("persistent-keepalive"), QStringLiteral("25s")}})};
-    QCOMPARE(writes(f.sim), sent.mid(0, 1 + adds));
+    QCOMPARE(writes(f.sim), sent.mid(0, 2 + adds));
     QVERIFY(peer_with_key(f.sim, pub_of(NEW_KEY)).isEmpty());
 
     if (restored) {
@@ -797,9 +867,18 @@ void TestUpdate::replace_failure()
 }
 
 // What the administrator set on the peer outlives its key; the preshared key
-// does not, since the new configuration does not hold it.
+// does not, since the new configuration does not hold it. In place, and
+// through the old way when the router refuses that.
+void TestUpdate::replacement_keeps_the_peer_s_settings_data()
+{
+    QTest::addColumn<bool>("in_place");
+    QTest::newRow("in place") << true;
+    QTest::newRow("the key change refused: removed and added") << false;
+}
+
 void TestUpdate::replacement_keeps_the_peer_s_settings()
 {
+    QFETCH(bool, in_place);
     WorkflowFixture f;
     RouterRecord desk = desk_with_state();
     desk.insert(QStringLiteral("endpoint-address"), QStringLiteral("desk.example.net"));
@@ -810,6 +889,8 @@ void TestUpdate::replacement_keeps_the_peer_s_settings()
     f.choose_peer(DESK_ENTRY);
     parts(f.w).private_key_input->setText(NEW_KEY);
     f.boxes.push(QMessageBox::Yes);
+    if (!in_place)
+        f.sim.refuse_next_set(QStringLiteral("failure: cannot change the key"));
 
     save(f);
 
@@ -818,8 +899,9 @@ void TestUpdate::replacement_keeps_the_peer_s_settings()
     const RouterRecord replacement = peer_with_key(f.sim, pub_of(NEW_KEY));
     for (const char *kept : {"endpoint-address", "endpoint-port", "persistent-keepalive", "disabled", "name"})
         QCOMPARE(replacement.value(QLatin1String(kept)), desk.value(QLatin1String(kept)));
-    QVERIFY(!replacement.contains(QStringLiteral("preshared-key")));
-    QCOMPARE(replacement.value(QStringLiteral("rx")), QStringLiteral("0")); // state starts afresh
+    QCOMPARE(replacement.value(QStringLiteral("preshared-key")), QString());
+    // In place the counters go on; a new peer starts afresh.
+    QCOMPARE(replacement.value(QStringLiteral("rx")), in_place ? desk.value(QStringLiteral("rx")) : QStringLiteral("0"));
     QVERIFY(!shown_qr_text(f.w).contains(QStringLiteral("PresharedKey")));
 }
 
@@ -852,14 +934,15 @@ void TestUpdate::update_in_place_data()
         << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.9")},
                         {"allowed-address", "10.8.0.9/32"}}
         << "10.8.0.9/24";
-    QTest::newRow("a network and IPv6 entries: written as typed")
+    QTest::newRow("a network and IPv6 entries: written as typed, the network not the client's address")
         << "desk" << "Бюро" << "10.8.0.5/32, 192.168.7.0/24,fd00::5/128" << false
         << AttributeList{{"allowed-address", "10.8.0.5/32, 192.168.7.0/24,fd00::5/128"},
                          {"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
                          {"name", "desk"}}
+        // The router reports the list in its own form.
         << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
-                        {"allowed-address", "10.8.0.5/32, 192.168.7.0/24,fd00::5/128"}}
-        << "10.8.0.5/24, 192.168.7.0/24,fd00::5/128";
+                        {"allowed-address", "10.8.0.5/32,192.168.7.0/24,fd00::5/128"}}
+        << "10.8.0.5/24,fd00::5/128";
     QTest::newRow("comment emptied: the address tag alone")
         << "desk" << "" << "10.8.0.5/32" << false
         << AttributeList{{"allowed-address", "10.8.0.5/32"},
@@ -1043,8 +1126,9 @@ void TestUpdate::generated_clients_never_overlap()
     QStringList held;
     for (const RouterRecord &peer : peers)
         held << peer.value(QStringLiteral("allowed-address"));
-    QCOMPARE(held, (QStringList{"10.8.0.2/32", "10.8.0.3/32", "10.8.0.20/32", "10.8.0.6/32",
-                                "10.8.0.4/32"}));
+    // The re-keyed client kept its place: its key changed in place.
+    QCOMPARE(held, (QStringList{"10.8.0.2/32", "10.8.0.3/32", "10.8.0.4/32", "10.8.0.20/32",
+                                "10.8.0.6/32"}));
     for (int a = 0; a < peers.size(); ++a)
         for (int b = a + 1; b < peers.size(); ++b)
             for (const auto &x : claimed_ranges(peers[a]))

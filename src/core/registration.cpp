@@ -1,0 +1,164 @@
+#include "registration.h"
+
+#include "address.h"
+#include "peer_ops.h"
+#include "routeros_client.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+// Adds and moves of one client, together.
+constexpr int kTries = 8;
+
+using Failure = NewPeerWrite::Failure;
+
+// RouterOS ids are "*" and a hexadecimal count: a later item has a higher one.
+quint64 id_number(const RouterRecord &peer)
+{
+    return record_value(peer, QStringLiteral(".id"), QStringLiteral("id")).mid(1).toULongLong(nullptr, 16);
+}
+
+bool routes(const RouterRecord &peer, quint32 host)
+{
+    UsedAddresses one;
+    for (const QString &piece :
+         record_value(peer, QStringLiteral("allowed-address"), QStringLiteral("allowed-addresses"))
+             .split(QLatin1Char(',')))
+        if (const auto entry = parse_ipv4_interface(piece.trimmed()))
+            one.add(*entry);
+    return one.contains(host);
+}
+
+quint32 host_of(const QString &address)
+{
+    return parse_ipv4_interface(address.section(QLatin1Char(','), 0, 0).trimmed()).value_or(Ipv4Interface{}).address;
+}
+
+QString comment_for(RouterApi &api, const NewClientPeer &client, const QString &address)
+{
+    const QString comment = compose_comment(client.comment, address).value_or(QString());
+    return api.connection().peer_names_refused() ? comment_with_name(client.name, comment) : comment;
+}
+
+ClientRegistration failed(ClientRegistration registration, const QString &error)
+{
+    registration.added.written.outcome = PeerWrite::Outcome::Failed;
+    registration.added.written.error = error;
+    registration.added.failure = Failure::NotApplied;
+    return registration;
+}
+
+// A peer that has to move again may be meeting another mover, which chose
+// the same lowest free address from the same list: one of the next few, at
+// random, parts the two.
+QString one_of_the_next_free(const QString &iface_addr, UsedAddresses used)
+{
+    constexpr int kSpread = 4;
+    QString chosen;
+    for (int skip = int(QRandomGenerator::global()->bounded(kSpread)); skip >= 0; --skip) {
+        const QString next = allocate_client_address(iface_addr, used);
+        if (next.isEmpty())
+            break;
+        chosen = next;
+        used.hosts.insert(host_of(next));
+    }
+    return chosen;
+}
+
+// The new peer leaves again: an address held twice breaks the other client.
+ClientRegistration withdrawn(RouterApi &api, ClientRegistration registration, const QString &error)
+{
+    const RouterResult removed = delete_peer_on_router(
+        api, record_value(registration.added.written.record, QStringLiteral(".id"), QStringLiteral("id")));
+    if (!removed.ok)
+        return failed(registration, error + QStringLiteral("; the new peer could not be removed again and "
+                                                           "shares the address: ") + removed.error);
+    return failed(registration, error + QStringLiteral("; the new peer was removed again"));
+}
+
+// The peer is on the router with `registration.address`: it keeps it unless
+// another peer has it too and ours came later.
+ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientRegistration registration, int moves_left)
+{
+    for (bool moved = false;; moved = true) {
+        const RouterRead<int> count =
+            count_peers_with_address(api, client.iface_name, router_allowed_address(registration.address));
+        // A check that cannot be made leaves the peer as the add made it.
+        if (!count.ok || count.value <= 1)
+            return registration;
+        const RouterRead<QList<RouterRecord>> peers = query_peer_addresses(api, client.iface_name);
+        if (!peers.ok)
+            return registration;
+        const quint64 own_id = id_number(registration.added.written.record);
+        const quint32 host = host_of(registration.address);
+        QList<RouterRecord> others;
+        bool later = false;
+        bool shared = false;
+        for (const RouterRecord &peer : peers.value) {
+            if (id_number(peer) == own_id)
+                continue;
+            others.append(peer);
+            if (routes(peer, host)) {
+                shared = true;
+                later = later || id_number(peer) < own_id;
+            }
+        }
+        // The earlier of two keeps the address; the later moves. A peer that
+        // has just moved came to its address last, whatever its id.
+        if (!shared || (!later && !moved))
+            return registration;
+        if (moves_left-- <= 0)
+            return withdrawn(api, registration,
+                             QStringLiteral("the address %1 was taken by another peer on every try")
+                                 .arg(registration.address));
+        registration.others_used = peer_ipv4_addresses(others, client.iface_name);
+        const QString next = moved ? one_of_the_next_free(client.iface_addr, *registration.others_used)
+                                   : allocate_client_address(client.iface_addr, *registration.others_used);
+        if (next.isEmpty())
+            return withdrawn(api, registration,
+                             QStringLiteral("another peer took %1 and no free address is left in %2")
+                                 .arg(registration.address, client.iface_addr));
+        const AttributeList fields{{QStringLiteral("allowed-address"), router_allowed_address(next)},
+                                   {QStringLiteral("comment"), comment_for(api, client, next)}};
+        if (!update_peer_on_router(api, record_value(registration.added.written.record, QStringLiteral(".id"),
+                                                     QStringLiteral("id")),
+                                   fields))
+            return withdrawn(api, registration,
+                             QStringLiteral("another peer took %1 and the move to %2 failed")
+                                 .arg(registration.address, next));
+        for (const auto &field : fields)
+            registration.added.written.record.insert(field.first, field.second);
+        registration.address = next;
+    }
+}
+
+} // namespace
+
+ClientRegistration register_client(RouterApi &api, const NewClientPeer &client)
+{
+    const bool movable = is_ipv4_interface_address(client.iface_addr);
+    ClientRegistration registration;
+    registration.address = client.address;
+    for (int tries = kTries; tries > 0; --tries) {
+        registration.added = add_new_peer(api, client.iface_name, client.pub_b64, registration.address,
+                                          client.name, compose_comment(client.comment, registration.address).value_or(QString()),
+                                          client.extra);
+        if (registration.added.written.ok())
+            return movable ? settle(api, client, registration, tries - 1) : registration;
+        if (registration.added.failure != Failure::NotApplied || !movable || tries == 1)
+            return registration;
+        // Refused: when another peer took the address meanwhile, the next one is tried.
+        const RouterRead<QList<RouterRecord>> peers = query_peer_addresses(api, client.iface_name);
+        if (!peers.ok)
+            return registration;
+        registration.others_used = peer_ipv4_addresses(peers.value, client.iface_name);
+        if (!registration.others_used->contains(host_of(registration.address)))
+            return registration;
+        const QString next = allocate_client_address(client.iface_addr, *registration.others_used);
+        if (next.isEmpty())
+            return registration;
+        registration.address = next;
+    }
+    return registration;
+}
