@@ -44,29 +44,9 @@ constexpr int window_clients = 50;
 
 constexpr int even_peers = 250; // on each interface of the router a single client is made on
 
-struct PeerPrints {
-    int all = 0;  // prints of /interface/wireguard/peers
-    int full = 0; // of those, without query words: the whole list
-};
-
-PeerPrints peer_prints(const RouterSim &sim)
-{
-    PeerPrints prints;
-    for (const QStringList &words : sim.received()) {
-        if (words.value(0) != QLatin1String("/interface/wireguard/peers/print"))
-            continue;
-        bool query = false;
-        for (const QString &word : words)
-            query = query || word.startsWith(QLatin1Char('?'));
-        ++prints.all;
-        prints.full += query ? 0 : 1;
-    }
-    return prints;
-}
-
 int full_peer_reads(const RouterSim &sim)
 {
-    return peer_prints(sim).full;
+    return sim.peer_prints().full;
 }
 
 std::unique_ptr<RouterSim> large_router(int peers = peer_count, int site_peers = 2)
@@ -111,7 +91,7 @@ std::unique_ptr<MainWindow> connected_window(const RouterSim &sim, QString *erro
 
 void report_bytes(benchmark::State &state, const RouterSim &sim)
 {
-    const PeerPrints prints = peer_prints(sim);
+    const RouterSim::PeerPrints prints = sim.peer_prints();
     state.counters["router_bytes"] = double(sim.bytes_sent());
     state.counters["peer_prints"] = prints.all;
     state.counters["full_peer_reads"] = prints.full;

@@ -72,7 +72,7 @@ void BM_read_10000_peers(benchmark::State &state)
 {
     qsizetype count = 0;
     for (auto _ : state) {
-        const QList<RouterRecord> peers = list_peers(*big_router.api, iface);
+        const QList<RouterRecord> peers = list_peers(*big_router.api, iface).value;
         count = peers.size();
         benchmark::DoNotOptimize(count);
     }
@@ -114,7 +114,7 @@ void BM_add_peer_to_router(benchmark::State &state)
         const auto peer = add_peer_to_router(api, iface, key(0), QStringLiteral("10.0.0.2/32"),
                                              QStringLiteral("phone"), QStringLiteral("c"));
         state.PauseTiming();
-        const bool removed = peer && delete_peer_on_router(api, peer->value(QStringLiteral(".id"))).ok;
+        const bool removed = peer.ok() && delete_peer_on_router(api, peer.record.value(QStringLiteral(".id"))).ok;
         state.ResumeTiming();
         if (!removed) {
             state.SkipWithError("the add or the clean-up failed");

@@ -74,7 +74,7 @@ int add_client_command(const QStringList &args)
     if (!is_ipv4_interface_address(iface.address))
         return fail(exit_status::router,
                     QStringLiteral("the interface %1 has no IPv4 address to give the client one from").arg(iface.name));
-    const RouterRead<QList<RouterRecord>> peers = read_peers(api, iface.name);
+    const RouterRead<QList<RouterRecord>> peers = list_peers(api, iface.name);
     if (!peers.ok)
         return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + peers.error);
     if (name_taken(peers.value, *name))
@@ -101,7 +101,7 @@ int add_client_command(const QStringList &args)
     if (client.registration == GeneratedClient::Registration::NotAdded) {
         // Its reply may have been lost on the way: the router's list tells,
         // by the key no other peer can have.
-        const RouterRead<std::optional<RouterRecord>> found = read_peer_by_pub(api, client.keys.pub_b64);
+        const RouterRead<std::optional<RouterRecord>> found = find_peer_by_pub(api, client.keys.pub_b64);
         if (found.ok && !found.value)
             return fail(exit_status::router,
                         QStringLiteral("the router did not take the peer %1: %2")

@@ -103,7 +103,7 @@ int peers_command(const QStringList &args)
     const std::optional<InterfaceSession> session = open_interface(line, *iface, &status);
     if (!session)
         return status;
-    const RouterRead<QList<RouterRecord>> peers = read_peers(session->router.api(), *iface);
+    const RouterRead<QList<RouterRecord>> peers = list_peers(session->router.api(), *iface);
     if (!peers.ok)
         return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + peers.error);
     if (line.isSet(QStringLiteral("json"))) {

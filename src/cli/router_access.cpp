@@ -195,7 +195,7 @@ QString described_peer(const RouterRecord &record)
 std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
                                         QList<RouterRecord> *peers)
 {
-    const RouterRead<QList<RouterRecord>> read = read_peers(api, iface);
+    const RouterRead<QList<RouterRecord>> read = list_peers(api, iface);
     if (!read.ok) {
         *status = fail(exit_status::router, QStringLiteral("reading the peers failed: ") + read.error);
         return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include "address.h"
 #include "keys.h"
-#include "peer_query.h"
+#include "peer_ops.h"
 #include "registration.h"
 #include "routeros_client.h"
 #include "router_view.h"
@@ -48,7 +48,7 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
                             .arg(request.iface_name);
         return known;
     }
-    const RouterRead<QList<RouterRecord>> peers = read_peers(api, request.iface_name);
+    const RouterRead<QList<RouterRecord>> peers = list_peers(api, request.iface_name);
     if (!peers.ok) {
         known.start = BatchResult::Start::ReadFailed;
         known.failure = QStringLiteral("reading the peers failed: ") + peers.error;
@@ -63,7 +63,7 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
         if (!peer.name.isEmpty() && !known.existing.contains(peer.name))
             known.existing.insert(peer.name, peer);
     }
-    known.endpoint = client_endpoint(&api, request.host, known.iface.listen_port, request.endpoint);
+    known.endpoint = client_endpoint(&api, request.host, known.iface.listen_port, request.endpoint).text;
     return known;
 }
 

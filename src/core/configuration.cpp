@@ -4,23 +4,26 @@
 #include "input_checks.h"
 #include "peer_ops.h"
 
-QString client_endpoint(RouterApi *api, const QString &host, const QString &port)
+ClientEndpoint client_endpoint(RouterApi *api, const QString &host, const QString &port)
 {
-    QString endpoint_host = host;
-    if (api) {
-        if (const auto public_address = get_router_public_address(*api))
-            endpoint_host = *public_address;
-    }
-    return endpoint_host + QLatin1Char(':') + port;
+    ClientEndpoint endpoint{host + QLatin1Char(':') + port, QString()};
+    if (!api)
+        return endpoint;
+    const RouterRead<std::optional<QString>> public_address = get_router_public_address(*api);
+    if (!public_address.ok)
+        endpoint.read_error = public_address.error;
+    else if (public_address.value)
+        endpoint.text = *public_address.value + QLatin1Char(':') + port;
+    return endpoint;
 }
 
-QString client_endpoint(RouterApi *api, const QString &host, const QString &port, const QString &wanted)
+ClientEndpoint client_endpoint(RouterApi *api, const QString &host, const QString &port, const QString &wanted)
 {
     QString error; // the callers check `wanted` before anything is sent
     if (wanted.isEmpty())
         return client_endpoint(api, host, port);
     const std::optional<Endpoint> endpoint = parse_endpoint(wanted, &error);
-    return endpoint ? endpoint_text(*endpoint, port) : client_endpoint(api, host, port);
+    return endpoint ? ClientEndpoint{endpoint_text(*endpoint, port), QString()} : client_endpoint(api, host, port);
 }
 
 QString client_configuration(const QString &private_key, const QString &address,

@@ -14,14 +14,20 @@ struct ConfigOptions {
     int keepalive = 0;     // PersistentKeepalive in seconds; 0: none
 };
 
-// Where the client reaches the router: the public address the router reports
-// when connected (asked anew each time; a failed read counts as none), else
-// `host`, then ':' and `port`.
-QString client_endpoint(RouterApi *api, const QString &host, const QString &port);
+// Where the client reaches the router, HOST:PORT, and why the router's own
+// word was not taken when reading it failed.
+struct ClientEndpoint {
+    QString text;
+    QString read_error; // not empty: the public address could not be read and `host` stands in
+};
+
+// The public address the router reports when connected (asked anew each
+// time), else `host`, then ':' and `port`.
+ClientEndpoint client_endpoint(RouterApi *api, const QString &host, const QString &port);
 // The same, unless `wanted` (HOST[:PORT], as parse_endpoint takes it) names
 // it: a router behind NAT, a DNS name, another public port. Then that host,
 // and its port or else `port`; the router is not asked.
-QString client_endpoint(RouterApi *api, const QString &host, const QString &port, const QString &wanted);
+ClientEndpoint client_endpoint(RouterApi *api, const QString &host, const QString &port, const QString &wanted);
 
 QString client_configuration(const QString &private_key, const QString &address,
                              const QString &server_pub, const QString &endpoint,

@@ -18,7 +18,9 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
         client.failure = QString::fromUtf8(e.what());
         return client;
     }
-    client.endpoint = client_endpoint(api, request.host, request.server_port, request.endpoint);
+    const ClientEndpoint endpoint = client_endpoint(api, request.host, request.server_port, request.endpoint);
+    client.endpoint = endpoint.text;
+    client.endpoint_error = endpoint.read_error;
 
     // Never allocated from a list of used addresses that could not be read:
     // the address handed out could be a peer's already.
@@ -26,7 +28,7 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
     if (!request.iface_addr.isEmpty()) {
         RouterRead<UsedAddresses> used{true, {}, {}};
         if (api && is_ipv4_interface_address(request.iface_addr))
-            used = read_existing_peer_ips(*api, request.iface_name);
+            used = get_existing_peer_ips(*api, request.iface_name);
         used_read = used.ok;
         if (used.ok)
             client.allocated = allocate_client_address(request.iface_addr, used.value);

@@ -30,7 +30,7 @@ PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_
 
 PeerChoice find_peer(RouterApi &api, const QString &iface_name, const QString &name_or_key)
 {
-    const RouterRead<QList<RouterRecord>> peers = read_peers(api, iface_name);
+    const RouterRead<QList<RouterRecord>> peers = list_peers(api, iface_name);
     if (!peers.ok) {
         PeerChoice failed;
         failed.error = peers.error;

@@ -3,24 +3,6 @@
 #include "address.h"
 #include "peer_ops.h"
 #include "router_view.h"
-#include "routeros_client.h"
-
-#include <exception>
-
-namespace {
-
-// RouterOS takes yes and no, and lists them as true and false.
-bool same_value(const QString &listed, const QString &sent)
-{
-    const auto flag = [](const QString &value) {
-        return value == QLatin1String("yes") ? QStringLiteral("true")
-               : value == QLatin1String("no") ? QStringLiteral("false")
-                                              : value;
-    };
-    return flag(listed) == flag(sent);
-}
-
-} // namespace
 
 AttributeList peer_edit_attributes(const RouterRecord &peer, const PeerEdit &edit)
 {
@@ -61,24 +43,8 @@ PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerEdi
     RouterRecord changed = peer;
     for (const auto &field : fields)
         changed.insert(field.first, field.second);
-    try {
-        api.set(QStringLiteral("/interface/wireguard/peers"), current.id, fields);
-        return {true, QString(), changed};
-    } catch (const RouterError &e) {
-        if (e.kind() != RouterError::Kind::ReplyLost)
-            return {false, e.text(), {}};
-        // Applied or not: the peer as the router lists it now tells.
-        const RouterRead<QList<RouterRecord>> peers = read_peers(api, current.interface);
-        for (const RouterRecord &listed : peers.value)
-            if (wg_peer(listed).id == current.id) {
-                bool applied = true;
-                for (const auto &field : fields)
-                    applied = applied && same_value(listed.value(field.first), field.second);
-                if (applied)
-                    return {true, QString(), listed};
-            }
-        return {false, e.text() + QStringLiteral(" (the change may have been applied all the same)"), {}};
-    } catch (const std::exception &e) {
-        return {false, QString::fromUtf8(e.what()), {}};
-    }
+    const RouterResult updated = update_peer_on_router(api, current.id, fields);
+    if (!updated.ok)
+        return {false, updated.error, {}};
+    return {true, QString(), changed};
 }

@@ -87,7 +87,7 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
         // A check that cannot be made leaves the peer as the add made it.
         if (!count.ok || count.value <= 1)
             return registration;
-        const RouterRead<QList<RouterRecord>> peers = query_peer_addresses(api, client.iface_name);
+        const RouterRead<QList<RouterRecord>> peers = list_peer_addresses(api, client.iface_name);
         if (!peers.ok)
             return registration;
         const quint64 own_id = id_number(registration.added.written.record);
@@ -121,12 +121,13 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
                                  .arg(registration.address, client.iface_addr));
         const AttributeList fields{{QStringLiteral("allowed-address"), router_allowed_address(next)},
                                    {QStringLiteral("comment"), comment_for(api, client, next)}};
-        if (!update_peer_on_router(api, record_value(registration.added.written.record, QStringLiteral(".id"),
-                                                     QStringLiteral("id")),
-                                   fields))
+        const RouterResult moved_to = update_peer_on_router(
+            api, record_value(registration.added.written.record, QStringLiteral(".id"), QStringLiteral("id")),
+            fields);
+        if (!moved_to.ok)
             return withdrawn(api, registration,
-                             QStringLiteral("another peer took %1 and the move to %2 failed")
-                                 .arg(registration.address, next));
+                             QStringLiteral("another peer took %1 and the move to %2 failed: %3")
+                                 .arg(registration.address, next, moved_to.error));
         for (const auto &field : fields)
             registration.added.written.record.insert(field.first, field.second);
         registration.address = next;
@@ -149,7 +150,7 @@ ClientRegistration register_client(RouterApi &api, const NewClientPeer &client)
         if (registration.added.failure != Failure::NotApplied || !movable || tries == 1)
             return registration;
         // Refused: when another peer took the address meanwhile, the next one is tried.
-        const RouterRead<QList<RouterRecord>> peers = query_peer_addresses(api, client.iface_name);
+        const RouterRead<QList<RouterRecord>> peers = list_peer_addresses(api, client.iface_name);
         if (!peers.ok)
             return registration;
         registration.others_used = peer_ipv4_addresses(peers.value, client.iface_name);

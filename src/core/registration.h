@@ -5,7 +5,7 @@
 // add peers to one interface at the same time.
 
 #include "address.h"
-#include "peer_query.h"
+#include "peer_ops.h"
 #include "router_record.h"
 
 #include <QString>

@@ -28,6 +28,6 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestion
     if (result.saved.outcome == SaveResult::Outcome::Replaced)
         result.configuration = client_configuration(
             result.saved.private_key, result.address, request.iface.public_key,
-            client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint), options);
+            client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint).text, options);
     return result;
 }

@@ -28,13 +28,13 @@ WgInterface wg_interface(const RouterRecord &iface, const QString &address)
 
 RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api)
 {
-    const RouterRead<QList<RouterRecord>> interfaces = read_wg_interfaces(api);
+    const RouterRead<QList<RouterRecord>> interfaces = list_wg_interfaces(api);
     if (!interfaces.ok)
         return {false, {}, interfaces.error};
     QList<WgInterface> out;
     for (const RouterRecord &iface : interfaces.value) {
         const QString name = iface.value(QStringLiteral("name"));
-        const RouterRead<std::optional<QString>> address = read_interface_address(api, name);
+        const RouterRead<std::optional<QString>> address = get_interface_address(api, name);
         if (!address.ok)
             return {false, {}, address.error};
         out.append(wg_interface(iface, address.value.value_or(QString())));
@@ -44,18 +44,33 @@ RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api)
 
 RouterRead<std::optional<WgInterface>> find_wg_interface(RouterApi &api, const QString &name)
 {
-    const RouterRead<QList<RouterRecord>> interfaces = read_wg_interfaces(api);
+    const RouterRead<QList<RouterRecord>> interfaces = list_wg_interfaces(api);
     if (!interfaces.ok)
         return {false, std::nullopt, interfaces.error};
     for (const RouterRecord &iface : interfaces.value) {
         if (iface.value(QStringLiteral("name")) != name)
             continue;
-        const RouterRead<std::optional<QString>> address = read_interface_address(api, name);
+        const RouterRead<std::optional<QString>> address = get_interface_address(api, name);
         if (!address.ok)
             return {false, std::nullopt, address.error};
         return {true, wg_interface(iface, address.value.value_or(QString())), QString()};
     }
     return {true, std::nullopt, QString()};
+}
+
+RouterRead<QList<RouterRecord>> browse_interfaces(RouterApi &api)
+{
+    return list_wg_interfaces(api);
+}
+
+RouterRead<std::optional<QString>> browse_interface_address(RouterApi &api, const QString &iface_name)
+{
+    return get_interface_address(api, iface_name);
+}
+
+RouterRead<QList<RouterRecord>> browse_peers(RouterApi &api, const QString &iface_name)
+{
+    return list_peers(api, iface_name);
 }
 
 WgPeer wg_peer(const RouterRecord &peer)

@@ -32,6 +32,12 @@ RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api)
 // when the router has none of that name.
 RouterRead<std::optional<WgInterface>> find_wg_interface(RouterApi &api, const QString &name);
 
+// What the window browses, as the router lists it: the WireGuard interfaces,
+// the address of one, the peers of one.
+RouterRead<QList<RouterRecord>> browse_interfaces(RouterApi &api);
+RouterRead<std::optional<QString>> browse_interface_address(RouterApi &api, const QString &iface_name);
+RouterRead<QList<RouterRecord>> browse_peers(RouterApi &api, const QString &iface_name);
+
 // A peer as people and scripts see it. Its preshared key is only said to be
 // there, never copied.
 struct WgPeer {

@@ -2,7 +2,6 @@
 
 #include "address.h"
 #include "peer_ops.h"
-#include "peer_query.h"
 #include "peer_request.h"
 
 #include <exception>
@@ -25,7 +24,7 @@ QString comment_for(const SaveRequest &request)
 PeerWrite add_client(RouterApi &api, const SaveRequest &request, const QString &pub,
                      const AttributeList &kept = {})
 {
-    return add_peer(api, request.iface_name, pub, request.address, request.name,
+    return add_peer_to_router(api, request.iface_name, pub, request.address, request.name,
                     comment_for(request), kept);
 }
 
@@ -33,7 +32,7 @@ PeerWrite add_client(RouterApi &api, const SaveRequest &request, const QString &
 // it, or the router could not tell.
 std::optional<SaveResult> key_not_free(RouterApi &api, SaveResult result)
 {
-    const RouterRead<std::optional<RouterRecord>> found = query_peer_by_pub(api, result.public_key);
+    const RouterRead<std::optional<RouterRecord>> found = find_peer_by_pub(api, result.public_key);
     if (found.ok && found.value) {
         result.peer = *found.value;
         return with(result, Outcome::KeyTaken);
@@ -101,9 +100,15 @@ SaveResult update(RouterApi &api, const SaveRequest &request, SaveResult result,
 {
     const AttributeList fields = peer_update_request(
         request.address, compose_comment(request.comment, request.address), request.name);
-    if (!update_peer_on_router(api, peer_id, fields))
+    const RouterResult updated = update_peer_on_router(api, peer_id, fields);
+    if (!updated.ok) {
+        result.error = updated.error;
         return with(result, Outcome::NotUpdated);
-    result.peer = find_peer_by_pub(api, old_pub).value_or(RouterRecord());
+    }
+    const RouterRead<std::optional<RouterRecord>> read_back = find_peer_by_pub(api, old_pub);
+    result.peer = read_back.value.value_or(RouterRecord());
+    if (!read_back.ok)
+        result.error = QStringLiteral("the peer could not be read again: ") + read_back.error;
     return with(result, Outcome::Updated);
 }
 

@@ -69,21 +69,19 @@ QString public_key(const RouterRecord &record)
     return record_value(record, PUBLIC_KEY, QStringLiteral("public key"));
 }
 
-std::optional<RouterRecord> first_with_key(const QList<RouterRecord> &peers, const QString &pub_b64)
+// What the allowed addresses of `peers` route in IPv4; IPv6 pieces and
+// anything that is not an address add nothing.
+UsedAddresses routed_addresses(const QList<RouterRecord> &peers)
 {
-    const QString wanted = pub_b64.trimmed();
-    for (const RouterRecord &peer : peers)
-        if (public_key(peer).trimmed() == wanted)
-            return peer;
-    return std::nullopt;
-}
-
-std::optional<RouterRecord> with_id(const QList<RouterRecord> &peers, const QString &peer_id)
-{
-    for (const RouterRecord &peer : peers)
-        if (record_value(peer, QStringLiteral(".id"), QStringLiteral("id")) == peer_id)
-            return peer;
-    return std::nullopt;
+    UsedAddresses used;
+    for (const RouterRecord &peer : peers) {
+        const QString assigned = record_value(peer, ALLOWED_ADDRESS, QStringLiteral("allowed-addresses"));
+        for (const QString &raw : assigned.split(QLatin1Char(','))) {
+            if (const auto address = parse_ipv4_interface(raw.trimmed()))
+                used.add(*address);
+        }
+    }
+    return used;
 }
 
 bool is_yes(const QString &value)
@@ -138,6 +136,40 @@ PeerWrite write_failed(const QString &error)
     return {PeerWrite::Outcome::Failed, RouterRecord(), error};
 }
 
+// The items of the peers that match RouterOS query words such as
+// "?public-key=KEY", with .proplist when the words name one: only they cross
+// the wire. Throws RouterError.
+QList<RouterRecord> peers_where(RouterApi &api, const QStringList &words)
+{
+    return api.print(WG_PEERS, words).items;
+}
+
+RouterRead<std::optional<RouterRecord>> first_peer_where(RouterApi &api, const QString &query_word)
+{
+    return checked_read<std::optional<RouterRecord>>([&]() -> std::optional<RouterRecord> {
+        const QList<RouterRecord> found = peers_where(api, {query_word});
+        if (found.isEmpty())
+            return std::nullopt;
+        return found.first();
+    });
+}
+
+QString interface_query(const QString &iface_name)
+{
+    return QStringLiteral("?interface=") + iface_name;
+}
+
+// What `sent` told the router, and the id it gave: enough to name the peer
+// without reading it back.
+RouterRecord sent_record(const AttributeList &sent, const QString &id)
+{
+    RouterRecord record;
+    for (const auto &attr : sent)
+        record.insert(attr.first, attr.second);
+    record.insert(QStringLiteral(".id"), id);
+    return record;
+}
+
 // Adds a peer with `attrs`, whose key is `pub_b64`, and reads it back.
 PeerWrite write_peer(RouterApi &api, const AttributeList &attrs, const QString &pub_b64)
 {
@@ -146,10 +178,10 @@ PeerWrite write_peer(RouterApi &api, const AttributeList &attrs, const QString &
     try {
         id = add_peer_item(api, &sent);
     } catch (const RouterError &e) {
-        // The router may have applied it: its list tells, and a read, unlike
+        // The router may have applied it: a lookup tells, and a read, unlike
         // the add, is safe to send again (on a healed connection).
         if (e.kind() == RouterError::Kind::ReplyLost) {
-            const RouterRead<std::optional<RouterRecord>> found = read_peer_by_pub(api, pub_b64);
+            const RouterRead<std::optional<RouterRecord>> found = find_peer_by_pub(api, pub_b64);
             if (found.ok && found.value)
                 return {PeerWrite::Outcome::Added, *found.value, QString()};
         }
@@ -157,17 +189,13 @@ PeerWrite write_peer(RouterApi &api, const AttributeList &attrs, const QString &
     } catch (const std::exception &e) {
         return write_failed(QString::fromUtf8(e.what()));
     }
-    const RouterRead<std::optional<RouterRecord>> found = read_peer_by_pub(api, pub_b64);
+    const RouterRead<std::optional<RouterRecord>> found = find_peer_by_id(api, id);
     if (found.ok && found.value)
         return {PeerWrite::Outcome::Added, *found.value, QString()};
     if (found.ok)
         return write_failed(QStringLiteral("the router does not list the new peer %1").arg(id));
     // Added for certain (the router gave its id); only the read back failed.
-    RouterRecord record;
-    for (const auto &attr : std::as_const(sent))
-        record.insert(attr.first, attr.second);
-    record.insert(QStringLiteral(".id"), id);
-    return {PeerWrite::Outcome::Added, record, QString()};
+    return {PeerWrite::Outcome::Added, sent_record(sent, id), QString()};
 }
 
 // `attrs` without the name, which goes first into the comment.
@@ -216,26 +244,17 @@ QString add_peer_item(RouterApi &api, AttributeList *attrs)
     return api.add(WG_PEERS, *attrs);
 }
 
-RouterRead<QList<RouterRecord>> read_wg_interfaces(RouterApi &api)
+RouterRead<QList<RouterRecord>> list_wg_interfaces(RouterApi &api)
 {
     return checked_read<QList<RouterRecord>>([&] { return api.read_all(WG_INTERFACES); });
 }
 
-RouterRead<QList<RouterRecord>> read_peers(RouterApi &api, const QString &iface_name)
+RouterRead<QList<RouterRecord>> list_peers(RouterApi &api, const QString &iface_name)
 {
-    return checked_read<QList<RouterRecord>>([&] {
-        const QList<RouterRecord> peers = api.read_all(WG_PEERS);
-        if (iface_name.isEmpty())
-            return peers;
-        QList<RouterRecord> kept;
-        for (const RouterRecord &peer : peers)
-            if (on_interface(peer, iface_name))
-                kept.append(peer);
-        return kept;
-    });
+    return checked_read<QList<RouterRecord>>([&] { return peers_where(api, {interface_query(iface_name)}); });
 }
 
-RouterRead<std::optional<QString>> read_interface_address(RouterApi &api, const QString &iface_name)
+RouterRead<std::optional<QString>> get_interface_address(RouterApi &api, const QString &iface_name)
 {
     return checked_read<std::optional<QString>>([&]() -> std::optional<QString> {
         const QString wanted = iface_name.trimmed();
@@ -254,48 +273,113 @@ RouterRead<std::optional<QString>> read_interface_address(RouterApi &api, const 
     });
 }
 
-RouterRead<std::optional<RouterRecord>> read_peer_by_pub(RouterApi &api, const QString &pub_b64)
+RouterRead<std::optional<QString>> get_router_public_address(RouterApi &api)
 {
-    return checked_read<std::optional<RouterRecord>>(
-        [&] { return first_with_key(api.read_all(WG_PEERS), pub_b64); });
+    return checked_read<std::optional<QString>>([&]() -> std::optional<QString> {
+        const QList<RouterRecord> items = api.read_all(IP_CLOUD);
+        if (items.isEmpty())
+            return std::nullopt;
+        const QString address =
+            record_value(items.first(), QStringLiteral("public-address"), QStringLiteral("public address"));
+        if (address.isEmpty())
+            return std::nullopt;
+        return address;
+    });
 }
 
-RouterRead<UsedAddresses> read_existing_peer_ips(RouterApi &api, const QString &iface_name)
+RouterRead<std::optional<RouterRecord>> find_peer_by_pub(RouterApi &api, const QString &pub_b64)
 {
-    return checked_read<UsedAddresses>([&] { return peer_ipv4_addresses(api.read_all(WG_PEERS), iface_name); });
+    return first_peer_where(api, QStringLiteral("?public-key=") + pub_b64.trimmed());
+}
+
+RouterRead<std::optional<RouterRecord>> find_peer_by_id(RouterApi &api, const QString &peer_id)
+{
+    return first_peer_where(api, QStringLiteral("?.id=") + peer_id);
+}
+
+RouterRead<UsedAddresses> get_existing_peer_ips(RouterApi &api, const QString &iface_name)
+{
+    return checked_read<UsedAddresses>([&] {
+        return routed_addresses(
+            peers_where(api, {interface_query(iface_name), QStringLiteral("=.proplist=allowed-address")}));
+    });
 }
 
 UsedAddresses peer_ipv4_addresses(const QList<RouterRecord> &peers, const QString &iface_name)
 {
-    UsedAddresses used;
-    for (const RouterRecord &peer : peers) {
-        if (!on_interface(peer, iface_name))
-            continue;
-        const QString assigned = record_value(peer, ALLOWED_ADDRESS, QStringLiteral("allowed-addresses"));
-        for (const QString &raw : assigned.split(QLatin1Char(','))) {
-            const QString piece = raw.trimmed();
-            if (piece.isEmpty())
-                continue;
-            // IPv6 pieces and anything that is not an address add nothing.
-            if (const auto address = parse_ipv4_interface(piece))
-                used.add(*address);
-        }
-    }
-    return used;
+    QList<RouterRecord> on_iface;
+    for (const RouterRecord &peer : peers)
+        if (on_interface(peer, iface_name))
+            on_iface.append(peer);
+    return routed_addresses(on_iface);
 }
 
-PeerWrite add_peer(RouterApi &api, const QString &iface_name, const QString &pub_b64,
-                   const QString &allowed_addr, const QString &name, const QString &comment,
-                   const AttributeList &extra)
+RouterRead<QList<RouterRecord>> list_peer_addresses(RouterApi &api, const QString &iface_name)
 {
-    // The list read here is gone before the second read: two lists of a large
-    // router at once would double the peak memory. A failed read counts as
-    // empty: the router itself refuses a second peer with the same key.
-    if (auto existing = first_with_key(read_peers(api, QString()).value, pub_b64))
-        return {PeerWrite::Outcome::Found, *existing, QString()};
+    return checked_read<QList<RouterRecord>>([&] {
+        return peers_where(api, {interface_query(iface_name),
+                                 QStringLiteral("=.proplist=.id,interface,allowed-address")});
+    });
+}
+
+RouterRead<int> count_peers_with_address(RouterApi &api, const QString &iface_name,
+                                         const QString &allowed_address)
+{
+    return checked_read<int>([&] {
+        const ApiPool::Reply reply =
+            api.print(WG_PEERS, {interface_query(iface_name), QStringLiteral("?allowed-address=") + allowed_address,
+                                 QStringLiteral("=count-only=")});
+        bool number = false;
+        const int count = reply.done.value(QStringLiteral("ret")).toInt(&number);
+        if (!number)
+            throw RouterError(QStringLiteral("invalid api reply: count-only returned no number"));
+        return count;
+    });
+}
+
+PeerWrite add_peer_to_router(RouterApi &api, const QString &iface_name, const QString &pub_b64,
+                             const QString &allowed_addr, const QString &name, const QString &comment,
+                             const AttributeList &extra)
+{
+    // A failed lookup counts as none: the router itself refuses a second
+    // peer with the same key on an interface.
+    const RouterRead<std::optional<RouterRecord>> existing = find_peer_by_pub(api, pub_b64);
+    if (existing.value)
+        return {PeerWrite::Outcome::Found, *existing.value, QString()};
 
     return write_peer(api, new_peer_attributes(iface_name, pub_b64, allowed_addr, name, comment, extra),
                       pub_b64);
+}
+
+NewPeerWrite add_new_peer(RouterApi &api, const QString &iface_name, const QString &pub_b64,
+                          const QString &allowed_addr, const QString &name, const QString &comment,
+                          const AttributeList &extra)
+{
+    using Failure = NewPeerWrite::Failure;
+    const auto failed = [](const QString &error, Failure failure) {
+        return NewPeerWrite{write_failed(error), failure};
+    };
+    AttributeList sent = new_peer_attributes(iface_name, pub_b64, allowed_addr, name, comment, extra);
+    try {
+        const QString id = add_peer_item(api, &sent);
+        return {{PeerWrite::Outcome::Added, sent_record(sent, id), QString()}, Failure::None};
+    } catch (const RouterError &e) {
+        switch (e.kind()) {
+        case RouterError::Kind::Failed:
+            return failed(e.text(), Failure::NotSent);
+        case RouterError::Kind::Refused:
+            return failed(e.text(), Failure::NotApplied);
+        case RouterError::Kind::ReplyLost:
+            break;
+        }
+        // It may have been applied; a read, unlike the add, is safe to send again.
+        const RouterRead<std::optional<RouterRecord>> found = find_peer_by_pub(api, pub_b64);
+        if (found.ok && found.value)
+            return {{PeerWrite::Outcome::Added, *found.value, QString()}, Failure::None};
+        return failed(e.text(), found.ok ? Failure::NotApplied : Failure::Unknown);
+    } catch (const std::exception &e) {
+        return failed(QString::fromUtf8(e.what()), Failure::Unknown);
+    }
 }
 
 AttributeList new_peer_attributes(const QString &iface_name, const QString &pub_b64,
@@ -331,48 +415,6 @@ AttributeList peer_settings(const RouterRecord &peer)
     return attributes_of(peer, PEER_SETTINGS);
 }
 
-QList<RouterRecord> list_wg_interfaces(RouterApi &api)
-{
-    return read_wg_interfaces(api).value;
-}
-
-QList<RouterRecord> list_peers(RouterApi &api, const QString &iface_name)
-{
-    return read_peers(api, iface_name).value;
-}
-
-std::optional<QString> get_interface_address(RouterApi &api, const QString &iface_name)
-{
-    return read_interface_address(api, iface_name).value;
-}
-
-std::optional<QString> get_router_public_address(RouterApi &api)
-{
-    return checked_read<std::optional<QString>>([&]() -> std::optional<QString> {
-               const QList<RouterRecord> items = api.read_all(IP_CLOUD);
-               if (items.isEmpty())
-                   return std::nullopt;
-               const QString address = record_value(items.first(), QStringLiteral("public-address"),
-                                                    QStringLiteral("public address"));
-               if (address.isEmpty())
-                   return std::nullopt;
-               return address;
-           })
-        .value;
-}
-
-std::optional<RouterRecord> add_peer_to_router(RouterApi &api, const QString &iface_name,
-                                               const QString &pub_b64, const QString &allowed_addr,
-                                               const QString &name, const QString &comment)
-{
-    const PeerWrite written = add_peer(api, iface_name, pub_b64, allowed_addr, name, comment);
-    if (!written.ok())
-        return std::nullopt;
-    return written.record;
-}
-
-// A removal or a set whose reply was lost may have been applied: the router's
-// list, read on a healed connection, tells.
 RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id)
 {
     try {
@@ -380,9 +422,12 @@ RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id)
         return {true, QString()};
     } catch (const RouterError &e) {
         if (e.kind() == RouterError::Kind::ReplyLost) {
-            const RouterRead<QList<RouterRecord>> peers = read_peers(api, QString());
-            if (peers.ok && !with_id(peers.value, peer_id))
+            const RouterRead<std::optional<RouterRecord>> peer = find_peer_by_id(api, peer_id);
+            if (peer.ok && !peer.value)
                 return {true, QString()};
+            if (!peer.ok)
+                return {false, e.text() + QStringLiteral(" (whether the peer is gone could not be read: ")
+                                   + peer.error + QLatin1Char(')')};
         }
         return {false, e.text()};
     } catch (const std::exception &e) {
@@ -392,35 +437,61 @@ RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id)
     }
 }
 
-bool update_peer_on_router(RouterApi &api, const QString &peer_id, const AttributeList &fields)
+RouterResult update_peer_on_router(RouterApi &api, const QString &peer_id, const AttributeList &fields)
 {
     if (fields.isEmpty())
-        return false;
+        return {false, QStringLiteral("nothing to change")};
     try {
         api.set(WG_PEERS, peer_id, fields);
-        return true;
+        return {true, QString()};
     } catch (const RouterError &e) {
         if (e.kind() != RouterError::Kind::ReplyLost)
-            return false;
-        const RouterRead<QList<RouterRecord>> peers = read_peers(api, QString());
-        const std::optional<RouterRecord> peer = with_id(peers.value, peer_id);
-        if (!peer)
-            return false;
+            return {false, e.text()};
+        const RouterRead<std::optional<RouterRecord>> peer = find_peer_by_id(api, peer_id);
+        if (!peer.ok)
+            return {false, e.text() + QStringLiteral(" (whether the change was applied could not be read: ")
+                               + peer.error + QLatin1Char(')')};
+        if (!peer.value)
+            return {false, e.text() + QStringLiteral(" (the router no longer lists the peer %1)").arg(peer_id)};
         for (const auto &field : fields)
-            if (as_reported(field.first, peer->value(field.first)) != as_reported(field.first, field.second))
-                return false;
-        return true;
+            if (as_reported(field.first, peer.value->value(field.first)) != as_reported(field.first, field.second))
+                return {false, e.text() + QStringLiteral(" (the change was not applied)")};
+        return {true, QString()};
+    } catch (const std::exception &e) {
+        return {false, QString::fromUtf8(e.what())};
     } catch (...) {
-        return false;
+        return {false, UNKNOWN_FAILURE};
     }
 }
 
-std::optional<RouterRecord> find_peer_by_pub(RouterApi &api, const QString &pub_b64)
+KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString &pub_b64,
+                          const QString &preshared_key)
 {
-    return read_peer_by_pub(api, pub_b64).value;
-}
-
-UsedAddresses get_existing_peer_ips(RouterApi &api, const QString &iface_name)
-{
-    return read_existing_peer_ips(api, iface_name).value;
+    using Outcome = KeyChange::Outcome;
+    const auto read_back = [&](const QString &error) -> KeyChange {
+        const RouterRead<std::optional<RouterRecord>> found = find_peer_by_id(api, peer_id);
+        if (!found.ok)
+            return {Outcome::Failed, RouterRecord(),
+                    error + QStringLiteral(" (the key may have been changed all the same: ") + found.error
+                        + QLatin1Char(')')};
+        if (!found.value)
+            return {Outcome::Failed, RouterRecord(),
+                    error + QStringLiteral(" (the router no longer lists the peer %1)").arg(peer_id)};
+        if (public_key(*found.value).trimmed() != pub_b64.trimmed())
+            return {Outcome::Failed, *found.value, error + QStringLiteral(" (the peer still has its old key)")};
+        return {Outcome::Changed, *found.value, QString()};
+    };
+    try {
+        api.set(WG_PEERS, peer_id, {{PUBLIC_KEY, pub_b64}, {QStringLiteral("preshared-key"), preshared_key}});
+    } catch (const RouterError &e) {
+        if (e.kind() == RouterError::Kind::Refused)
+            return {Outcome::Refused, RouterRecord(), e.text()};
+        if (e.kind() == RouterError::Kind::ReplyLost)
+            return read_back(e.text());
+        return {Outcome::Failed, RouterRecord(), e.text()};
+    } catch (const std::exception &e) {
+        return {Outcome::Failed, RouterRecord(), QString::fromUtf8(e.what())};
+    }
+    // Applied for certain (the router said so); a failed read back only leaves the record out.
+    return {Outcome::Changed, find_peer_by_id(api, peer_id).value.value_or(RouterRecord()), QString()};
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-// Every read and write of router data, in two forms. The checked forms
-// (read_*, add_peer, restore_peer) say whether the router answered and why
-// not; the plain forms turn a failure into an empty list, no value or false,
-// for the flows that treat a failure as none.
+// Every read and write of router data. Each says whether the router answered
+// and, when not, why. Reads of the peers ask for what they need with query
+// words and .proplist: a router may hold thousands of peers.
 
 #include "address.h"
 #include "router_record.h"
@@ -53,25 +52,58 @@ RouterRead<T> checked_read(Operation &&operation)
     }
 }
 
-RouterRead<QList<RouterRecord>> read_wg_interfaces(RouterApi &api);
-// All peers when `iface_name` is empty.
-RouterRead<QList<RouterRecord>> read_peers(RouterApi &api, const QString &iface_name);
-RouterRead<std::optional<QString>> read_interface_address(RouterApi &api, const QString &iface_name);
-RouterRead<std::optional<RouterRecord>> read_peer_by_pub(RouterApi &api, const QString &pub_b64);
-RouterRead<UsedAddresses> read_existing_peer_ips(RouterApi &api, const QString &iface_name);
+RouterRead<QList<RouterRecord>> list_wg_interfaces(RouterApi &api);
+// The peers of `iface_name`, every attribute.
+RouterRead<QList<RouterRecord>> list_peers(RouterApi &api, const QString &iface_name);
+RouterRead<std::optional<QString>> get_interface_address(RouterApi &api, const QString &iface_name);
+// The public address /ip/cloud reports; none when it reports none.
+RouterRead<std::optional<QString>> get_router_public_address(RouterApi &api);
+// The peer with this key (on any interface).
+RouterRead<std::optional<RouterRecord>> find_peer_by_pub(RouterApi &api, const QString &pub_b64);
+// The peer with this .id.
+RouterRead<std::optional<RouterRecord>> find_peer_by_id(RouterApi &api, const QString &peer_id);
+// What the allowed addresses of the peers on `iface_name` route; only those
+// addresses cross the wire.
+RouterRead<UsedAddresses> get_existing_peer_ips(RouterApi &api, const QString &iface_name);
 // The IPv4 addresses and ranges the allowed addresses of the peers on
-// `iface_name` route: what read_existing_peer_ips reads, from a list already read.
+// `iface_name` route: what get_existing_peer_ips reads, from a list already read.
 UsedAddresses peer_ipv4_addresses(const QList<RouterRecord> &peers, const QString &iface_name);
+// The peers of `iface_name` with their .id and allowed addresses only.
+RouterRead<QList<RouterRecord>> list_peer_addresses(RouterApi &api, const QString &iface_name);
+// How many peers of `iface_name` have exactly this allowed-address: a
+// count-only print, whose reply is one number.
+RouterRead<int> count_peers_with_address(RouterApi &api, const QString &iface_name,
+                                         const QString &allowed_address);
 
 // Adds a peer unless one with that key exists (on any interface), which is
 // then Found and left as it is. The allowed address is written as
 // router_allowed_address makes it. An add whose reply was lost is looked up
 // by its key, never sent again.
 // `extra` (a preshared key, say) follows the usual attributes.
-PeerWrite add_peer(RouterApi &api, const QString &iface_name, const QString &pub_b64,
-                   const QString &allowed_addr, const QString &name = QString(),
-                   const QString &comment = QString(), const AttributeList &extra = {});
-// The attributes add_peer sends, in their order: interface, key, the allowed
+PeerWrite add_peer_to_router(RouterApi &api, const QString &iface_name, const QString &pub_b64,
+                             const QString &allowed_addr, const QString &name = QString(),
+                             const QString &comment = QString(), const AttributeList &extra = {});
+
+struct NewPeerWrite {
+    // Why the add failed, when it did.
+    enum class Failure {
+        None,
+        NotSent, // no connection carried it to the router
+        NotApplied, // refused, or not on the router after its reply was lost
+        Unknown, // its reply was lost and the lookup failed too: it may have been applied
+    };
+    PeerWrite written;
+    Failure failure = Failure::None;
+};
+
+// Adds a peer with a key no peer can have yet (one just made), with the
+// attributes add_peer_to_router sends: no list is read before, and none
+// after, since the add's reply gives the id. Only an add whose reply was lost
+// is looked up, by its key alone. Never throws.
+NewPeerWrite add_new_peer(RouterApi &api, const QString &iface_name, const QString &pub_b64,
+                          const QString &allowed_addr, const QString &name, const QString &comment,
+                          const AttributeList &extra = {});
+// The attributes add_peer_to_router sends, in their order: interface, key, the allowed
 // address as router_allowed_address makes it, comment and name when not
 // empty, then `extra`.
 AttributeList new_peer_attributes(const QString &iface_name, const QString &pub_b64,
@@ -94,15 +126,24 @@ PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed);
 // tunnel would not come up; nor the private key the router may keep for the client.
 AttributeList peer_settings(const RouterRecord &peer);
 
-QList<RouterRecord> list_wg_interfaces(RouterApi &api);
-QList<RouterRecord> list_peers(RouterApi &api, const QString &iface_name);
-std::optional<QString> get_interface_address(RouterApi &api, const QString &iface_name);
-std::optional<QString> get_router_public_address(RouterApi &api);
-std::optional<RouterRecord> add_peer_to_router(RouterApi &api, const QString &iface_name,
-                                               const QString &pub_b64, const QString &allowed_addr,
-                                               const QString &name = QString(),
-                                               const QString &comment = QString());
+// A removal or a set whose reply was lost may have been applied: the peer,
+// looked up by its id on a healed connection, tells.
 RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id);
-bool update_peer_on_router(RouterApi &api, const QString &peer_id, const AttributeList &fields);
-std::optional<RouterRecord> find_peer_by_pub(RouterApi &api, const QString &pub_b64);
-UsedAddresses get_existing_peer_ips(RouterApi &api, const QString &iface_name);
+// Nothing to set is a failure: the caller asked for a change.
+RouterResult update_peer_on_router(RouterApi &api, const QString &peer_id, const AttributeList &fields);
+
+// A new key for a peer, in place: one set of its public key and preshared key
+// (empty clears it), so the peer keeps its id, addresses and settings and is
+// never absent. A lost reply is looked up by the peer's id, never sent again.
+struct KeyChange {
+    enum class Outcome {
+        Changed, // `peer`: as the router lists it now (empty when that read failed)
+        Refused, // the router does not take the change: `error`
+        Failed,  // `error`: not applied, or not known to be
+    };
+    Outcome outcome = Outcome::Failed;
+    RouterRecord peer;
+    QString error;
+};
+KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString &pub_b64,
+                          const QString &preshared_key);

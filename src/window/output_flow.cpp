@@ -64,7 +64,7 @@ ConfigOptions MainWindow::_conf_options() const
 QString MainWindow::client_endpoint()
 {
     // Asked on every call: the router's public address can change at any time.
-    return ::client_endpoint(api.get(), host_input->text().trimmed(), server_port);
+    return ::client_endpoint(api.get(), host_input->text().trimmed(), server_port).text;
 }
 
 void MainWindow::show_conf_and_qr(const QString &conf)

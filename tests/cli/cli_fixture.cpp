@@ -113,16 +113,7 @@ QString conf_value(const QString &conf, const QString &key)
 
 int full_peer_reads(const RouterSim &sim)
 {
-    int reads = 0;
-    for (const QStringList &words : sim.received()) {
-        if (words.value(0) != QLatin1String("/interface/wireguard/peers/print"))
-            continue;
-        bool query = false;
-        for (const QString &word : words)
-            query = query || word.startsWith(QLatin1Char('?'));
-        reads += query ? 0 : 1;
-    }
-    return reads;
+    return sim.peer_prints().full;
 }
 
 QString decode_terminal_qr(const QString &art, bool dark_on_light)

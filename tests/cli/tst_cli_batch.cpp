@@ -100,7 +100,7 @@ void TestCliBatch::a_refused_add_then_the_run_again()
         QCOMPARE(peer->value("comment"), "Генериран от Peerloom | Клиентско устройство с IP: "
                                              + conf_value(conf, "Address").section('/', 0, 0));
     }
-    QCOMPARE(full_peer_reads(f.sim), 1);
+    QCOMPARE(full_peer_reads(f.sim), 0); // the interface's peers are read by a query
 
     // Run again: only b is left to do, and the files of the others stay as they are.
     const QByteArray a_before = read_file(f.path("out/a.conf"));
@@ -114,7 +114,7 @@ void TestCliBatch::a_refused_add_then_the_run_again()
     QCOMPARE(read_file(f.path("out/a.conf")), a_before);
     QCOMPARE(peer_named(f.sim, iface, "b")->value("allowed-address"), QString("10.8.0.7/32"));
     QCOMPARE(peers_on(f.sim, iface).size(), 6);
-    QCOMPARE(full_peer_reads(f.sim), 1);
+    QCOMPARE(full_peer_reads(f.sim), 0); // the interface's peers are read by a query
 }
 
 void TestCliBatch::json_summary_psk_and_qr_images()

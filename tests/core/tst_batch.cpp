@@ -96,8 +96,8 @@ void TestBatch::reads_the_list_once_on_a_large_router()
     QCOMPARE(result.entries[1].address, QStringLiteral("10.20.1.247/16"));
     QCOMPARE(result.entries[2].address, QStringLiteral("10.20.1.248/16"));
     QCOMPARE(result.entries[4].address, QStringLiteral("10.20.1.249/16"));
-    QCOMPARE(count(sim, peers_print, false), 1);
-    QCOMPARE(count(sim, peers_print, true), 3); // the one light check of each address
+    QCOMPARE(count(sim, peers_print, false), 0);
+    QCOMPARE(count(sim, peers_print, true), 1 + 3); // the interface's peers; the one light check of each address
     QCOMPARE(count(sim, peers_add, false), 3);
     // What the router holds is what each configuration says.
     for (const BatchEntry &entry : {result.entries[1], result.entries[2], result.entries[4]}) {
@@ -125,8 +125,8 @@ void TestBatch::a_lost_reply_is_looked_up_by_its_key()
     sim.drop_before_reply_to_next(peers_add, 1);
     const BatchResult result = run_batch(*router.api_pool, request("wg-demo", {"a", "b", "c"}));
     QCOMPARE(outcomes(result), (QStringList{"a=added", "b=added", "c=added"}));
-    QCOMPARE(count(sim, peers_print, false), 1);
-    QCOMPARE(count(sim, peers_print, true), 1 + 3); // the lookup of b, by its key alone; the checks
+    QCOMPARE(count(sim, peers_print, false), 0);
+    QCOMPARE(count(sim, peers_print, true), 1 + 1 + 3); // the interface's peers; the lookup of b, by its key alone; the checks
     QCOMPARE(count(sim, peers_add, false), 3);  // never sent again
     QCOMPARE(sim.items("/interface/wireguard/peers").size(), 5);
 }

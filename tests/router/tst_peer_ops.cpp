@@ -1,5 +1,4 @@
 #include "peer_ops.h"
-#include "peer_query.h"
 #include "router_sim.h"
 #include "routeros_client.h"
 
@@ -52,7 +51,7 @@ private slots:
     void update_sends_fields_in_order();
     void update_with_no_fields_sends_nothing();
     void delete_reports_the_router_failure();
-    void dead_connection_gives_empty_results();
+    void dead_connection_fails_every_operation();
     void interface_address_is_an_active_one_data();
     void interface_address_is_an_active_one();
     void lost_set_reply_compares_values_as_reported_data();
@@ -115,14 +114,16 @@ void TestPeerOps::finds_peer_by_key_data()
     QTest::addColumn<bool>("found");
 
     QTest::newRow("first name") << record({{QStringLiteral("public-key"), KEY_A}}) << KEY_A << true;
+    // The router is asked by "public-key", the name RouterOS 7 gives it:
+    // only the peer it matches crosses the wire.
     QTest::newRow("only the second name")
-        << record({{QStringLiteral("public key"), KEY_A}}) << KEY_A << true;
-    QTest::newRow("empty first name falls through to the second")
+        << record({{QStringLiteral("public key"), KEY_A}}) << KEY_A << false;
+    QTest::newRow("empty first name, the key under the second")
         << record({{QStringLiteral("public-key"), QString()}, {QStringLiteral("public key"), KEY_A}})
-        << KEY_A << true;
-    QTest::newRow("white space trimmed on both sides")
-        << record({{QStringLiteral("public-key"), KEY_A + QStringLiteral("  ")}})
-        << QStringLiteral("\t") + KEY_A << true;
+        << KEY_A << false;
+    QTest::newRow("white space around the key asked for")
+        << record({{QStringLiteral("public-key"), KEY_A}}) << QStringLiteral("\t") + KEY_A + QStringLiteral("  ")
+        << true;
     QTest::newRow("another key") << record({{QStringLiteral("public-key"), KEY_B}}) << KEY_A
                                  << false;
     QTest::newRow("no key at all") << record({{QStringLiteral("name"), QStringLiteral("x")}})
@@ -142,9 +143,10 @@ void TestPeerOps::finds_peer_by_key()
     const QString id = sim->add_item(WG_PEERS, peer);
 
     const auto result = find_peer_by_pub(api(), query);
-    QCOMPARE(result.has_value(), found);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.value.has_value(), found);
     if (found)
-        QCOMPARE(result->value(QStringLiteral(".id")), id);
+        QCOMPARE(result.value->value(QStringLiteral(".id")), id);
 }
 
 void TestPeerOps::lists_interfaces_in_order()
@@ -152,7 +154,7 @@ void TestPeerOps::lists_interfaces_in_order()
     sim->add_item(WG_INTERFACES, record({{QStringLiteral("name"), QStringLiteral("wg2")},
                                          {QStringLiteral("public key"), KEY_A},
                                          {QStringLiteral("listen port"), QStringLiteral("51821")}}));
-    const QList<RouterRecord> interfaces = list_wg_interfaces(api());
+    const QList<RouterRecord> interfaces = list_wg_interfaces(api()).value;
     QCOMPARE(interfaces.size(), 3);
     QCOMPARE(interfaces[0].value(QStringLiteral("name")), QStringLiteral("wg0"));
     QCOMPARE(interfaces[1].value(QStringLiteral("name")), QStringLiteral("wg1"));
@@ -186,20 +188,20 @@ void TestPeerOps::interface_names_compare_exactly_except_for_the_address()
                                     {QStringLiteral("allowed-address"), QStringLiteral("10.0.0.4/32")}}));
 
     // The address: the first record whose trimmed interface matches.
-    QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")), std::optional<QString>(QStringLiteral("10.0.0.1/24")));
-    QCOMPARE(get_interface_address(api(), QStringLiteral(" wg0\t")), std::optional<QString>(QStringLiteral("10.0.0.1/24")));
-    QCOMPARE(get_interface_address(api(), QStringLiteral("wg1")), std::optional<QString>());
-    QCOMPARE(get_interface_address(api(), QStringLiteral("wg2")), std::optional<QString>());
-    QCOMPARE(get_interface_address(api(), QStringLiteral("wg9")), std::optional<QString>());
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")).value, std::optional<QString>(QStringLiteral("10.0.0.1/24")));
+    QCOMPARE(get_interface_address(api(), QStringLiteral(" wg0\t")).value, std::optional<QString>(QStringLiteral("10.0.0.1/24")));
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg1")).value, std::optional<QString>());
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg2")).value, std::optional<QString>());
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg9")).value, std::optional<QString>());
 
     // The peers: exact names only; a peer with no interface matches no name.
-    const QList<RouterRecord> peers = list_peers(api(), QStringLiteral("wg0"));
+    const QList<RouterRecord> peers = list_peers(api(), QStringLiteral("wg0")).value;
     QCOMPARE(peers.size(), 1);
     QCOMPARE(peers[0].value(QStringLiteral(".id")), exact);
-    QCOMPARE(list_peers(api(), QString()).size(), 3);
-    QCOMPARE(get_existing_peer_ips(api(), QStringLiteral("wg0")).hosts, QSet<quint32>({ipv4("10.0.0.2")}));
-    QCOMPARE(get_existing_peer_ips(api(), QStringLiteral("wg0 ")).hosts, QSet<quint32>({ipv4("10.0.0.3")}));
-    QCOMPARE(get_existing_peer_ips(api(), QString()).hosts, QSet<quint32>());
+    QCOMPARE(list_peers(api(), QStringLiteral("wg0 ")).value.size(), 1);
+    QCOMPARE(get_existing_peer_ips(api(), QStringLiteral("wg0")).value.hosts, QSet<quint32>({ipv4("10.0.0.2")}));
+    QCOMPARE(get_existing_peer_ips(api(), QStringLiteral("wg0 ")).value.hosts, QSet<quint32>({ipv4("10.0.0.3")}));
+    QCOMPARE(get_existing_peer_ips(api(), QString()).value.hosts, QSet<quint32>());
 }
 
 void TestPeerOps::address_pieces_give_ipv4_addresses()
@@ -221,9 +223,12 @@ void TestPeerOps::address_pieces_give_ipv4_addresses()
                                     {QStringLiteral("allowed-address"), QStringLiteral("10.0.0.13/32")}}));
 
     // A /32 is one address; a wider entry takes its whole range, whatever
-    // address it is written with.
-    const UsedAddresses used = get_existing_peer_ips(api(), QStringLiteral("wg0"));
-    QCOMPARE(used.hosts, (QSet<quint32>{ipv4("10.0.0.5"), ipv4("10.0.0.7"), ipv4("10.0.0.12")}));
+    // address it is written with. Only "allowed-address", RouterOS 7's name,
+    // is asked for; a list already read is taken under either name.
+    const UsedAddresses used = get_existing_peer_ips(api(), QStringLiteral("wg0")).value;
+    QCOMPARE(used.hosts, (QSet<quint32>{ipv4("10.0.0.5"), ipv4("10.0.0.7")}));
+    QCOMPARE(peer_ipv4_addresses(sim->items(WG_PEERS), QStringLiteral("wg0")).hosts,
+             (QSet<quint32>{ipv4("10.0.0.5"), ipv4("10.0.0.7"), ipv4("10.0.0.12")}));
     QCOMPARE(used.ranges.size(), 2);
     for (const UsedAddresses::Range &range : used.ranges) {
         QCOMPARE(range.first, ipv4("10.0.0.0"));
@@ -263,14 +268,15 @@ void TestPeerOps::public_address()
     for (const RouterRecord &item : cloud)
         sim->add_item(IP_CLOUD, item);
     const auto address = get_router_public_address(api());
-    QCOMPARE(address.value_or(QString()), expected);
-    QCOMPARE(address.has_value(), !expected.isEmpty());
+    QVERIFY(address.ok);
+    QCOMPARE(address.value.value_or(QString()), expected);
+    QCOMPARE(address.value.has_value(), !expected.isEmpty());
 }
 
 void TestPeerOps::add_returns_existing_key_without_adding()
 {
     const RouterRecord existing = record({{QStringLiteral("interface"), QStringLiteral("wg1")},
-                                          {QStringLiteral("public key"), KEY_A},
+                                          {QStringLiteral("public-key"), KEY_A},
                                           {QStringLiteral("name"), QStringLiteral("old")},
                                           {QStringLiteral("allowed-address"), QStringLiteral("10.1.0.2/32")}});
     const QString id = sim->add_item(WG_PEERS, existing);
@@ -278,10 +284,10 @@ void TestPeerOps::add_returns_existing_key_without_adding()
     const auto result = add_peer_to_router(api(), QStringLiteral("wg0"), KEY_A + QLatin1Char(' '),
                                            QStringLiteral("10.0.0.2/32"), QStringLiteral("new"),
                                            QStringLiteral("comment"));
-    QVERIFY(result.has_value());
-    QCOMPARE(result->value(QStringLiteral(".id")), id);
-    QCOMPARE(result->value(QStringLiteral("interface")), QStringLiteral("wg1"));
-    QCOMPARE(result->value(QStringLiteral("name")), QStringLiteral("old"));
+    QCOMPARE(result.outcome, PeerWrite::Outcome::Found);
+    QCOMPARE(result.record.value(QStringLiteral(".id")), id);
+    QCOMPARE(result.record.value(QStringLiteral("interface")), QStringLiteral("wg1"));
+    QCOMPARE(result.record.value(QStringLiteral("name")), QStringLiteral("old"));
     QVERIFY(sent(WG_PEERS + QStringLiteral("/add")).isEmpty());
     QVERIFY(sent(WG_PEERS + QStringLiteral("/set")).isEmpty());
     QCOMPARE(sim->items(WG_PEERS).size(), 1);
@@ -319,21 +325,21 @@ void TestPeerOps::add_sends_only_non_empty_attributes()
 
     const auto result = add_peer_to_router(api(), QStringLiteral("wg0"), KEY_A, allowed, name, comment);
     QCOMPARE(sent(WG_PEERS + QStringLiteral("/add")), QList<QStringList>{words});
-    QVERIFY(result.has_value());
-    QCOMPARE(result->value(QStringLiteral("public-key")), KEY_A);
-    QCOMPARE(result->value(QStringLiteral("interface")), QStringLiteral("wg0"));
-    QVERIFY(!result->value(QStringLiteral(".id")).isEmpty());
+    QCOMPARE(result.outcome, PeerWrite::Outcome::Added);
+    QCOMPARE(result.record.value(QStringLiteral("public-key")), KEY_A);
+    QCOMPARE(result.record.value(QStringLiteral("interface")), QStringLiteral("wg0"));
+    QVERIFY(!result.record.value(QStringLiteral(".id")).isEmpty());
     QCOMPARE(sim->items(WG_PEERS).size(), 2);
 }
 
 void TestPeerOps::refused_add_gives_no_value()
 {
     sim->refuse_next_add(QStringLiteral("failure: too many peers"));
-    QCOMPARE(add_peer_to_router(api(), QStringLiteral("wg0"), KEY_A, QStringLiteral("10.0.0.2/32")),
-             std::optional<RouterRecord>());
+    const PeerWrite refused = add_peer_to_router(api(), QStringLiteral("wg0"), KEY_A, QStringLiteral("10.0.0.2/32"));
+    QCOMPARE(refused.outcome, PeerWrite::Outcome::Failed);
+    QVERIFY2(refused.error.contains(QLatin1String("failure: too many peers")), qPrintable(refused.error));
     // An interface the router does not have is refused the same way.
-    QCOMPARE(add_peer_to_router(api(), QStringLiteral("wg9"), KEY_A, QStringLiteral("10.0.0.2/32")),
-             std::optional<RouterRecord>());
+    QVERIFY(!add_peer_to_router(api(), QStringLiteral("wg9"), KEY_A, QStringLiteral("10.0.0.2/32")).ok());
     QCOMPARE(sent(WG_PEERS + QStringLiteral("/add")).size(), 2);
     QVERIFY(sim->items(WG_PEERS).isEmpty());
 }
@@ -346,7 +352,7 @@ void TestPeerOps::update_sends_fields_in_order()
     const AttributeList fields = {{QStringLiteral("name"), QStringLiteral("new")},
                                   {QStringLiteral("comment"), QStringLiteral("c")},
                                   {QStringLiteral("allowed-address"), QStringLiteral("10.0.0.3/32")}};
-    QVERIFY(update_peer_on_router(api(), id, fields));
+    QVERIFY(update_peer_on_router(api(), id, fields).ok);
     const QStringList words = {QStringLiteral("=.id=") + id, QStringLiteral("=name=new"),
                                QStringLiteral("=comment=c"),
                                QStringLiteral("=allowed-address=10.0.0.3/32")};
@@ -355,14 +361,14 @@ void TestPeerOps::update_sends_fields_in_order()
     QCOMPARE(stored.value(QStringLiteral("name")), QStringLiteral("new"));
     QCOMPARE(stored.value(QStringLiteral("allowed-address")), QStringLiteral("10.0.0.3/32"));
 
-    QVERIFY(!update_peer_on_router(api(), QStringLiteral("*FFFF"), fields));
+    QVERIFY(!update_peer_on_router(api(), QStringLiteral("*FFFF"), fields).ok);
 }
 
 void TestPeerOps::update_with_no_fields_sends_nothing()
 {
     const QString id = sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
                                                       {QStringLiteral("public-key"), KEY_A}}));
-    QVERIFY(!update_peer_on_router(api(), id, AttributeList()));
+    QVERIFY(!update_peer_on_router(api(), id, AttributeList()).ok);
     QVERIFY(sim->received().isEmpty());
 }
 
@@ -380,27 +386,28 @@ void TestPeerOps::delete_reports_the_router_failure()
     QVERIFY(sim->items(WG_PEERS).isEmpty());
 }
 
-void TestPeerOps::dead_connection_gives_empty_results()
+void TestPeerOps::dead_connection_fails_every_operation()
 {
     sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
                                     {QStringLiteral("public-key"), KEY_A},
                                     {QStringLiteral("allowed-address"), QStringLiteral("10.0.0.2/32")}}));
-    QCOMPARE(list_peers(api(), QStringLiteral("wg0")).size(), 1);
+    QCOMPARE(list_peers(api(), QStringLiteral("wg0")).value.size(), 1);
     sim.reset(); // the router goes away: no reply, and nothing to reconnect to
 
-    QVERIFY(list_wg_interfaces(api()).isEmpty());
-    QVERIFY(list_peers(api(), QString()).isEmpty());
-    QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")), std::optional<QString>());
-    QCOMPARE(get_router_public_address(api()), std::optional<QString>());
-    QCOMPARE(add_peer_to_router(api(), QStringLiteral("wg0"), KEY_B, QStringLiteral("10.0.0.3/32")),
-             std::optional<RouterRecord>());
+    QVERIFY(!list_wg_interfaces(api()).ok);
+    QVERIFY(!list_peers(api(), QStringLiteral("wg0")).ok);
+    QVERIFY(!get_interface_address(api(), QStringLiteral("wg0")).ok);
+    const RouterRead<std::optional<QString>> public_address = get_router_public_address(api());
+    QVERIFY(!public_address.ok);
+    QVERIFY2(public_address.error.contains(QLatin1String("Connection refused")), qPrintable(public_address.error));
+    QVERIFY(!add_peer_to_router(api(), QStringLiteral("wg0"), KEY_B, QStringLiteral("10.0.0.3/32")).ok());
     const RouterResult removed = delete_peer_on_router(api(), QStringLiteral("*1"));
     QVERIFY(!removed.ok);
     QVERIFY(!removed.error.isEmpty());
     QVERIFY(!update_peer_on_router(api(), QStringLiteral("*1"),
-                                   {{QStringLiteral("name"), QStringLiteral("x")}}));
-    QCOMPARE(find_peer_by_pub(api(), KEY_A), std::optional<RouterRecord>());
-    QVERIFY(get_existing_peer_ips(api(), QStringLiteral("wg0")).hosts.isEmpty());
+                                   {{QStringLiteral("name"), QStringLiteral("x")}}).ok);
+    QVERIFY(!find_peer_by_pub(api(), KEY_A).ok);
+    QVERIFY(!get_existing_peer_ips(api(), QStringLiteral("wg0")).ok);
 }
 
 void TestPeerOps::interface_address_is_an_active_one_data()
@@ -427,7 +434,7 @@ void TestPeerOps::interface_address_is_an_active_one()
                                         {QStringLiteral("address"), QStringLiteral("172.16.9.1/28")},
                                         {QStringLiteral("disabled"), QStringLiteral("false")},
                                         {QStringLiteral("invalid"), QStringLiteral("false")}}));
-    QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")), std::optional<QString>(expected));
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")).value, std::optional<QString>(expected));
 }
 
 void TestPeerOps::lost_set_reply_compares_values_as_reported_data()
@@ -450,7 +457,7 @@ void TestPeerOps::lost_set_reply_compares_values_as_reported()
                                                        {QStringLiteral("public-key"), KEY_A}}));
     // Applied, then the connection closes before the reply.
     sim->drop_before_reply_to_next(WG_PEERS + QStringLiteral("/set"));
-    QVERIFY(update_peer_on_router(api(), id, {{name, value}}));
+    QVERIFY(update_peer_on_router(api(), id, {{name, value}}).ok);
     QCOMPARE(sent(WG_PEERS + QStringLiteral("/set")).size(), 1);
 }
 
@@ -521,7 +528,7 @@ void TestPeerOps::router_without_peer_names_gets_the_name_in_the_comment()
 
     const auto first = add_peer_to_router(*router.api, QStringLiteral("wg0"), KEY_A, QStringLiteral("10.0.0.2/32"),
                                           QStringLiteral("phone"), TAG_PREFIX + QStringLiteral(" 10.0.0.2"));
-    QVERIFY(first.has_value());
+    QVERIFY(first.ok());
     const NewPeerWrite second = add_new_peer(*router.api, QStringLiteral("wg0"), KEY_B, QStringLiteral("10.0.0.3/32"),
                                              QStringLiteral("tablet"), QStringLiteral("office"));
     QVERIFY(second.written.ok());

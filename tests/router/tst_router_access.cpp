@@ -221,11 +221,11 @@ void TestRouterAccess::transports()
         return;
     }
     QVERIFY2(text.isNull(), qPrintable(text));
-    QCOMPARE(list_wg_interfaces(api()).size(), 2);
+    QCOMPARE(list_wg_interfaces(api()).value.size(), 2);
     const auto added = add_peer_to_router(api(), QStringLiteral("wg0"), key_a,
                                           QStringLiteral("10.0.0.2/32"), QStringLiteral("phone"));
-    QVERIFY(added.has_value());
-    QCOMPARE(added->value(QStringLiteral("name")), QStringLiteral("phone"));
+    QVERIFY(added.ok());
+    QCOMPARE(added.record.value(QStringLiteral("name")), QStringLiteral("phone"));
     QCOMPARE(sim->items(wg_peers).size(), 2);
     QCOMPARE(sim->connections_accepted(), 1);
 }
@@ -326,7 +326,7 @@ void TestRouterAccess::login()
         return;
     }
     QVERIFY2(text.isNull(), qPrintable(text));
-    QCOMPARE(list_wg_interfaces(api()).size(), 2);
+    QCOMPARE(list_wg_interfaces(api()).value.size(), 2);
 }
 
 void TestRouterAccess::empty_reply_data()
@@ -346,11 +346,12 @@ void TestRouterAccess::empty_reply()
     QVERIFY2(start(options), qPrintable(sim->error()));
     QVERIFY(connect_to(loopback, password, false, false).isNull());
 
-    QCOMPARE(get_router_public_address(api()), std::optional<QString>());
-    QVERIFY(list_peers(api(), QStringLiteral("wg0")).isEmpty());
-    QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")), std::optional<QString>());
-    QVERIFY(get_existing_peer_ips(api(), QStringLiteral("wg0")).hosts.isEmpty());
-    QCOMPARE(list_wg_interfaces(api()).size(), 2);
+    QCOMPARE(get_router_public_address(api()).value, std::optional<QString>());
+    QVERIFY(list_peers(api(), QStringLiteral("wg0")).ok);
+    QVERIFY(list_peers(api(), QStringLiteral("wg0")).value.isEmpty());
+    QCOMPARE(get_interface_address(api(), QStringLiteral("wg0")).value, std::optional<QString>());
+    QVERIFY(get_existing_peer_ips(api(), QStringLiteral("wg0")).value.hosts.isEmpty());
+    QCOMPARE(list_wg_interfaces(api()).value.size(), 2);
     QCOMPARE(sim->connections_accepted(), 1);
 }
 
@@ -373,10 +374,10 @@ void TestRouterAccess::heals_after_the_router_hangs_up()
     QVERIFY(connect_to(loopback, password, transport != RouterSim::Transport::Plain, false).isNull());
 
     sim->drop_connection_after(3); // two !re and the !done
-    QCOMPARE(list_wg_interfaces(api()).size(), 2);
+    QCOMPARE(list_wg_interfaces(api()).value.size(), 2);
     QTRY_COMPARE(sim->connections_closed(), 1);
 
-    QCOMPARE(list_peers(api(), QStringLiteral("wg1")).size(), 1);
+    QCOMPARE(list_peers(api(), QStringLiteral("wg1")).value.size(), 1);
     QCOMPARE(sim->connections_accepted(), 2);
 }
 
@@ -408,7 +409,7 @@ void TestRouterAccess::lost_add_reply_is_looked_up()
     const int peers_before = sim->items(wg_peers).size();
 
     arm(*sim);
-    const PeerWrite written = add_peer(api(), QStringLiteral("wg0"), key_a,
+    const PeerWrite written = add_peer_to_router(api(), QStringLiteral("wg0"), key_a,
                                        QStringLiteral("10.0.0.2/24"), QStringLiteral("phone"));
 
     QCOMPARE(adds_sent(), 1);
@@ -458,7 +459,7 @@ void TestRouterAccess::lost_remove_or_set_reply_is_looked_up()
         ok = removed.ok;
         error = removed.error;
     } else {
-        ok = update_peer_on_router(api(), id, {{QStringLiteral("comment"), QStringLiteral("Офис")}});
+        ok = update_peer_on_router(api(), id, {{QStringLiteral("comment"), QStringLiteral("Офис")}}).ok;
     }
 
     QCOMPARE(ok, applied);
@@ -504,16 +505,16 @@ void TestRouterAccess::broken_replies()
     arm(*sim);
     const QString text = read_failure(api(), wg_interfaces);
     QVERIFY2(text.contains(expected), qPrintable(text));
-    QCOMPARE(list_wg_interfaces(api()).size(), 2);
+    QCOMPARE(list_wg_interfaces(api()).value.size(), 2);
     QCOMPARE(sim->connections_accepted(), 2);
 
     arm(*sim);
-    QVERIFY(list_wg_interfaces(api()).isEmpty());
-    QCOMPARE(list_peers(api(), QStringLiteral("wg1")).size(), 1);
+    QVERIFY(!list_wg_interfaces(api()).ok);
+    QCOMPARE(list_peers(api(), QStringLiteral("wg1")).value.size(), 1);
     QCOMPARE(sim->connections_accepted(), 3);
 }
 
-// With nothing to reconnect to, every operation gives its empty result; once
+// With nothing to reconnect to, every operation fails and says why; once
 // the router is back on its port, the same handle works again.
 void TestRouterAccess::router_gone_and_back()
 {
@@ -522,9 +523,8 @@ void TestRouterAccess::router_gone_and_back()
     const quint16 port = sim->port();
     sim.reset();
 
-    QVERIFY(list_wg_interfaces(api()).isEmpty());
-    QCOMPARE(add_peer_to_router(api(), QStringLiteral("wg0"), key_a, QStringLiteral("10.0.0.2/32")),
-             std::optional<RouterRecord>());
+    QVERIFY(!list_wg_interfaces(api()).ok);
+    QVERIFY(!add_peer_to_router(api(), QStringLiteral("wg0"), key_a, QStringLiteral("10.0.0.2/32")).ok());
     const RouterResult removed = delete_peer_on_router(api(), QStringLiteral("*1"));
     QVERIFY(!removed.ok);
     QVERIFY2(removed.error.contains(QLatin1String("Connection refused")), qPrintable(removed.error));
@@ -532,8 +532,8 @@ void TestRouterAccess::router_gone_and_back()
     RouterSim::Options options;
     options.port = port;
     QVERIFY2(start(options), qPrintable(sim->error()));
-    QCOMPARE(list_wg_interfaces(api()).size(), 2);
-    QVERIFY(add_peer_to_router(api(), QStringLiteral("wg0"), key_a, QStringLiteral("10.0.0.2/32")));
+    QCOMPARE(list_wg_interfaces(api()).value.size(), 2);
+    QVERIFY(add_peer_to_router(api(), QStringLiteral("wg0"), key_a, QStringLiteral("10.0.0.2/32")).ok());
     QCOMPARE(sim->connections_accepted(), 1);
 }
 
@@ -547,14 +547,14 @@ void TestRouterAccess::a_failed_reconnection_ends_the_action()
     const QString timed_out = QStringLiteral("Waiting for the router's reply timed out");
     {
         const ApiPool::Action action(connection.api_pool.get());
-        QCOMPARE(read_wg_interfaces(api()).error, timed_out);
-        QCOMPARE(read_peers(api(), QString()).error, timed_out); // a new connection's login
+        QCOMPARE(list_wg_interfaces(api()).error, timed_out);
+        QCOMPARE(list_peers(api(), QStringLiteral("wg1")).error, timed_out); // a new connection's login
         QCOMPARE(sim->connections_accepted(), 2);
-        const RouterRead<QList<RouterRecord>> third = read_peers(api(), QString());
+        const RouterRead<QList<RouterRecord>> third = list_peers(api(), QStringLiteral("wg1"));
         QCOMPARE(third.error, timed_out);
         QCOMPARE(sim->connections_accepted(), 2);
     }
-    QVERIFY(!read_wg_interfaces(api()).ok);
+    QVERIFY(!list_wg_interfaces(api()).ok);
     QCOMPARE(sim->connections_accepted(), 3);
 }
 
@@ -571,13 +571,13 @@ void TestRouterAccess::one_budget_per_action()
     {
         const ApiPool::Action action(connection.api_pool.get());
         const ApiPool::Action joined(connection.api_pool.get()); // an inner action joins the outer
-        QCOMPARE(read_wg_interfaces(api()).error,
+        QCOMPARE(list_wg_interfaces(api()).error,
                  QStringLiteral("Waiting for the router's reply timed out"));
-        QCOMPARE(read_peers(api(), QString()).error,
+        QCOMPARE(list_peers(api(), QStringLiteral("wg1")).error,
                  QStringLiteral("The router's answers timed out: this action's 1.5 s are spent"));
         QCOMPARE(sim->connections_accepted(), 1);
     }
-    QCOMPARE(read_peers(api(), QStringLiteral("wg1")).value.size(), 1);
+    QCOMPARE(list_peers(api(), QStringLiteral("wg1")).value.size(), 1);
     QCOMPARE(sim->connections_accepted(), 2);
 }
 

@@ -1230,6 +1230,21 @@ QList<QStringList> RouterSim::received() const
     return d->state.received;
 }
 
+RouterSim::PeerPrints RouterSim::peer_prints() const
+{
+    PeerPrints prints;
+    for (const QStringList &words : received()) {
+        if (words.value(0) != QLatin1String("/interface/wireguard/peers/print"))
+            continue;
+        bool query = false;
+        for (const QString &word : words)
+            query = query || word.startsWith(QLatin1Char('?'));
+        ++prints.all;
+        prints.full += query ? 0 : 1;
+    }
+    return prints;
+}
+
 void RouterSim::clear_received()
 {
     QMutexLocker lock(&d->state.mutex);

@@ -85,6 +85,13 @@ public:
 
     // Every command sentence received after login, in order, words as text.
     QList<QStringList> received() const;
+    // The prints of /interface/wireguard/peers among received(): all of
+    // them, and those without a query word, which print the whole list.
+    struct PeerPrints {
+        int all = 0;
+        int full = 0;
+    };
+    PeerPrints peer_prints() const;
     // The bytes of the reply sentences sent since the last clear_received
     // (which clears both): what a router's API prints for the work.
     qint64 bytes_sent() const;

@@ -87,15 +87,23 @@ QStringList address_check(const QStringList &add)
 // used addresses, the add (a key just made needs no look-up before it), what
 // follows it (`after`: the check of an allocated address, the look-up of a
 // lost reply), the reload.
-QList<QStringList> run_commands(bool used_read, const QStringList &add, bool added,
+// The read of the addresses the peers of `iface` use: those alone.
+QStringList used_read(const QString &iface)
+{
+    return {peers_print.first(), QStringLiteral("?interface=") + iface, QStringLiteral("=.proplist=allowed-address")};
+}
+
+QList<QStringList> run_commands(bool used, const QStringList &add, bool added,
                                 const QList<QStringList> &after = {})
 {
+    const QString iface = add.filter(QStringLiteral("=interface=")).value(0).mid(11);
     QList<QStringList> commands{{QStringLiteral("/ip/cloud/print")}};
-    if (used_read)
-        commands << peers_print;
+    if (used)
+        commands << used_read(iface);
     commands << add << after;
     if (added)
-        commands << QStringList{QStringLiteral("/ip/address/print")} << peers_print;
+        commands << QStringList{QStringLiteral("/ip/address/print")}
+                 << QStringList{peers_print.first(), QStringLiteral("?interface=") + iface};
     return commands;
 }
 
@@ -472,7 +480,7 @@ void TestGenerate::a_failed_read_of_used_addresses_registers_nothing()
 
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::registration_failed(QStringLiteral(
                                  "The router ended the session (!fatal): b'out of memory'"))});
-    QCOMPARE(f.commands(), (QList<QStringList>{{QStringLiteral("/ip/cloud/print")}, peers_print}));
+    QCOMPARE(f.commands(), (QList<QStringList>{{QStringLiteral("/ip/cloud/print")}, used_read(demo::iface)}));
     QCOMPARE(f.sim.items(demo::peers).size(), 2);
     QCOMPARE(parts(f.w).peer_allowed->text(), QString());
     QVERIFY(parts(f.w).current_peer.isEmpty());
