@@ -21,7 +21,7 @@ int take_back(RouterApi &api, const GeneratedClient &client, const QString &name
                          removed.ok ? QStringLiteral("Its peer was taken off the router again.")
                                     : QStringLiteral("Its peer could not be taken off the router (%1): remove "
                                                      "it, its key is lost.")
-                                          .arg(removed.error)));
+                                          .arg(failure_text(removed))));
 }
 
 } // namespace
@@ -76,7 +76,7 @@ int add_client_command(const QStringList &args)
                     QStringLiteral("the interface %1 has no IPv4 address to give the client one from").arg(iface.name));
     const RouterRead<QList<RouterRecord>> peers = list_peers(api, iface.name);
     if (!peers.ok)
-        return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + peers.error);
+        return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + failure_text(peers));
     if (name_taken(peers.value, *name))
         return fail(exit_status::usage, QStringLiteral("a peer of %1 is named %2 already: choose another name, "
                                                        "or give that peer new keys with rekey")
@@ -97,7 +97,7 @@ int add_client_command(const QStringList &args)
     if (!client.failure.isEmpty())
         return fail(exit_status::router, QStringLiteral("no keys: ") + client.failure);
     if (client.registration == GeneratedClient::Registration::Failed)
-        return fail(exit_status::router, QStringLiteral("the peer %1 was not added: %2").arg(*name, client.error));
+        return fail(exit_status::router, QStringLiteral("the peer %1 was not added: %2").arg(*name, failure_text(client)));
     if (client.registration == GeneratedClient::Registration::NotAdded) {
         // Its reply may have been lost on the way: the router's list tells,
         // by the key no other peer can have.
@@ -105,14 +105,14 @@ int add_client_command(const QStringList &args)
         if (found.ok && !found.value)
             return fail(exit_status::router,
                         QStringLiteral("the router did not take the peer %1: %2")
-                            .arg(*name, client.error.isEmpty() ? QStringLiteral("no reason given") : client.error));
+                            .arg(*name, client.error.isEmpty() ? QStringLiteral("no reason given") : failure_text(client)));
         if (!found.ok) {
             // It may be there: its key must not be lost with the answer.
             const QString error = write_configuration(line, client.configuration);
             return fail(exit_status::router,
                         QStringLiteral("the peer %1 may have been added: %2\nWhether it was could not be read (%3). "
                                        "%4; if the router has no peer with the public key %5, it opens nothing.")
-                            .arg(*name, client.error, found.error,
+                            .arg(*name, failure_text(client), failure_text(found),
                                  error.isEmpty() ? QStringLiteral("Its configuration was written all the same")
                                                  : QStringLiteral("Its configuration could not be written either: ") + error,
                                  client.keys.pub_b64));

@@ -42,7 +42,7 @@ int apply(const CommandLine &line, const PeerEdit &edit, const QString &done)
     const PeerEditResult edited = edit_peer(api, *peer, edit);
     if (!edited.ok)
         return fail(exit_status::router,
-                    QStringLiteral("the peer %1 was not changed: %2").arg(described_peer(*peer), edited.error));
+                    QStringLiteral("the peer %1 was not changed: %2").arg(described_peer(*peer), failure_text(edited)));
     print_err(done.arg(described_peer(edited.peer), *iface) + QLatin1Char('\n'));
     return exit_status::ok;
 }

@@ -64,7 +64,7 @@ int interfaces_command(const QStringList &args)
         return status;
     const RouterRead<QList<WgInterface>> interfaces = read_wg_interfaces_with_addresses(router->api());
     if (!interfaces.ok)
-        return fail(exit_status::router, QStringLiteral("reading the interfaces failed: ") + interfaces.error);
+        return fail(exit_status::router, QStringLiteral("reading the interfaces failed: ") + failure_text(interfaces));
     if (line.isSet(QStringLiteral("json"))) {
         QJsonArray out;
         for (const WgInterface &iface : interfaces.value)
@@ -105,7 +105,7 @@ int peers_command(const QStringList &args)
         return status;
     const RouterRead<QList<RouterRecord>> peers = list_peers(session->router.api(), *iface);
     if (!peers.ok)
-        return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + peers.error);
+        return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + failure_text(peers));
     if (line.isSet(QStringLiteral("json"))) {
         QJsonArray out;
         for (const RouterRecord &record : peers.value)

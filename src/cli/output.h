@@ -3,6 +3,8 @@
 // How the command line speaks: its exit statuses, its two streams (always
 // UTF-8, whatever the locale), tables for people and JSON for scripts.
 
+#include "router_failure.h"
+
 #include <QJsonDocument>
 #include <QList>
 #include <QString>
@@ -26,6 +28,16 @@ bool print_err(const QString &text);
 std::optional<QString> stdout_failure();
 // "peerloom-cli: " + `text` + a line end, on stderr; returns `status` for `return fail(...)`.
 int fail(int status, const QString &text);
+
+// A router failure in plain English: what its cause means, and the router's
+// own message as it came or else what happened. `error` (the description)
+// when the failure has no router cause.
+QString failure_text(const QString &error, const FailureReason &reason);
+template <typename Result>
+QString failure_text(const Result &result)
+{
+    return failure_text(result.error, result.reason);
+}
 
 bool print_json(const QJsonDocument &document);
 

@@ -157,7 +157,7 @@ int remove_command(const QStringList &args)
         return fail(exit_status::usage, QStringLiteral("remove: nothing was changed"));
     const RouterResult removed = remove_peer(api, *peer);
     if (!removed.ok)
-        return fail(exit_status::router, QStringLiteral("the peer could not be removed: ") + removed.error);
+        return fail(exit_status::router, QStringLiteral("the peer could not be removed: ") + failure_text(removed));
     print_err(QStringLiteral("Removed %1 from %2\n").arg(described_peer(*peer), target->iface));
     return exit_status::ok;
 }

@@ -1,7 +1,6 @@
 #include "router_access.h"
 
 #include "command_line.h"
-#include "connection_errors.h"
 #include "credential_store.h"
 #include "output.h"
 #include "peer_choice.h"
@@ -147,9 +146,8 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
         if (one_action)
             session.action = std::make_unique<ApiPool::Action>(session.connection.api_pool.get());
         return session;
-    } catch (const std::exception &e) {
-        const QString text = QString::fromUtf8(e.what());
-        const ErrorClassification failure = format_exception_message(text);
+    } catch (const RouterError &e) {
+        const QString text = e.reason().detail;
         QString hint;
         if (tls && verify && text.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
             hint = QStringLiteral("\nTo trust this router's own certificate: peerloom-cli trust --host %1 --port %2")
@@ -157,8 +155,8 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
         else if (tls && verify && text.contains(QStringLiteral("TLS handshake failed")))
             hint = QStringLiteral("\nAn api-ssl without a certificate (RouterOS's default) is reached only with "
                                   "--tls-no-verify, which cannot tell the router from an impostor.");
-        *status = fail(exit_status::router, QStringLiteral("cannot connect to %1:%2: %3\n%4%5")
-                                                .arg(host).arg(port).arg(failure.user_text, text, hint));
+        *status = fail(exit_status::router, QStringLiteral("cannot connect to %1:%2: %3%4")
+                                                .arg(host).arg(port).arg(failure_text(e.text(), e.reason()), hint));
         return std::nullopt;
     }
 }
@@ -178,7 +176,7 @@ std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name,
 {
     const RouterRead<std::optional<WgInterface>> found = find_wg_interface(api, name);
     if (!found.ok)
-        *status = fail(exit_status::router, QStringLiteral("reading the interface failed: ") + found.error);
+        *status = fail(exit_status::router, QStringLiteral("reading the interface failed: ") + failure_text(found));
     else if (!found.value)
         *status = fail(exit_status::usage, QStringLiteral("the router has no WireGuard interface %1").arg(name));
     return found.value;
@@ -197,7 +195,7 @@ std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, co
 {
     const RouterRead<QList<RouterRecord>> read = list_peers(api, iface);
     if (!read.ok) {
-        *status = fail(exit_status::router, QStringLiteral("reading the peers failed: ") + read.error);
+        *status = fail(exit_status::router, QStringLiteral("reading the peers failed: ") + failure_text(read));
         return std::nullopt;
     }
     if (peers)

@@ -26,7 +26,7 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
     // the address handed out could be a peer's already.
     bool used_read = true;
     if (!request.iface_addr.isEmpty()) {
-        RouterRead<UsedAddresses> used{true, {}, {}};
+        RouterRead<UsedAddresses> used{true, {}, {}, {}};
         if (api && is_ipv4_interface_address(request.iface_addr))
             used = get_existing_peer_ips(*api, request.iface_name);
         used_read = used.ok;
@@ -34,6 +34,7 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
             client.allocated = allocate_client_address(request.iface_addr, used.value);
         else
             client.error = used.error;
+        client.reason = used.reason;
     }
     client.address = client.allocated.isEmpty() ? request.typed_address : client.allocated;
 
@@ -58,6 +59,7 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
                                            : GeneratedClient::Registration::NotAdded;
         client.peer = written.record;
         client.error = written.error;
+        client.reason = written.reason;
         // Moved because another client took the address meanwhile.
         if (!client.allocated.isEmpty())
             client.allocated = registered.address;

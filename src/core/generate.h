@@ -5,6 +5,7 @@
 
 #include "configuration.h"
 #include "keys.h"
+#include "router_failure.h"
 #include "router_record.h"
 
 #include <QString>
@@ -43,6 +44,7 @@ struct GeneratedClient {
     Registration registration = Registration::Local;
     RouterRecord peer; // when Registered
     QString error;
+    FailureReason reason; // the cause of `error`, when the router's
     QString configuration;
 };
 

@@ -43,6 +43,6 @@ RouterResult remove_peer(RouterApi &api, const RouterRecord &peer)
 {
     const QString id = wg_peer(peer).id;
     if (id.isEmpty())
-        return {false, QStringLiteral("the peer has no id")};
+        return {false, QStringLiteral("the peer has no id"), {}};
     return delete_peer_on_router(api, id);
 }

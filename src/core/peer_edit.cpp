@@ -37,14 +37,14 @@ PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerEdi
     const WgPeer current = wg_peer(peer);
     const AttributeList fields = peer_edit_attributes(peer, edit);
     if (current.id.isEmpty())
-        return {false, QStringLiteral("the peer has no id"), {}};
+        return {false, QStringLiteral("the peer has no id"), {}, {}};
     if (fields.isEmpty())
-        return {false, QStringLiteral("nothing to change"), {}};
+        return {false, QStringLiteral("nothing to change"), {}, {}};
     RouterRecord changed = peer;
     for (const auto &field : fields)
         changed.insert(field.first, field.second);
     const RouterResult updated = update_peer_on_router(api, current.id, fields);
     if (!updated.ok)
-        return {false, updated.error, {}};
-    return {true, QString(), changed};
+        return {false, updated.error, updated.reason, {}};
+    return {true, QString(), {}, changed};
 }

@@ -5,6 +5,7 @@
 // the rest stay as the router has them.
 
 #include "input_checks.h"
+#include "router_failure.h"
 #include "router_record.h"
 
 #include <QString>
@@ -30,6 +31,7 @@ AttributeList peer_edit_attributes(const RouterRecord &peer, const PeerEdit &edi
 struct PeerEditResult {
     bool ok = false;
     QString error;  // why not, when !ok
+    FailureReason reason; // its cause, when the router's
     RouterRecord peer; // `peer` with what was sent, when ok
 };
 

@@ -30,32 +30,32 @@ RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api)
 {
     const RouterRead<QList<RouterRecord>> interfaces = list_wg_interfaces(api);
     if (!interfaces.ok)
-        return {false, {}, interfaces.error};
+        return {false, {}, interfaces.error, interfaces.reason};
     QList<WgInterface> out;
     for (const RouterRecord &iface : interfaces.value) {
         const QString name = iface.value(QStringLiteral("name"));
         const RouterRead<std::optional<QString>> address = get_interface_address(api, name);
         if (!address.ok)
-            return {false, {}, address.error};
+            return {false, {}, address.error, address.reason};
         out.append(wg_interface(iface, address.value.value_or(QString())));
     }
-    return {true, out, QString()};
+    return {true, out, QString(), {}};
 }
 
 RouterRead<std::optional<WgInterface>> find_wg_interface(RouterApi &api, const QString &name)
 {
     const RouterRead<QList<RouterRecord>> interfaces = list_wg_interfaces(api);
     if (!interfaces.ok)
-        return {false, std::nullopt, interfaces.error};
+        return {false, std::nullopt, interfaces.error, interfaces.reason};
     for (const RouterRecord &iface : interfaces.value) {
         if (iface.value(QStringLiteral("name")) != name)
             continue;
         const RouterRead<std::optional<QString>> address = get_interface_address(api, name);
         if (!address.ok)
-            return {false, std::nullopt, address.error};
-        return {true, wg_interface(iface, address.value.value_or(QString())), QString()};
+            return {false, std::nullopt, address.error, address.reason};
+        return {true, wg_interface(iface, address.value.value_or(QString())), QString(), {}};
     }
-    return {true, std::nullopt, QString()};
+    return {true, std::nullopt, QString(), {}};
 }
 
 RouterRead<QList<RouterRecord>> browse_interfaces(RouterApi &api)

@@ -131,9 +131,15 @@ QString as_reported(const QString &name, const QString &value)
     return value;
 }
 
-PeerWrite write_failed(const QString &error)
+PeerWrite write_failed(const QString &error, const FailureReason &reason = {})
 {
-    return {PeerWrite::Outcome::Failed, RouterRecord(), error};
+    return {PeerWrite::Outcome::Failed, RouterRecord(), error, reason};
+}
+
+// The failure of anything but a RouterError, whose own words are English.
+FailureReason other_failure(const std::exception &e)
+{
+    return {FailureCause::None, QString::fromUtf8(e.what()), QString()};
 }
 
 // The items of the peers that match RouterOS query words such as
@@ -183,19 +189,19 @@ PeerWrite write_peer(RouterApi &api, const AttributeList &attrs, const QString &
         if (e.kind() == RouterError::Kind::ReplyLost) {
             const RouterRead<std::optional<RouterRecord>> found = find_peer_by_pub(api, pub_b64);
             if (found.ok && found.value)
-                return {PeerWrite::Outcome::Added, *found.value, QString()};
+                return {PeerWrite::Outcome::Added, *found.value, QString(), {}};
         }
-        return write_failed(e.text());
+        return write_failed(e.text(), e.reason());
     } catch (const std::exception &e) {
-        return write_failed(QString::fromUtf8(e.what()));
+        return write_failed(QString::fromUtf8(e.what()), other_failure(e));
     }
     const RouterRead<std::optional<RouterRecord>> found = find_peer_by_id(api, id);
     if (found.ok && found.value)
-        return {PeerWrite::Outcome::Added, *found.value, QString()};
+        return {PeerWrite::Outcome::Added, *found.value, QString(), {}};
     if (found.ok)
         return write_failed(QStringLiteral("the router does not list the new peer %1").arg(id));
     // Added for certain (the router gave its id); only the read back failed.
-    return {PeerWrite::Outcome::Added, sent_record(sent, id), QString()};
+    return {PeerWrite::Outcome::Added, sent_record(sent, id), QString(), {}};
 }
 
 // `attrs` without the name, which goes first into the comment.
@@ -332,7 +338,8 @@ RouterRead<int> count_peers_with_address(RouterApi &api, const QString &iface_na
         bool number = false;
         const int count = reply.done.value(QStringLiteral("ret")).toInt(&number);
         if (!number)
-            throw RouterError(QStringLiteral("invalid api reply: count-only returned no number"));
+            throw RouterError(QStringLiteral("invalid api reply: count-only returned no number"),
+                              RouterError::Kind::Failed, FailureCause::Protocol);
         return count;
     });
 }
@@ -345,7 +352,7 @@ PeerWrite add_peer_to_router(RouterApi &api, const QString &iface_name, const QS
     // peer with the same key on an interface.
     const RouterRead<std::optional<RouterRecord>> existing = find_peer_by_pub(api, pub_b64);
     if (existing.value)
-        return {PeerWrite::Outcome::Found, *existing.value, QString()};
+        return {PeerWrite::Outcome::Found, *existing.value, QString(), {}};
 
     return write_peer(api, new_peer_attributes(iface_name, pub_b64, allowed_addr, name, comment, extra),
                       pub_b64);
@@ -356,29 +363,29 @@ NewPeerWrite add_new_peer(RouterApi &api, const QString &iface_name, const QStri
                           const AttributeList &extra)
 {
     using Failure = NewPeerWrite::Failure;
-    const auto failed = [](const QString &error, Failure failure) {
-        return NewPeerWrite{write_failed(error), failure};
+    const auto failed = [](const QString &error, const FailureReason &reason, Failure failure) {
+        return NewPeerWrite{write_failed(error, reason), failure};
     };
     AttributeList sent = new_peer_attributes(iface_name, pub_b64, allowed_addr, name, comment, extra);
     try {
         const QString id = add_peer_item(api, &sent);
-        return {{PeerWrite::Outcome::Added, sent_record(sent, id), QString()}, Failure::None};
+        return {{PeerWrite::Outcome::Added, sent_record(sent, id), QString(), {}}, Failure::None};
     } catch (const RouterError &e) {
         switch (e.kind()) {
         case RouterError::Kind::Failed:
-            return failed(e.text(), Failure::NotSent);
+            return failed(e.text(), e.reason(), Failure::NotSent);
         case RouterError::Kind::Refused:
-            return failed(e.text(), Failure::NotApplied);
+            return failed(e.text(), e.reason(), Failure::NotApplied);
         case RouterError::Kind::ReplyLost:
             break;
         }
         // It may have been applied; a read, unlike the add, is safe to send again.
         const RouterRead<std::optional<RouterRecord>> found = find_peer_by_pub(api, pub_b64);
         if (found.ok && found.value)
-            return {{PeerWrite::Outcome::Added, *found.value, QString()}, Failure::None};
-        return failed(e.text(), found.ok ? Failure::NotApplied : Failure::Unknown);
+            return {{PeerWrite::Outcome::Added, *found.value, QString(), {}}, Failure::None};
+        return failed(e.text(), e.reason(), found.ok ? Failure::NotApplied : Failure::Unknown);
     } catch (const std::exception &e) {
-        return failed(QString::fromUtf8(e.what()), Failure::Unknown);
+        return failed(QString::fromUtf8(e.what()), other_failure(e), Failure::Unknown);
     }
 }
 
@@ -419,48 +426,49 @@ RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id)
 {
     try {
         api.remove(WG_PEERS, peer_id);
-        return {true, QString()};
+        return {true, QString(), {}};
     } catch (const RouterError &e) {
         if (e.kind() == RouterError::Kind::ReplyLost) {
             const RouterRead<std::optional<RouterRecord>> peer = find_peer_by_id(api, peer_id);
             if (peer.ok && !peer.value)
-                return {true, QString()};
+                return {true, QString(), {}};
             if (!peer.ok)
                 return {false, e.text() + QStringLiteral(" (whether the peer is gone could not be read: ")
-                                   + peer.error + QLatin1Char(')')};
+                                   + peer.error + QLatin1Char(')'), e.reason()};
         }
-        return {false, e.text()};
+        return {false, e.text(), e.reason()};
     } catch (const std::exception &e) {
-        return {false, QString::fromUtf8(e.what())};
+        return {false, QString::fromUtf8(e.what()), other_failure(e)};
     } catch (...) {
-        return {false, UNKNOWN_FAILURE};
+        return {false, UNKNOWN_FAILURE, {}};
     }
 }
 
 RouterResult update_peer_on_router(RouterApi &api, const QString &peer_id, const AttributeList &fields)
 {
     if (fields.isEmpty())
-        return {false, QStringLiteral("nothing to change")};
+        return {false, QStringLiteral("nothing to change"), {}};
     try {
         api.set(WG_PEERS, peer_id, fields);
-        return {true, QString()};
+        return {true, QString(), {}};
     } catch (const RouterError &e) {
         if (e.kind() != RouterError::Kind::ReplyLost)
-            return {false, e.text()};
+            return {false, e.text(), e.reason()};
         const RouterRead<std::optional<RouterRecord>> peer = find_peer_by_id(api, peer_id);
         if (!peer.ok)
             return {false, e.text() + QStringLiteral(" (whether the change was applied could not be read: ")
-                               + peer.error + QLatin1Char(')')};
+                               + peer.error + QLatin1Char(')'), e.reason()};
         if (!peer.value)
-            return {false, e.text() + QStringLiteral(" (the router no longer lists the peer %1)").arg(peer_id)};
+            return {false, e.text() + QStringLiteral(" (the router no longer lists the peer %1)").arg(peer_id),
+                    e.reason()};
         for (const auto &field : fields)
             if (as_reported(field.first, peer.value->value(field.first)) != as_reported(field.first, field.second))
-                return {false, e.text() + QStringLiteral(" (the change was not applied)")};
-        return {true, QString()};
+                return {false, e.text() + QStringLiteral(" (the change was not applied)"), e.reason()};
+        return {true, QString(), {}};
     } catch (const std::exception &e) {
-        return {false, QString::fromUtf8(e.what())};
+        return {false, QString::fromUtf8(e.what()), other_failure(e)};
     } catch (...) {
-        return {false, UNKNOWN_FAILURE};
+        return {false, UNKNOWN_FAILURE, {}};
     }
 }
 

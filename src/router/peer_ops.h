@@ -5,7 +5,9 @@
 // words and .proplist: a router may hold thousands of peers.
 
 #include "address.h"
+#include "router_failure.h"
 #include "router_record.h"
+#include "routeros_client.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +21,7 @@ class RouterApi;
 struct RouterResult {
     bool ok = false;
     QString error; // the failure's description when !ok
+    FailureReason reason; // its cause when !ok
 };
 
 // A read that tells "none" from "failed".
@@ -27,6 +30,7 @@ struct RouterRead {
     bool ok = false;
     T value{};     // what was read; empty when !ok
     QString error; // the failure's description when !ok
+    FailureReason reason; // its cause when !ok
 };
 
 // A peer written to the router: added, or found already there by its key.
@@ -35,6 +39,7 @@ struct PeerWrite {
     Outcome outcome = Outcome::Failed;
     RouterRecord record; // the peer as the router holds it, unless Failed
     QString error;       // the failure's description when Failed
+    FailureReason reason; // its cause when Failed
 
     bool ok() const { return outcome != Outcome::Failed; }
 };
@@ -44,11 +49,13 @@ template <typename T, typename Operation>
 RouterRead<T> checked_read(Operation &&operation)
 {
     try {
-        return {true, std::forward<Operation>(operation)(), QString()};
+        return {true, std::forward<Operation>(operation)(), QString(), {}};
+    } catch (const RouterError &e) {
+        return {false, T{}, e.text(), e.reason()};
     } catch (const std::exception &e) {
-        return {false, T{}, QString::fromUtf8(e.what())};
+        return {false, T{}, QString::fromUtf8(e.what()), {FailureCause::None, QString::fromUtf8(e.what()), {}}};
     } catch (...) {
-        return {false, T{}, QStringLiteral("Неизвестна грешка")};
+        return {false, T{}, QStringLiteral("Неизвестна грешка"), {FailureCause::None, QStringLiteral("unknown failure"), {}}};
     }
 }
 

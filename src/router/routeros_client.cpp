@@ -111,7 +111,7 @@ QList<QHostAddress> resolve(const QString &host, const QDeadlineTimer &deadline)
     auto lookup = std::make_shared<Lookup>();
     const QByteArray name = QUrl::toAce(host);
     if (name.isEmpty())
-        throw RouterError(QStringLiteral("Name or service not known: ") + host);
+        throw RouterError(QStringLiteral("Name or service not known: ") + host, RouterError::Kind::Failed, FailureCause::Unreachable);
     std::thread resolver;
     try {
         resolver = std::thread([lookup, name] {
@@ -136,19 +136,21 @@ QList<QHostAddress> resolve(const QString &host, const QDeadlineTimer &deadline)
         });
     } catch (const std::system_error &error) {
         throw RouterError(QStringLiteral("Name resolution of %1 failed: %2")
-                              .arg(host, QString::fromLocal8Bit(error.what())));
+                              .arg(host, QString::fromLocal8Bit(error.what())),
+                          RouterError::Kind::Failed, FailureCause::Unreachable);
     }
     resolver.detach();
 
     std::unique_lock<std::mutex> lock(lookup->mutex);
     if (!lookup->done_cv.wait_for(lock, std::chrono::milliseconds(remaining_ms(deadline)),
                                   [&lookup] { return lookup->done; }))
-        throw RouterError(QStringLiteral("Name resolution of %1 timed out").arg(host));
+        throw RouterError(QStringLiteral("Name resolution of %1 timed out").arg(host), RouterError::Kind::Failed,
+                          FailureCause::TimedOut);
     if (lookup->status != 0 || lookup->addresses.isEmpty()) {
         const QString reason = lookup->status != 0
                                    ? QString::fromLocal8Bit(gai_strerror(lookup->status))
                                    : QStringLiteral("Name or service not known");
-        throw RouterError(reason + QStringLiteral(": ") + host);
+        throw RouterError(reason + QStringLiteral(": ") + host, RouterError::Kind::Failed, FailureCause::Unreachable);
     }
     return lookup->addresses;
 }
@@ -161,6 +163,18 @@ QString trap_text(const RouterRecord &trap)
     if (trap.contains(QStringLiteral("category")))
         text += QStringLiteral(" (category %1)").arg(trap.value(QStringLiteral("category")));
     return text;
+}
+
+// The words of a !fatal, the router's reason for ending the session; none
+// for another sentence.
+QString fatal_reason(const wire::Sentence &received)
+{
+    if (received.value(0) != "!fatal")
+        return QString();
+    QStringList words;
+    for (int i = 1; i < received.size(); ++i)
+        words << QString::fromUtf8(received.at(i));
+    return words.join(QLatin1Char(' '));
 }
 
 QString tls_error_text(const QSslSocket &socket)
@@ -244,19 +258,20 @@ struct ApiPool::Impl {
     // failure of a reconnection inside it, which ends every later command.
     int action_depth = 0;
     QDeadlineTimer action_deadline{QDeadlineTimer::Forever};
-    QString action_failure;
+    FailureReason action_failure; // its detail is null while none failed
     bool peer_names_refused = false;
 
     QDeadlineTimer bounded(int ms) const { return qMin(QDeadlineTimer(ms), action_deadline); }
     void drop();
-    [[noreturn]] void fail(const QString &text);
+    [[noreturn]] void fail(const QString &text, FailureCause cause);
+    [[noreturn]] void fail(const FailureReason &reason);
     bool usable();
     void connect_socket();
     void start_tls(const QDeadlineTimer &deadline);
     void login();
     void send(const wire::Sentence &sentence, const QDeadlineTimer &deadline);
     wire::Sentence read_sentence(const QDeadlineTimer &deadline, qint64 *budget);
-    QString read_failure_text(const QDeadlineTimer &deadline) const;
+    FailureReason read_failure(const QDeadlineTimer &deadline) const;
     QString too_large_text() const;
     Reply command(const QStringList &words, int sentence_ms, const QDeadlineTimer &overall);
     Reply exchange(const QStringList &words, int sentence_ms, const QDeadlineTimer &overall);
@@ -272,10 +287,15 @@ void ApiPool::Impl::drop()
 
 // A failure of the stream itself: the socket cannot be trusted to carry the
 // next reply in step, so it goes.
-void ApiPool::Impl::fail(const QString &text)
+void ApiPool::Impl::fail(const QString &text, FailureCause cause)
+{
+    fail(FailureReason{cause, text, QString()});
+}
+
+void ApiPool::Impl::fail(const FailureReason &reason)
 {
     drop();
-    throw RouterError(text);
+    throw RouterError(reason.detail, RouterError::Kind::Failed, reason);
 }
 
 // Connected, encrypted when it should be, and with nothing unread: bytes that
@@ -298,18 +318,21 @@ void ApiPool::Impl::connect_socket()
     const QDeadlineTimer deadline = bounded(data.timeouts.connect_ms);
     const QList<QHostAddress> addresses = resolve(data.host, deadline);
     QString error;
+    FailureCause cause = FailureCause::Unreachable;
     for (const QHostAddress &address : addresses) {
         socket = std::make_unique<QSslSocket>();
         socket->connectToHost(address, data.port);
         if (socket->waitForConnected(remaining_ms(deadline)))
             break;
         error = socket_error_text(*socket);
+        cause = socket->error() == QAbstractSocket::SocketTimeoutError ? FailureCause::TimedOut
+                                                                        : FailureCause::Unreachable;
         drop();
         if (deadline.hasExpired())
             break;
     }
     if (!socket)
-        fail(error);
+        fail(error, cause);
     if (data.use_ssl)
         start_tls(bounded(data.timeouts.handshake_ms));
 }
@@ -354,13 +377,14 @@ void ApiPool::Impl::start_tls(const QDeadlineTimer &deadline)
                  .arg(data.port)
                  .arg(data.pinned_sha256,
                       presented.isNull() ? QStringLiteral("none")
-                                         : certificate_fingerprint(presented)));
+                                         : certificate_fingerprint(presented)),
+             FailureCause::Tls);
     }
     if (encrypted)
         return;
     if (socket->error() == QAbstractSocket::SocketTimeoutError)
-        fail(QStringLiteral("TLS handshake timed out"));
-    fail(tls_error_text(*socket));
+        fail(QStringLiteral("TLS handshake timed out"), FailureCause::TimedOut);
+    fail(tls_error_text(*socket), FailureCause::Tls);
 }
 
 // Plain-text login first, on either transport: RouterOS 6.43 and later take
@@ -379,7 +403,7 @@ void ApiPool::Impl::login()
         return;
     const QByteArray challenge = QByteArray::fromHex(challenge_hex.toLatin1());
     if (challenge.isEmpty())
-        fail(QStringLiteral("invalid api reply: a login challenge that is not hex"));
+        fail(QStringLiteral("invalid api reply: a login challenge that is not hex"), FailureCause::Protocol);
     const QByteArray response = wire::login_response(data.password.toUtf8(), challenge);
     command({QStringLiteral("/login"), name,
              QStringLiteral("=response=") + QString::fromLatin1(response)},
@@ -390,31 +414,33 @@ void ApiPool::Impl::send(const wire::Sentence &sentence, const QDeadlineTimer &d
 {
     const QByteArray bytes = wire::encode_sentence(sentence);
     if (socket->write(bytes) != bytes.size())
-        fail(socket_error_text(*socket));
+        fail(socket_error_text(*socket), FailureCause::Unreachable);
     while (socket->bytesToWrite() > 0 || socket->encryptedBytesToWrite() > 0) {
         if (deadline.hasExpired())
-            fail(QStringLiteral("Sending to the router timed out"));
+            fail(QStringLiteral("Sending to the router timed out"), FailureCause::TimedOut);
         if (!socket->waitForBytesWritten(remaining_ms(deadline))) {
             if (socket->error() == QAbstractSocket::SocketTimeoutError)
-                fail(QStringLiteral("Sending to the router timed out"));
-            fail(socket_error_text(*socket));
+                fail(QStringLiteral("Sending to the router timed out"), FailureCause::TimedOut);
+            fail(socket_error_text(*socket), FailureCause::Unreachable);
         }
     }
 }
 
-QString ApiPool::Impl::read_failure_text(const QDeadlineTimer &deadline) const
+FailureReason ApiPool::Impl::read_failure(const QDeadlineTimer &deadline) const
 {
+    const auto reason = [](FailureCause cause, const QString &text) { return FailureReason{cause, text, QString()}; };
     // A peer that hangs up inside a sentence has broken the framing: on a
     // fresh connection that is most likely a service other than the API.
     if (socket->state() != QAbstractSocket::ConnectedState && reader.mid_sentence())
-        return QStringLiteral("invalid api reply: the connection closed inside a sentence");
+        return reason(FailureCause::Protocol, QStringLiteral("invalid api reply: the connection closed inside a sentence"));
     if (socket->state() != QAbstractSocket::ConnectedState)
-        return socket->error() == QAbstractSocket::RemoteHostClosedError
-                   ? QStringLiteral("Connection closed by the router before the reply ended")
-                   : socket_error_text(*socket);
+        return reason(FailureCause::Unreachable,
+                      socket->error() == QAbstractSocket::RemoteHostClosedError
+                          ? QStringLiteral("Connection closed by the router before the reply ended")
+                          : socket_error_text(*socket));
     if (deadline.hasExpired() || socket->error() == QAbstractSocket::SocketTimeoutError)
-        return QStringLiteral("Waiting for the router's reply timed out");
-    return socket_error_text(*socket);
+        return reason(FailureCause::TimedOut, QStringLiteral("Waiting for the router's reply timed out"));
+    return reason(FailureCause::Unreachable, socket_error_text(*socket));
 }
 
 QString ApiPool::Impl::too_large_text() const
@@ -434,22 +460,22 @@ wire::Sentence ApiPool::Impl::read_sentence(const QDeadlineTimer &deadline, qint
         const wire::SentenceReader::Status status = reader.next(&sentence, &error);
         *budget -= (reader.words_decoded() - words_before) * word_cost;
         if (*budget < 0)
-            fail(too_large_text());
+            fail(too_large_text(), FailureCause::Protocol);
         if (status == wire::SentenceReader::Status::Complete)
             return sentence;
         if (status == wire::SentenceReader::Status::Error)
-            fail(error);
+            fail(error, FailureCause::Protocol);
 
         if (socket->bytesAvailable() == 0) {
             if (socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired())
                 socket->waitForReadyRead(remaining_ms(deadline));
             if (socket->bytesAvailable() == 0)
-                fail(read_failure_text(deadline));
+                fail(read_failure(deadline));
         }
         const QByteArray chunk = socket->read(qMin(socket->bytesAvailable(), read_chunk));
         *budget -= chunk.size() * byte_cost;
         if (*budget < 0)
-            fail(too_large_text());
+            fail(too_large_text(), FailureCause::Protocol);
         reader.feed(chunk);
     }
 }
@@ -466,7 +492,7 @@ ApiPool::Reply ApiPool::Impl::command(const QStringList &words, int sentence_ms,
     } catch (const RouterError &error) {
         if (error.kind() == RouterError::Kind::Refused)
             throw;
-        throw RouterError(error.text(), RouterError::Kind::ReplyLost);
+        throw RouterError(error.text(), RouterError::Kind::ReplyLost, error.reason());
     }
 }
 
@@ -484,6 +510,7 @@ ApiPool::Reply ApiPool::Impl::exchange(const QStringList &words, int sentence_ms
     Reply reply;
     qint64 budget = data.timeouts.reply_bytes;
     QString trap; // the text of the first !trap, if any
+    QString trap_message; // its message as the router sent it
     // Every item of a print repeats the same attribute names: one shared copy
     // of each saves an allocation per attribute and a third of the memory.
     QHash<QByteArray, QString> names;
@@ -495,21 +522,23 @@ ApiPool::Reply ApiPool::Impl::exchange(const QStringList &words, int sentence_ms
             // Some routers hang up right after the !trap of a failed login:
             // the trap says more than the close.
             if (!trap.isNull())
-                throw RouterError(trap, RouterError::Kind::Refused);
+                throw RouterError(trap, RouterError::Kind::Refused, FailureCause::Refused, trap_message);
             throw;
         }
         QString error;
         const std::optional<ReplySentence> sentence =
             read_reply_sentence(received, tag, &error, &names);
         if (!sentence)
-            fail(error);
+            fail(FailureReason{FailureCause::Protocol, error, fatal_reason(received)});
         if (sentence->type == "!re") {
             reply.items.append(sentence->attributes);
         } else if (sentence->type == "!empty") {
             // RouterOS 7.18 and later: a print that found nothing.
         } else if (sentence->type == "!trap") {
-            if (trap.isNull())
+            if (trap.isNull()) {
                 trap = trap_text(sentence->attributes);
+                trap_message = sentence->attributes.value(QStringLiteral("message"));
+            }
         } else if (sentence->type == "!done") {
             reply.done = sentence->attributes;
             break;
@@ -517,7 +546,7 @@ ApiPool::Reply ApiPool::Impl::exchange(const QStringList &words, int sentence_ms
     }
     // The exchange itself went well: the socket stays in step and open.
     if (!trap.isNull())
-        throw RouterError(trap, RouterError::Kind::Refused);
+        throw RouterError(trap, RouterError::Kind::Refused, FailureCause::Refused, trap_message);
     return reply;
 }
 
@@ -533,6 +562,16 @@ void ApiPool::open()
     d->connect_socket();
     try {
         d->login();
+    } catch (const RouterError &error) {
+        d->drop();
+        // A refused login is the credentials; a first reply that is not the
+        // API's is another service on the port.
+        FailureReason reason = error.reason();
+        if (reason.cause == FailureCause::Refused)
+            reason.cause = FailureCause::Credentials;
+        else if (reason.cause == FailureCause::Protocol && reason.said.isEmpty())
+            reason.cause = FailureCause::NotApi;
+        throw RouterError(error.text(), error.kind(), reason);
     } catch (...) {
         d->drop();
         throw;
@@ -547,7 +586,8 @@ QSslCertificate ApiPool::fetch_certificate(const QString &host, quint16 port,
     const QSslCertificate certificate = pool.d->socket->peerCertificate();
     pool.d->drop();
     if (certificate.isNull())
-        throw RouterError(QStringLiteral("The router presents no certificate (TLS without one)"));
+        throw RouterError(QStringLiteral("The router presents no certificate (TLS without one)"),
+                          RouterError::Kind::Failed, FailureCause::Tls);
     return certificate;
 }
 
@@ -561,18 +601,20 @@ std::shared_ptr<RouterApi> ApiPool::get_api()
 ApiPool::Reply ApiPool::talk(const QStringList &words)
 {
     const Action action(this);
-    if (!d->action_failure.isNull())
-        throw RouterError(d->action_failure);
+    if (!d->action_failure.detail.isNull())
+        throw RouterError(d->action_failure.detail, RouterError::Kind::Failed, d->action_failure);
     if (d->action_deadline.hasExpired())
         throw RouterError(QStringLiteral("The router's answers timed out: this action's %1 s are spent")
-                              .arg(d->data.timeouts.action_ms / 1000.0));
+                              .arg(d->data.timeouts.action_ms / 1000.0),
+                          RouterError::Kind::Failed, FailureCause::TimedOut);
     if (!d->usable()) {
         try {
             open();
         } catch (const RouterError &error) {
             // Whatever the login met, this command was never sent.
-            d->action_failure = error.text();
-            throw RouterError(error.text());
+            d->action_failure = error.reason();
+            d->action_failure.detail = error.text();
+            throw RouterError(error.text(), RouterError::Kind::Failed, error.reason());
         }
     }
     return d->command(words, d->data.timeouts.reply_ms, d->action_deadline);
@@ -582,7 +624,7 @@ ApiPool::Action::Action(ApiPool *pool) : pool(pool)
 {
     if (pool && pool->d->action_depth++ == 0) {
         pool->d->action_deadline = QDeadlineTimer(pool->d->data.timeouts.action_ms);
-        pool->d->action_failure = QString();
+        pool->d->action_failure = FailureReason();
     }
 }
 
@@ -640,7 +682,7 @@ QString RouterApi::add(const QString &path, const AttributeList &attrs)
     const QString id = reply.done.value(QStringLiteral("ret"));
     if (id.isEmpty()) // answered, so maybe applied, but with nothing to find it by
         throw RouterError(QStringLiteral("invalid api reply: add returned no .id"),
-                          RouterError::Kind::ReplyLost);
+                          RouterError::Kind::ReplyLost, FailureCause::Protocol);
     return id;
 }
 
@@ -661,15 +703,17 @@ RouterConnection connect_router(const QString &host, const QString &username,
 {
     const QString prefix = QStringLiteral("Неуспешна връзка към рутера: ");
     if (port < 1 || port > 65535)
-        throw RouterError(prefix + QStringLiteral("invalid port %1").arg(port));
+        throw RouterError(prefix + QStringLiteral("invalid port %1").arg(port), RouterError::Kind::Failed,
+                          FailureReason{FailureCause::Unreachable, QStringLiteral("invalid port %1").arg(port), QString()});
     try {
         auto pool = std::make_shared<ApiPool>(ConnectionData{
             host, username, password, quint16(port), use_ssl, ssl_verify, timeouts, pinned_sha256});
         pool->open();
         return {pool->get_api(), pool};
     } catch (const RouterError &error) {
-        throw RouterError(prefix + error.text());
+        throw RouterError(prefix + error.text(), RouterError::Kind::Failed, error.reason());
     } catch (const std::exception &error) {
-        throw RouterError(prefix + QString::fromLocal8Bit(error.what()));
+        throw RouterError(prefix + QString::fromLocal8Bit(error.what()), RouterError::Kind::Failed,
+                          FailureReason{FailureCause::None, QString::fromLocal8Bit(error.what()), QString()});
     }
 }

@@ -5,6 +5,7 @@
 // reads (router !trap messages appear as b'...' literals; socket failures use
 // the system's standard wording).
 
+#include "router_failure.h"
 #include "router_record.h"
 #include "wire.h"
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 // The bounds of one connection: its time-outs, and the memory one reply may
 // take, which bounds a reply that never ends as the time-outs bound waiting.
@@ -51,15 +53,23 @@ public:
         ReplyLost, // it was sent and its reply did not arrive whole: it may have been applied
     };
 
-    explicit RouterError(const QString &text, Kind kind = Kind::Failed)
-        : std::runtime_error(text.toStdString()), error_kind(kind)
+    // `text` is the description the window's classifier reads; the cause's
+    // detail is `text` too unless `said` or a reason says otherwise.
+    RouterError(const QString &text, Kind kind, FailureCause cause, const QString &said = QString())
+        : RouterError(text, kind, FailureReason{cause, text, said})
+    {
+    }
+    RouterError(const QString &text, Kind kind, FailureReason reason)
+        : std::runtime_error(text.toStdString()), error_kind(kind), error_reason(std::move(reason))
     {
     }
     QString text() const { return QString::fromUtf8(what()); }
     Kind kind() const { return error_kind; }
+    const FailureReason &reason() const { return error_reason; }
 
 private:
     Kind error_kind;
+    FailureReason error_reason;
 };
 
 class RouterApi;

@@ -61,6 +61,7 @@ using Setup = std::function<void(CliFixture &)>;
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(RouterSim::Transport)
 
 class TestCliRouter : public QObject {
     Q_OBJECT
@@ -103,6 +104,10 @@ private slots:
     void nothing_sent_for_a_bad_command_line();
     void add_client_never_loses_the_key_data();
     void add_client_never_loses_the_key();
+    void add_client_asks_only_for_what_it_needs_data();
+    void add_client_asks_only_for_what_it_needs();
+    void failures_are_said_in_plain_english_data();
+    void failures_are_said_in_plain_english();
     void add_client_json_and_endpoint_data();
     void add_client_json_and_endpoint();
     void rekey_json_and_endpoint();
@@ -381,7 +386,7 @@ void TestCliRouter::add_client_failures_write_nothing_data()
     QTest::addColumn<QString>("err_has");
     QTest::newRow("the router refuses the add")
         << Setup([](CliFixture &f) { f.sim.refuse_next_add("failure: peer limit reached"); }) << iface << 2
-        << "the router did not take the peer tablet: The router refused the command: b'failure: peer limit reached'";
+        << "the router did not take the peer tablet: the router refused: failure: peer limit reached";
     QTest::newRow("no such interface") << Setup([](CliFixture &) {}) << "wg-nope" << 1
                                        << "the router has no WireGuard interface wg-nope";
     QTest::newRow("a full subnet") << Setup([](CliFixture &f) {
@@ -933,6 +938,93 @@ void TestCliRouter::trust_on_a_port_without_tls_fails_at_once()
     QSettings settings = program_settings();
     QVERIFY(certificate_pin(settings, "127.0.0.1", port).isEmpty());
     QVERIFY(f.sim.received().isEmpty()); // nobody logged in
+}
+
+
+void TestCliRouter::add_client_asks_only_for_what_it_needs_data()
+{
+    QTest::addColumn<Setup>("arm");
+    QTest::addColumn<int>("status");
+    QTest::newRow("added") << Setup([](CliFixture &) {}) << 0;
+    QTest::newRow("the add's reply lost")
+        << Setup([](CliFixture &f) { f.sim.drop_before_reply_to_next("/interface/wireguard/peers/add"); }) << 0;
+    QTest::newRow("the add refused")
+        << Setup([](CliFixture &f) { f.sim.refuse_next_add("failure: peer limit reached"); }) << 2;
+    QTest::newRow("a name a peer has already")
+        << Setup([](CliFixture &f) { f.sim.refuse_next_add("failure: never sent"); }) << 1;
+}
+
+// A router may hold thousands of peers: add-client never prints the whole
+// list, and prints peers at most four times, the check after the add included.
+void TestCliRouter::add_client_asks_only_for_what_it_needs()
+{
+    QFETCH(Setup, arm);
+    QFETCH(int, status);
+    CliFixture f;
+    arm(f);
+    const QString name = status == 1 ? QStringLiteral("phone") : QStringLiteral("tablet");
+    const CliRun run = f.run(QStringList{"add-client", "--iface", iface, "--name", name, "--out", "client.conf"}
+                             + f.router());
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    const RouterSim::PeerPrints prints = f.sim.peer_prints();
+    QCOMPARE(prints.full, 0);
+    QVERIFY2(prints.all >= 1 && prints.all <= 4, qPrintable(QString::number(prints.all)));
+}
+
+void TestCliRouter::failures_are_said_in_plain_english_data()
+{
+    QTest::addColumn<Setup>("arm");
+    QTest::addColumn<RouterSim::Transport>("transport");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("err");
+    const RouterSim::Transport plain = RouterSim::Transport::Plain;
+    const QStringList interfaces{"interfaces"};
+    const auto cannot_connect = [](const QString &why) { return QStringLiteral("cannot connect to 127.0.0.1:") + why; };
+    QTest::newRow("a wrong password")
+        << Setup([](CliFixture &f) { f.env.insert("PEERLOOM_PASSWORD", "wrong"); }) << plain << interfaces
+        << cannot_connect("%1: the router refused the user name or password: invalid user name or password (6)");
+    QTest::newRow("a port where nothing listens") << Setup([](CliFixture &) {}) << plain << QStringList{"closed port"}
+                                                  << cannot_connect("%1: the router could not be reached or refused "
+                                                                    "the connection (Connection refused)");
+    QTest::newRow("not a RouterOS API service")
+        << Setup([](CliFixture &f) { f.sim.send_garbage_on_next_connection(); }) << plain << interfaces
+        << cannot_connect("%1: what answers on that port is not a RouterOS API service (invalid api reply");
+    QTest::newRow("an add the router refuses")
+        << Setup([](CliFixture &f) { f.sim.refuse_next_add("failure: could not add"); }) << plain
+        << QStringList{"add-client", "--iface", iface, "--name", "tablet", "--out", "tablet.conf"}
+        << QStringLiteral("the router did not take the peer tablet: the router refused: failure: could not add");
+    QTest::newRow("TLS that cannot be verified") << Setup([](CliFixture &) {}) << RouterSim::Transport::TlsAnonymous
+                                                 << interfaces << cannot_connect("%1: the TLS connection failed (TLS handshake failed");
+    QTest::newRow("a router that stops answering")
+        << Setup([](CliFixture &f) { f.sim.go_silent_after(0); }) << plain << interfaces
+        << cannot_connect("%1: the router did not answer in time (Waiting for the router's reply timed out)");
+}
+
+// Each cause in its own English words, the router's message quoted as it
+// came: no byte literal and none of the window's Bulgarian.
+void TestCliRouter::failures_are_said_in_plain_english()
+{
+    QFETCH(Setup, arm);
+    QFETCH(RouterSim::Transport, transport);
+    QFETCH(QStringList, command);
+    QFETCH(QString, err);
+    RouterSim::Options options = CliFixture::sim_options();
+    options.transport = transport;
+    CliFixture f(CliFixture::Content::Demo, options);
+    arm(f);
+    const bool closed = command == QStringList{"closed port"};
+    const quint16 port = closed ? closed_port() : f.sim.port();
+    if (closed)
+        command = QStringList{"interfaces"};
+    const QStringList router{"--host", "127.0.0.1", "--port", QString::number(port)};
+    const CliRun run = f.run(command + router + (transport == RouterSim::Transport::Plain ? QStringList()
+                                                                                          : QStringList{"--tls"}));
+    QVERIFY2(run.status == 2, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err.arg(port)), qPrintable(describe(run)));
+    QVERIFY2(!run.err.contains("b'"), qPrintable(describe(run)));
+    for (const QChar c : run.err + run.out)
+        QVERIFY2(c.script() != QChar::Script_Cyrillic, qPrintable(describe(run)));
+    QVERIFY(!QFile::exists(f.path("tablet.conf")));
 }
 
 QTEST_GUILESS_MAIN(TestCliRouter)

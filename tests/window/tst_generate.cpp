@@ -150,6 +150,8 @@ private slots:
     void a_client_without_an_address_registers_nothing();
     void a_failure_stops_the_run_with_its_description_data();
     void a_failure_stops_the_run_with_its_description();
+    void a_press_asks_only_for_what_it_needs_data();
+    void a_press_asks_only_for_what_it_needs();
 };
 
 void TestGenerate::local_only_data()
@@ -559,6 +561,39 @@ void TestGenerate::a_failure_stops_the_run_with_its_description()
     QVERIFY(parts(f.w).conf_text->toPlainText().contains(QStringLiteral("PrivateKey = ") + priv));
     QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(parts(f.w).gen_btn->isEnabled());
+}
+
+
+void TestGenerate::a_press_asks_only_for_what_it_needs_data()
+{
+    QTest::addColumn<Setup>("arm");
+    QTest::newRow("added") << Setup([](RouterSim &) {});
+    QTest::newRow("the add's reply lost")
+        << Setup([](RouterSim &sim) { sim.drop_before_reply_to_next(QStringLiteral("/interface/wireguard/peers/add")); });
+    QTest::newRow("the add refused")
+        << Setup([](RouterSim &sim) { sim.refuse_next_add(QStringLiteral("failure: peer limit reached")); });
+    QTest::newRow("the first free address routed by another peer's range")
+        << Setup([](RouterSim &sim) {
+               sim.add_item(demo::peers, {{"interface", demo::iface}, {"allowed-address", "10.8.0.4/31"}});
+           });
+}
+
+// A router may hold thousands of peers: a press never prints the whole list,
+// and prints peers at most four times, the check after the add included.
+void TestGenerate::a_press_asks_only_for_what_it_needs()
+{
+    QFETCH(Setup, arm);
+    WorkflowFixture f;
+    f.connect_and_refresh();
+    f.sim.clear_received();
+    arm(f.sim);
+
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
+
+    QVERIFY(!f.boxes.seen().isEmpty());
+    const RouterSim::PeerPrints prints = f.sim.peer_prints();
+    QCOMPARE(prints.full, 0);
+    QVERIFY2(prints.all >= 1 && prints.all <= 4, qPrintable(QString::number(prints.all)));
 }
 
 QTEST_MAIN(TestGenerate)
