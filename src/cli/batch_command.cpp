@@ -259,9 +259,9 @@ int batch_command(const QStringList &args)
                                    {QStringLiteral("address"), entry.address},
                                    {QStringLiteral("public_key"), entry.public_key},
                                    {QStringLiteral("file"), file},
-                                   {QStringLiteral("error"), entry.error}});
+                                   {QStringLiteral("error"), failure_text(entry)}});
         rows.append({entry.name, outcome_word(entry.outcome), entry.address.isEmpty() ? QStringLiteral("-") : entry.address,
-                     entry.error.isEmpty() ? (file.isEmpty() ? QStringLiteral("-") : file) : entry.error});
+                     entry.error.isEmpty() ? (file.isEmpty() ? QStringLiteral("-") : file) : failure_text(entry)});
     }
     const int added = result.count(BatchEntry::Outcome::Added);
     const int skipped = result.count(BatchEntry::Outcome::Skipped);

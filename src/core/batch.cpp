@@ -114,6 +114,7 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
         if (added.failure != NewPeerWrite::Failure::Unknown) {
             entry.address.clear();
             entry.public_key.clear();
+            entry.reason = added.written.reason;
         } else {
             known.used.hosts.insert(host);
             entry.error += QStringLiteral(" (it may have been added all the same)");

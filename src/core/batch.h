@@ -8,6 +8,7 @@
 // rest; one client's failure does not stop the others.
 
 #include "configuration.h"
+#include "router_failure.h"
 
 #include <QList>
 #include <QString>
@@ -40,6 +41,7 @@ struct BatchEntry {
     QString address;    // the client's (Added), the existing peer's allowed address (Skipped)
     QString public_key; // the client's (Added), the existing peer's (Skipped)
     QString error;
+    FailureReason reason; // the router's cause of `error`, when it is the add's failure alone
     QString configuration;
     QString peer_id; // the router's id of the peer (Added)
 };

@@ -84,7 +84,7 @@ void TestCliBatch::a_refused_add_then_the_run_again()
     QCOMPARE(summary_rows(first.out),
              (QList<QStringList>{{"a", "added", "10.8.0.4/24", "out/a.conf"},
                                  {"laptop", "skipped", "10.8.0.2/32", "-"},
-                                 {"b", "failed", "-", "The router refused the command: b'failure: peer limit reached'"},
+                                 {"b", "failed", "-", "the router refused: failure: peer limit reached"},
                                  {"c", "added", "10.8.0.5/24", "out/c.conf"},
                                  {"d", "added", "10.8.0.6/24", "out/d.conf"}}));
     QVERIFY(first.out.endsWith("3 added, 1 skipped, 1 failed, of 5.\n"));
