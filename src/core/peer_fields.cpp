@@ -64,3 +64,12 @@ AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &
         attrs.append({peer_attr::disabled, *fields.disabled ? QStringLiteral("yes") : QStringLiteral("no")});
     return attrs;
 }
+
+AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields)
+{
+    AttributeList changed;
+    for (const auto &attr : peer_field_attributes(peer, fields))
+        if (peer.value(attr.first) != attr.second)
+            changed.append(attr);
+    return changed;
+}

@@ -9,7 +9,8 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestion
 {
     const WgPeer peer = wg_peer(request.peer);
     // The peer as the window loads it, with the private key left empty.
-    SaveRequest save{request.peer, request.iface.name, QString(), peer_fields(request.peer), QString()};
+    SaveRequest save{request.peer, request.iface.name, QString(),
+                     form_fields(peer.name, peer.comment, peer.allowed_address), QString()};
     RekeyResult result;
     ConfigOptions options = request.options;
     try {

@@ -87,7 +87,9 @@ SaveResult remove_and_add(RouterApi &api, const SaveRequest &request, SaveResult
 SaveResult replace(RouterApi &api, const SaveRequest &request, SaveResult result,
                    const QString &peer_id)
 {
-    const KeyChange changed = change_peer_key(api, peer_id, result.public_key, request.preshared_key);
+    // What the form changes besides the key goes with it, in the same set.
+    const KeyChange changed = change_peer_key(api, peer_id, result.public_key, request.preshared_key,
+                                              changed_attributes(request.loaded, request.fields));
     switch (changed.outcome) {
     case KeyChange::Outcome::Changed:
         result.peer = changed.peer;
@@ -144,6 +146,7 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
     if (request.loaded.isEmpty()) {
         const PeerWrite added = add_client(*api, request, result.public_key);
         result.peer = added.record;
+        result.error = added.error;
         return with(result, added.ok() ? Outcome::Created : Outcome::NotCreated);
     }
     const WgPeer loaded = wg_peer(request.loaded);

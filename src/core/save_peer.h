@@ -44,7 +44,7 @@ struct SaveResult {
         LocalOnly,       // no router: the keys are settled, nothing else happened
         InvalidKey,      // connected, and the key is not base64 of 32 bytes
         Created,         // `peer`: added, or found with that key
-        NotCreated,
+        NotCreated,      // `error`
         NoId,            // the loaded peer has no id
         ReplaceDeclined,
         RemoveFailed,    // `error`: the removal's failure

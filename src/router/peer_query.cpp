@@ -98,7 +98,7 @@ NewPeerWrite add_new_peer(RouterApi &api, const QString &iface_name, const QStri
 }
 
 KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString &pub_b64,
-                          const QString &preshared_key)
+                          const QString &preshared_key, const AttributeList &also)
 {
     using Outcome = KeyChange::Outcome;
     const auto read_back = [&](const QString &error) -> KeyChange {
@@ -118,7 +118,7 @@ KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString 
     };
     try {
         api.set(WG_PEERS, peer_id,
-                {{peer_attr::public_key, pub_b64}, {peer_attr::preshared_key, preshared_key}});
+                AttributeList{{peer_attr::public_key, pub_b64}, {peer_attr::preshared_key, preshared_key}} + also);
     } catch (const RouterError &e) {
         if (e.kind() == RouterError::Kind::Refused)
             return {Outcome::Refused, RouterRecord(), e.text()};
