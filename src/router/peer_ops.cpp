@@ -1,6 +1,7 @@
 #include "peer_ops.h"
 
 #include "address.h"
+#include "peer_attributes.h"
 #include "routeros_client.h"
 
 #include <QRegularExpression>
@@ -16,18 +17,18 @@ const QString WG_PEERS = QStringLiteral("/interface/wireguard/peers");
 const QString IP_ADDRESSES = QStringLiteral("/ip/address");
 const QString IP_CLOUD = QStringLiteral("/ip/cloud");
 
-const QString INTERFACE = QStringLiteral("interface");
-const QString PUBLIC_KEY = QStringLiteral("public-key");
-const QString ALLOWED_ADDRESS = QStringLiteral("allowed-address");
+const QString &INTERFACE = peer_attr::iface;
+const QString &PUBLIC_KEY = peer_attr::public_key;
+const QString &ALLOWED_ADDRESS = peer_attr::allowed_address;
 const QString UNKNOWN_FAILURE = QStringLiteral("Неизвестна грешка");
 
 // What a peer can be given on RouterOS 7 that outlives its key, after its
 // interface, key, addresses, comment and name.
 const QStringList PEER_SETTINGS = {
-    QStringLiteral("disabled"),
-    QStringLiteral("endpoint-address"),
-    QStringLiteral("endpoint-port"),
-    QStringLiteral("persistent-keepalive"),
+    peer_attr::disabled,
+    peer_attr::endpoint_address,
+    peer_attr::endpoint_port,
+    peer_attr::keepalive,
     QStringLiteral("responder"),
     QStringLiteral("is-responder"),
     QStringLiteral("client-address"),
@@ -40,8 +41,8 @@ const QStringList PEER_SETTINGS = {
 // (.id, rx, tx, last-handshake, current-endpoint-*, dynamic) is the router's
 // own state.
 const QStringList KEY_BOUND_ATTRIBUTES = {
-    QStringLiteral("preshared-key"),
-    QStringLiteral("private-key"),
+    peer_attr::preshared_key,
+    peer_attr::private_key,
 };
 
 // The attributes of `record` named in `names`, values as the router reported
@@ -66,7 +67,7 @@ bool on_interface(const RouterRecord &record, const QString &iface_name)
 
 QString public_key(const RouterRecord &record)
 {
-    return record_value(record, PUBLIC_KEY, QStringLiteral("public key"));
+    return record_value(record, PUBLIC_KEY, peer_attr::public_key_spaced);
 }
 
 std::optional<RouterRecord> first_with_key(const QList<RouterRecord> &peers, const QString &pub_b64)
@@ -81,7 +82,7 @@ std::optional<RouterRecord> first_with_key(const QList<RouterRecord> &peers, con
 std::optional<RouterRecord> with_id(const QList<RouterRecord> &peers, const QString &peer_id)
 {
     for (const RouterRecord &peer : peers)
-        if (record_value(peer, QStringLiteral(".id"), QStringLiteral("id")) == peer_id)
+        if (record_value(peer, peer_attr::id, peer_attr::id_plain) == peer_id)
             return peer;
     return std::nullopt;
 }
@@ -100,7 +101,7 @@ QString as_reported(const QString &name, const QString &value)
         return QStringLiteral("true");
     if (value == QLatin1String("no"))
         return QStringLiteral("false");
-    if (name == QLatin1String("persistent-keepalive")) {
+    if (name == peer_attr::keepalive) {
         // "1m30s" and "90" alike as a number of seconds.
         static const QRegularExpression part(QStringLiteral("(\\d+)([dhms]?)"));
         qint64 seconds = 0;
@@ -166,7 +167,7 @@ PeerWrite write_peer(RouterApi &api, const AttributeList &attrs, const QString &
     RouterRecord record;
     for (const auto &attr : std::as_const(sent))
         record.insert(attr.first, attr.second);
-    record.insert(QStringLiteral(".id"), id);
+    record.insert(peer_attr::id, id);
     return {PeerWrite::Outcome::Added, record, QString()};
 }
 
@@ -177,23 +178,23 @@ AttributeList without_name(const AttributeList &attrs)
     QString comment;
     AttributeList kept;
     for (const auto &attr : attrs) {
-        if (attr.first == QLatin1String("name"))
+        if (attr.first == peer_attr::name)
             name = attr.second;
-        else if (attr.first == QLatin1String("comment"))
+        else if (attr.first == peer_attr::comment)
             comment = attr.second;
         else
             kept.append(attr);
     }
     const QString named = comment_with_name(name, comment);
     if (!named.isEmpty())
-        kept.append({QStringLiteral("comment"), named});
+        kept.append({peer_attr::comment, named});
     return kept;
 }
 
 bool has_name(const AttributeList &attrs)
 {
     for (const auto &attr : attrs)
-        if (attr.first == QLatin1String("name"))
+        if (attr.first == peer_attr::name)
             return true;
     return false;
 }
@@ -271,7 +272,7 @@ UsedAddresses peer_ipv4_addresses(const QList<RouterRecord> &peers, const QStrin
     for (const RouterRecord &peer : peers) {
         if (!on_interface(peer, iface_name))
             continue;
-        const QString assigned = record_value(peer, ALLOWED_ADDRESS, QStringLiteral("allowed-addresses"));
+        const QString assigned = record_value(peer, ALLOWED_ADDRESS, peer_attr::allowed_addresses);
         for (const QString &raw : assigned.split(QLatin1Char(','))) {
             const QString piece = raw.trimmed();
             if (piece.isEmpty())
@@ -307,9 +308,9 @@ AttributeList new_peer_attributes(const QString &iface_name, const QString &pub_
     if (!allowed.isEmpty())
         attrs.append({ALLOWED_ADDRESS, allowed});
     if (!comment.isEmpty())
-        attrs.append({QStringLiteral("comment"), comment});
+        attrs.append({peer_attr::comment, comment});
     if (!name.isEmpty())
-        attrs.append({QStringLiteral("name"), name});
+        attrs.append({peer_attr::name, name});
     attrs.append(extra);
     return attrs;
 }
@@ -319,9 +320,8 @@ PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed)
     // As the router reported it, the key and addresses under the names a peer is given them by.
     RouterRecord peer = removed;
     peer.insert(PUBLIC_KEY, public_key(removed));
-    peer.insert(ALLOWED_ADDRESS, record_value(removed, ALLOWED_ADDRESS, QStringLiteral("allowed-addresses")));
-    const QStringList writable = QStringList{INTERFACE, PUBLIC_KEY, ALLOWED_ADDRESS, QStringLiteral("comment"),
-                                             QStringLiteral("name")}
+    peer.insert(ALLOWED_ADDRESS, record_value(removed, ALLOWED_ADDRESS, peer_attr::allowed_addresses));
+    const QStringList writable = QStringList{INTERFACE, PUBLIC_KEY, ALLOWED_ADDRESS, peer_attr::comment, peer_attr::name}
                                  + PEER_SETTINGS + KEY_BOUND_ATTRIBUTES;
     return write_peer(api, attributes_of(peer, writable), peer.value(PUBLIC_KEY));
 }

@@ -1,5 +1,6 @@
 #include "peer_query.h"
 
+#include "peer_attributes.h"
 #include "routeros_client.h"
 
 namespace {
@@ -75,7 +76,7 @@ NewPeerWrite add_new_peer(RouterApi &api, const QString &iface_name, const QStri
         RouterRecord record;
         for (const auto &attr : std::as_const(sent))
             record.insert(attr.first, attr.second);
-        record.insert(QStringLiteral(".id"), id);
+        record.insert(peer_attr::id, id);
         return {{PeerWrite::Outcome::Added, record, QString()}, Failure::None};
     } catch (const RouterError &e) {
         switch (e.kind()) {
@@ -97,7 +98,7 @@ NewPeerWrite add_new_peer(RouterApi &api, const QString &iface_name, const QStri
 }
 
 KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString &pub_b64,
-                          const QString &preshared_key)
+                          const QString &preshared_key, const AttributeList &also)
 {
     using Outcome = KeyChange::Outcome;
     const auto read_back = [&](const QString &error) -> KeyChange {
@@ -109,7 +110,7 @@ KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString 
         if (!found.value)
             return {Outcome::Failed, RouterRecord(),
                     error + QStringLiteral(" (the router no longer lists the peer %1)").arg(peer_id)};
-        if (record_value(*found.value, QStringLiteral("public-key"), QStringLiteral("public key")).trimmed()
+        if (record_value(*found.value, peer_attr::public_key, peer_attr::public_key_spaced).trimmed()
             != pub_b64.trimmed())
             return {Outcome::Failed, *found.value,
                     error + QStringLiteral(" (the peer still has its old key)")};
@@ -117,7 +118,7 @@ KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString 
     };
     try {
         api.set(WG_PEERS, peer_id,
-                {{QStringLiteral("public-key"), pub_b64}, {QStringLiteral("preshared-key"), preshared_key}});
+                AttributeList{{peer_attr::public_key, pub_b64}, {peer_attr::preshared_key, preshared_key}} + also);
     } catch (const RouterError &e) {
         if (e.kind() == RouterError::Kind::Refused)
             return {Outcome::Refused, RouterRecord(), e.text()};
