@@ -8,7 +8,7 @@
 namespace {
 
 // Sends `edit` to the peer --iface and --peer name; the status to end with.
-int apply(const CommandLine &line, const PeerEdit &edit, const QString &done)
+int apply(const CommandLine &line, const PeerFields &edit, const QString &done)
 {
     const auto iface = line.required(QStringLiteral("iface"));
     const auto wanted = line.required(QStringLiteral("peer"));
@@ -57,7 +57,7 @@ int switch_peer(const QStringList &args, bool disabled)
     add_peer_options(line, false);
     if (const auto status = line.parse(args))
         return *status;
-    PeerEdit edit;
+    PeerFields edit;
     edit.disabled = disabled;
     return apply(line, edit, disabled ? QStringLiteral("Disabled %1 on %2") : QStringLiteral("Enabled %1 on %2"));
 }
@@ -90,7 +90,7 @@ int set_command(const QStringList &args)
     if (const auto status = line.parse(args))
         return *status;
 
-    PeerEdit edit;
+    PeerFields edit;
     for (const QString &option : {QStringLiteral("name"), QStringLiteral("comment")}) {
         if (!line.isSet(option))
             continue;

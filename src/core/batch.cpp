@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "address.h"
+#include "peer_attributes.h"
 #include "keys.h"
 #include "peer_ops.h"
 #include "registration.h"
@@ -93,7 +94,7 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
     entry.public_key = keys.pub_b64;
     AttributeList extra;
     if (!options.preshared_key.isEmpty())
-        extra.append({QStringLiteral("preshared-key"), options.preshared_key});
+        extra.append({peer_attr::preshared_key, options.preshared_key});
     const ClientRegistration registered = register_client(
         api, {request.iface_name, known.iface.address, keys.pub_b64, address, name, request.comment, extra});
     const NewPeerWrite &added = registered.added;
@@ -123,7 +124,7 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
     }
     known.used.hosts.insert(host);
     entry.outcome = Outcome::Added;
-    entry.peer_id = record_value(added.written.record, QStringLiteral(".id"), QStringLiteral("id"));
+    entry.peer_id = record_value(added.written.record, peer_attr::id, peer_attr::id_plain);
     entry.configuration =
         client_configuration(keys.priv_b64, entry.address, known.iface.public_key, known.endpoint, options);
     return entry;

@@ -1,6 +1,7 @@
 #include "generate.h"
 
 #include "address.h"
+#include "peer_attributes.h"
 #include "peer_ops.h"
 #include "registration.h"
 
@@ -49,7 +50,7 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
     } else if (api) {
         AttributeList extra;
         if (!options.preshared_key.isEmpty())
-            extra.append({QStringLiteral("preshared-key"), options.preshared_key});
+            extra.append({peer_attr::preshared_key, options.preshared_key});
         // A key just made is no peer's yet: nothing to look for before the add.
         const ClientRegistration registered = register_client(
             *api, {request.iface_name, client.allocated.isEmpty() ? QString() : request.iface_addr,

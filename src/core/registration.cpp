@@ -1,6 +1,7 @@
 #include "registration.h"
 
 #include "address.h"
+#include "peer_attributes.h"
 #include "peer_ops.h"
 #include "routeros_client.h"
 
@@ -16,14 +17,14 @@ using Failure = NewPeerWrite::Failure;
 // RouterOS ids are "*" and a hexadecimal count: a later item has a higher one.
 quint64 id_number(const RouterRecord &peer)
 {
-    return record_value(peer, QStringLiteral(".id"), QStringLiteral("id")).mid(1).toULongLong(nullptr, 16);
+    return record_value(peer, peer_attr::id, peer_attr::id_plain).mid(1).toULongLong(nullptr, 16);
 }
 
 bool routes(const RouterRecord &peer, quint32 host)
 {
     UsedAddresses one;
     for (const QString &piece :
-         record_value(peer, QStringLiteral("allowed-address"), QStringLiteral("allowed-addresses"))
+         record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses)
              .split(QLatin1Char(',')))
         if (const auto entry = parse_ipv4_interface(piece.trimmed()))
             one.add(*entry);
@@ -70,7 +71,7 @@ QString one_of_the_next_free(const QString &iface_addr, UsedAddresses used)
 ClientRegistration withdrawn(RouterApi &api, ClientRegistration registration, const QString &error)
 {
     const RouterResult removed = delete_peer_on_router(
-        api, record_value(registration.added.written.record, QStringLiteral(".id"), QStringLiteral("id")));
+        api, record_value(registration.added.written.record, peer_attr::id, peer_attr::id_plain));
     if (!removed.ok)
         return failed(registration, error + QStringLiteral("; the new peer could not be removed again and "
                                                            "shares the address: ") + removed.error);
@@ -119,11 +120,10 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
             return withdrawn(api, registration,
                              QStringLiteral("another peer took %1 and no free address is left in %2")
                                  .arg(registration.address, client.iface_addr));
-        const AttributeList fields{{QStringLiteral("allowed-address"), router_allowed_address(next)},
-                                   {QStringLiteral("comment"), comment_for(api, client, next)}};
+        const AttributeList fields{{peer_attr::allowed_address, router_allowed_address(next)},
+                                   {peer_attr::comment, comment_for(api, client, next)}};
         const RouterResult moved_to = update_peer_on_router(
-            api, record_value(registration.added.written.record, QStringLiteral(".id"), QStringLiteral("id")),
-            fields);
+            api, record_value(registration.added.written.record, peer_attr::id, peer_attr::id_plain), fields);
         if (!moved_to.ok)
             return withdrawn(api, registration,
                              QStringLiteral("another peer took %1 and the move to %2 failed: %3")

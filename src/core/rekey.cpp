@@ -8,9 +8,9 @@
 RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestions &questions)
 {
     const WgPeer peer = wg_peer(request.peer);
-    // The peer as the window loads it into its fields, with the private key left empty.
-    SaveRequest save{request.peer, request.iface.name, QString(), peer.allowed_address,
-                     peer.comment, peer.name, QString()};
+    // The peer as the window loads it, with the private key left empty.
+    SaveRequest save{request.peer, request.iface.name, QString(),
+                     form_fields(peer.name, peer.comment, peer.allowed_address), QString()};
     RekeyResult result;
     ConfigOptions options = request.options;
     try {

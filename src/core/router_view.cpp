@@ -1,5 +1,6 @@
 #include "router_view.h"
 
+#include "peer_attributes.h"
 #include "routeros_client.h"
 
 #include <QRegularExpression>
@@ -76,25 +77,24 @@ RouterRead<QList<RouterRecord>> browse_peers(RouterApi &api, const QString &ifac
 WgPeer wg_peer(const RouterRecord &peer)
 {
     WgPeer out;
-    out.id = record_value(peer, QStringLiteral(".id"), QStringLiteral("id"));
-    out.interface = peer.value(QStringLiteral("interface"));
-    out.name = peer.value(QStringLiteral("name")).trimmed();
-    out.comment = peer.value(QStringLiteral("comment")).trimmed();
-    out.allowed_address =
-        record_value(peer, QStringLiteral("allowed-address"), QStringLiteral("allowed-addresses"));
-    out.public_key = record_value(peer, QStringLiteral("public-key"), QStringLiteral("public key")).trimmed();
+    out.id = record_value(peer, peer_attr::id, peer_attr::id_plain);
+    out.interface = peer.value(peer_attr::iface);
+    out.name = peer.value(peer_attr::name).trimmed();
+    out.comment = peer.value(peer_attr::comment).trimmed();
+    out.allowed_address = record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses);
+    out.public_key = record_value(peer, peer_attr::public_key, peer_attr::public_key_spaced).trimmed();
     const QString endpoint = peer.value(QStringLiteral("current-endpoint-address"));
     const QString endpoint_port = peer.value(QStringLiteral("current-endpoint-port"));
     if (!endpoint.isEmpty())
         out.endpoint = endpoint + QLatin1Char(':') + endpoint_port;
-    const QString configured = peer.value(QStringLiteral("endpoint-address"));
+    const QString configured = peer.value(peer_attr::endpoint_address);
     if (!configured.isEmpty())
-        out.configured_endpoint = configured + QLatin1Char(':') + peer.value(QStringLiteral("endpoint-port"));
+        out.configured_endpoint = configured + QLatin1Char(':') + peer.value(peer_attr::endpoint_port);
     out.last_handshake = peer.value(QStringLiteral("last-handshake"));
     out.handshake_age = duration_seconds(out.last_handshake);
-    out.keepalive = peer.value(QStringLiteral("persistent-keepalive"));
-    out.has_preshared_key = !peer.value(QStringLiteral("preshared-key")).isEmpty();
-    out.disabled = is_true(peer.value(QStringLiteral("disabled")));
+    out.keepalive = peer.value(peer_attr::keepalive);
+    out.has_preshared_key = !peer.value(peer_attr::preshared_key).isEmpty();
+    out.disabled = is_true(peer.value(peer_attr::disabled));
     out.rx = peer.value(QStringLiteral("rx")).toLongLong();
     out.tx = peer.value(QStringLiteral("tx")).toLongLong();
     return out;

@@ -1,8 +1,9 @@
 #include "save_peer.h"
 
-#include "address.h"
+#include "peer_attributes.h"
+#include "peer_edit.h"
 #include "peer_ops.h"
-#include "peer_request.h"
+#include "router_view.h"
 
 #include <exception>
 
@@ -16,16 +17,23 @@ SaveResult with(SaveResult result, Outcome outcome)
     return result;
 }
 
-QString comment_for(const SaveRequest &request)
+bool has_attribute(const AttributeList &attrs, const QString &name)
 {
-    return compose_comment(request.comment, request.address).value_or(QString());
+    for (const auto &attr : attrs)
+        if (attr.first == name)
+            return true;
+    return false;
 }
 
+// The request's fields on a new peer, then what of `kept` they do not set.
 PeerWrite add_client(RouterApi &api, const SaveRequest &request, const QString &pub,
                      const AttributeList &kept = {})
 {
-    return add_peer_to_router(api, request.iface_name, pub, request.address, request.name,
-                    comment_for(request), kept);
+    AttributeList attrs = peer_field_attributes(RouterRecord(), request.fields);
+    for (const auto &attr : kept)
+        if (!has_attribute(attrs, attr.first))
+            attrs.append(attr);
+    return add_peer_to_router(api, request.iface_name, pub, QString(), QString(), QString(), attrs);
 }
 
 // A result when the new key cannot be given: another peer (any interface) has
@@ -56,7 +64,7 @@ SaveResult remove_and_add(RouterApi &api, const SaveRequest &request, SaveResult
     // The replacement keeps what the administrator set on the old peer.
     AttributeList kept = peer_settings(request.loaded);
     if (!request.preshared_key.isEmpty())
-        kept.append({QStringLiteral("preshared-key"), request.preshared_key});
+        kept.append({peer_attr::preshared_key, request.preshared_key});
     const PeerWrite added = add_client(api, request, result.public_key, kept);
     if (added.outcome == PeerWrite::Outcome::Added) {
         result.peer = added.record;
@@ -65,7 +73,7 @@ SaveResult remove_and_add(RouterApi &api, const SaveRequest &request, SaveResult
     // The client must not be cut off: the old peer goes back. A peer found
     // with the new key meanwhile is another client's, not this one.
     result.error = added.ok() ? QStringLiteral("another peer (%1) has the new key")
-                                    .arg(record_value(added.record, QStringLiteral(".id"), QStringLiteral("id")))
+                                    .arg(wg_peer(added.record).id)
                               : added.error;
     const PeerWrite restored = restore_peer(api, request.loaded);
     if (restored.ok())
@@ -78,7 +86,9 @@ SaveResult remove_and_add(RouterApi &api, const SaveRequest &request, SaveResult
 SaveResult replace(RouterApi &api, const SaveRequest &request, SaveResult result,
                    const QString &peer_id)
 {
-    const KeyChange changed = change_peer_key(api, peer_id, result.public_key, request.preshared_key);
+    // What the form changes besides the key goes with it, in the same set.
+    const KeyChange changed = change_peer_key(api, peer_id, result.public_key, request.preshared_key,
+                                              changed_attributes(request.loaded, request.fields));
     switch (changed.outcome) {
     case KeyChange::Outcome::Changed:
         result.peer = changed.peer;
@@ -95,17 +105,14 @@ SaveResult replace(RouterApi &api, const SaveRequest &request, SaveResult result
     return remove_and_add(api, request, result, peer_id);
 }
 
-SaveResult update(RouterApi &api, const SaveRequest &request, SaveResult result,
-                  const QString &peer_id, const QString &old_pub)
+SaveResult update(RouterApi &api, const SaveRequest &request, SaveResult result, const QString &peer_id)
 {
-    const AttributeList fields = peer_update_request(
-        request.address, compose_comment(request.comment, request.address), request.name);
-    const RouterResult updated = update_peer_on_router(api, peer_id, fields);
-    if (!updated.ok) {
-        result.error = updated.error;
+    const PeerEditResult edited = edit_peer(api, request.loaded, request.fields);
+    if (!edited.ok) {
+        result.error = edited.error;
         return with(result, Outcome::NotUpdated);
     }
-    const RouterRead<std::optional<RouterRecord>> read_back = find_peer_by_pub(api, old_pub);
+    const RouterRead<std::optional<RouterRecord>> read_back = find_peer_by_id(api, peer_id);
     result.peer = read_back.value.value_or(RouterRecord());
     if (!read_back.ok)
         result.error = QStringLiteral("the peer could not be read again: ") + read_back.error;
@@ -141,21 +148,18 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
     if (request.loaded.isEmpty()) {
         const PeerWrite added = add_client(*api, request, result.public_key);
         result.peer = added.record;
+        result.error = added.error;
         return with(result, added.ok() ? Outcome::Created : Outcome::NotCreated);
     }
-    const QString peer_id =
-        record_value(request.loaded, QStringLiteral(".id"), QStringLiteral("id"));
-    if (peer_id.isEmpty())
+    const WgPeer loaded = wg_peer(request.loaded);
+    if (loaded.id.isEmpty())
         return with(result, Outcome::NoId);
-    const QString old_pub =
-        record_value(request.loaded, QStringLiteral("public-key"), QStringLiteral("public key"))
-            .trimmed();
-    if (result.public_key == old_pub)
-        return update(*api, request, result, peer_id, old_pub);
+    if (result.public_key == loaded.public_key)
+        return update(*api, request, result, loaded.id);
     // Before the question: a key another peer has is never given to this one.
     if (const auto refused = key_not_free(*api, result))
         return *refused;
     if (!questions.replace_peer())
         return with(result, Outcome::ReplaceDeclined);
-    return replace(*api, request, result, peer_id);
+    return replace(*api, request, result, loaded.id);
 }

@@ -7,6 +7,7 @@
 // before anything is sent. Without a router only the keys are settled.
 
 #include "keys.h"
+#include "peer_fields.h"
 #include "router_record.h"
 
 #include <QString>
@@ -30,9 +31,7 @@ struct SaveRequest {
     RouterRecord loaded; // the peer loaded from the router, or empty
     QString iface_name;
     QString private_key; // the client's, trimmed; empty: ask for new keys
-    QString address;     // trimmed, as the other fields
-    QString comment;
-    QString name;
+    PeerFields fields;   // what the peer is given; a field without a value keeps the loaded peer's
     // What a new key's peer gets as its preshared key; empty clears it (the
     // client's new configuration holds none).
     QString preshared_key;
@@ -45,7 +44,7 @@ struct SaveResult {
         LocalOnly,       // no router: the keys are settled, nothing else happened
         InvalidKey,      // connected, and the key is not base64 of 32 bytes
         Created,         // `peer`: added, or found with that key
-        NotCreated,
+        NotCreated,      // `error`
         NoId,            // the loaded peer has no id
         ReplaceDeclined,
         RemoveFailed,    // `error`: the removal's failure
@@ -55,7 +54,7 @@ struct SaveResult {
         ReplaceFailed,   // `error`: why the new one was not added; `peer`: the old one put
                          // back, or empty when that failed too (`restore_error`)
         Updated,         // `peer`: as read back, or empty when it could not be
-        NotUpdated,      // nothing to send, or the router refused
+        NotUpdated,      // `error`: nothing to send, or the router refused
     };
 
     Outcome outcome = Outcome::Failed;

@@ -1,6 +1,7 @@
 #include "peer_ops.h"
 
 #include "address.h"
+#include "peer_attributes.h"
 #include "routeros_client.h"
 
 #include <QRegularExpression>
@@ -16,18 +17,18 @@ const QString WG_PEERS = QStringLiteral("/interface/wireguard/peers");
 const QString IP_ADDRESSES = QStringLiteral("/ip/address");
 const QString IP_CLOUD = QStringLiteral("/ip/cloud");
 
-const QString INTERFACE = QStringLiteral("interface");
-const QString PUBLIC_KEY = QStringLiteral("public-key");
-const QString ALLOWED_ADDRESS = QStringLiteral("allowed-address");
+const QString &INTERFACE = peer_attr::iface;
+const QString &PUBLIC_KEY = peer_attr::public_key;
+const QString &ALLOWED_ADDRESS = peer_attr::allowed_address;
 const QString UNKNOWN_FAILURE = QStringLiteral("Неизвестна грешка");
 
 // What a peer can be given on RouterOS 7 that outlives its key, after its
 // interface, key, addresses, comment and name.
 const QStringList PEER_SETTINGS = {
-    QStringLiteral("disabled"),
-    QStringLiteral("endpoint-address"),
-    QStringLiteral("endpoint-port"),
-    QStringLiteral("persistent-keepalive"),
+    peer_attr::disabled,
+    peer_attr::endpoint_address,
+    peer_attr::endpoint_port,
+    peer_attr::keepalive,
     QStringLiteral("responder"),
     QStringLiteral("is-responder"),
     QStringLiteral("client-address"),
@@ -40,8 +41,8 @@ const QStringList PEER_SETTINGS = {
 // (.id, rx, tx, last-handshake, current-endpoint-*, dynamic) is the router's
 // own state.
 const QStringList KEY_BOUND_ATTRIBUTES = {
-    QStringLiteral("preshared-key"),
-    QStringLiteral("private-key"),
+    peer_attr::preshared_key,
+    peer_attr::private_key,
 };
 
 // The attributes of `record` named in `names`, values as the router reported
@@ -66,7 +67,7 @@ bool on_interface(const RouterRecord &record, const QString &iface_name)
 
 QString public_key(const RouterRecord &record)
 {
-    return record_value(record, PUBLIC_KEY, QStringLiteral("public key"));
+    return record_value(record, PUBLIC_KEY, peer_attr::public_key_spaced);
 }
 
 // What the allowed addresses of `peers` route in IPv4; IPv6 pieces and
@@ -75,7 +76,7 @@ UsedAddresses routed_addresses(const QList<RouterRecord> &peers)
 {
     UsedAddresses used;
     for (const RouterRecord &peer : peers) {
-        const QString assigned = record_value(peer, ALLOWED_ADDRESS, QStringLiteral("allowed-addresses"));
+        const QString assigned = record_value(peer, ALLOWED_ADDRESS, peer_attr::allowed_addresses);
         for (const QString &raw : assigned.split(QLatin1Char(','))) {
             if (const auto address = parse_ipv4_interface(raw.trimmed()))
                 used.add(*address);
@@ -98,7 +99,7 @@ QString as_reported(const QString &name, const QString &value)
         return QStringLiteral("true");
     if (value == QLatin1String("no"))
         return QStringLiteral("false");
-    if (name == QLatin1String("persistent-keepalive")) {
+    if (name == peer_attr::keepalive) {
         // "1m30s" and "90" alike as a number of seconds.
         static const QRegularExpression part(QStringLiteral("(\\d+)([dhms]?)"));
         qint64 seconds = 0;
@@ -172,7 +173,7 @@ RouterRecord sent_record(const AttributeList &sent, const QString &id)
     RouterRecord record;
     for (const auto &attr : sent)
         record.insert(attr.first, attr.second);
-    record.insert(QStringLiteral(".id"), id);
+    record.insert(peer_attr::id, id);
     return record;
 }
 
@@ -211,23 +212,23 @@ AttributeList without_name(const AttributeList &attrs)
     QString comment;
     AttributeList kept;
     for (const auto &attr : attrs) {
-        if (attr.first == QLatin1String("name"))
+        if (attr.first == peer_attr::name)
             name = attr.second;
-        else if (attr.first == QLatin1String("comment"))
+        else if (attr.first == peer_attr::comment)
             comment = attr.second;
         else
             kept.append(attr);
     }
     const QString named = comment_with_name(name, comment);
     if (!named.isEmpty())
-        kept.append({QStringLiteral("comment"), named});
+        kept.append({peer_attr::comment, named});
     return kept;
 }
 
 bool has_name(const AttributeList &attrs)
 {
     for (const auto &attr : attrs)
-        if (attr.first == QLatin1String("name"))
+        if (attr.first == peer_attr::name)
             return true;
     return false;
 }
@@ -398,9 +399,9 @@ AttributeList new_peer_attributes(const QString &iface_name, const QString &pub_
     if (!allowed.isEmpty())
         attrs.append({ALLOWED_ADDRESS, allowed});
     if (!comment.isEmpty())
-        attrs.append({QStringLiteral("comment"), comment});
+        attrs.append({peer_attr::comment, comment});
     if (!name.isEmpty())
-        attrs.append({QStringLiteral("name"), name});
+        attrs.append({peer_attr::name, name});
     attrs.append(extra);
     return attrs;
 }
@@ -410,9 +411,8 @@ PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed)
     // As the router reported it, the key and addresses under the names a peer is given them by.
     RouterRecord peer = removed;
     peer.insert(PUBLIC_KEY, public_key(removed));
-    peer.insert(ALLOWED_ADDRESS, record_value(removed, ALLOWED_ADDRESS, QStringLiteral("allowed-addresses")));
-    const QStringList writable = QStringList{INTERFACE, PUBLIC_KEY, ALLOWED_ADDRESS, QStringLiteral("comment"),
-                                             QStringLiteral("name")}
+    peer.insert(ALLOWED_ADDRESS, record_value(removed, ALLOWED_ADDRESS, peer_attr::allowed_addresses));
+    const QStringList writable = QStringList{INTERFACE, PUBLIC_KEY, ALLOWED_ADDRESS, peer_attr::comment, peer_attr::name}
                                  + PEER_SETTINGS + KEY_BOUND_ATTRIBUTES;
     return write_peer(api, attributes_of(peer, writable), peer.value(PUBLIC_KEY));
 }
@@ -473,7 +473,7 @@ RouterResult update_peer_on_router(RouterApi &api, const QString &peer_id, const
 }
 
 KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString &pub_b64,
-                          const QString &preshared_key)
+                          const QString &preshared_key, const AttributeList &also)
 {
     using Outcome = KeyChange::Outcome;
     const auto read_back = [&](const QString &error) -> KeyChange {
@@ -490,7 +490,8 @@ KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString 
         return {Outcome::Changed, *found.value, QString()};
     };
     try {
-        api.set(WG_PEERS, peer_id, {{PUBLIC_KEY, pub_b64}, {QStringLiteral("preshared-key"), preshared_key}});
+        api.set(WG_PEERS, peer_id,
+                AttributeList{{PUBLIC_KEY, pub_b64}, {peer_attr::preshared_key, preshared_key}} + also);
     } catch (const RouterError &e) {
         if (e.kind() == RouterError::Kind::Refused)
             return {Outcome::Refused, RouterRecord(), e.text()};

@@ -140,8 +140,9 @@ RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id);
 RouterResult update_peer_on_router(RouterApi &api, const QString &peer_id, const AttributeList &fields);
 
 // A new key for a peer, in place: one set of its public key and preshared key
-// (empty clears it), so the peer keeps its id, addresses and settings and is
-// never absent. A lost reply is looked up by the peer's id, never sent again.
+// (empty clears it), and `also` (the peer's other changes), so the peer keeps
+// its id, addresses and settings and is never absent. A lost reply is looked
+// up by the peer's id, never sent again.
 struct KeyChange {
     enum class Outcome {
         Changed, // `peer`: as the router lists it now (empty when that read failed)
@@ -153,4 +154,4 @@ struct KeyChange {
     QString error;
 };
 KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString &pub_b64,
-                          const QString &preshared_key);
+                          const QString &preshared_key, const AttributeList &also = {});

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "entry_labels.h"
+#include "peer_fields.h"
 #include "router_view.h"
 
 #include <QComboBox>
@@ -180,9 +181,10 @@ void MainWindow::on_peer_selected(int idx)
         return;
     }
     current_peer = *peer;
-    peer_name->setText(peer->value(QStringLiteral("name")).trimmed());
-    peer_comment->setText(peer->value(QStringLiteral("comment")).trimmed());
-    peer_allowed->setText(record_allowed_address(*peer));
+    const PeerFields fields = peer_fields(*peer);
+    peer_name->setText(fields.name.value_or(QString()));
+    peer_comment->setText(fields.comment.value_or(QString()));
+    peer_allowed->setText(fields.address.value_or(QString()));
     peer_pub->setText(record_public_key(*peer));
     update_btn->setEnabled(true);
 }

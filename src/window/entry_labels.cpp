@@ -1,10 +1,12 @@
 #include "entry_labels.h"
 
+#include "peer_attributes.h"
+
 #include <QCoreApplication>
 
 QString record_public_key(const RouterRecord &record)
 {
-    return record_value(record, QStringLiteral("public-key"), QStringLiteral("public key"));
+    return record_value(record, peer_attr::public_key, peer_attr::public_key_spaced);
 }
 
 QString record_listen_port(const RouterRecord &record)
@@ -15,8 +17,7 @@ QString record_listen_port(const RouterRecord &record)
 
 QString record_allowed_address(const RouterRecord &record)
 {
-    return record_value(record, QStringLiteral("allowed-address"),
-                        QStringLiteral("allowed-addresses"));
+    return record_value(record, peer_attr::allowed_address, peer_attr::allowed_addresses);
 }
 
 QString iface_entry_label(const RouterRecord &iface)
@@ -30,11 +31,11 @@ QString iface_entry_label(const RouterRecord &iface)
 
 QString peer_entry_label(const RouterRecord &peer)
 {
-    QString name = peer.value(QStringLiteral("name")).trimmed();
+    QString name = peer.value(peer_attr::name).trimmed();
     if (name.isEmpty())
         name = QCoreApplication::translate("EntryLabels", "<no name>");
     const QString separator = QStringLiteral(" | ");
-    return name + separator + peer.value(QStringLiteral("comment")).trimmed() + separator
+    return name + separator + peer.value(peer_attr::comment).trimmed() + separator
            + record_allowed_address(peer) + separator + record_public_key(peer).left(8)
            + QStringLiteral("...");
 }

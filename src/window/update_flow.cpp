@@ -1,5 +1,6 @@
 #include "address.h"
 #include "main_window.h"
+#include "router_view.h"
 #include "save_peer.h"
 
 #include <QComboBox>
@@ -56,23 +57,28 @@ private:
     QLineEdit *public_key;
 };
 
+// The address field as the save read it.
+QString typed_address(const SaveRequest &request)
+{
+    return request.fields.address.value_or(QString());
+}
+
 // A saved peer that was loaded from the router: the router holds a client's
 // host address as /32, the client's own interface address carries the
 // subnet's prefix.
 QString saved_client_address(const SaveRequest &request, const QString &iface_addr)
 {
-    return client_interface_address(request.address, iface_addr);
+    return client_interface_address(typed_address(request), iface_addr);
 }
 
 // A peer as a box names it: its name, else its comment, else its id.
 QString peer_label(const RouterRecord &peer)
 {
-    for (const QString &name : {QStringLiteral("name"), QStringLiteral("comment")}) {
-        const QString value = peer.value(name).trimmed();
+    const WgPeer listed = wg_peer(peer);
+    for (const QString &value : {listed.name, listed.comment})
         if (!value.isEmpty())
             return QStringLiteral("„%1“").arg(value);
-    }
-    return record_value(peer, QStringLiteral(".id"), QStringLiteral("id"));
+    return listed.id;
 }
 
 } // namespace
@@ -81,20 +87,17 @@ QString peer_label(const RouterRecord &peer)
 SaveRequest MainWindow::_save_request() const
 {
     return {current_peer, interface_name, private_key_input->text().trimmed(),
-            peer_allowed->text().trimmed(), peer_comment->text().trimmed(),
-            peer_name->text().trimmed(), QString()};
+            form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text()), QString()};
 }
 
 // The list entry of the replaced peer and current_peer take the restored
 // record, whose id is new.
 void MainWindow::_follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored)
 {
-    const QString old_id = record_value(old_peer, QStringLiteral(".id"), QStringLiteral("id"));
+    const QString old_id = wg_peer(old_peer).id;
     for (int i = 0; i < peers_combo->count(); ++i) {
         const QVariant data = peers_combo->itemData(i);
-        if (data.userType() == qMetaTypeId<RouterRecord>()
-            && record_value(data.value<RouterRecord>(), QStringLiteral(".id"), QStringLiteral("id"))
-                   == old_id)
+        if (data.userType() == qMetaTypeId<RouterRecord>() && wg_peer(data.value<RouterRecord>()).id == old_id)
             peers_combo->setItemData(i, QVariant::fromValue(restored));
     }
     current_peer = restored;
@@ -120,11 +123,11 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         return;
     case Outcome::Created:
         current_peer = saved.peer;
-        peer_comment->setText(saved.peer.value(QStringLiteral("comment")));
-        peer_allowed->setText(request.address);
+        peer_comment->setText(peer_fields(saved.peer).comment.value_or(QString()));
+        peer_allowed->setText(typed_address(request));
         QMessageBox::information(this, tr("Успех"), tr("Peer-ът беше създаден успешно."));
         populate_peers_for_iface(interface_name);
-        _refresh_conf_and_qr(saved.private_key, request.address);
+        _refresh_conf_and_qr(saved.private_key, typed_address(request));
         return;
     case Outcome::NotCreated:
         QMessageBox::critical(this, tr("Грешка"), tr("Не успях да създам peer."));
@@ -172,9 +175,8 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         if (saved.peer.isEmpty())
             return;
         current_peer = saved.peer;
-        peer_comment->setText(saved.peer.value(QStringLiteral("comment")).trimmed());
-        peer_allowed->setText(record_value(saved.peer, QStringLiteral("allowed-address"),
-                                             QStringLiteral("allowed-addresses"), request.address));
+        peer_comment->setText(peer_fields(saved.peer).comment.value_or(QString()));
+        peer_allowed->setText(peer_fields(saved.peer).address.value_or(typed_address(request)));
         return;
     case Outcome::NotUpdated:
         QMessageBox::information(this, tr("Готово"),
@@ -196,7 +198,7 @@ void MainWindow::_show_refreshed_locally(const SaveRequest &request, const SaveR
     }
     if (!saved.public_key.isEmpty())
         peer_pub->setText(saved.public_key);
-    _refresh_conf_and_qr(saved.private_key, request.address);
+    _refresh_conf_and_qr(saved.private_key, typed_address(request));
     QMessageBox::information(
         this, tr("Готово"),
         tr("Локалната конфигурация беше обновена (няма връзка към рутера)."));

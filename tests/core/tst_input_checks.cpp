@@ -4,7 +4,7 @@
 // router's durations.
 
 #include "input_checks.h"
-#include "peer_edit.h"
+#include "peer_fields.h"
 #include "router_view.h"
 
 #include <QTest>
@@ -25,7 +25,7 @@ private slots:
 
 using Check = QString (*)(const QString &);
 Q_DECLARE_METATYPE(Check)
-Q_DECLARE_METATYPE(PeerEdit)
+Q_DECLARE_METATYPE(PeerFields)
 
 void TestInputChecks::values_data()
 {
@@ -100,38 +100,38 @@ void TestInputChecks::endpoints()
 
 void TestInputChecks::edit_attributes_data()
 {
-    QTest::addColumn<PeerEdit>("edit");
+    QTest::addColumn<PeerFields>("edit");
     QTest::addColumn<AttributeList>("sent");
     const QString tag = QStringLiteral("Клиентско устройство с IP: ");
-    PeerEdit address;
+    PeerFields address;
     address.address = "10.8.0.9/24";
     QTest::newRow("an address: a host route, the tag follows")
         << address << AttributeList{{"allowed-address", "10.8.0.9/32"}, {"comment", "Лаптоп | " + tag + "10.8.0.9"}};
-    PeerEdit comment;
+    PeerFields comment;
     comment.comment = "Работен";
     QTest::newRow("a comment keeps the tag of the address the peer has")
         << comment << AttributeList{{"comment", "Работен | " + tag + "10.8.0.2"}};
-    PeerEdit endpoint;
+    PeerFields endpoint;
     endpoint.endpoint = Endpoint{"vpn.example.org", ""};
     endpoint.keepalive = 0;
     QTest::newRow("an endpoint without a port keeps the port; keepalive off")
         << endpoint << AttributeList{{"endpoint-address", "vpn.example.org"}, {"persistent-keepalive", "0s"}};
-    PeerEdit cleared;
+    PeerFields cleared;
     cleared.endpoint = Endpoint();
     cleared.disabled = true;
     QTest::newRow("an empty endpoint clears both; disabled")
         << cleared << AttributeList{{"endpoint-address", ""}, {"endpoint-port", "0"}, {"disabled", "yes"}};
-    QTest::newRow("nothing") << PeerEdit() << AttributeList{};
+    QTest::newRow("nothing") << PeerFields() << AttributeList{};
 }
 
 void TestInputChecks::edit_attributes()
 {
-    QFETCH(PeerEdit, edit);
+    QFETCH(PeerFields, edit);
     QFETCH(AttributeList, sent);
     const RouterRecord laptop{{".id", "*1"}, {"interface", "wg-demo"}, {"name", "laptop"},
                               {"allowed-address", "10.8.0.2/32"},
                               {"comment", QStringLiteral("Лаптоп | Клиентско устройство с IP: 10.8.0.2")}};
-    QCOMPARE(peer_edit_attributes(laptop, edit), sent);
+    QCOMPARE(peer_field_attributes(laptop, edit), sent);
 }
 
 void TestInputChecks::durations_data()

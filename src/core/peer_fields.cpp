@@ -1,0 +1,75 @@
+#include "peer_fields.h"
+
+#include "address.h"
+#include "peer_attributes.h"
+#include "router_view.h"
+
+PeerFields peer_fields(const RouterRecord &peer)
+{
+    const WgPeer listed = wg_peer(peer);
+    const auto held = [](const QString &value) { return value.isEmpty() ? std::nullopt : std::optional(value); };
+    PeerFields fields;
+    fields.name = held(listed.name);
+    fields.comment = held(listed.comment);
+    fields.address = held(listed.allowed_address);
+    const QString host = peer.value(peer_attr::endpoint_address);
+    if (!host.isEmpty()) {
+        // RouterOS lists a peer without a port as port 0.
+        const QString port = peer.value(peer_attr::endpoint_port);
+        fields.endpoint = Endpoint{host, port == QLatin1String("0") ? QString() : port};
+    }
+    if (const auto seconds = duration_seconds(listed.keepalive))
+        fields.keepalive = static_cast<int>(*seconds);
+    if (peer.contains(peer_attr::disabled))
+        fields.disabled = listed.disabled;
+    return fields;
+}
+
+PeerFields form_fields(const QString &name, const QString &comment, const QString &address)
+{
+    PeerFields fields;
+    if (!name.trimmed().isEmpty())
+        fields.name = name.trimmed();
+    if (!comment.trimmed().isEmpty() || !address.trimmed().isEmpty()) {
+        fields.comment = comment.trimmed();
+        fields.address = address.trimmed();
+    }
+    return fields;
+}
+
+AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields)
+{
+    const WgPeer current = wg_peer(peer);
+    AttributeList attrs;
+    if (fields.address && !fields.address->isEmpty())
+        attrs.append({peer_attr::allowed_address, router_allowed_address(*fields.address)});
+    if (fields.comment || fields.address) {
+        // The tag names the address the peer has once the attributes apply.
+        const std::optional<QString> comment = compose_comment(fields.comment.value_or(current.comment),
+                                                               fields.address.value_or(current.allowed_address));
+        if (comment || fields.comment)
+            attrs.append({peer_attr::comment, comment.value_or(QString())});
+    }
+    if (fields.name)
+        attrs.append({peer_attr::name, *fields.name});
+    if (fields.endpoint) {
+        attrs.append({peer_attr::endpoint_address, fields.endpoint->host});
+        if (!fields.endpoint->port.isEmpty() || fields.endpoint->host.isEmpty())
+            attrs.append({peer_attr::endpoint_port,
+                          fields.endpoint->port.isEmpty() ? QStringLiteral("0") : fields.endpoint->port});
+    }
+    if (fields.keepalive)
+        attrs.append({peer_attr::keepalive, QStringLiteral("%1s").arg(*fields.keepalive)});
+    if (fields.disabled)
+        attrs.append({peer_attr::disabled, *fields.disabled ? QStringLiteral("yes") : QStringLiteral("no")});
+    return attrs;
+}
+
+AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields)
+{
+    AttributeList changed;
+    for (const auto &attr : peer_field_attributes(peer, fields))
+        if (peer.value(attr.first) != attr.second)
+            changed.append(attr);
+    return changed;
+}

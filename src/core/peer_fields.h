@@ -1,0 +1,42 @@
+#pragma once
+
+// A peer's editable fields as one value, with the one mapping to and from
+// the router's records: what the window loads and saves, what the command
+// line's set changes, what a re-key keeps.
+
+#include "input_checks.h"
+#include "router_record.h"
+
+#include <QString>
+
+#include <optional>
+
+// A field with a value is the peer's, or a change to it; one without stays
+// as the router has it.
+struct PeerFields {
+    std::optional<QString> name;
+    std::optional<QString> comment;   // the user's part: the address tag is kept in step
+    std::optional<QString> address;   // the client's addresses, as the window's field takes them;
+                                      // empty: the router's stay, and the comment's tag names none
+    std::optional<Endpoint> endpoint; // where the router reaches the client; an empty host clears it
+    std::optional<int> keepalive;     // seconds, 0 for none
+    std::optional<bool> disabled;
+};
+
+// The fields `peer` holds as the router lists it; one it lacks or holds
+// empty has no value. The comment comes with its address tag.
+PeerFields peer_fields(const RouterRecord &peer);
+
+// The window's form as fields. A blank name leaves the router's; the
+// comment and the address go together: the comment's tag is made for the
+// address typed beside it (none when that field is blank, the router's
+// address staying), and both blank leave the router's.
+PeerFields form_fields(const QString &name, const QString &comment, const QString &address);
+
+// The attributes that give `peer` the fields of `fields` with a value, in
+// their order: addresses as host routes, and the comment's address tag for
+// the address the peer has once they are applied. `peer` is empty for a new
+// peer. Empty when there is nothing to send.
+AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields);
+// Those of them whose value `peer` does not hold already.
+AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields);

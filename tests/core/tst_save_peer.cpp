@@ -1,0 +1,318 @@
+// Saving a client's peer and giving it new keys, driven directly against the
+// simulator over real sockets: what the save asks, what it sends, what it
+// tells and what the router holds after.
+
+#include "address.h"
+#include "keys.h"
+#include "rekey.h"
+#include "router_sim.h"
+#include "routeros_client.h"
+#include "save_peer.h"
+
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+const QString peers_path = QStringLiteral("/interface/wireguard/peers");
+const QString add = peers_path + QStringLiteral("/add");
+const QString print = peers_path + QStringLiteral("/print");
+const QString set = peers_path + QStringLiteral("/set");
+const QString removal = peers_path + QStringLiteral("/remove");
+const QString tag = QStringLiteral("Клиентско устройство с IP: ");
+
+// Answers the save's questions as told and records them in their order.
+class RecordedQuestions : public SaveQuestions {
+public:
+    explicit RecordedQuestions(bool yes) : yes(yes) {}
+
+    bool make_new_keys() override
+    {
+        asked << QStringLiteral("new keys?");
+        return yes;
+    }
+    void new_keys_made(const KeyPair &keys) override
+    {
+        asked << QStringLiteral("keys made");
+        made = keys;
+    }
+    bool replace_peer() override
+    {
+        asked << QStringLiteral("replace?");
+        return yes;
+    }
+
+    const bool yes;
+    QStringList asked;
+    KeyPair made;
+};
+
+// A router with the laptop's peer on wg0 and a phone's on wg1.
+struct Router {
+    RouterSim sim;
+    KeyPair laptop = wg_generate_keypair();
+    KeyPair phone = wg_generate_keypair();
+    QString laptop_id;
+    RouterConnection connection;
+
+    bool start()
+    {
+        if (!sim.start())
+            return false;
+        sim.add_item(QStringLiteral("/interface/wireguard"), {{"name", "wg0"}, {"listen-port", "51820"}});
+        laptop_id = sim.add_item(peers_path, {{"interface", "wg0"},
+                                              {"public-key", laptop.pub_b64},
+                                              {"name", "laptop"},
+                                              {"allowed-address", "10.8.0.2/32"},
+                                              {"comment", "Офис | " + tag + "10.8.0.2"},
+                                              {"persistent-keepalive", "25s"}});
+        sim.add_item(peers_path, {{"interface", "wg1"}, {"public-key", phone.pub_b64}, {"name", "phone"},
+                                  {"allowed-address", "10.9.0.2/32"}});
+        connection = connect_router("127.0.0.1", "admin", QString(), sim.port(), false, false);
+        return true;
+    }
+
+    RouterRecord peer_with_id(const QString &id) const
+    {
+        for (const RouterRecord &peer : sim.items(peers_path))
+            if (peer.value(QStringLiteral(".id")) == id)
+                return peer;
+        return {};
+    }
+
+    QStringList commands() const
+    {
+        QStringList sent;
+        for (const QStringList &words : sim.received())
+            sent << words.value(0);
+        return sent;
+    }
+};
+
+enum class Key { Laptops, New, Missing, Invalid, Phones };
+enum class Loaded { None, Laptop, WithoutId };
+
+using Setup = std::function<void(Router &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Key)
+Q_DECLARE_METATYPE(Loaded)
+Q_DECLARE_METATYPE(SaveResult::Outcome)
+
+class TestSavePeer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void save_data();
+    void save();
+    void rekey_data();
+    void rekey();
+};
+
+void TestSavePeer::save_data()
+{
+    using Outcome = SaveResult::Outcome;
+    QTest::addColumn<Loaded>("loaded");
+    QTest::addColumn<Key>("key");
+    QTest::addColumn<QStringList>("form"); // name, comment, address
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QStringList>("commands");
+
+    const Setup none = [](Router &) {};
+    const QStringList form{"desk", "Бюро", "10.8.0.5/24"};
+    QTest::newRow("create") << Loaded::None << Key::New << form << none << true << Outcome::Created
+                            << QStringList() << QStringList{print, add, print};
+    QTest::newRow("create with new keys made on the way")
+        << Loaded::None << Key::Missing << form << none << true << Outcome::Created
+        << QStringList{"new keys?", "keys made"} << QStringList{print, add, print};
+    QTest::newRow("no new keys wanted: nothing sent")
+        << Loaded::None << Key::Missing << form << none << false << Outcome::Cancelled << QStringList{"new keys?"}
+        << QStringList();
+    QTest::newRow("the router refuses the add")
+        << Loaded::None << Key::New << form
+        << Setup([](Router &r) { r.sim.refuse_next_add(QStringLiteral("failure: peer limit reached")); }) << true
+        << Outcome::NotCreated << QStringList() << QStringList{print, add};
+    QTest::newRow("update in place, read back")
+        << Loaded::Laptop << Key::Laptops << form << none << true << Outcome::Updated << QStringList()
+        << QStringList{set, print};
+    QTest::newRow("update whose reply was lost: looked up, not sent again")
+        << Loaded::Laptop << Key::Laptops << form
+        << Setup([](Router &r) { r.sim.drop_before_reply_to_next(set); }) << true << Outcome::Updated
+        << QStringList() << QStringList{set, print, print};
+    QTest::newRow("update refused")
+        << Loaded::Laptop << Key::Laptops << form
+        << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: bad address")); }) << true
+        << Outcome::NotUpdated << QStringList() << QStringList{set};
+    QTest::newRow("update with nothing to send") << Loaded::Laptop << Key::Laptops << QStringList{"", "", ""} << none
+                                                 << true << Outcome::NotUpdated << QStringList() << QStringList();
+    QTest::newRow("replace: the key changed in place")
+        << Loaded::Laptop << Key::New << form << none << true << Outcome::Replaced << QStringList{"replace?"}
+        << QStringList{print, set, print};
+    QTest::newRow("replace whose reply was lost: looked up by id")
+        << Loaded::Laptop << Key::New << form << Setup([](Router &r) { r.sim.drop_before_reply_to_next(set); })
+        << true << Outcome::Replaced << QStringList{"replace?"} << QStringList{print, set, print};
+    QTest::newRow("key taken by another interface's peer: nothing asked, nothing sent")
+        << Loaded::Laptop << Key::Phones << form << none << true << Outcome::KeyTaken << QStringList()
+        << QStringList{print};
+    QTest::newRow("replacement declined") << Loaded::Laptop << Key::New << form << none << false
+                                          << Outcome::ReplaceDeclined << QStringList{"replace?"} << QStringList{print};
+    QTest::newRow("invalid key: nothing sent") << Loaded::Laptop << Key::Invalid << form << none << true
+                                               << Outcome::InvalidKey << QStringList() << QStringList();
+    QTest::newRow("no id: nothing sent") << Loaded::WithoutId << Key::New << form << none << true << Outcome::NoId
+                                         << QStringList() << QStringList();
+    QTest::newRow("a key change refused: removed and added with the new key")
+        << Loaded::Laptop << Key::New << form
+        << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key")); }) << true
+        << Outcome::Replaced << QStringList{"replace?"} << QStringList{print, set, print, removal, print, add, print};
+    QTest::newRow("and the add refused: the old peer put back")
+        << Loaded::Laptop << Key::New << form << Setup([](Router &r) {
+               r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key"));
+               r.sim.refuse_next_add(QStringLiteral("failure: peer limit reached"));
+           })
+        << true << Outcome::ReplaceFailed << QStringList{"replace?"}
+        << QStringList{print, set, print, removal, print, add, add, print};
+}
+
+void TestSavePeer::save()
+{
+    using Outcome = SaveResult::Outcome;
+    QFETCH(Loaded, loaded);
+    QFETCH(Key, key);
+    QFETCH(QStringList, form);
+    QFETCH(Setup, setup);
+    QFETCH(bool, yes);
+    QFETCH(Outcome, outcome);
+    QFETCH(QStringList, asked);
+    QFETCH(QStringList, commands);
+
+    Router router;
+    QVERIFY(router.start());
+    const RouterRecord laptop = router.peer_with_id(router.laptop_id);
+    const KeyPair fresh = wg_generate_keypair();
+    SaveRequest request;
+    request.iface_name = QStringLiteral("wg0");
+    request.fields = form_fields(form.value(0), form.value(1), form.value(2));
+    if (loaded != Loaded::None)
+        request.loaded = laptop;
+    if (loaded == Loaded::WithoutId)
+        request.loaded.remove(QStringLiteral(".id"));
+    request.private_key = key == Key::Laptops  ? router.laptop.priv_b64
+                          : key == Key::New     ? fresh.priv_b64
+                          : key == Key::Phones  ? router.phone.priv_b64
+                          : key == Key::Invalid ? QStringLiteral("bm90IGEga2V5")
+                                                : QString();
+    setup(router);
+    const QList<RouterRecord> before = router.sim.items(peers_path);
+    router.sim.clear_received();
+
+    RecordedQuestions questions(yes);
+    const SaveResult saved = save_peer(router.connection.api.get(), request, questions);
+
+    QCOMPARE(saved.outcome, outcome);
+    QCOMPARE(questions.asked, asked);
+    QCOMPARE(router.commands(), commands);
+    const QString pub = key == Key::Missing ? questions.made.pub_b64 : wg_pub_from_priv_b64(request.private_key).value_or(QString());
+    QCOMPARE(saved.public_key, pub);
+    const RouterRecord now = router.peer_with_id(saved.peer.value(QStringLiteral(".id")));
+    switch (outcome) {
+    case Outcome::Created:
+    case Outcome::Updated:
+    case Outcome::Replaced:
+        // What the router holds is what the save tells, with the form's values.
+        QCOMPARE(saved.peer, now);
+        QCOMPARE(now.value("public-key"), pub);
+        QCOMPARE(now.value("name"), QStringLiteral("desk"));
+        QCOMPARE(now.value("allowed-address"), QStringLiteral("10.8.0.5/32"));
+        QCOMPARE(now.value("comment"), "Бюро | " + tag + "10.8.0.5");
+        // Whichever way the key changed, the laptop's other settings stay.
+        if (outcome != Outcome::Created)
+            QCOMPARE(now.value("persistent-keepalive"), QStringLiteral("25s"));
+        if (outcome == Outcome::Replaced && !commands.contains(removal))
+            QCOMPARE(now.value(".id"), router.laptop_id);
+        break;
+    case Outcome::KeyTaken:
+        QCOMPARE(saved.peer.value("name"), QStringLiteral("phone"));
+        QCOMPARE(router.sim.items(peers_path), before);
+        break;
+    case Outcome::ReplaceFailed: {
+        // The client is never cut off: the laptop's peer is back, key and all.
+        QVERIFY(saved.error.contains(QStringLiteral("peer limit reached")));
+        for (const QString &name :
+             QStringList{"interface", "public-key", "name", "allowed-address", "comment", "persistent-keepalive"})
+            QCOMPARE(now.value(name), laptop.value(name));
+        QCOMPARE(router.sim.items(peers_path).size(), before.size());
+        break;
+    }
+    default:
+        QCOMPARE(router.sim.items(peers_path), before);
+        QVERIFY(saved.peer.isEmpty());
+    }
+    if (outcome == Outcome::NotCreated || outcome == Outcome::NotUpdated)
+        QVERIFY(!saved.error.isEmpty());
+}
+
+void TestSavePeer::rekey_data()
+{
+    using Outcome = SaveResult::Outcome;
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QStringList>("commands");
+
+    QTest::newRow("in place") << Setup([](Router &) {}) << true << Outcome::Replaced
+                              << QStringList{print, set, print, QStringLiteral("/ip/cloud/print")};
+    QTest::newRow("refused in place: removed and added, keeping the peer's fields")
+        << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key")); }) << true
+        << Outcome::Replaced
+        << QStringList{print, set, print, removal, print, add, print, QStringLiteral("/ip/cloud/print")};
+    QTest::newRow("declined") << Setup([](Router &) {}) << false << Outcome::Cancelled << QStringList();
+}
+
+void TestSavePeer::rekey()
+{
+    using Outcome = SaveResult::Outcome;
+    QFETCH(Setup, setup);
+    QFETCH(bool, yes);
+    QFETCH(Outcome, outcome);
+    QFETCH(QStringList, commands);
+
+    Router router;
+    QVERIFY(router.start());
+    RekeyRequest request;
+    request.peer = router.peer_with_id(router.laptop_id);
+    request.iface = {QStringLiteral("wg0"), wg_generate_keypair().pub_b64, QStringLiteral("51820"),
+                     QStringLiteral("10.8.0.1/24"), true, false};
+    request.host = QStringLiteral("127.0.0.1");
+    request.preshared_key = true;
+    setup(router);
+    router.sim.clear_received();
+
+    RecordedQuestions questions(yes);
+    const RekeyResult rekeyed = rekey_peer(*router.connection.api, request, questions);
+
+    QCOMPARE(rekeyed.saved.outcome, outcome);
+    QCOMPARE(router.commands(), commands);
+    QCOMPARE(rekeyed.address, QStringLiteral("10.8.0.2/24"));
+    if (outcome != Outcome::Replaced) {
+        QVERIFY(rekeyed.configuration.isEmpty());
+        return;
+    }
+    const RouterRecord now = router.peer_with_id(rekeyed.saved.peer.value(QStringLiteral(".id")));
+    RouterRecord expected = request.peer;
+    expected.insert("public-key", questions.made.pub_b64);
+    // The peer keeps everything but its key, and gets the client's new preshared key.
+    QVERIFY(!now.value("preshared-key").isEmpty());
+    QVERIFY(rekeyed.configuration.contains("PresharedKey = " + now.value("preshared-key")));
+    QVERIFY(rekeyed.configuration.contains("PrivateKey = " + questions.made.priv_b64));
+    for (const QString &name : QStringList{"name", "allowed-address", "comment", "persistent-keepalive", "public-key"})
+        QCOMPARE(now.value(name), expected.value(name));
+}
+
+QTEST_GUILESS_MAIN(TestSavePeer)
+#include "tst_save_peer.moc"
