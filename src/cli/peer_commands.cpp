@@ -115,21 +115,21 @@ int rekey_command(const QStringList &args)
         return fail(exit_status::router, QStringLiteral("the new key belongs to the peer %1 on %2 already; nothing was changed")
                                              .arg(described_peer(saved.peer), saved.peer.value(QStringLiteral("interface"))));
     case SaveResult::Outcome::NotReplaced:
-        return fail(exit_status::router, QStringLiteral("the key could not be changed: ") + saved.error);
+        return fail(exit_status::router, QStringLiteral("the key could not be changed: ") + failure_text(saved));
     case SaveResult::Outcome::RemoveFailed:
-        return fail(exit_status::router, QStringLiteral("the old peer could not be removed: ") + saved.error);
+        return fail(exit_status::router, QStringLiteral("the old peer could not be removed: ") + failure_text(saved));
     case SaveResult::Outcome::ReplaceFailed:
         if (saved.peer.isEmpty())
             return fail(exit_status::router,
                         QStringLiteral("the new peer could not be added: %1\nThe old peer could not be put "
                                        "back either and is gone from the router: %2")
-                            .arg(saved.error, saved.restore_error));
+                            .arg(failure_text(saved), saved.restore_error));
         return fail(exit_status::router,
-                    QStringLiteral("the new peer could not be added: %1\nThe old peer was put back.").arg(saved.error));
+                    QStringLiteral("the new peer could not be added: %1\nThe old peer was put back.").arg(failure_text(saved)));
     default:
         return fail(exit_status::router,
                     QStringLiteral("the peer could not be replaced%1")
-                        .arg(saved.error.isEmpty() ? QString() : QStringLiteral(": ") + saved.error));
+                        .arg(saved.error.isEmpty() ? QString() : QStringLiteral(": ") + failure_text(saved)));
     }
 }
 

@@ -59,6 +59,7 @@ SaveResult remove_and_add(RouterApi &api, const SaveRequest &request, SaveResult
     const RouterResult removed = delete_peer_on_router(api, peer_id);
     if (!removed.ok) {
         result.error = removed.error;
+        result.reason = removed.reason;
         return with(result, Outcome::RemoveFailed);
     }
     // The replacement keeps what the administrator set on the old peer.
@@ -75,6 +76,8 @@ SaveResult remove_and_add(RouterApi &api, const SaveRequest &request, SaveResult
     result.error = added.ok() ? QStringLiteral("another peer (%1) has the new key")
                                     .arg(wg_peer(added.record).id)
                               : added.error;
+    if (!added.ok())
+        result.reason = added.reason;
     const PeerWrite restored = restore_peer(api, request.loaded);
     if (restored.ok())
         result.peer = restored.record;
@@ -95,6 +98,7 @@ SaveResult replace(RouterApi &api, const SaveRequest &request, SaveResult result
         return with(result, Outcome::Replaced);
     case KeyChange::Outcome::Failed:
         result.error = changed.error;
+        result.reason = changed.reason;
         return with(result, Outcome::NotReplaced);
     case KeyChange::Outcome::Refused:
         break;
@@ -110,6 +114,7 @@ SaveResult update(RouterApi &api, const SaveRequest &request, SaveResult result,
     const PeerEditResult edited = edit_peer(api, request.loaded, request.fields);
     if (!edited.ok) {
         result.error = edited.error;
+        result.reason = edited.reason;
         return with(result, Outcome::NotUpdated);
     }
     const RouterRead<std::optional<RouterRecord>> read_back = find_peer_by_id(api, peer_id);
@@ -149,6 +154,7 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
         const PeerWrite added = add_client(*api, request, result.public_key);
         result.peer = added.record;
         result.error = added.error;
+        result.reason = added.reason;
         return with(result, added.ok() ? Outcome::Created : Outcome::NotCreated);
     }
     const WgPeer loaded = wg_peer(request.loaded);

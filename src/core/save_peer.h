@@ -8,6 +8,7 @@
 
 #include "keys.h"
 #include "peer_fields.h"
+#include "router_failure.h"
 #include "router_record.h"
 
 #include <QString>
@@ -62,6 +63,7 @@ struct SaveResult {
     QString public_key;  // its public key; empty for an invalid key without a router
     RouterRecord peer;
     QString error;
+    FailureReason reason; // the cause of `error` when it is the router's alone
     QString restore_error;
 };
 

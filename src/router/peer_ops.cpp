@@ -434,7 +434,7 @@ RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id)
                 return {true, QString(), {}};
             if (!peer.ok)
                 return {false, e.text() + QStringLiteral(" (whether the peer is gone could not be read: ")
-                                   + peer.error + QLatin1Char(')'), e.reason()};
+                                   + peer.error + QLatin1Char(')'), {}};
         }
         return {false, e.text(), e.reason()};
     } catch (const std::exception &e) {
@@ -457,13 +457,12 @@ RouterResult update_peer_on_router(RouterApi &api, const QString &peer_id, const
         const RouterRead<std::optional<RouterRecord>> peer = find_peer_by_id(api, peer_id);
         if (!peer.ok)
             return {false, e.text() + QStringLiteral(" (whether the change was applied could not be read: ")
-                               + peer.error + QLatin1Char(')'), e.reason()};
+                               + peer.error + QLatin1Char(')'), {}};
         if (!peer.value)
-            return {false, e.text() + QStringLiteral(" (the router no longer lists the peer %1)").arg(peer_id),
-                    e.reason()};
+            return {false, e.text() + QStringLiteral(" (the router no longer lists the peer %1)").arg(peer_id), {}};
         for (const auto &field : fields)
             if (as_reported(field.first, peer.value->value(field.first)) != as_reported(field.first, field.second))
-                return {false, e.text() + QStringLiteral(" (the change was not applied)"), e.reason()};
+                return {false, e.text() + QStringLiteral(" (the change was not applied)"), {}};
         return {true, QString(), {}};
     } catch (const std::exception &e) {
         return {false, QString::fromUtf8(e.what()), other_failure(e)};
@@ -481,26 +480,27 @@ KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString 
         if (!found.ok)
             return {Outcome::Failed, RouterRecord(),
                     error + QStringLiteral(" (the key may have been changed all the same: ") + found.error
-                        + QLatin1Char(')')};
+                        + QLatin1Char(')'),
+                    {}};
         if (!found.value)
             return {Outcome::Failed, RouterRecord(),
-                    error + QStringLiteral(" (the router no longer lists the peer %1)").arg(peer_id)};
+                    error + QStringLiteral(" (the router no longer lists the peer %1)").arg(peer_id), {}};
         if (public_key(*found.value).trimmed() != pub_b64.trimmed())
-            return {Outcome::Failed, *found.value, error + QStringLiteral(" (the peer still has its old key)")};
-        return {Outcome::Changed, *found.value, QString()};
+            return {Outcome::Failed, *found.value, error + QStringLiteral(" (the peer still has its old key)"), {}};
+        return {Outcome::Changed, *found.value, QString(), {}};
     };
     try {
         api.set(WG_PEERS, peer_id,
                 AttributeList{{PUBLIC_KEY, pub_b64}, {peer_attr::preshared_key, preshared_key}} + also);
     } catch (const RouterError &e) {
         if (e.kind() == RouterError::Kind::Refused)
-            return {Outcome::Refused, RouterRecord(), e.text()};
+            return {Outcome::Refused, RouterRecord(), e.text(), e.reason()};
         if (e.kind() == RouterError::Kind::ReplyLost)
             return read_back(e.text());
-        return {Outcome::Failed, RouterRecord(), e.text()};
+        return {Outcome::Failed, RouterRecord(), e.text(), e.reason()};
     } catch (const std::exception &e) {
-        return {Outcome::Failed, RouterRecord(), QString::fromUtf8(e.what())};
+        return {Outcome::Failed, RouterRecord(), QString::fromUtf8(e.what()), other_failure(e)};
     }
     // Applied for certain (the router said so); a failed read back only leaves the record out.
-    return {Outcome::Changed, find_peer_by_id(api, peer_id).value.value_or(RouterRecord()), QString()};
+    return {Outcome::Changed, find_peer_by_id(api, peer_id).value.value_or(RouterRecord()), QString(), {}};
 }

@@ -152,6 +152,7 @@ struct KeyChange {
     Outcome outcome = Outcome::Failed;
     RouterRecord peer;
     QString error;
+    FailureReason reason; // the cause of `error` when it is the router's alone
 };
 KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString &pub_b64,
                           const QString &preshared_key, const AttributeList &also = {});
