@@ -45,7 +45,7 @@ QString failure_text(const QString &error, const FailureReason &reason)
     const QString said = QStringLiteral(": ") + reason.said;
     switch (reason.cause) {
     case FailureCause::None:
-        break;
+        return reason.detail.isEmpty() ? error : reason.detail;
     case FailureCause::Credentials:
         return QStringLiteral("the router refused the user name or password")
                + (reason.said.isEmpty() ? QString() : said);

@@ -30,8 +30,8 @@ std::optional<QString> stdout_failure();
 int fail(int status, const QString &text);
 
 // A router failure in plain English: what its cause means, and the router's
-// own message as it came or else what happened. `error` (the description)
-// when the failure has no router cause.
+// own message as it came or else what happened. Without a router cause, what
+// happened in English, else `error` (the description) whole.
 QString failure_text(const QString &error, const FailureReason &reason);
 template <typename Result>
 QString failure_text(const Result &result)
