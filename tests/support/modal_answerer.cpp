@@ -94,7 +94,8 @@ void ModalAnswerer::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
     handled.removeAll(QPointer<QWidget>());
-    if (!modal || handled.contains(modal))
+    // The window's wait for the router ends by itself, as a user waits it out.
+    if (!modal || handled.contains(modal) || modal->objectName() == QLatin1String("router_wait"))
         return;
     handled.append(modal);
     // The answer runs from the event loop, not from this timer: a button that

@@ -12,7 +12,8 @@
 // the next queued answer; with none queued it is closed as Esc closes it (No
 // for a question, OK for a notice), so an unexpected box never hangs a test.
 // Other modal widgets (QFileDialog, ErrorDialog) go to the next queued
-// handler, or are rejected. Answers run from the event loop, so a button that
+// handler, or are rejected; the window's progress while it waits for the
+// router is left to end by itself. Answers run from the event loop, so a button that
 // opens another modal dialog is answered too.
 
 #include <QList>

@@ -299,7 +299,7 @@ void TestConnect::the_password_is_remembered_only_when_asked()
 
     MainWindow next_start;
     QCOMPARE(parts(next_start).remember_check->isChecked(), remember);
-    QCOMPARE(parts(next_start).pass_input->text(), remember ? password : QString());
+    QTRY_COMPARE(parts(next_start).pass_input->text(), remember ? password : QString());
     QCOMPARE(parts(next_start).host_input->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(parts(next_start).port_input->value(), int(f.sim.port()));
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
@@ -336,7 +336,7 @@ void TestConnect::a_password_kept_in_clear_is_moved_to_the_store()
     QCOMPARE(CredentialStore().read().password, std::optional<QString>("old pw"));
 
     MainWindow next_start; // now from the store
-    QCOMPARE(parts(next_start).pass_input->text(), QStringLiteral("old pw"));
+    QTRY_COMPARE(parts(next_start).pass_input->text(), QStringLiteral("old pw"));
 
     // With remember off the plain key is not read at all.
     store({{"remember", false}, {"password", "old pw"}});
