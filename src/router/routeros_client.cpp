@@ -19,6 +19,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -36,12 +37,15 @@ constexpr qint64 read_chunk = 64 * 1024;
 // A socket wait is cut into slices this long, so that a cancel ends it at once.
 constexpr int wait_slice_ms = 50;
 
-// The flag of this thread's innermost ApiPool::CancelScope.
-thread_local std::atomic<bool> *cancel_flag = nullptr;
+// This thread's innermost ApiPool::CancelScope.
+thread_local ApiPool::CancelScope *cancel_scope = nullptr;
 
 bool cancel_requested()
 {
-    return cancel_flag && cancel_flag->exchange(false);
+    if (!cancel_scope || !cancel_scope->flag->exchange(false))
+        return false;
+    cancel_scope->cancelled = true;
+    return true;
 }
 
 int remaining_ms(const QDeadlineTimer &deadline)
@@ -329,7 +333,7 @@ bool ApiPool::Impl::wait_connected(const QDeadlineTimer &deadline)
     QObject::connect(socket.get(), &QAbstractSocket::connected, &loop, &QEventLoop::quit);
     QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&loop, &deadline] {
-        if ((cancel_flag && *cancel_flag) || deadline.hasExpired())
+        if ((cancel_scope && *cancel_scope->flag) || deadline.hasExpired())
             loop.quit();
     });
     tick.start(wait_slice_ms);
@@ -624,6 +628,8 @@ ApiPool::Reply ApiPool::talk(const QStringList &words)
     const Action action(this);
     if (!d->action_failure.isNull())
         throw RouterError(d->action_failure);
+    if (cancel_scope && cancel_scope->cancelled && !std::exchange(cancel_scope->lookup_next, false))
+        throw RouterError(QStringLiteral("cancelled"));
     if (d->action_left_ms <= 0)
         throw RouterError(QStringLiteral("The router's answers timed out: this action's %1 s are spent")
                               .arg(d->data.timeouts.action_ms / 1000.0));
@@ -651,7 +657,16 @@ ApiPool::Reply ApiPool::talk(const QStringList &words)
             throw RouterError(error.text());
         }
     }
-    return d->command(words, d->data.timeouts.reply_ms, d->action_deadline);
+    const bool cancelled_before = cancel_scope && cancel_scope->cancelled;
+    try {
+        return d->command(words, d->data.timeouts.reply_ms, d->action_deadline);
+    } catch (const RouterError &error) {
+        const bool write = !words.value(0).endsWith(QLatin1String("/print"));
+        if (cancel_scope && cancel_scope->cancelled && !cancelled_before && write
+            && error.kind() == RouterError::Kind::ReplyLost)
+            cancel_scope->lookup_next = true;
+        throw;
+    }
 }
 
 ApiPool::Action::Action(ApiPool *pool) : pool(pool)
@@ -668,14 +683,14 @@ ApiPool::Action::~Action()
         --pool->d->action_depth;
 }
 
-ApiPool::CancelScope::CancelScope(std::atomic<bool> *flag) : outer(cancel_flag)
+ApiPool::CancelScope::CancelScope(std::atomic<bool> *flag) : flag(flag), outer(cancel_scope)
 {
-    cancel_flag = flag;
+    cancel_scope = this;
 }
 
 ApiPool::CancelScope::~CancelScope()
 {
-    cancel_flag = outer;
+    cancel_scope = outer;
 }
 
 bool ApiPool::peer_names_refused() const

@@ -117,9 +117,11 @@ public:
 
     // While a CancelScope lives, setting its flag (from any thread) ends the
     // wait under way on this thread at once: the command fails with
-    // "cancelled", ReplyLost once sent, and the flag is cleared. A write's
-    // outcome is then looked up as for any lost reply, and that lookup waits
-    // anew: only a second cancel ends it.
+    // "cancelled", ReplyLost once sent, and so does every later command of
+    // the scope, at once and unsent. One exception: a write whose reply was
+    // cancelled may have been applied, and the one command after it (the
+    // lookup of its outcome, as for any lost reply) is sent and waited for
+    // anew, until the flag is set again.
     class CancelScope {
     public:
         explicit CancelScope(std::atomic<bool> *flag);
@@ -127,8 +129,12 @@ public:
         CancelScope(const CancelScope &) = delete;
         CancelScope &operator=(const CancelScope &) = delete;
 
+        std::atomic<bool> *const flag;
+        bool cancelled = false;   // a wait of this scope was cancelled
+        bool lookup_next = false; // the next command looks up a cancelled write
+
     private:
-        std::atomic<bool> *outer;
+        CancelScope *outer;
     };
 
     // One user action (a button press): while the outermost Action lives, its

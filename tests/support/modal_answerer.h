@@ -51,8 +51,9 @@ public:
     explicit ModalAnswerer(QObject *parent = nullptr);
     ~ModalAnswerer() override;
 
-    // Answers for the coming message boxes, in order.
-    void push(QMessageBox::StandardButton button);
+    // Answers for the coming message boxes, in order; the first after
+    // `after_ms`, as a user who takes that long to decide.
+    void push(QMessageBox::StandardButton button, int after_ms = 0);
     void push(const QString &button_text);
     // Handlers for the coming modal widgets that are not message boxes, in
     // order. The handler must close the dialog (accept, reject, a button).
@@ -73,6 +74,7 @@ private:
     struct Answer {
         QMessageBox::StandardButton button = QMessageBox::NoButton;
         QString text; // used when button is NoButton
+        int after_ms = 0;
     };
 
     void poll();
