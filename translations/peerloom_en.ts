@@ -501,7 +501,46 @@ The old peer could not be restored either and is no longer on the router: %2</tr
     </message>
     <message>
         <source>Не успях да сменя ключа на peer: %1</source>
-        <translation>Could not change the peer's key: %1</translation>
+        <translation>Could not change the peer&apos;s key: %1</translation>
+    </message>
+    <message>
+        <source>Четене на WireGuard интерфейсите...</source>
+        <translation>Reading the WireGuard interfaces...</translation>
+    </message>
+    <message>
+        <source>Четене на адреса на интерфейса...</source>
+        <translation>Reading the interface's address...</translation>
+    </message>
+    <message>
+        <source>Четене на peers...</source>
+        <translation>Reading the peers...</translation>
+    </message>
+    <message>
+        <source>Свързване с рутера...</source>
+        <translation>Connecting to the router...</translation>
+    </message>
+    <message>
+        <source>Създаване на клиента на рутера...</source>
+        <translation>Creating the client on the router...</translation>
+    </message>
+    <message>
+        <source>Четене на публичния адрес на рутера...</source>
+        <translation>Reading the router's public address...</translation>
+    </message>
+    <message>
+        <source>Записване на peer на рутера...</source>
+        <translation>Saving the peer on the router...</translation>
+    </message>
+</context>
+<context>
+    <name>RouterWork</name>
+    <message>
+        <source>Изчакване на рутера</source>
+        <translation>Waiting for the router</translation>
+    </message>
+    <message>
+        <source>Отказ</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 </TS>

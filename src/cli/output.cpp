@@ -59,6 +59,8 @@ QString failure_text(const QString &error, const FailureReason &reason)
         return QStringLiteral("the TLS connection failed") + detail;
     case FailureCause::Refused:
         return QStringLiteral("the router refused") + said;
+    case FailureCause::Cancelled:
+        return QStringLiteral("cancelled");
     case FailureCause::Protocol:
         return reason.said.isEmpty() ? QStringLiteral("the router's reply broke the API protocol") + detail
                                      : QStringLiteral("the router ended the session") + said;

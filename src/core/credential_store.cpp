@@ -16,6 +16,36 @@ struct Outcome {
     QString text; // what a read job found
 };
 
+// The job's answer, taken when it has finished.
+Outcome finished_outcome(QKeychain::Job *done)
+{
+    Outcome outcome;
+    outcome.finished = true;
+    outcome.error = done->error();
+    outcome.error_text = done->errorString();
+    if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(done))
+        outcome.text = reader->textData();
+    return outcome;
+}
+
+// Starts `job` on the program's entry; it deletes itself once finished.
+void start(QKeychain::Job *job)
+{
+    job->setKey(KEY);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->start();
+}
+
+CredentialRead read_result(const Outcome &outcome)
+{
+    if (outcome.error == QKeychain::NoError)
+        return {true, outcome.text, QString()};
+    if (outcome.error == QKeychain::EntryNotFound)
+        return {true, std::nullopt, QString()};
+    return {false, std::nullopt, outcome.error_text};
+}
+
 // Runs `job` until it finishes or the guard expires. The job has no parent and
 // deletes itself when it finishes (autoDelete); an abandoned job may still be
 // waiting inside the store's library, which keeps a pointer to it, so it is
@@ -29,17 +59,10 @@ Outcome run(QKeychain::Job *job, int guard_ms)
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&outcome, &loop](QKeychain::Job *done) {
-        outcome.finished = true;
-        outcome.error = done->error();
-        outcome.error_text = done->errorString();
-        if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(done))
-            outcome.text = reader->textData();
+        outcome = finished_outcome(done);
         loop.quit();
     });
-    job->setKey(KEY);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->start();
+    start(job);
     guard.start(guard_ms);
     // User input waits: a click must not start another handler in the middle of this one.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -57,12 +80,17 @@ CredentialStore::CredentialStore(int guard_ms) : guard_ms(guard_ms) {}
 
 CredentialRead CredentialStore::read() const
 {
-    const Outcome outcome = run(new QKeychain::ReadPasswordJob(SERVICE), guard_ms);
-    if (outcome.error == QKeychain::NoError)
-        return {true, outcome.text, QString()};
-    if (outcome.error == QKeychain::EntryNotFound)
-        return {true, std::nullopt, QString()};
-    return {false, std::nullopt, outcome.error_text};
+    return read_result(run(new QKeychain::ReadPasswordJob(SERVICE), guard_ms));
+}
+
+void CredentialStore::read_later(QObject *context,
+                                 std::function<void(const CredentialRead &)> done) const
+{
+    auto *job = new QKeychain::ReadPasswordJob(SERVICE);
+    QObject::connect(job, &QKeychain::Job::finished, context, [done](QKeychain::Job *finished) {
+        done(read_result(finished_outcome(finished)));
+    });
+    start(job);
 }
 
 CredentialResult CredentialStore::write(const QString &password) const

@@ -11,7 +11,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 struct CredentialResult {
     bool ok = false;
@@ -31,6 +34,10 @@ public:
     explicit CredentialStore(int guard_ms = default_guard_ms);
 
     CredentialRead read() const;
+    // The same without waiting: `done` gets the answer on `context`'s thread
+    // when the store gives it, and never when the store never answers (or
+    // `context` is gone by then). No guard applies.
+    void read_later(QObject *context, std::function<void(const CredentialRead &)> done) const;
     CredentialResult write(const QString &password) const;
     // Removing an entry that does not exist succeeds.
     CredentialResult remove() const;

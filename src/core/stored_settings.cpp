@@ -37,6 +37,12 @@ StoredConnection read_stored_connection(const QSettings &settings)
     return stored;
 }
 
+QString read_clear_text_password(const QSettings &settings)
+{
+    return settings.value(REMEMBER, false).toBool() ? settings.value(PASSWORD, QString()).toString()
+                                                    : QString();
+}
+
 QString read_stored_password(const QSettings &settings, const CredentialStore &store)
 {
     if (!settings.value(REMEMBER, false).toBool())
@@ -44,7 +50,7 @@ QString read_stored_password(const QSettings &settings, const CredentialStore &s
     // A password kept in clear by an earlier version is still honoured
     // until the next save replaces it; so is the store being unreachable.
     const CredentialRead kept = store.read();
-    return kept.password ? *kept.password : settings.value(PASSWORD, QString()).toString();
+    return kept.password ? *kept.password : read_clear_text_password(settings);
 }
 
 StoredConnection read_stored_connection(const QSettings &settings, const CredentialStore &store)

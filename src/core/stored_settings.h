@@ -31,6 +31,9 @@ StoredConnection read_stored_connection(const QSettings &settings, const Credent
 // a caller that may not need the password, since a store that does not
 // answer takes its whole time-out.
 StoredConnection read_stored_connection(const QSettings &settings);
+// The password an earlier version kept in clear, when remembered: it stands
+// in until the credential store answers, and when the store fails.
+QString read_clear_text_password(const QSettings &settings);
 // The remembered password: the credential store's, else the old clear-text
 // key's; empty when nothing is remembered.
 QString read_stored_password(const QSettings &settings, const CredentialStore &store);

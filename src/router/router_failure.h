@@ -12,6 +12,7 @@ enum class FailureCause {
     Tls,
     Refused,     // the router refused the command: `said` is its message
     Protocol,    // a reply that breaks the API protocol
+    Cancelled,   // the user stopped the wait
 };
 
 struct FailureReason {

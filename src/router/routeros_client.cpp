@@ -4,17 +4,22 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHash>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QSslSocket>
+#include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -29,6 +34,19 @@ namespace {
 constexpr qint64 byte_cost = 3;
 constexpr qint64 word_cost = 64;
 constexpr qint64 read_chunk = 64 * 1024;
+// A socket wait is cut into slices this long, so that a cancel ends it at once.
+constexpr int wait_slice_ms = 50;
+
+// This thread's innermost ApiPool::CancelScope.
+thread_local ApiPool::CancelScope *cancel_scope = nullptr;
+
+bool cancel_requested()
+{
+    if (!cancel_scope || !cancel_scope->flag->exchange(false))
+        return false;
+    cancel_scope->cancelled = true;
+    return true;
+}
 
 int remaining_ms(const QDeadlineTimer &deadline)
 {
@@ -254,9 +272,11 @@ struct ApiPool::Impl {
     std::unique_ptr<QSslSocket> socket;
     wire::SentenceReader reader;
     quint64 last_tag = 0;
-    // The user action under way (ApiPool::Action): its deadline, and the
-    // failure of a reconnection inside it, which ends every later command.
+    // The user action under way (ApiPool::Action): the time its commands may
+    // still take, the deadline of the command under way, and the failure of
+    // a reconnection inside it, which ends every later command.
     int action_depth = 0;
+    qint64 action_left_ms = 0;
     QDeadlineTimer action_deadline{QDeadlineTimer::Forever};
     FailureReason action_failure; // its detail is null while none failed
     bool peer_names_refused = false;
@@ -265,6 +285,9 @@ struct ApiPool::Impl {
     void drop();
     [[noreturn]] void fail(const QString &text, FailureCause cause);
     [[noreturn]] void fail(const FailureReason &reason);
+    template <typename Wait>
+    bool wait_for(const QDeadlineTimer &deadline, Wait wait);
+    bool wait_connected(const QDeadlineTimer &deadline);
     bool usable();
     void connect_socket();
     void start_tls(const QDeadlineTimer &deadline);
@@ -302,6 +325,47 @@ void ApiPool::Impl::fail(const FailureReason &reason)
 // arrive between commands (a !fatal before the router hangs up) mean the
 // stream is out of step. The zero-time wait lets the socket notice a close by
 // the peer that happened while it was idle.
+// One of the socket's blocking waits (`wait` takes the milliseconds), in
+// slices until it is met, fails or `deadline` passes; a cancel between two
+// slices fails the command. A slice that ran out leaves the socket as it was.
+template <typename Wait>
+bool ApiPool::Impl::wait_for(const QDeadlineTimer &deadline, Wait wait)
+{
+    for (;;) {
+        if (cancel_requested())
+            fail(QStringLiteral("cancelled"), FailureCause::Cancelled);
+        const int left = remaining_ms(deadline);
+        if (wait(qMin(left, wait_slice_ms)))
+            return true;
+        if (left <= wait_slice_ms || socket->state() == QAbstractSocket::UnconnectedState
+            || socket->error() != QAbstractSocket::SocketTimeoutError)
+            return false;
+    }
+}
+
+// A connection attempt cannot be waited for in slices (a waitForConnected that
+// runs out abandons it), so it is waited for in a local event loop that looks
+// at the cancel and the deadline between events.
+bool ApiPool::Impl::wait_connected(const QDeadlineTimer &deadline)
+{
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(socket.get(), &QAbstractSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&loop, &deadline] {
+        if ((cancel_scope && *cancel_scope->flag) || deadline.hasExpired())
+            loop.quit();
+    });
+    tick.start(wait_slice_ms);
+    if (socket->state() != QAbstractSocket::ConnectedState
+        && socket->state() != QAbstractSocket::UnconnectedState)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (cancel_requested())
+        fail(QStringLiteral("cancelled"), FailureCause::Cancelled);
+    // Gives a connection still pending the socket's own time-out and its text.
+    return socket->waitForConnected(0);
+}
+
 bool ApiPool::Impl::usable()
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
@@ -322,7 +386,7 @@ void ApiPool::Impl::connect_socket()
     for (const QHostAddress &address : addresses) {
         socket = std::make_unique<QSslSocket>();
         socket->connectToHost(address, data.port);
-        if (socket->waitForConnected(remaining_ms(deadline)))
+        if (wait_connected(deadline))
             break;
         error = socket_error_text(*socket);
         cause = socket->error() == QAbstractSocket::SocketTimeoutError ? FailureCause::TimedOut
@@ -367,7 +431,8 @@ void ApiPool::Impl::start_tls(const QDeadlineTimer &deadline)
                 socket->ignoreSslErrors();
         });
     socket->startClientEncryption();
-    const bool encrypted = socket->waitForEncrypted(remaining_ms(deadline));
+    const bool encrypted =
+        wait_for(deadline, [this](int ms) { return socket->waitForEncrypted(ms); });
     if (!data.pinned_sha256.isEmpty() && (encrypted || !socket->peerCertificate().isNull())
         && !pinned()) {
         const QSslCertificate presented = socket->peerCertificate();
@@ -418,7 +483,7 @@ void ApiPool::Impl::send(const wire::Sentence &sentence, const QDeadlineTimer &d
     while (socket->bytesToWrite() > 0 || socket->encryptedBytesToWrite() > 0) {
         if (deadline.hasExpired())
             fail(QStringLiteral("Sending to the router timed out"), FailureCause::TimedOut);
-        if (!socket->waitForBytesWritten(remaining_ms(deadline))) {
+        if (!wait_for(deadline, [this](int ms) { return socket->waitForBytesWritten(ms); })) {
             if (socket->error() == QAbstractSocket::SocketTimeoutError)
                 fail(QStringLiteral("Sending to the router timed out"), FailureCause::TimedOut);
             fail(socket_error_text(*socket), FailureCause::Unreachable);
@@ -468,7 +533,7 @@ wire::Sentence ApiPool::Impl::read_sentence(const QDeadlineTimer &deadline, qint
 
         if (socket->bytesAvailable() == 0) {
             if (socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired())
-                socket->waitForReadyRead(remaining_ms(deadline));
+                wait_for(deadline, [this](int ms) { return socket->waitForReadyRead(ms); });
             if (socket->bytesAvailable() == 0)
                 fail(read_failure(deadline));
         }
@@ -603,10 +668,27 @@ ApiPool::Reply ApiPool::talk(const QStringList &words)
     const Action action(this);
     if (!d->action_failure.detail.isNull())
         throw RouterError(d->action_failure.detail, RouterError::Kind::Failed, d->action_failure);
-    if (d->action_deadline.hasExpired())
+    if (cancel_scope && cancel_scope->cancelled && !std::exchange(cancel_scope->lookup_next, false))
+        throw RouterError(QStringLiteral("cancelled"), RouterError::Kind::Failed, FailureCause::Cancelled);
+    if (d->action_left_ms <= 0)
         throw RouterError(QStringLiteral("The router's answers timed out: this action's %1 s are spent")
                               .arg(d->data.timeouts.action_ms / 1000.0),
                           RouterError::Kind::Failed, FailureCause::TimedOut);
+    // The action's clock runs only while this command does.
+    struct Charge {
+        Impl &d;
+        QElapsedTimer took;
+        explicit Charge(Impl &d) : d(d)
+        {
+            d.action_deadline = QDeadlineTimer(d.action_left_ms);
+            took.start();
+        }
+        ~Charge()
+        {
+            d.action_left_ms -= took.elapsed();
+            d.action_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+        }
+    } const charge(*d);
     if (!d->usable()) {
         try {
             open();
@@ -617,21 +699,40 @@ ApiPool::Reply ApiPool::talk(const QStringList &words)
             throw RouterError(error.text(), RouterError::Kind::Failed, error.reason());
         }
     }
-    return d->command(words, d->data.timeouts.reply_ms, d->action_deadline);
+    const bool cancelled_before = cancel_scope && cancel_scope->cancelled;
+    try {
+        return d->command(words, d->data.timeouts.reply_ms, d->action_deadline);
+    } catch (const RouterError &error) {
+        const bool write = !words.value(0).endsWith(QLatin1String("/print"));
+        if (cancel_scope && cancel_scope->cancelled && !cancelled_before && write
+            && error.kind() == RouterError::Kind::ReplyLost)
+            cancel_scope->lookup_next = true;
+        throw;
+    }
 }
 
 ApiPool::Action::Action(ApiPool *pool) : pool(pool)
 {
     if (pool && pool->d->action_depth++ == 0) {
-        pool->d->action_deadline = QDeadlineTimer(pool->d->data.timeouts.action_ms);
+        pool->d->action_left_ms = pool->d->data.timeouts.action_ms;
         pool->d->action_failure = FailureReason();
     }
 }
 
 ApiPool::Action::~Action()
 {
-    if (pool && --pool->d->action_depth == 0)
-        pool->d->action_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    if (pool)
+        --pool->d->action_depth;
+}
+
+ApiPool::CancelScope::CancelScope(std::atomic<bool> *flag) : flag(flag), outer(cancel_scope)
+{
+    cancel_scope = this;
+}
+
+ApiPool::CancelScope::~CancelScope()
+{
+    cancel_scope = outer;
 }
 
 bool ApiPool::peer_names_refused() const

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -26,7 +27,7 @@ struct Timeouts {
     int handshake_ms = 10000; // TLS handshake and login, each
     int reply_ms = 15000;     // every reply sentence
     qint64 reply_bytes = qint64(256) * 1024 * 1024; // memory of one reply, as the client counts it
-    int action_ms = 30000;    // all the commands and reconnections of one user action
+    int action_ms = 30000;    // the time spent in the commands and reconnections of one user action
 };
 
 struct ConnectionData {
@@ -124,10 +125,34 @@ public:
     bool peer_names_refused() const;
     void refuse_peer_names();
 
+    // While a CancelScope lives, setting its flag (from any thread) ends the
+    // wait under way on this thread at once: the command fails with
+    // "cancelled", ReplyLost once sent, and so does every later command of
+    // the scope, at once and unsent. One exception: a write whose reply was
+    // cancelled may have been applied, and the one command after it (the
+    // lookup of its outcome, as for any lost reply) is sent and waited for
+    // anew, until the flag is set again.
+    class CancelScope {
+    public:
+        explicit CancelScope(std::atomic<bool> *flag);
+        ~CancelScope();
+        CancelScope(const CancelScope &) = delete;
+        CancelScope &operator=(const CancelScope &) = delete;
+
+        std::atomic<bool> *const flag;
+        bool cancelled = false;   // a wait of this scope was cancelled
+        bool lookup_next = false; // the next command looks up a cancelled write
+
+    private:
+        CancelScope *outer;
+    };
+
     // One user action (a button press): while the outermost Action lives, its
     // commands and reconnections share one budget, Timeouts::action_ms, and
     // once a reconnection inside it has failed the rest of its commands fail
-    // at once. An Action inside another joins it. A null pool makes no action.
+    // at once. Only the time inside the commands counts: a question the user
+    // takes a minute to answer between two of them costs the budget nothing.
+    // An Action inside another joins it. A null pool makes no action.
     class Action {
     public:
         explicit Action(ApiPool *pool);

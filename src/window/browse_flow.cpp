@@ -3,6 +3,7 @@
 #include "entry_labels.h"
 #include "peer_fields.h"
 #include "router_view.h"
+#include "router_work.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -56,7 +57,8 @@ void MainWindow::on_refresh_all()
     if (!api)
         return;
 
-    const RouterRead<QList<RouterRecord>> interfaces = browse_interfaces(*api);
+    const RouterRead<QList<RouterRecord>> interfaces = router_work->run(
+        tr("Четене на WireGuard интерфейсите..."), [&] { return browse_interfaces(*api); });
     if (!interfaces.ok) {
         report_failed_read(
             this, tr("Неуспешно четене на WireGuard интерфейсите: %1").arg(interfaces.error));
@@ -132,7 +134,9 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
         if (!api || iface_name.isEmpty())
             return;
 
-        const RouterRead<std::optional<QString>> address = browse_interface_address(*api, iface_name);
+        const RouterRead<std::optional<QString>> address =
+            router_work->run(tr("Четене на адреса на интерфейса..."),
+                             [&] { return browse_interface_address(*api, iface_name); });
         if (!address.ok) {
             iface_addr_lbl->clear();
             report_failed_read(
@@ -149,7 +153,8 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
         }
 
         // A list that could not be read stays empty and disabled.
-        const RouterRead<QList<RouterRecord>> peers = browse_peers(*api, iface_name);
+        const RouterRead<QList<RouterRecord>> peers = router_work->run(
+            tr("Четене на peers..."), [&] { return browse_peers(*api, iface_name); });
         if (!peers.ok) {
             report_failed_read(this, tr("Неуспешно четене на peers: %1").arg(peers.error));
         } else if (peers.value.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "trust.h"
 #include "error_dialog.h"
 #include "routeros_client.h"
+#include "router_work.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -51,9 +52,10 @@ void MainWindow::on_connect()
         connect_btn->setEnabled(false);
         const bool ssl_verify = settings.value(SSL_VERIFY, true).toBool();
         // A router certificate pinned with peerloom-cli's trust needs no other trust.
-        const RouterConnection connection =
-            connect_router(host, user, password, port, tls, ssl_verify, router_timeouts,
-                           tls ? certificate_pin(settings, host, quint16(port)) : QString());
+        const QString pin = tls ? certificate_pin(settings, host, quint16(port)) : QString();
+        const RouterConnection connection = router_work->run(tr("Свързване с рутера..."), [&] {
+            return connect_router(host, user, password, port, tls, ssl_verify, router_timeouts, pin);
+        });
         api = connection.api;
         api_pool = connection.api_pool;
         const CredentialResult kept = save_settings();
@@ -91,13 +93,22 @@ void MainWindow::on_connect()
 
 void MainWindow::load_settings()
 {
-    const StoredConnection stored = read_stored_connection(settings, CredentialStore());
+    const StoredConnection stored = read_stored_connection(settings);
     host_input->setText(stored.host);
     port_input->setValue(stored.port); // clamped to the spin box's range
     tls_check->setChecked(stored.tls); // on: runs on_tls_toggled, so 8728 becomes 8729
     user_input->setText(stored.user);
     remember_check->setChecked(stored.remember);
-    pass_input->setText(stored.password);
+    const QString stand_in = read_clear_text_password(settings);
+    pass_input->setText(stand_in);
+    if (!stored.remember)
+        return;
+    // The window shows before the store answers. Its password replaces the
+    // stand-in unless the user has typed another or connected meanwhile.
+    CredentialStore().read_later(this, [this, stand_in](const CredentialRead &kept) {
+        if (kept.password && !api && pass_input->text() == stand_in)
+            pass_input->setText(*kept.password);
+    });
 }
 
 CredentialResult MainWindow::save_settings()

@@ -1,6 +1,7 @@
 #include "entry_labels.h"
 #include "generate.h"
 #include "main_window.h"
+#include "router_work.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -69,7 +70,8 @@ void MainWindow::on_generate()
         request.name = peer_name->text().trimmed();
         request.comment = generated_comment;
         request.options = _conf_options();
-        const GeneratedClient client = generate_client(api.get(), request);
+        const GeneratedClient client = router_work->run(
+            tr("Създаване на клиента на рутера..."), [&] { return generate_client(api.get(), request); });
         if (!client.failure.isEmpty())
             throw std::runtime_error(client.failure.toStdString());
 

@@ -4,6 +4,7 @@
 #include "banner.h"
 #include "blinking_hyperlink_label.h"
 #include "header_widgets.h"
+#include "router_work.h"
 #include "stored_settings.h"
 
 #include <QAccessible>
@@ -63,7 +64,8 @@ MainWindow::MainWindow()
       default_port_no_tls(8728),
       default_port_tls(8729),
       settings(program_settings()),
-      _dragging(false)
+      _dragging(false),
+      router_work(new RouterWork(this))
 {
     // Before anything asks for the window's own interface, which Qt then keeps.
     static const bool roles_known = (QAccessible::installFactory(window_accessible), true);
@@ -86,6 +88,11 @@ MainWindow::~MainWindow()
 {
     // The clearing timer dies with the window; the key must not outlive it there.
     _clear_copied_conf();
+    // The connection goes where it was made.
+    router_work->finish([this] {
+        api.reset();
+        api_pool.reset();
+    });
 }
 
 void MainWindow::_build_ui()

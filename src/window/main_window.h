@@ -23,6 +23,7 @@ class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class QTimer;
+class RouterWork;
 struct ConfigOptions;
 struct CredentialResult;
 struct SaveRequest;
@@ -112,6 +113,7 @@ private:
     int clipboard_clear_ms = 60000; // a copied configuration's time on the clipboard; tests shorten it
     QTimer *clipboard_clear_timer = nullptr;
     QString copied_conf; // cleared from the clipboard only while the clipboard still holds it
+    RouterWork *router_work; // the connection lives on its thread
 
     // Widgets.
     QScrollArea *body_scroll = nullptr; // everything below the header

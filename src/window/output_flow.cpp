@@ -5,6 +5,7 @@
 #include "file_name.h"
 #include "main_window.h"
 #include "private_file.h"
+#include "router_work.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -64,7 +65,9 @@ ConfigOptions MainWindow::_conf_options() const
 QString MainWindow::client_endpoint()
 {
     // Asked on every call: the router's public address can change at any time.
-    return ::client_endpoint(api.get(), host_input->text().trimmed(), server_port).text;
+    const QString host = host_input->text().trimmed();
+    return router_work->run(tr("Четене на публичния адрес на рутера..."),
+                            [&, port = server_port] { return ::client_endpoint(api.get(), host, port).text; });
 }
 
 void MainWindow::show_conf_and_qr(const QString &conf)

@@ -1,6 +1,7 @@
 #include "address.h"
 #include "main_window.h"
 #include "router_view.h"
+#include "router_work.h"
 #include "save_peer.h"
 
 #include <QComboBox>
@@ -62,6 +63,23 @@ QString typed_address(const SaveRequest &request)
 {
     return request.fields.address.value_or(QString());
 }
+
+// The questions of a save that runs on the router's thread, asked on the window's.
+class WindowQuestions : public SaveQuestions {
+public:
+    WindowQuestions(RouterWork &work, SaveQuestions &asked) : work(work), asked(asked) {}
+
+    bool make_new_keys() override { return work.on_window([this] { return asked.make_new_keys(); }); }
+    void new_keys_made(const KeyPair &keys) override
+    {
+        work.on_window([this, &keys] { asked.new_keys_made(keys); });
+    }
+    bool replace_peer() override { return work.on_window([this] { return asked.replace_peer(); }); }
+
+private:
+    RouterWork &work;
+    SaveQuestions &asked;
+};
 
 // A saved peer that was loaded from the router: the router holds a client's
 // host address as /32, the client's own interface address carries the
@@ -211,7 +229,9 @@ void MainWindow::on_update_peer()
     try {
         const SaveRequest request = _save_request();
         BoxQuestions questions(this, private_key_input, peer_pub);
-        const SaveResult saved = save_peer(api.get(), request, questions);
+        WindowQuestions asked(*router_work, questions);
+        const SaveResult saved = router_work->run(
+            tr("Записване на peer на рутера..."), [&] { return save_peer(api.get(), request, asked); });
         if (local)
             _show_refreshed_locally(request, saved);
         else

@@ -56,9 +56,9 @@ ModalAnswerer::ModalAnswerer(QObject *parent) : QObject(parent), timer(new QTime
 
 ModalAnswerer::~ModalAnswerer() = default;
 
-void ModalAnswerer::push(QMessageBox::StandardButton button)
+void ModalAnswerer::push(QMessageBox::StandardButton button, int after_ms)
 {
-    answers.enqueue({button, QString()});
+    answers.enqueue({button, QString(), after_ms});
 }
 
 void ModalAnswerer::push(const QString &button_text)
@@ -94,14 +94,16 @@ void ModalAnswerer::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
     handled.removeAll(QPointer<QWidget>());
-    if (!modal || handled.contains(modal))
+    // The window's wait for the router ends by itself, as a user waits it out.
+    if (!modal || handled.contains(modal) || modal->objectName() == QLatin1String("router_wait"))
         return;
     handled.append(modal);
     // The answer runs from the event loop, not from this timer: a button that
     // opens the next modal dialog must not block the polling that answers it.
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         boxes.append({box->icon(), box->windowTitle(), box->text()});
-        QTimer::singleShot(0, box, [this, box] { answer_box(box); });
+        const int after_ms = answers.isEmpty() ? 0 : answers.head().after_ms;
+        QTimer::singleShot(after_ms, box, [this, box] { answer_box(box); });
     } else {
         dialog_titles.append(modal->windowTitle());
         QTimer::singleShot(0, modal, [this, modal] { answer_dialog(modal); });

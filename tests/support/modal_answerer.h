@@ -12,7 +12,8 @@
 // the next queued answer; with none queued it is closed as Esc closes it (No
 // for a question, OK for a notice), so an unexpected box never hangs a test.
 // Other modal widgets (QFileDialog, ErrorDialog) go to the next queued
-// handler, or are rejected. Answers run from the event loop, so a button that
+// handler, or are rejected; the window's progress while it waits for the
+// router is left to end by itself. Answers run from the event loop, so a button that
 // opens another modal dialog is answered too.
 
 #include <QList>
@@ -50,8 +51,9 @@ public:
     explicit ModalAnswerer(QObject *parent = nullptr);
     ~ModalAnswerer() override;
 
-    // Answers for the coming message boxes, in order.
-    void push(QMessageBox::StandardButton button);
+    // Answers for the coming message boxes, in order; the first after
+    // `after_ms`, as a user who takes that long to decide.
+    void push(QMessageBox::StandardButton button, int after_ms = 0);
     void push(const QString &button_text);
     // Handlers for the coming modal widgets that are not message boxes, in
     // order. The handler must close the dialog (accept, reject, a button).
@@ -72,6 +74,7 @@ private:
     struct Answer {
         QMessageBox::StandardButton button = QMessageBox::NoButton;
         QString text; // used when button is NoButton
+        int after_ms = 0;
     };
 
     void poll();

@@ -104,6 +104,7 @@ private slots:
     void the_password_is_remembered_only_when_asked_data();
     void the_password_is_remembered_only_when_asked();
     void a_password_kept_in_clear_is_moved_to_the_store();
+    void the_window_does_not_wait_for_the_store();
     void enter_in_the_password_connects();
     void a_failed_connection_offers_a_retry_data();
     void a_failed_connection_offers_a_retry();
@@ -299,7 +300,7 @@ void TestConnect::the_password_is_remembered_only_when_asked()
 
     MainWindow next_start;
     QCOMPARE(parts(next_start).remember_check->isChecked(), remember);
-    QCOMPARE(parts(next_start).pass_input->text(), remember ? password : QString());
+    QTRY_COMPARE(parts(next_start).pass_input->text(), remember ? password : QString());
     QCOMPARE(parts(next_start).host_input->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(parts(next_start).port_input->value(), int(f.sim.port()));
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
@@ -336,7 +337,7 @@ void TestConnect::a_password_kept_in_clear_is_moved_to_the_store()
     QCOMPARE(CredentialStore().read().password, std::optional<QString>("old pw"));
 
     MainWindow next_start; // now from the store
-    QCOMPARE(parts(next_start).pass_input->text(), QStringLiteral("old pw"));
+    QTRY_COMPARE(parts(next_start).pass_input->text(), QStringLiteral("old pw"));
 
     // With remember off the plain key is not read at all.
     store({{"remember", false}, {"password", "old pw"}});
@@ -469,6 +470,22 @@ void TestConnect::a_pinned_certificate_is_the_only_one_trusted()
         QVERIFY(!parts(f.w).api);
         QVERIFY2(details.contains(presented) && details.contains(other), qPrintable(details));
     }
+}
+
+// The store answers through the event loop, which the window's start no
+// longer runs: the window is built and shown first, the password comes after.
+void TestConnect::the_window_does_not_wait_for_the_store()
+{
+    WorkflowFixture f;
+    store({{"host", "127.0.0.1"}, {"remember", true}});
+    QVERIFY(CredentialStore().write(QStringLiteral("kept pw")).ok);
+
+    MainWindow next_start;
+    QCOMPARE(parts(next_start).pass_input->text(), QString());
+    next_start.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next_start));
+    QTRY_COMPARE(parts(next_start).pass_input->text(), QStringLiteral("kept pw"));
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
 
 QTEST_MAIN(TestConnect)

@@ -305,6 +305,7 @@ private slots:
     void update_not_applied();
 
     void lost_set_reply_is_looked_up();
+    void a_slow_answer_to_the_key_change();
 
     void generated_clients_never_overlap();
 
@@ -1135,6 +1136,24 @@ void TestUpdate::generated_clients_never_overlap()
                 for (const auto &y : claimed_ranges(peers[b]))
                     QVERIFY2(x.second < y.first || y.second < x.first,
                              qPrintable(held[a] + QStringLiteral(" overlaps ") + held[b]));
+}
+
+// The user takes longer to answer "Смяна на ключове" than the whole press
+// may spend on the router: only the time inside the commands counts, so the
+// key still changes.
+void TestUpdate::a_slow_answer_to_the_key_change()
+{
+    WorkflowFixture f;
+    parts(f.w).router_timeouts = Timeouts{1000, 1000, 1000, 4 * 1024 * 1024, 1000};
+    start(f, {}, true);
+    f.choose_peer(PHONE_ENTRY);
+    parts(f.w).private_key_input->setText(NEW_KEY);
+    f.boxes.push(QMessageBox::Yes, 1500);
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), (Boxes{box::key_change, box::replaced}));
+    QVERIFY(!peer_with_key(f.sim, pub_of(NEW_KEY)).isEmpty());
 }
 
 QTEST_MAIN(TestUpdate)

@@ -4,6 +4,7 @@
 // name the handlers use (a reference, so a test may also set it).
 
 #include "main_window.h"
+#include "router_work.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,6 +36,7 @@ struct MainWindowParts {
           clipboard_clear_ms(w.clipboard_clear_ms),
           clipboard_clear_timer(w.clipboard_clear_timer),
           copied_conf(w.copied_conf),
+          router_work(w.router_work),
           body_scroll(w.body_scroll),
           header(w.header),
           header_label(w.header_label),
@@ -87,6 +89,7 @@ struct MainWindowParts {
     int &clipboard_clear_ms;
     QTimer *&clipboard_clear_timer;
     QString &copied_conf;
+    RouterWork *&router_work;
     QScrollArea *&body_scroll;
     QFrame *&header;
     QLabel *&header_label;

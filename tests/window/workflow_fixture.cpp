@@ -27,9 +27,11 @@ WorkflowFixture::WorkflowFixture(Content content, RouterSim::Options options)
 void WorkflowFixture::connect()
 {
     const bool tls = sim_options.transport != RouterSim::Transport::Plain;
-    const RouterConnection connection =
-        connect_router(QStringLiteral("127.0.0.1"), sim_options.user, sim_options.password,
-                       sim.port(), tls, false, parts(w).router_timeouts);
+    // Made where the window's connection lives: on its router thread.
+    const RouterConnection connection = parts(w).router_work->run(QString(), [&] {
+        return connect_router(QStringLiteral("127.0.0.1"), sim_options.user, sim_options.password,
+                              sim.port(), tls, false, parts(w).router_timeouts);
+    });
     parts(w).api = connection.api;
     parts(w).api_pool = connection.api_pool;
 }

@@ -1,0 +1,93 @@
+#pragma once
+
+// A press's router work runs on a worker thread that owns the connection (Qt
+// sockets belong to the thread that made them), so the window keeps painting
+// and answering the desktop. The press is still one modal step: run() returns
+// when the work is done, and meanwhile the window takes no input, shows a busy
+// cursor and, after half a second, a window-modal progress whose "Отказ" ends
+// the wait under way (the command then fails with "cancelled").
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+class QDialog;
+class QLabel;
+class QTimer;
+class QWidget;
+
+class RouterWork : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RouterWork(QWidget *window);
+    ~RouterWork() override;
+
+    // Runs `task` on the worker and returns what it returns, or throws what it
+    // threw; `waiting_for` is what the progress says.
+    template <typename Task>
+    auto run(const QString &waiting_for, Task task) -> decltype(task())
+    {
+        using Value = decltype(task());
+        std::optional<std::conditional_t<std::is_void_v<Value>, bool, Value>> value;
+        std::exception_ptr failure;
+        wait_for_worker(waiting_for, [&] {
+            try {
+                if constexpr (std::is_void_v<Value>) {
+                    task();
+                    value = true;
+                } else {
+                    value = task();
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        if (failure)
+            std::rethrow_exception(failure);
+        if constexpr (!std::is_void_v<Value>)
+            return std::move(*value);
+    }
+
+    // From inside a task: runs `ask` (a question box, a field change) on the
+    // window's thread and waits for it; the progress and the busy cursor step
+    // aside meanwhile.
+    template <typename Ask>
+    auto on_window(Ask ask) -> decltype(ask())
+    {
+        using Value = decltype(ask());
+        if constexpr (std::is_void_v<Value>) {
+            call_on_window(ask);
+        } else {
+            std::optional<Value> value;
+            call_on_window([&] { value = ask(); });
+            return std::move(*value);
+        }
+    }
+
+    // Runs `last` on the worker, as the final use of what it owns there.
+    void finish(const std::function<void()> &last);
+
+    // While the worker runs, the window's input waits for the press to end.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void wait_for_worker(const QString &waiting_for, const std::function<void()> &job);
+    void call_on_window(const std::function<void()> &ask);
+    void build_progress();
+    void step_aside(bool aside);
+
+    QWidget *window;
+    QThread thread;
+    QObject *worker; // lives on `thread`: tasks are posted to it
+    std::atomic<bool> cancel{false};
+    QDialog *progress = nullptr;
+    QLabel *progress_text = nullptr;
+    QTimer *progress_delay = nullptr;
+};
