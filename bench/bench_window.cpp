@@ -74,7 +74,9 @@ void BM_generate(benchmark::State &state)
         state.PauseTiming();
         const QString id = parts(*window).current_peer.value(QStringLiteral(".id"));
         const bool removed = boxes->last_text == registered_text && !id.isEmpty()
-                             && delete_peer_on_router(*parts(*window).api, id).ok;
+                             && parts(*window).router_work->run(QString(), [&] {
+                                    return delete_peer_on_router(*parts(*window).api, id).ok;
+                                });
         state.ResumeTiming();
         if (!removed) {
             state.SkipWithError("the run did not register a peer, or its removal failed");
@@ -108,8 +110,11 @@ int main(int argc, char **argv)
         window->show();
         QApplication::processEvents();
         try {
-            const RouterConnection connection = connect_router(
-                QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), router.ports()[0], false, false);
+            // Made where the window's connection lives: on its router thread.
+            const RouterConnection connection = parts(*window).router_work->run(QString(), [&] {
+                return connect_router(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(),
+                                      router.ports()[0], false, false);
+            });
             parts(*window).api = connection.api;
             parts(*window).api_pool = connection.api_pool;
             connected_rss_kib = peak_rss_kib();
