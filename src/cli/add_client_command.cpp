@@ -119,6 +119,7 @@ int add_client_command(const QStringList &args)
         }
         client.peer = *found.value;
     }
+    warn_endpoint(client.endpoint_error, client.endpoint);
     print_err(QStringLiteral("Added %1 on %2: address %3, public key %4\n")
                   .arg(*name, iface.name, client.address, client.keys.pub_b64));
     const QString error = write_configuration(line, client.configuration,

@@ -240,6 +240,7 @@ int batch_command(const QStringList &args)
         return fail(result.start == BatchResult::Start::NoSuchInterface ? exit_status::usage
                                                                         : exit_status::router,
                     QStringLiteral("batch: ") + result.failure);
+    warn_endpoint(result.endpoint_error, result.endpoint);
 
     int done = 0;
     int failed = 0;

@@ -29,15 +29,17 @@ std::optional<QString> stdout_failure();
 // "peerloom-cli: " + `text` + a line end, on stderr; returns `status` for `return fail(...)`.
 int fail(int status, const QString &text);
 
-// A router failure in plain English: what its cause means, and the router's
-// own message as it came or else what happened. Without a router cause, what
-// happened in English, else `error` (the description) whole.
+// A router failure in plain English, as failure_in_english words it.
 QString failure_text(const QString &error, const FailureReason &reason);
 template <typename Result>
 QString failure_text(const Result &result)
 {
     return failure_text(result.error, result.reason);
 }
+
+// One line on stderr when the endpoint is the host because the router's public
+// address could not be read (`why`); nothing when `why` is empty.
+void warn_endpoint(const QString &why, const QString &endpoint);
 
 bool print_json(const QJsonDocument &document);
 

@@ -103,6 +103,7 @@ int rekey_command(const QStringList &args)
     const SaveResult &saved = rekeyed.saved;
     switch (saved.outcome) {
     case SaveResult::Outcome::Replaced:
+        warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
         print_err(QStringLiteral("Replaced %1: new public key %2\n").arg(wg_peer(*peer).name, saved.public_key));
         return written(line, rekeyed.configuration,
                        {{QStringLiteral("interface"), iface.name},
@@ -123,7 +124,7 @@ int rekey_command(const QStringList &args)
             return fail(exit_status::router,
                         QStringLiteral("the new peer could not be added: %1\nThe old peer could not be put "
                                        "back either and is gone from the router: %2")
-                            .arg(failure_text(saved), saved.restore_error));
+                            .arg(failure_text(saved), failure_text(saved.restore_error, saved.restore_reason)));
         return fail(exit_status::router,
                     QStringLiteral("the new peer could not be added: %1\nThe old peer was put back.").arg(failure_text(saved)));
     default:

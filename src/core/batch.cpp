@@ -25,6 +25,7 @@ struct Known {
     QHash<QString, WgPeer> existing; // by name, on the interface
     UsedAddresses used;
     QString endpoint;
+    QString endpoint_error;
 };
 
 Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
@@ -34,7 +35,7 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
     const RouterRead<std::optional<WgInterface>> iface = find_wg_interface(api, request.iface_name);
     if (!iface.ok) {
         known.start = BatchResult::Start::ReadFailed;
-        known.failure = QStringLiteral("reading the interface failed: ") + iface.error;
+        known.failure = QStringLiteral("reading the interface failed: ") + failure_in_english(iface.error, iface.reason);
         return known;
     }
     if (!iface.value) {
@@ -52,7 +53,7 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
     const RouterRead<QList<RouterRecord>> peers = list_peers(api, request.iface_name);
     if (!peers.ok) {
         known.start = BatchResult::Start::ReadFailed;
-        known.failure = QStringLiteral("reading the peers failed: ") + peers.error;
+        known.failure = QStringLiteral("reading the peers failed: ") + failure_in_english(peers.error, peers.reason);
         return known;
     }
     known.used = peer_ipv4_addresses(peers.value, request.iface_name);
@@ -64,7 +65,9 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
         if (!peer.name.isEmpty() && !known.existing.contains(peer.name))
             known.existing.insert(peer.name, peer);
     }
-    known.endpoint = client_endpoint(&api, request.host, known.iface.listen_port, request.endpoint).text;
+    const ClientEndpoint endpoint = client_endpoint(&api, request.host, known.iface.listen_port, request.endpoint);
+    known.endpoint = endpoint.text;
+    known.endpoint_error = endpoint.read_error;
     return known;
 }
 
@@ -108,17 +111,20 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
     }
     if (!added.written.ok()) {
         entry.error = added.written.error;
+        entry.reason = added.written.reason;
         if (added.failure == NewPeerWrite::Failure::NotSent)
-            *unreachable = added.written.error;
+            *unreachable = failure_in_english(added.written.error, added.written.reason);
         // A client that may be on the router keeps its address out of the
         // next one's hands; one that is not there gave nothing away.
         if (added.failure != NewPeerWrite::Failure::Unknown) {
             entry.address.clear();
             entry.public_key.clear();
-            entry.reason = added.written.reason;
         } else {
             known.used.hosts.insert(host);
-            entry.error += QStringLiteral(" (it may have been added all the same)");
+            const QString maybe = QStringLiteral(" (it may have been added all the same)");
+            entry.error += maybe;
+            entry.reason.detail = failure_in_english(added.written.error, added.written.reason) + maybe;
+            entry.reason.cause = FailureCause::None;
         }
         return entry;
     }
@@ -141,10 +147,13 @@ void take_back(ApiPool &pool, RouterApi &api, BatchEntry &entry, const QString &
     if (removed.ok) {
         entry.address.clear();
         entry.public_key.clear();
+        entry.error = QStringLiteral("%1; its peer was taken off the router again").arg(why);
+        return;
     }
-    entry.error = removed.ok ? QStringLiteral("%1; its peer was taken off the router again").arg(why)
-                             : QStringLiteral("%1; its peer could not be taken off the router (%2): remove it")
-                                   .arg(why, removed.error);
+    const QString left = QStringLiteral("%1; its peer could not be taken off the router (%2): remove it");
+    entry.error = left.arg(why, removed.error);
+    entry.reason = {FailureCause::None, left.arg(why, failure_in_english(removed.error, removed.reason)),
+                    removed.reason.said};
 }
 
 } // namespace
@@ -167,6 +176,8 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
         result.failure = known.failure;
         return result;
     }
+    result.endpoint = known.endpoint;
+    result.endpoint_error = known.endpoint_error;
     QString unreachable; // once set, the rest are not tried
     for (const QString &raw_name : request.names) {
         const QString name = raw_name.trimmed();

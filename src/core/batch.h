@@ -41,7 +41,7 @@ struct BatchEntry {
     QString address;    // the client's (Added), the existing peer's allowed address (Skipped)
     QString public_key; // the client's (Added), the existing peer's (Skipped)
     QString error;
-    FailureReason reason; // the router's cause of `error`, when it is the add's failure alone
+    FailureReason reason; // the cause of `error`, in English when it is not the router's alone
     QString configuration;
     QString peer_id; // the router's id of the peer (Added)
 };
@@ -52,6 +52,8 @@ struct BatchResult {
     enum class Start { Started, NoSuchInterface, NoIpv4Address, ReadFailed };
     Start start = Start::Started;
     QString failure;
+    QString endpoint;       // what the configurations name
+    QString endpoint_error; // not empty: why the router's public address could not be read; the host stands in
     QList<BatchEntry> entries; // one for each name, in order
     int count(BatchEntry::Outcome outcome) const;
 };

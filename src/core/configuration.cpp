@@ -11,7 +11,7 @@ ClientEndpoint client_endpoint(RouterApi *api, const QString &host, const QStrin
         return endpoint;
     const RouterRead<std::optional<QString>> public_address = get_router_public_address(*api);
     if (!public_address.ok)
-        endpoint.read_error = public_address.error;
+        endpoint.read_error = failure_in_english(public_address.error, public_address.reason);
     else if (public_address.value)
         endpoint.text = *public_address.value + QLatin1Char(':') + port;
     return endpoint;

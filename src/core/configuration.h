@@ -18,7 +18,7 @@ struct ConfigOptions {
 // word was not taken when reading it failed.
 struct ClientEndpoint {
     QString text;
-    QString read_error; // not empty: the public address could not be read and `host` stands in
+    QString read_error; // not empty: why, in English, the public address could not be read; `host` stands in
 };
 
 // The public address the router reports when connected (asked anew each

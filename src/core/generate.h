@@ -38,7 +38,7 @@ struct GeneratedClient {
     QString failure; // not empty: no key provider works and nothing else happened
     KeyPair keys;
     QString endpoint;
-    QString endpoint_error; // not empty: the router's public address could not be read, the host stands in
+    QString endpoint_error; // not empty: why the router's public address could not be read; the host stands in
     QString allocated; // the address allocated in the subnet, "" when none was
     QString address;   // the client's: the allocated one, else the typed one
     Registration registration = Registration::Local;

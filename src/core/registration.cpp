@@ -42,10 +42,12 @@ QString comment_for(RouterApi &api, const NewClientPeer &client, const QString &
     return api.connection().peer_names_refused() ? comment_with_name(client.name, comment) : comment;
 }
 
-ClientRegistration failed(ClientRegistration registration, const QString &error)
+// `english`: the same failure with the router's part in English.
+ClientRegistration failed(ClientRegistration registration, const QString &error, const QString &english)
 {
     registration.added.written.outcome = PeerWrite::Outcome::Failed;
     registration.added.written.error = error;
+    registration.added.written.reason = {FailureCause::None, english, {}};
     registration.added.failure = Failure::NotApplied;
     return registration;
 }
@@ -68,14 +70,18 @@ QString one_of_the_next_free(const QString &iface_addr, UsedAddresses used)
 }
 
 // The new peer leaves again: an address held twice breaks the other client.
-ClientRegistration withdrawn(RouterApi &api, ClientRegistration registration, const QString &error)
+ClientRegistration withdrawn(RouterApi &api, ClientRegistration registration, const QString &error,
+                             const QString &english)
 {
     const RouterResult removed = delete_peer_on_router(
         api, record_value(registration.added.written.record, peer_attr::id, peer_attr::id_plain));
-    if (!removed.ok)
-        return failed(registration, error + QStringLiteral("; the new peer could not be removed again and "
-                                                           "shares the address: ") + removed.error);
-    return failed(registration, error + QStringLiteral("; the new peer was removed again"));
+    if (!removed.ok) {
+        const QString kept = QStringLiteral("; the new peer could not be removed again and shares the address: ");
+        return failed(registration, error + kept + removed.error,
+                      english + kept + failure_in_english(removed.error, removed.reason));
+    }
+    const QString gone = QStringLiteral("; the new peer was removed again");
+    return failed(registration, error + gone, english + gone);
 }
 
 // The peer is on the router with `registration.address`: it keeps it unless
@@ -109,25 +115,28 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
         // has just moved came to its address last, whatever its id.
         if (!shared || (!later && !moved))
             return registration;
-        if (moves_left-- <= 0)
-            return withdrawn(api, registration,
-                             QStringLiteral("the address %1 was taken by another peer on every try")
-                                 .arg(registration.address));
+        if (moves_left-- <= 0) {
+            const QString taken =
+                QStringLiteral("the address %1 was taken by another peer on every try").arg(registration.address);
+            return withdrawn(api, registration, taken, taken);
+        }
         registration.others_used = peer_ipv4_addresses(others, client.iface_name);
         const QString next = moved ? one_of_the_next_free(client.iface_addr, *registration.others_used)
                                    : allocate_client_address(client.iface_addr, *registration.others_used);
-        if (next.isEmpty())
-            return withdrawn(api, registration,
-                             QStringLiteral("another peer took %1 and no free address is left in %2")
-                                 .arg(registration.address, client.iface_addr));
+        if (next.isEmpty()) {
+            const QString full = QStringLiteral("another peer took %1 and no free address is left in %2")
+                                     .arg(registration.address, client.iface_addr);
+            return withdrawn(api, registration, full, full);
+        }
         const AttributeList fields{{peer_attr::allowed_address, router_allowed_address(next)},
                                    {peer_attr::comment, comment_for(api, client, next)}};
         const RouterResult moved_to = update_peer_on_router(
             api, record_value(registration.added.written.record, peer_attr::id, peer_attr::id_plain), fields);
+        const QString not_moved = QStringLiteral("another peer took %1 and the move to %2 failed: %3");
         if (!moved_to.ok)
-            return withdrawn(api, registration,
-                             QStringLiteral("another peer took %1 and the move to %2 failed: %3")
-                                 .arg(registration.address, next, moved_to.error));
+            return withdrawn(api, registration, not_moved.arg(registration.address, next, moved_to.error),
+                             not_moved.arg(registration.address, next,
+                                           failure_in_english(moved_to.error, moved_to.reason)));
         for (const auto &field : fields)
             registration.added.written.record.insert(field.first, field.second);
         registration.address = next;

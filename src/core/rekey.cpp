@@ -18,6 +18,7 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestion
             save.preshared_key = wg_generate_preshared_key();
     } catch (const std::exception &e) {
         result.saved.error = QString::fromUtf8(e.what());
+        result.saved.reason = {FailureCause::None, result.saved.error, {}};
         return result;
     }
     options.preshared_key = save.preshared_key;
@@ -25,9 +26,12 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestion
     // The router holds the client's host address as /32; its own interface
     // address carries the subnet's prefix.
     result.address = client_interface_address(peer.allowed_address, request.iface.address);
-    if (result.saved.outcome == SaveResult::Outcome::Replaced)
-        result.configuration = client_configuration(
-            result.saved.private_key, result.address, request.iface.public_key,
-            client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint).text, options);
+    if (result.saved.outcome == SaveResult::Outcome::Replaced) {
+        const ClientEndpoint endpoint = client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint);
+        result.endpoint = endpoint.text;
+        result.endpoint_error = endpoint.read_error;
+        result.configuration = client_configuration(result.saved.private_key, result.address,
+                                                    request.iface.public_key, endpoint.text, options);
+    }
     return result;
 }

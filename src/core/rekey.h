@@ -26,6 +26,8 @@ struct RekeyResult {
     SaveResult saved;      // Replaced when the peer has its new key
     QString address;       // the client's interface address
     QString configuration; // when Replaced
+    QString endpoint;       // what the configuration names, when Replaced
+    QString endpoint_error; // not empty: why the router's public address could not be read; the host stands in
 };
 
 // `questions` is asked as the window's save asks: new keys, then the replacement.

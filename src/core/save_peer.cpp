@@ -47,7 +47,9 @@ std::optional<SaveResult> key_not_free(RouterApi &api, SaveResult result)
     }
     if (found.ok)
         return std::nullopt;
-    result.error = QStringLiteral("could not check whether another peer has the new key: ") + found.error;
+    const QString unchecked = QStringLiteral("could not check whether another peer has the new key: ");
+    result.error = unchecked + found.error;
+    result.reason = {FailureCause::None, unchecked + failure_in_english(found.error, found.reason), found.reason.said};
     return with(result, Outcome::NotReplaced);
 }
 
@@ -81,8 +83,10 @@ SaveResult remove_and_add(RouterApi &api, const SaveRequest &request, SaveResult
     const PeerWrite restored = restore_peer(api, request.loaded);
     if (restored.ok())
         result.peer = restored.record;
-    else
+    else {
         result.restore_error = restored.error;
+        result.restore_reason = restored.reason;
+    }
     return with(result, Outcome::ReplaceFailed);
 }
 
@@ -143,6 +147,7 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
         }
     } catch (const std::exception &e) {
         result.error = QString::fromUtf8(e.what());
+        result.reason = {FailureCause::None, result.error, {}};
         return with(result, Outcome::Failed);
     }
     if (!api)

@@ -65,6 +65,7 @@ struct SaveResult {
     QString error;
     FailureReason reason; // the cause of `error` when it is the router's alone
     QString restore_error;
+    FailureReason restore_reason; // the cause of `restore_error`
 };
 
 // `api` null: without a router. Never throws.

@@ -138,6 +138,15 @@ PeerWrite write_failed(const QString &error, const FailureReason &reason = {})
 }
 
 // The failure of anything but a RouterError, whose own words are English.
+// A reply lost on the way, with what could be learnt after it: `after` as
+// the description words it and `after_english`.
+RouterResult reply_lost(const RouterError &e, const QString &after, const QString &after_english)
+{
+    const QString english = failure_in_english(e.text(), e.reason()) + QStringLiteral(" (") + after_english + QLatin1Char(')');
+    return {false, e.text() + QStringLiteral(" (") + after + QLatin1Char(')'),
+            {FailureCause::None, english, e.reason().said}};
+}
+
 FailureReason other_failure(const std::exception &e)
 {
     return {FailureCause::None, QString::fromUtf8(e.what()), QString()};
@@ -432,15 +441,15 @@ RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id)
             const RouterRead<std::optional<RouterRecord>> peer = find_peer_by_id(api, peer_id);
             if (peer.ok && !peer.value)
                 return {true, QString(), {}};
+            const QString unread = QStringLiteral("whether the peer is gone could not be read: ");
             if (!peer.ok)
-                return {false, e.text() + QStringLiteral(" (whether the peer is gone could not be read: ")
-                                   + peer.error + QLatin1Char(')'), {}};
+                return reply_lost(e, unread + peer.error, unread + failure_in_english(peer.error, peer.reason));
         }
         return {false, e.text(), e.reason()};
     } catch (const std::exception &e) {
         return {false, QString::fromUtf8(e.what()), other_failure(e)};
     } catch (...) {
-        return {false, UNKNOWN_FAILURE, {}};
+        return {false, UNKNOWN_FAILURE, {FailureCause::None, QStringLiteral("unknown failure"), {}}};
     }
 }
 
@@ -455,19 +464,21 @@ RouterResult update_peer_on_router(RouterApi &api, const QString &peer_id, const
         if (e.kind() != RouterError::Kind::ReplyLost)
             return {false, e.text(), e.reason()};
         const RouterRead<std::optional<RouterRecord>> peer = find_peer_by_id(api, peer_id);
+        const QString unread = QStringLiteral("whether the change was applied could not be read: ");
         if (!peer.ok)
-            return {false, e.text() + QStringLiteral(" (whether the change was applied could not be read: ")
-                               + peer.error + QLatin1Char(')'), {}};
+            return reply_lost(e, unread + peer.error, unread + failure_in_english(peer.error, peer.reason));
+        const QString gone = QStringLiteral("the router no longer lists the peer %1").arg(peer_id);
         if (!peer.value)
-            return {false, e.text() + QStringLiteral(" (the router no longer lists the peer %1)").arg(peer_id), {}};
+            return reply_lost(e, gone, gone);
+        const QString not_applied = QStringLiteral("the change was not applied");
         for (const auto &field : fields)
             if (as_reported(field.first, peer.value->value(field.first)) != as_reported(field.first, field.second))
-                return {false, e.text() + QStringLiteral(" (the change was not applied)"), {}};
+                return reply_lost(e, not_applied, not_applied);
         return {true, QString(), {}};
     } catch (const std::exception &e) {
         return {false, QString::fromUtf8(e.what()), other_failure(e)};
     } catch (...) {
-        return {false, UNKNOWN_FAILURE, {}};
+        return {false, UNKNOWN_FAILURE, {FailureCause::None, QStringLiteral("unknown failure"), {}}};
     }
 }
 

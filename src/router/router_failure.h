@@ -20,3 +20,8 @@ struct FailureReason {
     QString detail; // what happened, in the system's plain English wording
     QString said;   // the router's own message, as it came, when it gave one
 };
+
+// The failure in plain English: what its cause means, and the router's own
+// message as it came or else what happened. Without a router cause, what
+// happened in English, else `error` (the description) whole.
+QString failure_in_english(const QString &error, const FailureReason &reason);

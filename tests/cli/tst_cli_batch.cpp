@@ -71,6 +71,7 @@ private slots:
     void files_are_never_lost_data();
     void files_are_never_lost();
     void progress_on_standard_error();
+    void one_warning_when_the_endpoint_falls_back();
 };
 
 void TestCliBatch::a_refused_add_then_the_run_again()
@@ -237,34 +238,46 @@ void TestCliBatch::files_are_never_lost_data()
 {
     QTest::addColumn<QString>("existing");   // a file in the folder before the batch, "" none
     QTest::addColumn<bool>("limited");       // files of more than 512 bytes cannot be written
+    QTest::addColumn<bool>("kept");          // the router fails the peer's removal
     QTest::addColumn<QList<QStringList>>("rows");
     QTest::addColumn<QStringList>("on_router");
     QTest::newRow("an existing file is held back, nothing sent for it")
-        << "b.conf" << false
+        << "b.conf" << false << false
         << QList<QStringList>{{"a", "added", "10.8.0.4/24", "out/a.conf"},
                               {"b", "exists", "-", "out/b.conf exists: another client's key may be in it"},
                               {"c", "added", "10.8.0.5/24", "out/c.conf"}}
         << QStringList{"a", "c"};
     QTest::newRow("an existing QR image holds its name back too")
-        << "b.png" << false
+        << "b.png" << false << false
         << QList<QStringList>{{"a", "added", "10.8.0.4/24", "out/a.conf"},
                               {"b", "exists", "-", "out/b.png exists: another client's key may be in it"},
                               {"c", "added", "10.8.0.5/24", "out/c.conf"}}
         << QStringList{"a", "c"};
     // The probe passes; the first image does not fit: its peer goes again, the rest wait.
     QTest::newRow("a file that cannot be written stops the batch")
-        << "" << true
+        << "" << true << false
         << QList<QStringList>{{"a", "failed", "-",
                                "out/a.png could not be written: File too large; its peer was taken off the router again"},
                               {"b", "failed", "-", "not tried: the batch stopped at a"},
                               {"c", "failed", "-", "not tried: the batch stopped at a"}}
         << QStringList{};
+    // The router does not answer the removal: said in English, and the user must remove it.
+    QTest::newRow("a peer that cannot be taken off again is said in English")
+        << "" << true << true
+        << QList<QStringList>{{"a", "failed", "10.8.0.4/24",
+                               "out/a.png could not be written: File too large; its peer could not be taken off the "
+                               "router (the router did not answer in time (Waiting for the router's reply timed "
+                               "out)): remove it"},
+                              {"b", "failed", "-", "not tried: the batch stopped at a"},
+                              {"c", "failed", "-", "not tried: the batch stopped at a"}}
+        << QStringList{"a"};
 }
 
 void TestCliBatch::files_are_never_lost()
 {
     QFETCH(QString, existing);
     QFETCH(bool, limited);
+    QFETCH(bool, kept);
     QFETCH(QList<QStringList>, rows);
     QFETCH(QStringList, on_router);
     CliFixture f;
@@ -277,9 +290,12 @@ void TestCliBatch::files_are_never_lost()
     }
     if (limited)
         f.launcher = QStringList{"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""};
+    if (kept)
+        f.sim.stall_next_reply(peers_path + "/remove");
     f.sim.clear_received();
     const CliRun run = f.run(batch_args(f, {"--qr"}));
     QVERIFY2(run.status == 4, qPrintable(describe(run)));
+    QVERIFY2(!run.err.contains("b'") && !run.out.contains("b'"), qPrintable(describe(run)));
     QVERIFY2(summary_rows(run.out) == rows, qPrintable(describe(run)));
     QStringList names;
     for (const RouterRecord &peer : peers_on(f.sim, iface))
@@ -311,6 +327,26 @@ void TestCliBatch::progress_on_standard_error()
     QVERIFY2(shown.out.contains("\r\033[K[1/2] c (1 done, 0 skipped, 0 failed)"
                                 "\r\033[K[2/2] d (2 done, 0 skipped, 0 failed)\r\n"),
              qPrintable(describe(shown)));
+}
+
+// The router's public address cannot be read: every client gets the host,
+// and the batch says so once.
+void TestCliBatch::one_warning_when_the_endpoint_falls_back()
+{
+    CliFixture f;
+    write_names(f, "a\nb\n");
+    f.sim.fatal_next("cloud unavailable", "/ip/cloud/print");
+    const CliRun run = f.run(batch_args(f));
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    QCOMPARE(run.err.count(QStringLiteral("peerloom-cli: warning: the router's public address could not be read "
+                                          "(the router ended the session: cloud unavailable); the configuration "
+                                          "names 127.0.0.1:13231\n")),
+             1);
+    for (const QString &name : {"a", "b"})
+        QCOMPARE(conf_value(QString::fromUtf8(read_file(f.path("out/" + name + ".conf"))), "Endpoint"),
+                 QString("127.0.0.1:13231"));
+    for (const QChar c : run.err + run.out)
+        QVERIFY2(c.script() != QChar::Script_Cyrillic, qPrintable(describe(run)));
 }
 
 QTEST_GUILESS_MAIN(TestCliBatch)

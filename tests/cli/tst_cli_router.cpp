@@ -111,6 +111,7 @@ private slots:
     void add_client_json_and_endpoint_data();
     void add_client_json_and_endpoint();
     void rekey_json_and_endpoint();
+    void rekey_warns_when_the_endpoint_falls_back();
     void set_changes_the_peer_in_place_data();
     void set_changes_the_peer_in_place();
     void peers_show_traffic_and_state_data();
@@ -809,6 +810,25 @@ void TestCliRouter::rekey_json_and_endpoint()
     QCOMPARE(conf_value(conf, "Endpoint"), QString("vpn.example.org:13231"));
 }
 
+// The router's public address cannot be read: the host stands in, and the
+// command line says so in one line.
+void TestCliRouter::rekey_warns_when_the_endpoint_falls_back()
+{
+    CliFixture f;
+    f.sim.fatal_next("cloud unavailable", "/ip/cloud/print");
+    const CliRun run = f.run(QStringList{"rekey", "--iface", iface, "--peer", "phone", "--yes", "--json"} + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    const QString warning = QStringLiteral("peerloom-cli: warning: the router's public address could not be read "
+                                           "(the router ended the session: cloud unavailable); the configuration "
+                                           "names 127.0.0.1:13231\n");
+    QCOMPARE(run.err.count(warning), 1);
+    const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(conf_value(summary.value("configuration").toString(), "Endpoint"), QString("127.0.0.1:13231"));
+    QVERIFY2(!run.err.contains("b'"), qPrintable(describe(run)));
+    for (const QChar c : run.err + run.out)
+        QVERIFY2(c.script() != QChar::Script_Cyrillic, qPrintable(describe(run)));
+}
+
 void TestCliRouter::set_changes_the_peer_in_place_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -998,6 +1018,17 @@ void TestCliRouter::failures_are_said_in_plain_english_data()
     QTest::newRow("a router that stops answering")
         << Setup([](CliFixture &f) { f.sim.go_silent_after(0); }) << plain << interfaces
         << cannot_connect("%1: the router did not answer in time (Waiting for the router's reply timed out)");
+    // The key cannot change in place, the new peer is refused, and so is the
+    // old one put back.
+    QTest::newRow("a rekey whose old peer cannot be put back")
+        << Setup([](CliFixture &f) {
+               f.sim.refuse_next_set("failure: no key change");
+               f.sim.refuse_next_add("failure: could not add", 2);
+           })
+        << plain << QStringList{"rekey", "--iface", iface, "--peer", "laptop", "--yes", "--out", "tablet.conf"}
+        << QStringLiteral("the new peer could not be added: the router refused: failure: could not add\nThe old peer "
+                          "could not be put back either and is gone from the router: the router refused: failure: "
+                          "could not add");
 }
 
 // Each cause in its own English words, the router's message quoted as it

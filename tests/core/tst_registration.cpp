@@ -74,6 +74,13 @@ void TestRegistration::one_address_one_client_data()
     QTest::newRow("taken, and no other address free: the new peer leaves again")
         << "10.8.0.1/30" << Setup([](RouterSim &sim) { sim.add_item(peers_path, peer_on("10.8.0.2/32")); }) << false
         << "10.8.0.2/30" << QStringList{add, print, print, remove} << "no free address is left in 10.8.0.1/30";
+    QTest::newRow("taken, and the move refused: the new peer leaves again")
+        << "10.8.0.1/24" << Setup([](RouterSim &sim) {
+               sim.add_item(peers_path, peer_on("10.8.0.2/32"));
+               sim.refuse_next_set(QStringLiteral("failure: could not move"));
+           })
+        << false << "10.8.0.2/24" << QStringList{add, print, print, set, remove}
+        << "the move to 10.8.0.3/24 failed: the router refused: failure: could not move; the new peer was removed again";
 }
 
 void TestRegistration::one_address_one_client()
@@ -102,7 +109,10 @@ void TestRegistration::one_address_one_client()
 
     QCOMPARE(registration.added.written.ok(), added);
     QCOMPARE(registration.address, address);
-    QVERIFY2(registration.added.written.error.contains(error_has), qPrintable(registration.added.written.error));
+    // The router's part worded in English, its own message as it came.
+    const QString english = failure_in_english(registration.added.written.error, registration.added.written.reason);
+    QVERIFY2(english.contains(error_has), qPrintable(english));
+    QVERIFY2(!english.contains(QStringLiteral("b'")), qPrintable(english));
     QStringList sent;
     for (const QStringList &words : sim.received())
         sent << words.value(0);
