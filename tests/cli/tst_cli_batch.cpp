@@ -342,7 +342,7 @@ void TestCliBatch::one_warning_when_the_endpoint_falls_back()
                                           "(the router ended the session: cloud unavailable); the configuration "
                                           "names 127.0.0.1:13231\n")),
              1);
-    for (const QString &name : {"a", "b"})
+    for (const QString &name : QStringList{"a", "b"})
         QCOMPARE(conf_value(QString::fromUtf8(read_file(f.path("out/" + name + ".conf"))), "Endpoint"),
                  QString("127.0.0.1:13231"));
     for (const QChar c : run.err + run.out)
