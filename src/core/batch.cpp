@@ -59,9 +59,7 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
     known.used = peer_ipv4_addresses(peers.value, request.iface_name);
     for (const RouterRecord &record : peers.value) {
         WgPeer peer = wg_peer(record);
-        // A router whose peers have no name keeps it first in the comment.
-        if (peer.name.isEmpty())
-            peer.name = name_in_comment(peer.comment);
+        peer.name = peer_name(record);
         if (!peer.name.isEmpty() && !known.existing.contains(peer.name))
             known.existing.insert(peer.name, peer);
     }

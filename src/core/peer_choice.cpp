@@ -17,7 +17,7 @@ PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_
         }
     }
     for (const RouterRecord &peer : peers)
-        if (wg_peer(peer).name == wanted)
+        if (peer_name(peer) == wanted)
             choice.matches.append(peer);
     if (choice.matches.size() == 1) {
         choice.outcome = PeerChoice::Outcome::Found;

@@ -4,13 +4,19 @@
 #include "peer_attributes.h"
 #include "router_view.h"
 
+bool name_kept_in_comment(const RouterRecord &peer)
+{
+    return peer.value(peer_attr::name).trimmed().isEmpty()
+           && !name_in_comment(peer.value(peer_attr::comment).trimmed()).isEmpty();
+}
+
 PeerFields peer_fields(const RouterRecord &peer)
 {
     const WgPeer listed = wg_peer(peer);
     const auto held = [](const QString &value) { return value.isEmpty() ? std::nullopt : std::optional(value); };
     PeerFields fields;
-    fields.name = held(listed.name);
-    fields.comment = held(listed.comment);
+    fields.name = held(peer_name(peer));
+    fields.comment = held(name_kept_in_comment(peer) ? comment_after_name(listed.comment) : listed.comment);
     fields.address = held(listed.allowed_address);
     const QString host = peer.value(peer_attr::endpoint_address);
     if (!host.isEmpty()) {
@@ -37,20 +43,29 @@ PeerFields form_fields(const QString &name, const QString &comment, const QStrin
     return fields;
 }
 
-AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields)
+AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields, bool names_refused)
 {
     const WgPeer current = wg_peer(peer);
+    const bool in_comment = names_refused || name_kept_in_comment(peer);
     AttributeList attrs;
     if (fields.address && !fields.address->isEmpty())
         attrs.append({peer_attr::allowed_address, router_allowed_address(*fields.address)});
-    if (fields.comment || fields.address) {
+    if (fields.comment || fields.address || (in_comment && fields.name)) {
         // The tag names the address the peer has once the attributes apply.
-        const std::optional<QString> comment = compose_comment(fields.comment.value_or(current.comment),
-                                                               fields.address.value_or(current.allowed_address));
-        if (comment || fields.comment)
+        const std::optional<QString> comment =
+            compose_comment(fields.comment.value_or(name_kept_in_comment(peer) ? comment_after_name(current.comment)
+                                                                               : current.comment),
+                            fields.address.value_or(current.allowed_address));
+        if (in_comment) {
+            // The name stays first in the comment, whatever else changes.
+            const QString named = comment_with_name(fields.name.value_or(peer_name(peer)), comment.value_or(QString()));
+            if (!named.isEmpty() || fields.comment)
+                attrs.append({peer_attr::comment, named});
+        } else if (comment || fields.comment) {
             attrs.append({peer_attr::comment, comment.value_or(QString())});
+        }
     }
-    if (fields.name)
+    if (fields.name && !in_comment)
         attrs.append({peer_attr::name, *fields.name});
     if (fields.endpoint) {
         attrs.append({peer_attr::endpoint_address, fields.endpoint->host});

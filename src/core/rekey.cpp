@@ -9,8 +9,14 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestion
 {
     const WgPeer peer = wg_peer(request.peer);
     // The peer as the window loads it, with the private key left empty.
-    SaveRequest save{request.peer, request.iface.name, QString(),
-                     form_fields(peer.name, peer.comment, peer.allowed_address), QString()};
+    const PeerFields loaded = peer_fields(request.peer);
+    SaveRequest save{request.peer,
+                     request.iface.name,
+                     request.iface.address,
+                     QString(),
+                     form_fields(loaded.name.value_or(QString()), loaded.comment.value_or(QString()),
+                                 loaded.address.value_or(QString())),
+                     QString()};
     RekeyResult result;
     ConfigOptions options = request.options;
     try {

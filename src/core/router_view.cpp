@@ -1,5 +1,6 @@
 #include "router_view.h"
 
+#include "address.h"
 #include "peer_attributes.h"
 #include "routeros_client.h"
 
@@ -98,6 +99,12 @@ WgPeer wg_peer(const RouterRecord &peer)
     out.rx = peer.value(QStringLiteral("rx")).toLongLong();
     out.tx = peer.value(QStringLiteral("tx")).toLongLong();
     return out;
+}
+
+QString peer_name(const RouterRecord &peer)
+{
+    const QString own = peer.value(peer_attr::name).trimmed();
+    return own.isEmpty() ? name_in_comment(peer.value(peer_attr::comment).trimmed()) : own;
 }
 
 std::optional<qint64> duration_seconds(const QString &text)

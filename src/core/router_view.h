@@ -60,6 +60,11 @@ struct WgPeer {
 
 WgPeer wg_peer(const RouterRecord &peer);
 
+// A peer's name: its own, else the one its comment keeps first (a router
+// whose peers have no name); "" when it has neither. Names are looked up,
+// shown and kept unique by this.
+QString peer_name(const RouterRecord &peer);
+
 // A RouterOS duration ("1w2d3h4m5s", "350ms") in whole seconds; no value
 // when the text is not one.
 std::optional<qint64> duration_seconds(const QString &text);

@@ -6,6 +6,7 @@
 #include "router_view.h"
 
 #include <exception>
+#include <variant>
 
 namespace {
 
@@ -128,6 +129,61 @@ SaveResult update(RouterApi &api, const SaveRequest &request, SaveResult result,
     return with(result, Outcome::Updated);
 }
 
+// Whether the fields name a name or an address the peer does not have yet:
+// only then are they checked, so a save that keeps them reads nothing more.
+bool changes_name_or_address(const SaveRequest &request)
+{
+    const PeerFields loaded = peer_fields(request.loaded);
+    const bool new_name = request.fields.name && !request.fields.name->isEmpty() && request.fields.name != loaded.name;
+    const bool new_address = request.fields.address && !request.fields.address->isEmpty()
+                             && request.fields.address != loaded.address;
+    return new_name || new_address;
+}
+
+// The request as the rules let it go on (its address completed with the
+// networks the peer routes), or the result that ends the save.
+std::variant<SaveRequest, SaveResult> checked(RouterApi &api, const SaveRequest &request, SaveResult result)
+{
+    if (!changes_name_or_address(request))
+        return request;
+    const RouterRead<QList<RouterRecord>> peers = list_peer_names_and_addresses(api, request.iface_name);
+    if (!peers.ok) {
+        const QString unread = QStringLiteral("the peers could not be read to check the name and address: ");
+        result.error = unread + peers.error;
+        result.reason = {FailureCause::None, unread + failure_in_english(peers.error, peers.reason), peers.reason.said};
+        return with(result, request.loaded.isEmpty() ? Outcome::NotCreated : Outcome::NotUpdated);
+    }
+    const PeerChange change = check_peer_change(peers.value, request.loaded, request.fields, request.iface_addr);
+    if (change.refusal.refused()) {
+        result.refusal = change.refusal;
+        return with(result, Outcome::Refused);
+    }
+    SaveRequest allowed = request;
+    allowed.fields = change.fields;
+    return allowed;
+}
+
+// The router's part of a save the rules allow.
+SaveResult save_allowed(RouterApi &api, const SaveRequest &request, SaveResult result, SaveQuestions &questions)
+{
+    if (request.loaded.isEmpty()) {
+        const PeerWrite added = add_client(api, request, result.public_key);
+        result.peer = added.record;
+        result.error = added.error;
+        result.reason = added.reason;
+        return with(result, added.ok() ? Outcome::Created : Outcome::NotCreated);
+    }
+    const WgPeer loaded = wg_peer(request.loaded);
+    if (result.public_key == loaded.public_key)
+        return update(api, request, result, loaded.id);
+    // Before the question: a key another peer has is never given to this one.
+    if (const auto refused = key_not_free(api, result))
+        return *refused;
+    if (!questions.replace_peer())
+        return with(result, Outcome::ReplaceDeclined);
+    return replace(api, request, result, loaded.id);
+}
+
 } // namespace
 
 SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &questions)
@@ -154,23 +210,10 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
         return with(result, Outcome::LocalOnly);
     if (result.public_key.isEmpty())
         return with(result, Outcome::InvalidKey);
-
-    if (request.loaded.isEmpty()) {
-        const PeerWrite added = add_client(*api, request, result.public_key);
-        result.peer = added.record;
-        result.error = added.error;
-        result.reason = added.reason;
-        return with(result, added.ok() ? Outcome::Created : Outcome::NotCreated);
-    }
-    const WgPeer loaded = wg_peer(request.loaded);
-    if (loaded.id.isEmpty())
+    if (!request.loaded.isEmpty() && wg_peer(request.loaded).id.isEmpty())
         return with(result, Outcome::NoId);
-    if (result.public_key == loaded.public_key)
-        return update(*api, request, result, loaded.id);
-    // Before the question: a key another peer has is never given to this one.
-    if (const auto refused = key_not_free(*api, result))
-        return *refused;
-    if (!questions.replace_peer())
-        return with(result, Outcome::ReplaceDeclined);
-    return replace(*api, request, result, loaded.id);
+    const std::variant<SaveRequest, SaveResult> allowed = checked(*api, request, result);
+    if (const SaveResult *ended = std::get_if<SaveResult>(&allowed))
+        return *ended;
+    return save_allowed(*api, std::get<SaveRequest>(allowed), result, questions);
 }

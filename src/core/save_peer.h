@@ -4,10 +4,12 @@
 // the key is the loaded peer's, given the new key in place when it is not (a
 // router that refuses that gets the old way: removed, added with the new key,
 // put back when the add fails). A key another peer has already is refused
-// before anything is sent. Without a router only the keys are settled.
+// before anything is sent, and so are a name or an address the rules of
+// peer_rules.h refuse. Without a router only the keys are settled.
 
 #include "keys.h"
 #include "peer_fields.h"
+#include "peer_rules.h"
 #include "router_failure.h"
 #include "router_record.h"
 
@@ -31,6 +33,7 @@ public:
 struct SaveRequest {
     RouterRecord loaded; // the peer loaded from the router, or empty
     QString iface_name;
+    QString iface_addr;  // its address (CIDR), for the address rules; "" when it has none
     QString private_key; // the client's, trimmed; empty: ask for new keys
     PeerFields fields;   // what the peer is given; a field without a value keeps the loaded peer's
     // What a new key's peer gets as its preshared key; empty clears it (the
@@ -41,6 +44,7 @@ struct SaveRequest {
 struct SaveResult {
     enum class Outcome {
         Failed,          // no key provider works; `error` says why
+        Refused,         // `refusal`: a name or an address the rules refuse; nothing was sent
         Cancelled,       // no new keys were wanted
         LocalOnly,       // no router: the keys are settled, nothing else happened
         InvalidKey,      // connected, and the key is not base64 of 32 bytes
@@ -66,6 +70,7 @@ struct SaveResult {
     FailureReason reason; // the cause of `error` when it is the router's alone
     QString restore_error;
     FailureReason restore_reason; // the cause of `restore_error`
+    PeerRefusal refusal; // Refused
 };
 
 // `api` null: without a router. Never throws.

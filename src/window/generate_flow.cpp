@@ -1,6 +1,7 @@
 #include "entry_labels.h"
 #include "generate.h"
 #include "main_window.h"
+#include "refusal_box.h"
 #include "router_work.h"
 
 #include <QComboBox>
@@ -26,6 +27,7 @@ QString registration_message(const GeneratedClient &client)
     case GeneratedClient::Registration::Failed:
         return MainWindow::tr("Неуспешно добавяне/намиране на peer: %1").arg(client.error);
     case GeneratedClient::Registration::Local:
+    case GeneratedClient::Registration::NameTaken: // shown by its own box
         break;
     }
     return QString();
@@ -74,6 +76,10 @@ void MainWindow::on_generate()
             tr("Създаване на клиента на рутера..."), [&] { return generate_client(api.get(), request); });
         if (!client.failure.isEmpty())
             throw std::runtime_error(client.failure.toStdString());
+        if (client.registration == GeneratedClient::Registration::NameTaken) {
+            show_refusal(this, client.refusal, interface_name);
+            return;
+        }
 
         private_key_input->setText(client.keys.priv_b64);
         peer_pub->setText(client.keys.pub_b64);

@@ -1,5 +1,6 @@
 #include "address.h"
 #include "main_window.h"
+#include "refusal_box.h"
 #include "router_view.h"
 #include "router_work.h"
 #include "save_peer.h"
@@ -104,7 +105,7 @@ QString peer_label(const RouterRecord &peer)
 // The form, read once as the save starts.
 SaveRequest MainWindow::_save_request() const
 {
-    return {current_peer, interface_name, private_key_input->text().trimmed(),
+    return {current_peer, interface_name, iface_addr, private_key_input->text().trimmed(),
             form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text()), QString()};
 }
 
@@ -130,6 +131,9 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
     case Outcome::Failed:
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Не успях да обновя peer: %1").arg(saved.error));
+        return;
+    case Outcome::Refused:
+        show_refusal(this, saved.refusal, interface_name);
         return;
     case Outcome::Cancelled:
     case Outcome::ReplaceDeclined:

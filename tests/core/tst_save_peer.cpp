@@ -125,43 +125,44 @@ void TestSavePeer::save_data()
     QTest::addColumn<QStringList>("commands");
 
     const Setup none = [](Router &) {};
+    // A new name and address: the peers are read first, to check them.
     const QStringList form{"desk", "Бюро", "10.8.0.5/24"};
     QTest::newRow("create") << Loaded::None << Key::New << form << none << true << Outcome::Created
-                            << QStringList() << QStringList{print, add, print};
+                            << QStringList() << QStringList{print, print, add, print};
     QTest::newRow("create with new keys made on the way")
         << Loaded::None << Key::Missing << form << none << true << Outcome::Created
-        << QStringList{"new keys?", "keys made"} << QStringList{print, add, print};
+        << QStringList{"new keys?", "keys made"} << QStringList{print, print, add, print};
     QTest::newRow("no new keys wanted: nothing sent")
         << Loaded::None << Key::Missing << form << none << false << Outcome::Cancelled << QStringList{"new keys?"}
         << QStringList();
     QTest::newRow("the router refuses the add")
         << Loaded::None << Key::New << form
         << Setup([](Router &r) { r.sim.refuse_next_add(QStringLiteral("failure: peer limit reached")); }) << true
-        << Outcome::NotCreated << QStringList() << QStringList{print, add};
+        << Outcome::NotCreated << QStringList() << QStringList{print, print, add};
     QTest::newRow("update in place, read back")
         << Loaded::Laptop << Key::Laptops << form << none << true << Outcome::Updated << QStringList()
-        << QStringList{set, print};
+        << QStringList{print, set, print};
     QTest::newRow("update whose reply was lost: looked up, not sent again")
         << Loaded::Laptop << Key::Laptops << form
         << Setup([](Router &r) { r.sim.drop_before_reply_to_next(set); }) << true << Outcome::Updated
-        << QStringList() << QStringList{set, print, print};
+        << QStringList() << QStringList{print, set, print, print};
     QTest::newRow("update refused")
         << Loaded::Laptop << Key::Laptops << form
         << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: bad address")); }) << true
-        << Outcome::NotUpdated << QStringList() << QStringList{set};
+        << Outcome::NotUpdated << QStringList() << QStringList{print, set};
     QTest::newRow("update with nothing to send") << Loaded::Laptop << Key::Laptops << QStringList{"", "", ""} << none
                                                  << true << Outcome::NotUpdated << QStringList() << QStringList();
     QTest::newRow("replace: the key changed in place")
         << Loaded::Laptop << Key::New << form << none << true << Outcome::Replaced << QStringList{"replace?"}
-        << QStringList{print, set, print};
+        << QStringList{print, print, set, print};
     QTest::newRow("replace whose reply was lost: looked up by id")
         << Loaded::Laptop << Key::New << form << Setup([](Router &r) { r.sim.drop_before_reply_to_next(set); })
-        << true << Outcome::Replaced << QStringList{"replace?"} << QStringList{print, set, print};
+        << true << Outcome::Replaced << QStringList{"replace?"} << QStringList{print, print, set, print};
     QTest::newRow("key taken by another interface's peer: nothing asked, nothing sent")
         << Loaded::Laptop << Key::Phones << form << none << true << Outcome::KeyTaken << QStringList()
-        << QStringList{print};
+        << QStringList{print, print};
     QTest::newRow("replacement declined") << Loaded::Laptop << Key::New << form << none << false
-                                          << Outcome::ReplaceDeclined << QStringList{"replace?"} << QStringList{print};
+                                          << Outcome::ReplaceDeclined << QStringList{"replace?"} << QStringList{print, print};
     QTest::newRow("invalid key: nothing sent") << Loaded::Laptop << Key::Invalid << form << none << true
                                                << Outcome::InvalidKey << QStringList() << QStringList();
     QTest::newRow("no id: nothing sent") << Loaded::WithoutId << Key::New << form << none << true << Outcome::NoId
@@ -169,14 +170,14 @@ void TestSavePeer::save_data()
     QTest::newRow("a key change refused: removed and added with the new key")
         << Loaded::Laptop << Key::New << form
         << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key")); }) << true
-        << Outcome::Replaced << QStringList{"replace?"} << QStringList{print, set, print, removal, print, add, print};
+        << Outcome::Replaced << QStringList{"replace?"} << QStringList{print, print, set, print, removal, print, add, print};
     QTest::newRow("and the add refused: the old peer put back")
         << Loaded::Laptop << Key::New << form << Setup([](Router &r) {
                r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key"));
                r.sim.refuse_next_add(QStringLiteral("failure: peer limit reached"));
            })
         << true << Outcome::ReplaceFailed << QStringList{"replace?"}
-        << QStringList{print, set, print, removal, print, add, add, print};
+        << QStringList{print, print, set, print, removal, print, add, add, print};
 }
 
 void TestSavePeer::save()
