@@ -26,7 +26,7 @@ int apply(const CommandLine &line, const PeerFields &edit, const QString &done)
     const PeerChange change = check_peer_change(peers, *peer, edit, session->iface.address);
     if (change.refusal.refused())
         return fail(exit_status::usage, refusal_text(change.refusal, *iface));
-    const PeerEditResult edited = edit_peer(api, *peer, change.fields);
+    const PeerEditResult edited = edit_peer(api, *peer, change.fields, change.names_in_comments);
     if (!edited.ok)
         return fail(exit_status::router,
                     QStringLiteral("the peer %1 was not changed: %2").arg(described_peer(*peer), failure_text(edited)));

@@ -105,10 +105,11 @@ int rekey_command(const QStringList &args)
     case SaveResult::Outcome::Replaced:
         warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
         print_err(QStringLiteral("Replaced %1: new public key %2\n")
-                      .arg(peer_name(*peer).isEmpty() ? described_peer(*peer) : peer_name(*peer), saved.public_key));
+                      .arg(peer_name(*peer, true).isEmpty() ? described_peer(*peer) : peer_name(*peer, true),
+                           saved.public_key));
         return written(line, rekeyed.configuration,
                        {{QStringLiteral("interface"), iface.name},
-                        {QStringLiteral("name"), peer_name(*peer)},
+                        {QStringLiteral("name"), peer_name(*peer, true)},
                         {QStringLiteral("address"), rekeyed.address},
                         {QStringLiteral("public_key"), saved.public_key}});
     case SaveResult::Outcome::ReplaceDeclined:

@@ -186,7 +186,7 @@ std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name,
 QString described_peer(const RouterRecord &record)
 {
     const WgPeer peer = wg_peer(record);
-    const QString name = peer_name(record);
+    const QString name = peer_name(record, true);
     return QStringLiteral("%1 (%2, %3)")
         .arg(name.isEmpty() ? QStringLiteral("<no name>") : name, peer.allowed_address, peer.public_key);
 }

@@ -57,9 +57,10 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
         return known;
     }
     known.used = peer_ipv4_addresses(peers.value, request.iface_name);
+    const bool in_comments = names_in_comments(peers.value);
     for (const RouterRecord &record : peers.value) {
         WgPeer peer = wg_peer(record);
-        peer.name = peer_name(record);
+        peer.name = peer_name(record, in_comments);
         if (!peer.name.isEmpty() && !known.existing.contains(peer.name))
             known.existing.insert(peer.name, peer);
     }

@@ -17,10 +17,11 @@ bool names_the_peer(const AttributeList &attrs)
 
 } // namespace
 
-PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields)
+PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields, bool names_in_comments)
 {
     const WgPeer current = wg_peer(peer);
-    AttributeList attrs = peer_field_attributes(peer, fields, api.connection().peer_names_refused());
+    AttributeList attrs =
+        peer_field_attributes(peer, fields, names_in_comments || api.connection().peer_names_refused());
     if (current.id.isEmpty())
         return {false, QStringLiteral("the peer has no id"), {}, {}};
     if (attrs.isEmpty())

@@ -4,19 +4,23 @@
 #include "peer_attributes.h"
 #include "router_view.h"
 
-bool name_kept_in_comment(const RouterRecord &peer)
+namespace {
+
+// Whether `peer`'s name is first in its comment: it has none of its own.
+bool kept_in_comment(const RouterRecord &peer, bool names_in_comments)
 {
-    return peer.value(peer_attr::name).trimmed().isEmpty()
-           && !name_in_comment(peer.value(peer_attr::comment).trimmed()).isEmpty();
+    return names_in_comments && peer.value(peer_attr::name).trimmed().isEmpty();
 }
 
-PeerFields peer_fields(const RouterRecord &peer)
+} // namespace
+
+PeerFields peer_fields(const RouterRecord &peer, bool names_in_comments)
 {
     const WgPeer listed = wg_peer(peer);
     const auto held = [](const QString &value) { return value.isEmpty() ? std::nullopt : std::optional(value); };
     PeerFields fields;
-    fields.name = held(peer_name(peer));
-    fields.comment = held(name_kept_in_comment(peer) ? comment_after_name(listed.comment) : listed.comment);
+    fields.name = held(peer_name(peer, names_in_comments));
+    fields.comment = held(kept_in_comment(peer, names_in_comments) ? comment_after_name(listed.comment) : listed.comment);
     fields.address = held(listed.allowed_address);
     const QString host = peer.value(peer_attr::endpoint_address);
     if (!host.isEmpty()) {
@@ -43,22 +47,22 @@ PeerFields form_fields(const QString &name, const QString &comment, const QStrin
     return fields;
 }
 
-AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields, bool names_refused)
+AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields, bool names_in_comments)
 {
     const WgPeer current = wg_peer(peer);
-    const bool in_comment = names_refused || name_kept_in_comment(peer);
+    const bool in_comment = kept_in_comment(peer, names_in_comments);
     AttributeList attrs;
     if (fields.address && !fields.address->isEmpty())
         attrs.append({peer_attr::allowed_address, router_allowed_address(*fields.address)});
     if (fields.comment || fields.address || (in_comment && fields.name)) {
         // The tag names the address the peer has once the attributes apply.
         const std::optional<QString> comment =
-            compose_comment(fields.comment.value_or(name_kept_in_comment(peer) ? comment_after_name(current.comment)
-                                                                               : current.comment),
+            compose_comment(fields.comment.value_or(in_comment ? comment_after_name(current.comment) : current.comment),
                             fields.address.value_or(current.allowed_address));
         if (in_comment) {
             // The name stays first in the comment, whatever else changes.
-            const QString named = comment_with_name(fields.name.value_or(peer_name(peer)), comment.value_or(QString()));
+            const QString named =
+                comment_with_name(fields.name.value_or(peer_name(peer, true)), comment.value_or(QString()));
             if (!named.isEmpty() || fields.comment)
                 attrs.append({peer_attr::comment, named});
         } else if (comment || fields.comment) {

@@ -23,15 +23,11 @@ struct PeerFields {
     std::optional<bool> disabled;
 };
 
-// Whether the router keeps `peer`'s name first in its comment, as a router
-// whose peers have no name does: the peer has no name of its own and its
-// comment carries one.
-bool name_kept_in_comment(const RouterRecord &peer);
-
 // The fields `peer` holds as the router lists it; one it lacks or holds
-// empty has no value. The comment comes with its address tag; a name kept
-// in the comment is the name, and the comment is the rest.
-PeerFields peer_fields(const RouterRecord &peer);
+// empty has no value. The comment comes with its address tag. With
+// `names_in_comments` (see names_in_comments), a name kept first in the
+// comment is the name, and the comment is the rest.
+PeerFields peer_fields(const RouterRecord &peer, bool names_in_comments = false);
 
 // The window's form as fields. A blank name leaves the router's; the
 // comment and the address go together: the comment's tag is made for the
@@ -42,9 +38,9 @@ PeerFields form_fields(const QString &name, const QString &comment, const QStrin
 // The attributes that give `peer` the fields of `fields` with a value, in
 // their order: addresses as host routes, and the comment's address tag for
 // the address the peer has once they are applied. `peer` is empty for a new
-// peer. A name goes first into the comment, never as `name`, when
-// name_kept_in_comment(peer) or `names_refused` (the router has said that its
-// peers have none). Empty when there is nothing to send.
-AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields, bool names_refused = false);
+// peer. With `names_in_comments`, a name goes first into the comment, never
+// as `name`, and one there stays. Empty when there is nothing to send.
+AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields,
+                                    bool names_in_comments = false);
 // Those of them whose value `peer` does not hold already.
 AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields);

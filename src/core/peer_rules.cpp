@@ -95,9 +95,9 @@ QString allowed_of(const RouterRecord &peer)
     return record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses);
 }
 
-QString label_of(const RouterRecord &peer)
+QString label_of(const RouterRecord &peer, bool in_comments)
 {
-    const QString name = peer_name(peer);
+    const QString name = peer_name(peer, in_comments);
     return name.isEmpty() ? record_value(peer, peer_attr::id, peer_attr::id_plain) : name;
 }
 
@@ -128,20 +128,20 @@ PeerRefusal subnet_refusal(const Entry &entry, const Subnet &subnet)
 }
 
 // Where `entry` meets what `other` routes.
-PeerRefusal peer_refusal(const Entry &entry, const RouterRecord &other)
+PeerRefusal peer_refusal(const Entry &entry, const RouterRecord &other, bool in_comments)
 {
     for (const Entry &held : entries_of(allowed_of(other))) {
         if (!held.ipv4 || held.first > entry.last || held.last < entry.first)
             continue;
         if (entry.host && held.host)
-            return refusal(Reason::HeldByPeer, shown(entry), QString(), label_of(other));
-        return refusal(Reason::RoutedByPeer, shown(entry), QString(), label_of(other), held.text);
+            return refusal(Reason::HeldByPeer, shown(entry), QString(), label_of(other, in_comments));
+        return refusal(Reason::RoutedByPeer, shown(entry), QString(), label_of(other, in_comments), held.text);
     }
     return {};
 }
 
 PeerRefusal address_refusal(const QString &address, const RouterRecord &peer, const QList<RouterRecord> &others,
-                            const QString &iface_addr)
+                            const QString &iface_addr, bool in_comments)
 {
     QSet<QString> held;
     for (const Entry &entry : entries_of(allowed_of(peer)))
@@ -154,7 +154,7 @@ PeerRefusal address_refusal(const QString &address, const RouterRecord &peer, co
             if (const PeerRefusal refused = subnet_refusal(entry, *subnet); refused.refused())
                 return refused;
         for (const RouterRecord &other : others)
-            if (const PeerRefusal refused = peer_refusal(entry, other); refused.refused())
+            if (const PeerRefusal refused = peer_refusal(entry, other, in_comments); refused.refused())
                 return refused;
     }
     return {};
@@ -184,10 +184,12 @@ PeerChange check_peer_change(const QList<RouterRecord> &iface_peers, const Route
         if (id.isEmpty() || record_value(other, peer_attr::id, peer_attr::id_plain) != id)
             others.append(other);
 
-    if (fields.name && !fields.name->isEmpty() && *fields.name != peer_name(peer)) {
+    const bool in_comments = names_in_comments(iface_peers);
+    change.names_in_comments = in_comments;
+    if (fields.name && !fields.name->isEmpty() && *fields.name != peer_name(peer, in_comments)) {
         for (const RouterRecord &other : others) {
-            if (peer_name(other) == *fields.name) {
-                change.refusal = refusal(Reason::NameTaken, *fields.name, QString(), label_of(other));
+            if (peer_name(other, in_comments) == *fields.name) {
+                change.refusal = refusal(Reason::NameTaken, *fields.name, QString(), label_of(other, in_comments));
                 return change;
             }
         }
@@ -195,7 +197,7 @@ PeerChange check_peer_change(const QList<RouterRecord> &iface_peers, const Route
     if (!fields.address || fields.address->trimmed().isEmpty() || same_addresses(*fields.address, allowed_of(peer)))
         return change;
     change.fields.address = with_routed_networks(allowed_of(peer), *fields.address, iface_addr);
-    change.refusal = address_refusal(*change.fields.address, peer, others, iface_addr);
+    change.refusal = address_refusal(*change.fields.address, peer, others, iface_addr, in_comments);
     return change;
 }
 

@@ -38,6 +38,7 @@ struct PeerRefusal {
 struct PeerChange {
     PeerRefusal refusal; // None: the change may be sent
     PeerFields fields;   // what to send: a changed address with the networks the peer routes kept
+    bool names_in_comments = false; // what names_in_comments says of the interface's peers
 };
 
 // Checks the change of `peer` (empty for a new peer) to `fields` against the
@@ -45,6 +46,8 @@ struct PeerChange {
 // them; what list_peer_names_and_addresses reads is enough). `iface_addr` is
 // the interface's address (CIDR); without an IPv4 one only the other peers
 // are checked. A name or address the peer has already is not checked again.
+// Names are compared as peer_name reads them, in the comments when
+// names_in_comments(iface_peers).
 PeerChange check_peer_change(const QList<RouterRecord> &iface_peers, const RouterRecord &peer,
                              const PeerFields &fields, const QString &iface_addr);
 

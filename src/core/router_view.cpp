@@ -101,10 +101,18 @@ WgPeer wg_peer(const RouterRecord &peer)
     return out;
 }
 
-QString peer_name(const RouterRecord &peer)
+bool names_in_comments(const QList<RouterRecord> &peers)
+{
+    for (const RouterRecord &peer : peers)
+        if (!peer.value(peer_attr::name).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+QString peer_name(const RouterRecord &peer, bool in_comments)
 {
     const QString own = peer.value(peer_attr::name).trimmed();
-    return own.isEmpty() ? name_in_comment(peer.value(peer_attr::comment).trimmed()) : own;
+    return own.isEmpty() && in_comments ? name_in_comment(peer.value(peer_attr::comment).trimmed()) : own;
 }
 
 std::optional<qint64> duration_seconds(const QString &text)

@@ -102,10 +102,6 @@ void TestPeerFields::loaded_from_record_data()
                          {"disabled", "yes"}};
     QTest::newRow("empty values are none") << RouterRecord{{"name", " "}, {"comment", ""}, {"endpoint-address", ""}}
                                            << AttributeList{};
-    QTest::newRow("a name kept in the comment is the name")
-        << old_laptop
-        << AttributeList{{"allowed-address", "10.8.0.7/32"}, {"comment", "Офис | " + tag + "10.8.0.7"},
-                         {"name", "laptop"}};
 }
 
 void TestPeerFields::loaded_from_record()
@@ -118,7 +114,7 @@ void TestPeerFields::loaded_from_record()
 void TestPeerFields::a_name_kept_in_the_comment_stays_there_data()
 {
     QTest::addColumn<RouterRecord>("loaded");
-    QTest::addColumn<bool>("names_refused"); // the router has said that its peers have none
+    QTest::addColumn<bool>("in_comments"); // the interface's peers have no name of their own
     QTest::addColumn<PeerFields>("edit");
     QTest::addColumn<AttributeList>("sent");
     const auto edit = [](std::optional<QString> name, std::optional<QString> comment, std::optional<QString> address) {
@@ -129,20 +125,23 @@ void TestPeerFields::a_name_kept_in_the_comment_stays_there_data()
         return fields;
     };
     QTest::newRow("a new name replaces the one in the comment")
-        << old_laptop << false << edit("phone", {}, {}) << AttributeList{{"comment", "phone | Офис | " + tag + "10.8.0.7"}};
+        << old_laptop << true << edit("phone", {}, {}) << AttributeList{{"comment", "phone | Офис | " + tag + "10.8.0.7"}};
     QTest::newRow("a new comment keeps the name")
-        << old_laptop << false << edit({}, "Дом", {}) << AttributeList{{"comment", "laptop | Дом | " + tag + "10.8.0.7"}};
+        << old_laptop << true << edit({}, "Дом", {}) << AttributeList{{"comment", "laptop | Дом | " + tag + "10.8.0.7"}};
     QTest::newRow("a new address keeps the name and the comment")
-        << old_laptop << false << edit({}, {}, "10.8.0.9/24")
+        << old_laptop << true << edit({}, {}, "10.8.0.9/24")
         << AttributeList{{"allowed-address", "10.8.0.9/32"}, {"comment", "laptop | Офис | " + tag + "10.8.0.9"}};
     QTest::newRow("the window's form, as loaded, sends the comment as it was")
-        << old_laptop << false << form_fields("laptop", "Офис | " + tag + "10.8.0.7", "10.8.0.7/32")
+        << old_laptop << true << form_fields("laptop", "Офис | " + tag + "10.8.0.7", "10.8.0.7/32")
         << AttributeList{{"allowed-address", "10.8.0.7/32"}, {"comment", "laptop | Офис | " + tag + "10.8.0.7"}};
     QTest::newRow("a peer of such a router without a name yet")
         << RouterRecord{{".id", "*2"}, {"allowed-address", "10.8.0.8/32"}, {"comment", "Офис"}} << true
         << edit("tablet", {}, {}) << AttributeList{{"comment", "tablet | Офис | " + tag + "10.8.0.8"}};
     QTest::newRow("a router with names gets the name as such")
         << laptop << false << edit("phone", {}, {}) << AttributeList{{"name", "phone"}};
+    QTest::newRow("and a comment like one keeps its first part as comment")
+        << RouterRecord{{".id", "*3"}, {"allowed-address", "10.8.0.9/32"}, {"comment", "Офис | " + tag + "10.8.0.9"}}
+        << false << edit("desk", {}, {}) << AttributeList{{"name", "desk"}};
 }
 
 // A router whose peers have no name (an earlier RouterOS 7) keeps it first in
@@ -150,10 +149,16 @@ void TestPeerFields::a_name_kept_in_the_comment_stays_there_data()
 void TestPeerFields::a_name_kept_in_the_comment_stays_there()
 {
     QFETCH(RouterRecord, loaded);
-    QFETCH(bool, names_refused);
+    QFETCH(bool, in_comments);
     QFETCH(PeerFields, edit);
     QFETCH(AttributeList, sent);
-    QCOMPARE(peer_field_attributes(loaded, edit, names_refused), sent);
+    QCOMPARE(peer_field_attributes(loaded, edit, in_comments), sent);
+    // Loaded so, the name is the comment's first part and the comment the rest.
+    if (in_comments && loaded == old_laptop) {
+        const PeerFields fields = peer_fields(loaded, true);
+        QCOMPARE(fields.name, std::optional<QString>("laptop"));
+        QCOMPARE(fields.comment, std::optional<QString>("Офис | " + tag + "10.8.0.7"));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPeerFields)

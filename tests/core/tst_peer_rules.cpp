@@ -275,7 +275,7 @@ void TestPeerRules::a_generation_never_makes_a_second_name()
     QCOMPARE(client.registration, GeneratedClient::Registration::Registered);
     // The first address no peer holds or routes.
     QCOMPARE(client.address, QStringLiteral("10.8.0.2/24"));
-    QCOMPARE(peer_name(router.peer(name)), name);
+    QCOMPARE(peer_name(router.peer(name), !peer_names), name);
 }
 
 QTEST_GUILESS_MAIN(TestPeerRules)

@@ -93,12 +93,22 @@ QStringList used_read(const QString &iface)
     return {peers_print.first(), QStringLiteral("?interface=") + iface, QStringLiteral("=.proplist=allowed-address")};
 }
 
+// The read of a named client's: the peers' names come with the addresses,
+// whether or not an address is to be allocated.
+QStringList named_read(const QString &iface)
+{
+    return {peers_print.first(), QStringLiteral("?interface=") + iface,
+            QStringLiteral("=.proplist=.id,interface,name,comment,allowed-address")};
+}
+
 QList<QStringList> run_commands(bool used, const QStringList &add, bool added,
                                 const QList<QStringList> &after = {})
 {
     const QString iface = add.filter(QStringLiteral("=interface=")).value(0).mid(11);
     QList<QStringList> commands{{QStringLiteral("/ip/cloud/print")}};
-    if (used)
+    if (!add.filter(QStringLiteral("=name=")).isEmpty())
+        commands << named_read(iface);
+    else if (used)
         commands << used_read(iface);
     commands << add << after;
     if (added)

@@ -939,9 +939,9 @@ void TestUpdate::update_in_place_data()
         << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.9")},
                         {"allowed-address", "10.8.0.9/32"}}
         << "10.8.0.9/24";
-    QTest::newRow("a network and IPv6 entries: written as typed, the network not the client's address")
+    QTest::newRow("a network and IPv6 entries: written as routed, the network not the client's address")
         << "desk" << "Бюро" << "10.8.0.5/32, 192.168.7.0/24,fd00::5/128" << false
-        << AttributeList{{"allowed-address", "10.8.0.5/32, 192.168.7.0/24,fd00::5/128"},
+        << AttributeList{{"allowed-address", "10.8.0.5/32,192.168.7.0/24,fd00::5/128"},
                          {"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
                          {"name", "desk"}}
         // The router reports the list in its own form.
