@@ -249,10 +249,10 @@ int batch_command(const QStringList &args)
     };
     const BatchResult result = run_batch(*router->connection.api_pool, request, hooks);
     progress.end();
+    if (result.start == BatchResult::Start::NoSuchInterface)
+        return fail(exit_status::not_found, QStringLiteral("batch: ") + result.failure);
     if (result.start != BatchResult::Start::Started)
-        return fail(result.start == BatchResult::Start::NoSuchInterface ? exit_status::not_found
-                                                                        : exit_status::router,
-                    QStringLiteral("batch: ") + result.failure, failure_code(result.reason));
+        return router_fail(QStringLiteral("batch: ") + result.failure, result.reason);
     warn_endpoint(result.endpoint_error, result.endpoint);
 
     int done = 0;
