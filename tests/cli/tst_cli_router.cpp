@@ -1289,6 +1289,9 @@ void TestCliRouter::failures_in_json_data()
                                          << 5 << "not_found" << "no peer tablet on wg-demo" << 0;
     QTest::newRow("no such peer to remove") << none << QStringList{"remove", "--iface", iface, "--peer", "tablet", "--yes"}
                                             << 5 << "not_found" << "no peer tablet" << 0;
+    QTest::newRow("no such peer, in a dry run") << none
+                                                << QStringList{"disable", "--iface", iface, "--peer", "tablet", "--dry-run"}
+                                                << 5 << "not_found" << "no peer tablet on wg-demo" << 0;
     QTest::newRow("no such interface to remove from, --missing-ok")
         << none << QStringList{"remove", "--iface", "wg-nope", "--peer", "laptop", "--yes", "--missing-ok"} << 5
         << "not_found" << "no WireGuard interface wg-nope" << 0;
