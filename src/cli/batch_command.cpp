@@ -261,13 +261,17 @@ int batch_command(const QStringList &args)
     QJsonArray clients;
     QList<QStringList> rows;
     QList<RouterRecord> peers;
+    QSet<QString> listed;
     WritePlan plan;
     bool maybe_added = false;
     for (const BatchEntry &entry : result.entries) {
         const bool ok = entry.outcome == BatchEntry::Outcome::Added || entry.outcome == BatchEntry::Outcome::Skipped
                         || entry.outcome == BatchEntry::Outcome::Planned;
-        if (!entry.peer.isEmpty())
+        // A name that comes again names its peer once; a planned one has none yet.
+        if (const QString id = wg_peer(entry.peer).id; !id.isEmpty() && !listed.contains(id)) {
+            listed.insert(id);
             peers.append(entry.peer);
+        }
         plan += entry.plan;
         // A client that failed with its key still named may be on the router.
         maybe_added = maybe_added || (entry.outcome == BatchEntry::Outcome::Failed && !entry.public_key.isEmpty());

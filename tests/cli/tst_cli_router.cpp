@@ -1147,10 +1147,10 @@ void TestCliRouter::writes_say_whether_they_changed_data()
                                 << QStringList{"/interface/wireguard/peers/add"} << "Added tablet";
     QTest::newRow("rekey") << none << QStringList{"rekey", "--peer", "phone", "--yes"} << true << QStringList{set}
                            << "Replaced phone";
-    QTest::newRow("batch of new and old names")
-        << Setup([](CliFixture &f) { names_file(f, "laptop\ntablet\n"); })
+    QTest::newRow("batch of new and old names, one twice")
+        << Setup([](CliFixture &f) { names_file(f, "laptop\ntablet\ntablet\n"); })
         << QStringList{"batch", "--names", "names.txt", "--out-dir", "out"} << true
-        << QStringList{"/interface/wireguard/peers/add"} << "batch: 2/2 tablet added";
+        << QStringList{"/interface/wireguard/peers/add"} << "batch: 2/3 tablet added";
     QTest::newRow("batch whose names all have peers: unchanged")
         << Setup([](CliFixture &f) { names_file(f, "laptop\nphone\n"); })
         << QStringList{"batch", "--names", "names.txt", "--out-dir", "out"} << false << QStringList{}
@@ -1179,8 +1179,11 @@ void TestCliRouter::writes_say_whether_they_changed()
     // The peers as the router holds them after: gone once removed.
     const QJsonArray peers = json.value("peers").toArray();
     QCOMPARE(peers.isEmpty(), args.first() == "remove");
+    QStringList names;
     for (const QJsonValue &value : peers) {
         const QJsonObject peer = value.toObject();
+        QVERIFY2(!names.contains(peer.value("name").toString()), qPrintable(describe(run))); // each once
+        names << peer.value("name").toString();
         const auto held = peer_named(f.sim, iface, peer.value("name").toString());
         QVERIFY2(held, qPrintable(describe(run)));
         QCOMPARE(peer.value("public_key").toString(), held->value("public-key"));
@@ -1208,7 +1211,7 @@ void TestCliRouter::dry_runs_send_and_write_nothing_data()
         << none << QStringList{"add-client", "--name", "tablet"} << false << true
         << "/interface/wireguard/peers/add interface=wg-demo public-key=";
     QTest::newRow("batch into a folder that is not there yet")
-        << Setup([](CliFixture &f) { names_file(f, "laptop\ntablet\ndesk\n"); })
+        << Setup([](CliFixture &f) { names_file(f, "laptop\ntablet\ndesk\ntablet\n"); })
         << QStringList{"batch", "--names", "names.txt", "--out-dir", "out/clients"} << true << true
         << "\"allowed-address\": \"10.8.0.5/32\"";
     QTest::newRow("set") << none << QStringList{"set", "--peer", "laptop", "--keepalive", "25"} << true << true
@@ -1257,6 +1260,9 @@ void TestCliRouter::dry_runs_send_and_write_nothing()
         QCOMPARE(out.value("dry_run"), QJsonValue(true));
         QCOMPARE(out.value("changed"), QJsonValue(changed));
         QCOMPARE(out.value("plan").toArray().isEmpty(), !changed);
+        // The peers are the router's as they are: none that would be added.
+        for (const QJsonValue &peer : out.value("peers").toArray())
+            QVERIFY2(peer_named(f.sim, iface, peer.toObject().value("name").toString()), qPrintable(describe(run)));
     }
     // The preshared key that would be sent is not shown.
     for (const RouterRecord &peer : peers_before)
