@@ -17,7 +17,8 @@ class CommandLine;
 
 // Also says in the command's help where the password comes from.
 void add_router_options(CommandLine &line);
-// --yes, for the commands that change or remove what is there.
+// --yes, for the commands that change or remove what is there. A dry run
+// asks nothing.
 void add_yes_option(CommandLine &line);
 // The router options, --iface and --peer, and with `with_yes` --yes.
 void add_peer_options(CommandLine &line, bool with_yes = true);
@@ -58,10 +59,14 @@ QString described_peer(const RouterRecord &peer);
 
 // The peer --peer names on the interface: its public key, or the only peer
 // with that name. No value: the failure was printed and `status` is the
-// status to end with. `peers`, when given, gets the interface's peers.
+// status to end with, or, when `missing` is given, a peer that is not there
+// only sets it. `peers`, when given, gets the interface's peers.
 std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
-                                        QList<RouterRecord> *peers = nullptr);
+                                        QList<RouterRecord> *peers = nullptr, bool *missing = nullptr);
 
 // Why the rules refuse a name or an address on the interface `iface`, in
 // English: what the command line says before it ends with the usage status.
 QString refusal_text(const PeerRefusal &refusal, const QString &iface);
+// Its code in a JSON failure: "conflict" when another peer has the name or
+// the address, else "usage".
+QString refusal_code(const PeerRefusal &refusal);

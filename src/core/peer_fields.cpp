@@ -2,6 +2,7 @@
 
 #include "address.h"
 #include "peer_attributes.h"
+#include "peer_ops.h"
 #include "router_view.h"
 
 namespace {
@@ -84,11 +85,11 @@ AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &
     return attrs;
 }
 
-AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields)
+AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields, bool names_in_comments)
 {
     AttributeList changed;
-    for (const auto &attr : peer_field_attributes(peer, fields))
-        if (peer.value(attr.first) != attr.second)
+    for (const auto &attr : peer_field_attributes(peer, fields, names_in_comments))
+        if (!holds_already(peer, attr.first, attr.second))
             changed.append(attr);
     return changed;
 }

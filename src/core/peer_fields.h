@@ -42,5 +42,7 @@ PeerFields form_fields(const QString &name, const QString &comment, const QStrin
 // as `name`, and one there stays. Empty when there is nothing to send.
 AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields,
                                     bool names_in_comments = false);
-// Those of them whose value `peer` does not hold already.
-AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields);
+// Those of them whose value `peer` does not hold already, compared as the
+// router reports values.
+AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields,
+                                 bool names_in_comments = false);

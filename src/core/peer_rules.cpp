@@ -174,10 +174,10 @@ bool same_addresses(const QString &a, const QString &b)
 
 } // namespace
 
-PeerChange check_peer_change(const QList<RouterRecord> &iface_peers, const RouterRecord &peer,
+CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const RouterRecord &peer,
                              const PeerFields &fields, const QString &iface_addr)
 {
-    PeerChange change{{}, fields};
+    CheckedChange change{{}, fields};
     const QString id = record_value(peer, peer_attr::id, peer_attr::id_plain);
     QList<RouterRecord> others;
     for (const RouterRecord &other : iface_peers)

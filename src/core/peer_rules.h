@@ -35,7 +35,7 @@ struct PeerRefusal {
     bool refused() const { return reason != Reason::None; }
 };
 
-struct PeerChange {
+struct CheckedChange {
     PeerRefusal refusal; // None: the change may be sent
     PeerFields fields;   // what to send: a changed address with the networks the peer routes kept
     bool names_in_comments = false; // what names_in_comments says of the interface's peers
@@ -48,7 +48,7 @@ struct PeerChange {
 // are checked. A name or address the peer has already is not checked again.
 // Names are compared as peer_name reads them, in the comments when
 // names_in_comments(iface_peers).
-PeerChange check_peer_change(const QList<RouterRecord> &iface_peers, const RouterRecord &peer,
+CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const RouterRecord &peer,
                              const PeerFields &fields, const QString &iface_addr);
 
 // `typed`, the client's new address(es), with what of `current` (the peer's

@@ -153,7 +153,7 @@ std::variant<SaveRequest, SaveResult> checked(RouterApi &api, const SaveRequest 
         result.reason = {FailureCause::None, unread + failure_in_english(peers.error, peers.reason), peers.reason.said};
         return with(result, request.loaded.isEmpty() ? Outcome::NotCreated : Outcome::NotUpdated);
     }
-    const PeerChange change = check_peer_change(peers.value, request.loaded, request.fields, request.iface_addr);
+    const CheckedChange change = check_peer_change(peers.value, request.loaded, request.fields, request.iface_addr);
     if (change.refusal.refused()) {
         result.refusal = change.refusal;
         return with(result, Outcome::Refused);
@@ -179,6 +179,12 @@ SaveResult save_allowed(RouterApi &api, const SaveRequest &request, SaveResult r
     // Before the question: a key another peer has is never given to this one.
     if (const auto refused = key_not_free(api, result))
         return *refused;
+    if (request.dry_run) {
+        // A router that refuses the change in place gets the old way then.
+        result.plan = {peer_key_write(loaded.id, result.public_key, request.preshared_key,
+                                      changed_attributes(request.loaded, request.fields))};
+        return with(result, Outcome::Planned);
+    }
     if (!questions.replace_peer())
         return with(result, Outcome::ReplaceDeclined);
     return replace(api, request, result, loaded.id);
