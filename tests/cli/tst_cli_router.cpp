@@ -1047,12 +1047,14 @@ void TestCliRouter::a_router_without_peer_names_data()
                                                    << "a peer of wg-demo is named phone already" << RouterRecord{};
     QTest::newRow("disable") << QStringList{"disable", "--peer", "oc"} << 0 << "Disabled oc"
                              << RouterRecord{{"disabled", "true"}};
-    QTest::newRow("enable") << QStringList{"enable", "--peer", "oc"} << 0 << "Enabled oc" << RouterRecord{};
+    QTest::newRow("enable, enabled already") << QStringList{"enable", "--peer", "oc"} << 0
+                                             << "oc (10.8.0.2/32, " + laptop_pub + ") on wg-demo is unchanged"
+                                             << RouterRecord{};
     QTest::newRow("remove") << QStringList{"remove", "--peer", "oc", "--yes"} << 0 << "Removed oc"
                             << RouterRecord{{"gone", ""}};
     QTest::newRow("rekey") << QStringList{"rekey", "--peer", "oc", "--yes", "--out", "oc.conf"} << 0 << "Replaced oc"
                            << RouterRecord{{"gone", ""}};
-    QTest::newRow("no such name") << QStringList{"set", "--peer", "ghost", "--comment", "x"} << 1 << "no peer ghost"
+    QTest::newRow("no such name") << QStringList{"set", "--peer", "ghost", "--comment", "x"} << 5 << "no peer ghost"
                                   << RouterRecord{};
 }
 
