@@ -22,6 +22,10 @@ class QLabel;
 class QTimer;
 class QWidget;
 
+// What a title bar takes beside its title: the icon and the buttons, with
+// room to spare for a window manager's larger ones.
+int title_bar_room(const QWidget *dialog);
+
 class RouterWork : public QObject {
     Q_OBJECT
 
