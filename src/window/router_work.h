@@ -75,7 +75,8 @@ public:
         }
     }
 
-    // Runs `last` on the worker, as the final use of what it owns there.
+    // Runs `last` on the worker and waits for it: the end of what it owns
+    // there, such as a connection closed where it was made.
     void finish(const std::function<void()> &last);
 
     // While the worker runs, the window's input waits for the press to end.
