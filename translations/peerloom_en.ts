@@ -422,7 +422,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Липсва PrivateKey</source>
-        <translation>PrivateKey missing</translation>
+        <translation>Missing PrivateKey</translation>
     </message>
     <message>
         <source>Няма PrivateKey за клиента. Генерирай ключове или въведи PrivateKey в полето.</source>
