@@ -668,6 +668,7 @@ void TestConnect::another_router_leaves_nothing_of_the_first()
     QCOMPARE(parts(next_start).port_input->value(), int(b.port()));
     QCOMPARE(parts(next_start).remembered_routers.size(), 2);
     QCOMPARE(f.boxes.seen().size(), 1); // the generation's "Готово"
+    router_password_store(f.sim_router()).remove();
 }
 
 void TestConnect::the_routers_are_remembered_once_each_data()
