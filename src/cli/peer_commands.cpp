@@ -9,20 +9,6 @@
 
 namespace {
 
-// The save's questions, answered from the command line: new keys always, the
-// replacement after --yes or the user's word.
-class FlagQuestions : public SaveQuestions {
-public:
-    FlagQuestions(const CommandLine &line, const QString &question) : line(line), question(question) {}
-    bool make_new_keys() override { return true; }
-    void new_keys_made(const KeyPair &) override {}
-    bool replace_peer() override { return confirmed(line, question); }
-
-private:
-    const CommandLine &line;
-    QString question;
-};
-
 // The interface and the peer a command names, once it is sure it can ask
 // before it changes them. No value: the usage error was printed.
 struct PeerTarget {
@@ -94,44 +80,45 @@ int rekey_command(const QStringList &args)
     const std::optional<RouterRecord> peer = chosen_peer(api, iface.name, target->peer, &status);
     if (!peer)
         return status;
-    FlagQuestions questions(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? "
-                                                 "Its old key stops working.")
-                                      .arg(described_peer(*peer), iface.name));
+    const QString question = QStringLiteral("Replace the peer %1 on %2 with one with a new key? "
+                                            "Its old key stops working.")
+                                 .arg(described_peer(*peer), iface.name);
     const RekeyResult rekeyed = rekey_peer(
         api, RekeyRequest{*peer, iface, session->router.host, *options, *endpoint, line.isSet(QStringLiteral("psk"))},
-        questions);
-    const SaveResult &saved = rekeyed.saved;
-    switch (saved.outcome) {
-    case SaveResult::Outcome::Replaced:
+        [&] { return confirmed(line, question); });
+    using Outcome = RekeyResult::Outcome;
+    switch (rekeyed.outcome) {
+    case Outcome::Changed:
         warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
-        print_err(QStringLiteral("Replaced %1: new public key %2\n").arg(wg_peer(*peer).name, saved.public_key));
+        print_err(QStringLiteral("Replaced %1: new public key %2\n").arg(wg_peer(*peer).name, rekeyed.keys.pub_b64));
         return written(line, rekeyed.configuration,
                        {{QStringLiteral("interface"), iface.name},
                         {QStringLiteral("name"), wg_peer(*peer).name},
                         {QStringLiteral("address"), rekeyed.address},
-                        {QStringLiteral("public_key"), saved.public_key}});
-    case SaveResult::Outcome::ReplaceDeclined:
+                        {QStringLiteral("public_key"), rekeyed.keys.pub_b64}});
+    case Outcome::Declined:
         return fail(exit_status::usage, QStringLiteral("rekey: nothing was changed"));
-    case SaveResult::Outcome::KeyTaken:
+    case Outcome::KeyTaken:
         return fail(exit_status::router, QStringLiteral("the new key belongs to the peer %1 on %2 already; nothing was changed")
-                                             .arg(described_peer(saved.peer), saved.peer.value(QStringLiteral("interface"))));
-    case SaveResult::Outcome::NotReplaced:
-        return fail(exit_status::router, QStringLiteral("the key could not be changed: ") + failure_text(saved));
-    case SaveResult::Outcome::RemoveFailed:
-        return fail(exit_status::router, QStringLiteral("the old peer could not be removed: ") + failure_text(saved));
-    case SaveResult::Outcome::ReplaceFailed:
-        if (saved.peer.isEmpty())
+                                             .arg(described_peer(rekeyed.peer), rekeyed.peer.value(QStringLiteral("interface"))));
+    case Outcome::NotChanged:
+        return fail(exit_status::router, QStringLiteral("the key could not be changed: ") + failure_text(rekeyed));
+    case Outcome::RemoveFailed:
+        return fail(exit_status::router, QStringLiteral("the old peer could not be removed: ") + failure_text(rekeyed));
+    case Outcome::ReplaceFailed:
+        if (rekeyed.peer.isEmpty())
             return fail(exit_status::router,
                         QStringLiteral("the new peer could not be added: %1\nThe old peer could not be put "
                                        "back either and is gone from the router: %2")
-                            .arg(failure_text(saved), failure_text(saved.restore_error, saved.restore_reason)));
+                            .arg(failure_text(rekeyed), failure_text(rekeyed.restore_error, rekeyed.restore_reason)));
         return fail(exit_status::router,
-                    QStringLiteral("the new peer could not be added: %1\nThe old peer was put back.").arg(failure_text(saved)));
-    default:
-        return fail(exit_status::router,
-                    QStringLiteral("the peer could not be replaced%1")
-                        .arg(saved.error.isEmpty() ? QString() : QStringLiteral(": ") + failure_text(saved)));
+                    QStringLiteral("the new peer could not be added: %1\nThe old peer was put back.").arg(failure_text(rekeyed)));
+    case Outcome::Failed:
+        break;
     }
+    return fail(exit_status::router,
+                QStringLiteral("the peer could not be replaced%1")
+                    .arg(rekeyed.error.isEmpty() ? QString() : QStringLiteral(": ") + failure_text(rekeyed)));
 }
 
 int remove_command(const QStringList &args)

@@ -1,15 +1,21 @@
 #pragma once
 
-// New keys for a peer already on the router: the save's replacement (the key
-// changed in place, the peer keeping everything else), and the client's new
-// configuration.
+// New keys for a peer already on the router, as a step of their own: a new
+// pair is made, the user agrees, and the public key changes in place, the
+// peer keeping its id and everything else (a router that refuses that gets
+// the old way: removed, added with the new key, put back when that add
+// fails). A key another peer has already is refused before anything
+// changes. Then the client's new configuration.
 
 #include "configuration.h"
+#include "keys.h"
+#include "router_failure.h"
 #include "router_record.h"
 #include "router_view.h"
-#include "save_peer.h"
 
 #include <QString>
+
+#include <functional>
 
 class RouterApi;
 
@@ -23,12 +29,30 @@ struct RekeyRequest {
 };
 
 struct RekeyResult {
-    SaveResult saved;      // Replaced when the peer has its new key
+    enum class Outcome {
+        Failed,        // no key provider works, or the peer has no id; `error` says why
+        Declined,      // not wanted: nothing was sent
+        KeyTaken,      // `peer` has the new key already (any interface): nothing was changed
+        NotChanged,    // `error`: the key could not be changed; the peer was not removed
+        RemoveFailed,  // `error`: the removal of the old way failed; nothing changed
+        Changed,       // `peer`: with its new key; `configuration`: the client's
+        ReplaceFailed, // `error`: why the new one was not added; `peer`: the old one put
+                       // back, or empty when that failed too (`restore_error`)
+    };
+
+    Outcome outcome = Outcome::Failed;
+    KeyPair keys; // the new pair, once made
+    RouterRecord peer;
+    QString error;
+    FailureReason reason; // the cause of `error` when it is the router's alone
+    QString restore_error;
+    FailureReason restore_reason; // the cause of `restore_error`
     QString address;       // the client's interface address
-    QString configuration; // when Replaced
-    QString endpoint;       // what the configuration names, when Replaced
+    QString configuration; // when Changed
+    QString endpoint;       // what the configuration names, when Changed
     QString endpoint_error; // not empty: why the router's public address could not be read; the host stands in
 };
 
-// `questions` is asked as the window's save asks: new keys, then the replacement.
-RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestions &questions);
+// `confirm` is asked once the new pair is made, before anything is sent to
+// the router. Never throws.
+RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::function<bool()> &confirm);
