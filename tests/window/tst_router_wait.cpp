@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -67,6 +69,7 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled_data()
     QTest::addColumn<QString>("waiting_for");
     QTest::addColumn<QList<SeenBox>>("boxes");
     QTest::addColumn<int>("adds");
+    QTest::addColumn<bool>("generated"); // a configuration shown, but not offered
 
     const Press generate = [](WorkflowFixture &f) {
         QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
@@ -77,18 +80,18 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled_data()
         << QStringLiteral("Четене на WireGuard интерфейсите...")
         << QList<SeenBox>{{QMessageBox::Critical, QStringLiteral("Грешка"),
                            QStringLiteral("Неуспешно четене на WireGuard интерфейсите: cancelled")}}
-        << 0;
+        << 0 << false;
     // The endpoint's read is cancelled; the used addresses' then fails unsent.
     QTest::newRow("generation: the first read")
         << Arm([](RouterSim &s) { s.go_silent_after(0); }) << generate
         << QStringLiteral("Създаване на клиента на рутера...")
-        << QList<SeenBox>{box::registration_failed(QStringLiteral("cancelled"))} << 0;
+        << QList<SeenBox>{box::registration_failed(QStringLiteral("cancelled"))} << 0 << true;
     // The router took nothing: the lookup on a new connection says so, and
     // the add is not sent again.
     QTest::newRow("generation: the add's reply, looked up")
         << Arm([](RouterSim &s) { s.stall_next_reply(peers_add); }) << generate
         << QStringLiteral("Създаване на клиента на рутера...")
-        << QList<SeenBox>{box::registration_failed(QStringLiteral("cancelled"))} << 1;
+        << QList<SeenBox>{box::registration_failed(QStringLiteral("cancelled"))} << 1 << true;
 }
 
 void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
@@ -98,6 +101,7 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
     QFETCH(QString, waiting_for);
     QFETCH(QList<SeenBox>, boxes);
     QFETCH(int, adds);
+    QFETCH(bool, generated);
 
     WorkflowFixture f;
     parts(f.w).router_timeouts = patient;
@@ -172,6 +176,12 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
     }
     QCOMPARE(adds_sent, adds);
     QCOMPARE(f.sim.items(demo::peers).size(), peers_before);
+    // A client the router does not hold is not offered to copy, save or scan.
+    QCOMPARE(parts(f.w).conf_text->toPlainText().isEmpty(), !generated);
+    QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(parts(f.w).qr_label->text(), generated ? box::not_registered_qr : QString());
+    QVERIFY(!parts(f.w).copy_btn->isEnabled());
+    QVERIFY(!parts(f.w).save_btn->isEnabled());
 }
 
 QTEST_MAIN(TestRouterWait)
