@@ -80,8 +80,9 @@ int rekey_command(const QStringList &args)
     const std::optional<RouterRecord> peer = chosen_peer(api, iface.name, target->peer, &status);
     if (!peer)
         return status;
-    const QString question = QStringLiteral("Replace the peer %1 on %2 with one with a new key? "
-                                            "Its old key stops working.")
+    const QString question = QStringLiteral("Give the peer %1 on %2 a new key? It stays on the router, "
+                                            "but the device with its old configuration stops connecting "
+                                            "until it gets the new one.")
                                  .arg(described_peer(*peer), iface.name);
     const RekeyResult rekeyed = rekey_peer(
         api, RekeyRequest{*peer, iface, session->router.host, *options, *endpoint, line.isSet(QStringLiteral("psk"))},
@@ -114,6 +115,7 @@ int rekey_command(const QStringList &args)
         return fail(exit_status::router,
                     QStringLiteral("the new peer could not be added: %1\nThe old peer was put back.").arg(failure_text(rekeyed)));
     case Outcome::Failed:
+    case Outcome::NoId:
         break;
     }
     return fail(exit_status::router,

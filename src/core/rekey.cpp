@@ -137,7 +137,7 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
     // address carries the subnet's prefix.
     result.address = client_interface_address(peer.allowed_address, request.iface.address);
     if (peer.id.isEmpty())
-        return failed(result, QStringLiteral("the peer has no id"));
+        return with(result, Outcome::NoId);
     ConfigOptions options = request.options;
     try {
         result.keys = wg_generate_keypair();

@@ -30,7 +30,8 @@ struct RekeyRequest {
 
 struct RekeyResult {
     enum class Outcome {
-        Failed,        // no key provider works, or the peer has no id; `error` says why
+        Failed,        // no key provider works; `error` says why
+        NoId,          // the peer has no id: nothing was asked or sent
         Declined,      // not wanted: nothing was sent
         KeyTaken,      // `peer` has the new key already (any interface): nothing was changed
         NotChanged,    // `error`: the key could not be changed; the peer was not removed

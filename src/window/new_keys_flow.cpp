@@ -36,6 +36,9 @@ void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &
         return;
     case Outcome::Declined:
         return;
+    case Outcome::NoId:
+        QMessageBox::warning(this, tr("Няма id"), tr("Не мога да намеря идентификатора на peer."));
+        return;
     case Outcome::KeyTaken:
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Новият публичен ключ вече е на peer %1 (интерфейс %2). "

@@ -106,6 +106,7 @@ private slots:
     void save();
     void rekey_data();
     void rekey();
+    void rekey_without_an_id_asks_nothing();
 };
 
 void TestSavePeer::save_data()
@@ -316,6 +317,24 @@ void TestSavePeer::rekey()
     // In place it is the same peer.
     if (!commands.contains(removal))
         QCOMPARE(now.value(".id"), router.laptop_id);
+}
+
+void TestSavePeer::rekey_without_an_id_asks_nothing()
+{
+    Router router;
+    QVERIFY(router.start());
+    RekeyRequest request;
+    request.peer = router.peer_with_id(router.laptop_id);
+    request.peer.remove(QStringLiteral(".id"));
+    request.iface.name = QStringLiteral("wg0");
+    router.sim.clear_received();
+
+    bool asked = false;
+    const RekeyResult rekeyed = rekey_peer(*router.connection.api, request, [&] { return asked = true; });
+
+    QCOMPARE(rekeyed.outcome, RekeyResult::Outcome::NoId);
+    QVERIFY(!asked);
+    QCOMPARE(router.commands(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSavePeer)
