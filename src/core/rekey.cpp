@@ -92,12 +92,18 @@ RekeyResult remove_and_add(RouterApi &api, const KeyChangePlan &plan, RekeyResul
     return with(result, Outcome::ReplaceFailed);
 }
 
-RekeyResult change_key(RouterApi &api, const KeyChangePlan &plan, RekeyResult result)
+RekeyResult change_key(RouterApi &api, const KeyChangePlan &plan, RekeyResult result, bool dry_run)
 {
     const QString peer_id = wg_peer(plan.peer).id;
     // Before the change: a key another peer has is never given to this one.
     if (const auto refused = key_not_free(api, result))
         return *refused;
+    if (dry_run) {
+        // A router that refuses the change in place gets the old way then.
+        result.plan = {peer_key_write(peer_id, result.keys.pub_b64, plan.preshared_key,
+                                      changed_attributes(plan.peer, plan.fields))};
+        return with(result, Outcome::Planned);
+    }
     const KeyChange changed = change_peer_key(api, peer_id, result.keys.pub_b64, plan.preshared_key,
                                               changed_attributes(plan.peer, plan.fields));
     switch (changed.outcome) {
@@ -147,15 +153,18 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
         return failed(result, QString::fromUtf8(e.what()));
     }
     options.preshared_key = plan.preshared_key;
-    if (!confirm())
+    if (!request.dry_run && !confirm())
         return with(result, Outcome::Declined);
-    result = change_key(api, plan, result);
-    if (result.outcome == Outcome::Changed) {
+    result = change_key(api, plan, result, request.dry_run);
+    const bool changed = result.outcome == Outcome::Changed;
+    // A dry run reads the endpoint as the real run does; it makes no configuration.
+    if (changed || result.outcome == Outcome::Planned) {
         const ClientEndpoint endpoint = client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint);
         result.endpoint = endpoint.text;
         result.endpoint_error = endpoint.read_error;
-        result.configuration = client_configuration(result.keys.priv_b64, result.address,
-                                                    request.iface.public_key, endpoint.text, options);
+        if (changed)
+            result.configuration = client_configuration(result.keys.priv_b64, result.address,
+                                                        request.iface.public_key, endpoint.text, options);
     }
     return result;
 }

@@ -9,6 +9,7 @@
 
 #include "configuration.h"
 #include "keys.h"
+#include "peer_ops.h"
 #include "router_failure.h"
 #include "router_record.h"
 #include "router_view.h"
@@ -26,6 +27,7 @@ struct RekeyRequest {
     ConfigOptions options;
     QString endpoint; // HOST[:PORT] the client reaches the router at; "" for the usual rule
     bool preshared_key = false; // a new preshared key, on the router and in [Peer]; else none
+    bool dry_run = false;       // read and check, ask nothing, write nothing: ends Planned
 };
 
 struct RekeyResult {
@@ -37,6 +39,7 @@ struct RekeyResult {
         NotChanged,    // `error`: the key could not be changed; the peer was not removed
         RemoveFailed,  // `error`: the removal of the old way failed; nothing changed
         Changed,       // `peer`: with its new key; `configuration`: the client's
+        Planned,       // a dry run: `plan` would give the peer its new key
         ReplaceFailed, // `error`: why the new one was not added; `peer`: the old one put
                        // back, or empty when that failed too (`restore_error`)
     };
@@ -50,10 +53,11 @@ struct RekeyResult {
     FailureReason restore_reason; // the cause of `restore_error`
     QString address;       // the client's interface address
     QString configuration; // when Changed
-    QString endpoint;       // what the configuration names, when Changed
+    QString endpoint;       // what the configuration names, when Changed or Planned
     QString endpoint_error; // not empty: why the router's public address could not be read; the host stands in
+    WritePlan plan;         // Planned: the writes a real run sends first
 };
 
 // `confirm` is asked once the new pair is made, before anything is sent to
-// the router. Never throws.
+// the router (never in a dry run). Never throws.
 RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::function<bool()> &confirm);

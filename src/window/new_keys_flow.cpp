@@ -35,6 +35,7 @@ void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &
         QMessageBox::critical(this, tr("Грешка"), tr("Не успях да сменя ключовете: %1").arg(rekeyed.error));
         return;
     case Outcome::Declined:
+    case Outcome::Planned: // not reached: the window never asks for a dry run
         return;
     case Outcome::NoId:
         QMessageBox::warning(this, tr("Няма id"), tr("Не мога да намеря идентификатора на peer."));
@@ -107,7 +108,7 @@ void MainWindow::on_new_keys()
     };
     try {
         const RekeyRequest request{peer, WgInterface{interface_name, server_pub, server_port, iface_addr},
-                                   host_input->text().trimmed(), _conf_options(), QString(), false};
+                                   host_input->text().trimmed(), _conf_options(), QString(), false, false};
         const RekeyResult rekeyed = router_work->run(tr("Смяна на ключовете на peer..."), [&] {
             return rekey_peer(*api, request, [&] { return router_work->on_window(ask); });
         });

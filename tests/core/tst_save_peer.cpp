@@ -256,6 +256,9 @@ void TestSavePeer::rekey_data()
            })
         << true << Outcome::ReplaceFailed << QStringList{print, set, print, removal, print, add, add, print};
     QTest::newRow("declined: nothing sent") << Setup([](Router &) {}) << false << Outcome::Declined << QStringList();
+    // A dry run is never asked: --yes is not needed to see what would be sent.
+    QTest::newRow("dry run: checked, nothing asked or written")
+        << Setup([](Router &) {}) << false << Outcome::Planned << QStringList{print, cloud};
 }
 
 void TestSavePeer::rekey()
@@ -274,6 +277,7 @@ void TestSavePeer::rekey()
                      QStringLiteral("10.8.0.1/24"), true, false};
     request.host = QStringLiteral("127.0.0.1");
     request.preshared_key = true;
+    request.dry_run = outcome == Outcome::Planned;
     setup(router);
     const QList<RouterRecord> before = router.sim.items(peers_path);
     router.sim.clear_received();
@@ -285,8 +289,9 @@ void TestSavePeer::rekey()
         return router.sim.received().isEmpty() && yes;
     });
 
-    QCOMPARE(asked, 1);
+    QCOMPARE(asked, request.dry_run ? 0 : 1);
     QCOMPARE(rekeyed.outcome, outcome);
+    QCOMPARE(rekeyed.plan.size(), request.dry_run ? 1 : 0);
     QCOMPARE(router.commands(), commands);
     QCOMPARE(rekeyed.address, QStringLiteral("10.8.0.2/24"));
     if (outcome != Outcome::Changed) {
