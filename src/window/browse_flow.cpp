@@ -5,6 +5,7 @@
 #include "peer_fields.h"
 #include "router_view.h"
 #include "router_work.h"
+#include "save_peer.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -88,6 +89,7 @@ void MainWindow::_clear_peers_ui()
     _enable_conf_actions(false);
     gen_btn->setEnabled(false);
     update_btn->setEnabled(false);
+    new_keys_btn->setEnabled(false);
     current_peer.clear();
     iface_addr.clear();
 }
@@ -130,6 +132,7 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
         peers_combo->setEnabled(false);
         gen_btn->setEnabled(false);
         update_btn->setEnabled(false);
+        new_keys_btn->setEnabled(false);
         current_peer.clear();
         iface_addr.clear();
         if (!api || iface_name.isEmpty())
@@ -184,8 +187,12 @@ void MainWindow::on_peer_selected(int idx)
         peer_allowed->clear();
         peer_pub->clear();
         update_btn->setEnabled(false);
+        new_keys_btn->setEnabled(false);
         return;
     }
+    // Only the peer's own private key stays beside it: a save never gives it another's.
+    if (!is_private_key_of(private_key_input->text(), *peer))
+        private_key_input->clear();
     current_peer = *peer;
     const PeerFields fields = peer_fields(*peer);
     peer_name->setText(fields.name.value_or(QString()));
@@ -193,4 +200,5 @@ void MainWindow::on_peer_selected(int idx)
     peer_allowed->setText(fields.address.value_or(QString()));
     peer_pub->setText(record_public_key(*peer));
     update_btn->setEnabled(true);
+    new_keys_btn->setEnabled(true);
 }

@@ -29,6 +29,7 @@ class QTimer;
 class RouterWork;
 struct ConfigOptions;
 struct CredentialResult;
+struct RekeyResult;
 struct SaveRequest;
 struct SaveResult;
 
@@ -77,6 +78,9 @@ public:
     // Save and update (update_flow.cpp).
     void on_update_peer();
 
+    // New keys for the loaded peer (new_keys_flow.cpp).
+    void on_new_keys();
+
     // Configuration display and output (output_flow.cpp).
     QString client_endpoint();
     void show_conf_and_qr(const QString &conf);
@@ -96,11 +100,16 @@ private:
     void _header_mouse_move(QMouseEvent *event);
     void _offer_remembered_routers();
     void _clear_copied_conf();
+    void _show_qr(const QString &conf);
+    void _redraw_qr();
+    void _withhold_conf(const QString &reason);
+    QString _why_not_offered(const QString &conf) const;
     void _select_peer_after_reload(const RouterRecord &peer);
     SaveRequest _save_request() const;
     void _show_saved(const SaveRequest &request, const SaveResult &saved);
     void _show_refreshed_locally(const SaveRequest &request, const SaveResult &saved);
     void _follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored);
+    void _show_rekeyed(const RouterRecord &old_peer, const RekeyResult &rekeyed);
     ConfigOptions _conf_options() const;
 
     // The host field's list: a router's host completes the field, its place
@@ -128,6 +137,10 @@ private:
     QTimer *clipboard_clear_timer = nullptr;
     QString copied_conf; // cleared from the clipboard only while the clipboard still holds it
     RouterWork *router_work; // the connection lives on its thread
+    // Why the configuration shown is not offered to copy, save or scan (a
+    // client the router does not hold); empty when it is.
+    QString conf_withheld;
+    QTimer *qr_redraw_timer = nullptr;
 
     // Widgets.
     QScrollArea *body_scroll = nullptr; // everything below the header
@@ -160,6 +173,7 @@ private:
     QLabel *info_lbl = nullptr;
     QPushButton *gen_btn = nullptr;
     QPushButton *update_btn = nullptr;
+    QPushButton *new_keys_btn = nullptr;
     QPushButton *copy_btn = nullptr;
     QPushButton *save_btn = nullptr;
     QLabel *qr_label = nullptr;

@@ -85,7 +85,6 @@ class NoQuestions : public SaveQuestions {
 public:
     bool make_new_keys() override { return false; }
     void new_keys_made(const KeyPair &) override {}
-    bool replace_peer() override { return false; }
 };
 
 // The save of `loaded` with the form's name and address, its own key kept.

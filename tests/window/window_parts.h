@@ -39,6 +39,8 @@ struct MainWindowParts {
           clipboard_clear_timer(w.clipboard_clear_timer),
           copied_conf(w.copied_conf),
           router_work(w.router_work),
+          conf_withheld(w.conf_withheld),
+          qr_redraw_timer(w.qr_redraw_timer),
           body_scroll(w.body_scroll),
           header(w.header),
           header_label(w.header_label),
@@ -69,6 +71,7 @@ struct MainWindowParts {
           info_lbl(w.info_lbl),
           gen_btn(w.gen_btn),
           update_btn(w.update_btn),
+          new_keys_btn(w.new_keys_btn),
           copy_btn(w.copy_btn),
           save_btn(w.save_btn),
           qr_label(w.qr_label),
@@ -95,6 +98,8 @@ struct MainWindowParts {
     QTimer *&clipboard_clear_timer;
     QString &copied_conf;
     RouterWork *&router_work;
+    QString &conf_withheld;
+    QTimer *&qr_redraw_timer;
     QScrollArea *&body_scroll;
     QFrame *&header;
     QLabel *&header_label;
@@ -125,6 +130,7 @@ struct MainWindowParts {
     QLabel *&info_lbl;
     QPushButton *&gen_btn;
     QPushButton *&update_btn;
+    QPushButton *&new_keys_btn;
     QPushButton *&copy_btn;
     QPushButton *&save_btn;
     QLabel *&qr_label;
