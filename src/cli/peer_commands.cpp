@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "output.h"
 #include "peer_choice.h"
+#include "private_file.h"
 #include "rekey.h"
 #include "router_access.h"
 
@@ -39,22 +40,64 @@ std::optional<PeerTarget> peer_target(const CommandLine &line, const QString &co
     return PeerTarget{*iface, *peer};
 }
 
-// The new configuration where --out says; when that fails, on standard
-// output: the peer holds the new key already, the old one is gone.
-int written(const CommandLine &line, const QString &configuration, const QJsonObject &summary)
+QString preshared_key_text(RekeyResult::PresharedKey key)
 {
-    const QString error = write_configuration(line, configuration, summary);
-    if (error.isEmpty())
-        return show_qr(line, configuration);
-    const QString out = line.value(QStringLiteral("out"));
-    if (!out.isEmpty() && out != QLatin1String("-") && write_secret_text(QString(), configuration).isEmpty())
-        return fail(exit_status::file,
-                    QStringLiteral("cannot write %1: %2 (the configuration went to standard output)").arg(out, error));
-    return fail(exit_status::file,
-                QStringLiteral("the new configuration could not be written (%1): the peer holds a key "
-                               "nobody has; run rekey again")
-                    .arg(error));
+    switch (key) {
+    case RekeyResult::PresharedKey::New:
+        return QStringLiteral("new");
+    case RekeyResult::PresharedKey::Removed:
+        return QStringLiteral("removed");
+    case RekeyResult::PresharedKey::None:
+        break;
+    }
+    return QStringLiteral("none");
 }
+
+// The new configuration where --out, --json and --qr say: staged beside
+// --out before the key changes and put in its place after, or held and
+// printed on standard output once the router has the key.
+class CommandLineDelivery : public RekeyDelivery {
+public:
+    CommandLineDelivery(const CommandLine &line, const QJsonObject &summary)
+        : line(line), out(line.value(QStringLiteral("out"))), file(out), summary(summary)
+    {
+    }
+
+    QString prepare(const RekeyResult &plan) override
+    {
+        configuration = plan.configuration;
+        summary.insert(QStringLiteral("address"), plan.address);
+        summary.insert(QStringLiteral("public_key"), plan.public_key);
+        summary.insert(QStringLiteral("preshared_key"), preshared_key_text(plan.preshared_key));
+        return to_file() ? file.stage((configuration + QLatin1Char('\n')).toUtf8()) : QString();
+    }
+
+    QString deliver() override
+    {
+        if (!to_file())
+            return write_configuration(line, configuration, summary);
+        if (const QString error = file.commit(); !error.isEmpty())
+            return error;
+        // The key is in the file; a summary that is not printed only changes
+        // the exit status.
+        if (line.isSet(QStringLiteral("json"))) {
+            summary.insert(QStringLiteral("file"), out);
+            print_json(QJsonDocument(summary));
+        }
+        return QString();
+    }
+
+    void drop() override { file.discard(); }
+
+private:
+    bool to_file() const { return !out.isEmpty() && out != QLatin1String("-"); }
+
+    const CommandLine &line;
+    const QString out;
+    StagedPrivateFile file;
+    QJsonObject summary;
+    QString configuration;
+};
 
 } // namespace
 
@@ -64,13 +107,16 @@ int rekey_command(const QStringList &args)
         QStringLiteral("rekey"), QStringLiteral("--iface NAME --peer NAME|KEY [options] [router options]"),
         QStringLiteral(
             "Gives a peer a new key pair: its public key is changed in place, so it keeps its "
-            "address, name, comment and other settings; its preshared key is cleared, or with --psk "
-            "replaced by a new one. A key another peer has already is refused. (A router that does "
-            "not change a key in place gets the peer removed and added again, and put back when that "
-            "add fails.) "
+            "address, name, comment and other settings as they are; its preshared key is removed "
+            "(the output and the JSON say so), or with --psk replaced by a new one. A key another "
+            "peer has already is refused. (A router that does not change a key in place gets the "
+            "peer removed and added again, and put back when that add fails.) "
             "Asks first, unless --yes. The new configuration is written as add-client writes it, "
-            "except that --out may replace a file (the old key in it stops working); when it cannot "
-            "be written, it goes to standard output."));
+            "except that --out may replace a regular file (the old key in it stops working), and "
+            "before the key changes: to a new file beside --out, which takes the old one's place "
+            "once the router has the key, and is removed, the old file kept, when it has not. When "
+            "it cannot be written, nothing is sent; when it cannot be put in place or printed "
+            "after the key changed, the peer's old key is set back."));
     add_peer_options(line);
     add_config_options(line, true);
     add_endpoint_option(line);
@@ -94,22 +140,40 @@ int rekey_command(const QStringList &args)
     const std::optional<RouterRecord> peer = chosen_peer(api, iface.name, target->peer, &status);
     if (!peer)
         return status;
+    const QString name = wg_peer(*peer).name;
     FlagQuestions questions(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? "
                                                  "Its old key stops working.")
                                       .arg(described_peer(*peer), iface.name));
+    CommandLineDelivery delivery(line, {{QStringLiteral("interface"), iface.name}, {QStringLiteral("name"), name}});
     const RekeyResult rekeyed = rekey_peer(
         api, RekeyRequest{*peer, iface, session->router.host, *options, *endpoint, line.isSet(QStringLiteral("psk"))},
-        questions);
+        questions, delivery);
     const SaveResult &saved = rekeyed.saved;
-    switch (saved.outcome) {
-    case SaveResult::Outcome::Replaced:
+    const QString out = line.value(QStringLiteral("out"));
+    switch (rekeyed.outcome) {
+    case RekeyResult::Outcome::Rekeyed:
         warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
-        print_err(QStringLiteral("Replaced %1: new public key %2\n").arg(wg_peer(*peer).name, saved.public_key));
-        return written(line, rekeyed.configuration,
-                       {{QStringLiteral("interface"), iface.name},
-                        {QStringLiteral("name"), wg_peer(*peer).name},
-                        {QStringLiteral("address"), rekeyed.address},
-                        {QStringLiteral("public_key"), saved.public_key}});
+        print_err(QStringLiteral("Replaced %1: new public key %2\n").arg(name, rekeyed.public_key));
+        if (rekeyed.preshared_key == RekeyResult::PresharedKey::Removed)
+            print_err(QStringLiteral("Its preshared key was removed: the new configuration holds none "
+                                     "(--psk gives a new one).\n"));
+        return show_qr(line, rekeyed.configuration);
+    case RekeyResult::Outcome::NotPrepared:
+        return fail(exit_status::file,
+                    QStringLiteral("cannot write %1: %2 (nothing was sent)").arg(out, rekeyed.write_error));
+    case RekeyResult::Outcome::KeyRestored:
+        return fail(exit_status::file, QStringLiteral("the new configuration could not be written (%1): the peer's "
+                                                      "old key was set back, and its client works as before")
+                                           .arg(rekeyed.write_error));
+    case RekeyResult::Outcome::KeyLost:
+        return fail(exit_status::file,
+                    QStringLiteral("the new configuration could not be written (%1), and the peer's old key "
+                                   "could not be set back (%2): the peer holds a key nobody has; run rekey again")
+                        .arg(rekeyed.write_error, failure_text(rekeyed.restore_error, rekeyed.restore_reason)));
+    case RekeyResult::Outcome::NotSaved:
+        break;
+    }
+    switch (saved.outcome) {
     case SaveResult::Outcome::ReplaceDeclined:
         return fail(exit_status::usage, QStringLiteral("rekey: nothing was changed"));
     case SaveResult::Outcome::KeyTaken:

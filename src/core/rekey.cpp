@@ -2,18 +2,46 @@
 
 #include "address.h"
 #include "keys.h"
+#include "peer_attributes.h"
+#include "peer_ops.h"
 
 #include <exception>
 
-RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestions &questions)
+namespace {
+
+// The old key and preshared key back on the peer that took the new ones
+// (`now`, or the same .id when that could not be read): in place, or on a
+// router that does not change keys in place, the new peer replaced by the old.
+RouterResult set_old_key_back(RouterApi &api, const RouterRecord &old, const RouterRecord &now)
+{
+    const QString id = wg_peer(now).id.isEmpty() ? wg_peer(old).id : wg_peer(now).id;
+    const KeyChange back =
+        change_peer_key(api, id, wg_peer(old).public_key, old.value(peer_attr::preshared_key));
+    if (back.outcome == KeyChange::Outcome::Changed)
+        return {true, QString(), {}};
+    if (back.outcome == KeyChange::Outcome::Failed)
+        return {false, back.error, back.reason};
+    const RouterResult removed = delete_peer_on_router(api, id);
+    if (!removed.ok)
+        return removed;
+    const PeerWrite restored = restore_peer(api, old);
+    return {restored.ok(), restored.error, restored.reason};
+}
+
+} // namespace
+
+RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestions &questions,
+                       RekeyDelivery &delivery)
 {
     const WgPeer peer = wg_peer(request.peer);
-    // The peer as the window loads it, with the private key left empty.
-    SaveRequest save{request.peer, request.iface.name, QString(),
-                     form_fields(peer.name, peer.comment, peer.allowed_address), QString()};
+    // No field changes: the key alone, so the name, the comment and the
+    // addresses stay as the router holds them.
+    SaveRequest save{request.peer, request.iface.name, QString(), PeerFields(), QString()};
     RekeyResult result;
-    ConfigOptions options = request.options;
     try {
+        const KeyPair keys = wg_generate_keypair();
+        save.private_key = keys.priv_b64;
+        result.public_key = keys.pub_b64;
         if (request.preshared_key)
             save.preshared_key = wg_generate_preshared_key();
     } catch (const std::exception &e) {
@@ -21,17 +49,38 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestion
         result.saved.reason = {FailureCause::None, result.saved.error, {}};
         return result;
     }
-    options.preshared_key = save.preshared_key;
-    result.saved = save_peer(&api, save, questions);
+    result.preshared_key = !save.preshared_key.isEmpty() ? RekeyResult::PresharedKey::New
+                           : peer.has_preshared_key      ? RekeyResult::PresharedKey::Removed
+                                                         : RekeyResult::PresharedKey::None;
     // The router holds the client's host address as /32; its own interface
     // address carries the subnet's prefix.
     result.address = client_interface_address(peer.allowed_address, request.iface.address);
-    if (result.saved.outcome == SaveResult::Outcome::Replaced) {
-        const ClientEndpoint endpoint = client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint);
-        result.endpoint = endpoint.text;
-        result.endpoint_error = endpoint.read_error;
-        result.configuration = client_configuration(result.saved.private_key, result.address,
-                                                    request.iface.public_key, endpoint.text, options);
+    const ClientEndpoint endpoint = client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint);
+    result.endpoint = endpoint.text;
+    result.endpoint_error = endpoint.read_error;
+    ConfigOptions options = request.options;
+    options.preshared_key = save.preshared_key;
+    result.configuration = client_configuration(save.private_key, result.address, request.iface.public_key,
+                                                endpoint.text, options);
+
+    result.write_error = delivery.prepare(result);
+    if (!result.write_error.isEmpty()) {
+        result.outcome = RekeyResult::Outcome::NotPrepared;
+        return result;
     }
+    result.saved = save_peer(&api, save, questions);
+    if (result.saved.outcome != SaveResult::Outcome::Replaced) {
+        delivery.drop();
+        return result;
+    }
+    result.write_error = delivery.deliver();
+    if (result.write_error.isEmpty()) {
+        result.outcome = RekeyResult::Outcome::Rekeyed;
+        return result;
+    }
+    const RouterResult back = set_old_key_back(api, request.peer, result.saved.peer);
+    result.outcome = back.ok ? RekeyResult::Outcome::KeyRestored : RekeyResult::Outcome::KeyLost;
+    result.restore_error = back.error;
+    result.restore_reason = back.reason;
     return result;
 }

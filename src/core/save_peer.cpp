@@ -64,7 +64,8 @@ SaveResult remove_and_add(RouterApi &api, const SaveRequest &request, SaveResult
         result.reason = removed.reason;
         return with(result, Outcome::RemoveFailed);
     }
-    // The replacement keeps what the administrator set on the old peer.
+    // The replacement keeps what the administrator set on the old peer, where
+    // the request's fields do not change it.
     AttributeList kept = peer_settings(request.loaded);
     if (!request.preshared_key.isEmpty())
         kept.append({peer_attr::preshared_key, request.preshared_key});

@@ -90,6 +90,41 @@ struct Router {
     }
 };
 
+// Which step of the delivery of a new configuration fails.
+enum class Failing { None, Prepare, Deliver };
+
+// Records what the re-key asks of the delivery; fails the step it is told to.
+class RecordedDelivery : public RekeyDelivery {
+public:
+    explicit RecordedDelivery(Failing failing) : failing(failing) {}
+
+    QString prepare(const RekeyResult &plan) override
+    {
+        steps << QStringLiteral("prepare");
+        prepared = plan.configuration;
+        return failing == Failing::Prepare ? QStringLiteral("disk full") : QString();
+    }
+    QString deliver() override
+    {
+        steps << QStringLiteral("deliver");
+        return failing == Failing::Deliver ? QStringLiteral("broken pipe") : QString();
+    }
+    void drop() override { steps << QStringLiteral("drop"); }
+
+    const Failing failing;
+    QStringList steps;
+    QString prepared;
+};
+
+// The private key a configuration holds.
+QString private_key_of(const QString &conf)
+{
+    for (const QString &line : conf.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("PrivateKey = ")))
+            return line.mid(13).trimmed();
+    return QString();
+}
+
 enum class Key { Laptops, New, Missing, Invalid, Phones };
 enum class Loaded { None, Laptop, WithoutId };
 
@@ -101,6 +136,8 @@ Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Key)
 Q_DECLARE_METATYPE(Loaded)
 Q_DECLARE_METATYPE(SaveResult::Outcome)
+Q_DECLARE_METATYPE(RekeyResult::Outcome)
+Q_DECLARE_METATYPE(Failing)
 
 class TestSavePeer : public QObject {
     Q_OBJECT
@@ -259,28 +296,46 @@ void TestSavePeer::save()
 
 void TestSavePeer::rekey_data()
 {
-    using Outcome = SaveResult::Outcome;
+    using Outcome = RekeyResult::Outcome;
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<bool>("yes");
+    QTest::addColumn<Failing>("failing");
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("steps"); // what the delivery was asked, in order
+    const QString cloud = QStringLiteral("/ip/cloud/print");
+    const Setup nothing = [](Router &) {};
 
-    QTest::newRow("in place") << Setup([](Router &) {}) << true << Outcome::Replaced
-                              << QStringList{print, set, print, QStringLiteral("/ip/cloud/print")};
+    QTest::newRow("in place") << nothing << true << Failing::None << Outcome::Rekeyed
+                              << QStringList{cloud, print, set, print} << QStringList{"prepare", "deliver"};
     QTest::newRow("refused in place: removed and added, keeping the peer's fields")
         << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key")); }) << true
-        << Outcome::Replaced
-        << QStringList{print, set, print, removal, print, add, print, QStringLiteral("/ip/cloud/print")};
-    QTest::newRow("declined") << Setup([](Router &) {}) << false << Outcome::Cancelled << QStringList();
+        << Failing::None << Outcome::Rekeyed << QStringList{cloud, print, set, print, removal, print, add, print}
+        << QStringList{"prepare", "deliver"};
+    QTest::newRow("declined: what was prepared is dropped")
+        << nothing << false << Failing::None << Outcome::NotSaved << QStringList{cloud, print}
+        << QStringList{"prepare", "drop"};
+    QTest::newRow("not prepared: nothing is sent")
+        << nothing << true << Failing::Prepare << Outcome::NotPrepared << QStringList{cloud} << QStringList{"prepare"};
+    QTest::newRow("not delivered: the old key is set back")
+        << nothing << true << Failing::Deliver << Outcome::KeyRestored << QStringList{cloud, print, set, print, set, print}
+        << QStringList{"prepare", "deliver"};
+    QTest::newRow("not delivered after a remove and add: the old peer takes the new one's place")
+        << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key"), 2); })
+        << true << Failing::Deliver << Outcome::KeyRestored
+        << QStringList{cloud, print, set, print, removal, print, add, print, set, removal, add, print}
+        << QStringList{"prepare", "deliver"};
 }
 
 void TestSavePeer::rekey()
 {
-    using Outcome = SaveResult::Outcome;
+    using Outcome = RekeyResult::Outcome;
     QFETCH(Setup, setup);
     QFETCH(bool, yes);
+    QFETCH(Failing, failing);
     QFETCH(Outcome, outcome);
     QFETCH(QStringList, commands);
+    QFETCH(QStringList, steps);
 
     Router router;
     QVERIFY(router.start());
@@ -294,22 +349,34 @@ void TestSavePeer::rekey()
     router.sim.clear_received();
 
     RecordedQuestions questions(yes);
-    const RekeyResult rekeyed = rekey_peer(*router.connection.api, request, questions);
+    RecordedDelivery delivery(failing);
+    const RekeyResult rekeyed = rekey_peer(*router.connection.api, request, questions, delivery);
 
-    QCOMPARE(rekeyed.saved.outcome, outcome);
+    QCOMPARE(rekeyed.outcome, outcome);
     QCOMPARE(router.commands(), commands);
+    QCOMPARE(delivery.steps, steps);
+    QCOMPARE(questions.asked, failing == Failing::Prepare ? QStringList() : QStringList{"replace?"});
     QCOMPARE(rekeyed.address, QStringLiteral("10.8.0.2/24"));
-    if (outcome != Outcome::Replaced) {
-        QVERIFY(rekeyed.configuration.isEmpty());
-        return;
-    }
-    const RouterRecord now = router.peer_with_id(rekeyed.saved.peer.value(QStringLiteral(".id")));
+    // What was prepared is the configuration of the key the peer got.
+    QCOMPARE(delivery.prepared, rekeyed.configuration);
+    QVERIFY(rekeyed.configuration.contains("PrivateKey = "));
+    QCOMPARE(wg_pub_from_priv_b64(private_key_of(rekeyed.configuration)), std::optional<QString>(rekeyed.public_key));
+    QCOMPARE(rekeyed.preshared_key, RekeyResult::PresharedKey::New);
+    QList<RouterRecord> laptops;
+    for (const RouterRecord &peer : router.sim.items(peers_path))
+        if (peer.value("name") == QLatin1String("laptop"))
+            laptops << peer;
+    QCOMPARE(laptops.size(), 1);
+    const RouterRecord &now = laptops.first();
     RouterRecord expected = request.peer;
-    expected.insert("public-key", questions.made.pub_b64);
-    // The peer keeps everything but its key, and gets the client's new preshared key.
-    QVERIFY(!now.value("preshared-key").isEmpty());
-    QVERIFY(rekeyed.configuration.contains("PresharedKey = " + now.value("preshared-key")));
-    QVERIFY(rekeyed.configuration.contains("PrivateKey = " + questions.made.priv_b64));
+    if (outcome == Outcome::Rekeyed) {
+        // The peer keeps everything but its key, and gets the client's new preshared key.
+        expected.insert("public-key", rekeyed.public_key);
+        QVERIFY(!now.value("preshared-key").isEmpty());
+        QVERIFY(rekeyed.configuration.contains("PresharedKey = " + now.value("preshared-key")));
+    } else {
+        QCOMPARE(now.value("preshared-key"), QString());
+    }
     for (const QString &name : QStringList{"name", "allowed-address", "comment", "persistent-keepalive", "public-key"})
         QCOMPARE(now.value(name), expected.value(name));
 }
