@@ -43,7 +43,8 @@ QString program_help()
         "\nOptions:\n"
         "  -h, --help     Show this help; 'peerloom-cli COMMAND --help' for a command's.\n"
         "  -v, --version  Show the version.\n\n"
-        "The router commands take the window's last connection as their defaults.\n"
+        "The router commands take PEERLOOM_HOST, PEERLOOM_PORT and PEERLOOM_USER,\n"
+        "else the window's last connection, as their defaults.\n"
         "Exit status: 0 done, 1 usage error, 2 router or connection failure,\n"
         "3 a batch that was partly done, 4 a local file or standard output could not\n"
         "be written (a client whose configuration is lost is taken off the router).\n");

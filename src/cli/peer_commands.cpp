@@ -10,18 +10,13 @@
 
 namespace {
 
-// The save's questions, answered from the command line: new keys always, the
-// replacement after --yes or the user's word.
-class FlagQuestions : public SaveQuestions {
+// The save's questions, answered before the re-key starts: by then --yes or
+// the user has agreed, and no staged configuration waits on a question.
+class AgreedQuestions : public SaveQuestions {
 public:
-    FlagQuestions(const CommandLine &line, const QString &question) : line(line), question(question) {}
     bool make_new_keys() override { return true; }
     void new_keys_made(const KeyPair &) override {}
-    bool replace_peer() override { return confirmed(line, question); }
-
-private:
-    const CommandLine &line;
-    QString question;
+    bool replace_peer() override { return true; }
 };
 
 // The interface and the peer a command names, once it is sure it can ask
@@ -141,9 +136,10 @@ int rekey_command(const QStringList &args)
     if (!peer)
         return status;
     const QString name = wg_peer(*peer).name;
-    FlagQuestions questions(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? "
-                                                 "Its old key stops working.")
-                                      .arg(described_peer(*peer), iface.name));
+    if (!confirmed(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? Its old key stops working.")
+                             .arg(described_peer(*peer), iface.name)))
+        return fail(exit_status::usage, QStringLiteral("rekey: nothing was changed"));
+    AgreedQuestions questions;
     CommandLineDelivery delivery(line, {{QStringLiteral("interface"), iface.name}, {QStringLiteral("name"), name}});
     const RekeyResult rekeyed = rekey_peer(
         api, RekeyRequest{*peer, iface, session->router.host, *options, *endpoint, line.isSet(QStringLiteral("psk"))},
@@ -174,8 +170,6 @@ int rekey_command(const QStringList &args)
         break;
     }
     switch (saved.outcome) {
-    case SaveResult::Outcome::ReplaceDeclined:
-        return fail(exit_status::usage, QStringLiteral("rekey: nothing was changed"));
     case SaveResult::Outcome::KeyTaken:
         return fail(exit_status::router, QStringLiteral("the new key belongs to the peer %1 on %2 already; nothing was changed")
                                              .arg(described_peer(saved.peer), saved.peer.value(QStringLiteral("interface"))));

@@ -74,6 +74,12 @@ mode_t file_type(const QString &path)
     return ::lstat(name_of(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
 }
 
+// Staged files left behind in `dir`.
+QStringList staged_files(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList({".peerloom-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Maker)
@@ -153,8 +159,7 @@ void TestPrivateFile::replaces_only_a_regular_file()
         if (QFile::exists(path + ".target"))
             QCOMPARE(QFile(path + ".target").size(), 5);
     }
-    // No staged file is left behind.
-    QCOMPARE(QDir(dir.path()).entryList({".peerloom-*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList());
+    QCOMPARE(staged_files(dir), QStringList());
 }
 
 void TestPrivateFile::a_staged_file_replaces_nothing_that_came_meanwhile_data()
@@ -185,7 +190,7 @@ void TestPrivateFile::a_staged_file_replaces_nothing_that_came_meanwhile()
 
     QVERIFY(file.commit().contains("not a regular file"));
     QCOMPARE(file_type(path), before);
-    QCOMPARE(QDir(dir.path()).entryList({".peerloom-*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList());
+    QCOMPARE(staged_files(dir), QStringList());
 }
 
 void TestPrivateFile::a_staged_file_dropped_leaves_the_old_one()
