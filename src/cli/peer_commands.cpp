@@ -164,8 +164,11 @@ int rekey_command(const QStringList &args)
     case RekeyResult::Outcome::KeyLost:
         return fail(exit_status::file,
                     QStringLiteral("the new configuration could not be written (%1), and the peer's old key "
-                                   "could not be set back (%2): the peer holds a key nobody has; run rekey again")
-                        .arg(rekeyed.write_error, failure_text(rekeyed.restore_error, rekeyed.restore_reason)));
+                                   "could not be set back (%2): %3")
+                        .arg(rekeyed.write_error, failure_text(rekeyed.restore_error, rekeyed.restore_reason),
+                             rekeyed.peer_removed
+                                 ? QStringLiteral("the peer is gone from the router; make the client anew with add-client")
+                                 : QStringLiteral("the peer holds a key nobody has; run rekey again")));
     case RekeyResult::Outcome::NotSaved:
         break;
     }

@@ -12,7 +12,8 @@ namespace {
 // The old key and preshared key back on the peer that took the new ones
 // (`now`, or the same .id when that could not be read): in place, or on a
 // router that does not change keys in place, the new peer replaced by the old.
-RouterResult set_old_key_back(RouterApi &api, const RouterRecord &old, const RouterRecord &now)
+// Sets `removed` when the new peer went and the old did not come back.
+RouterResult set_old_key_back(RouterApi &api, const RouterRecord &old, const RouterRecord &now, bool *removed)
 {
     const QString id = wg_peer(now).id.isEmpty() ? wg_peer(old).id : wg_peer(now).id;
     const KeyChange back =
@@ -21,10 +22,11 @@ RouterResult set_old_key_back(RouterApi &api, const RouterRecord &old, const Rou
         return {true, QString(), {}};
     if (back.outcome == KeyChange::Outcome::Failed)
         return {false, back.error, back.reason};
-    const RouterResult removed = delete_peer_on_router(api, id);
-    if (!removed.ok)
-        return removed;
+    const RouterResult gone = delete_peer_on_router(api, id);
+    if (!gone.ok)
+        return gone;
     const PeerWrite restored = restore_peer(api, old);
+    *removed = !restored.ok();
     return {restored.ok(), restored.error, restored.reason};
 }
 
@@ -78,7 +80,7 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestion
         result.outcome = RekeyResult::Outcome::Rekeyed;
         return result;
     }
-    const RouterResult back = set_old_key_back(api, request.peer, result.saved.peer);
+    const RouterResult back = set_old_key_back(api, request.peer, result.saved.peer, &result.peer_removed);
     result.outcome = back.ok ? RekeyResult::Outcome::KeyRestored : RekeyResult::Outcome::KeyLost;
     result.restore_error = back.error;
     result.restore_reason = back.reason;

@@ -45,6 +45,7 @@ struct RekeyResult {
     QString write_error;
     QString restore_error;
     FailureReason restore_reason; // the cause of `restore_error`
+    bool peer_removed = false; // KeyLost: the peer was removed to come back with its old key, and did not
 };
 
 // Where the new configuration goes: made ready before the key changes (a file

@@ -90,13 +90,14 @@ struct Router {
     }
 };
 
-// Which step of the delivery of a new configuration fails.
-enum class Failing { None, Prepare, Deliver };
+// Which step of the delivery of a new configuration fails; with
+// DeliverAndSetBack, the router then refuses both ways of setting the old key back.
+enum class Failing { None, Prepare, Deliver, DeliverAndSetBack };
 
 // Records what the re-key asks of the delivery; fails the step it is told to.
 class RecordedDelivery : public RekeyDelivery {
 public:
-    explicit RecordedDelivery(Failing failing) : failing(failing) {}
+    RecordedDelivery(Failing failing, RouterSim &sim) : failing(failing), sim(sim) {}
 
     QString prepare(const RekeyResult &plan) override
     {
@@ -107,11 +108,16 @@ public:
     QString deliver() override
     {
         steps << QStringLiteral("deliver");
-        return failing == Failing::Deliver ? QStringLiteral("broken pipe") : QString();
+        if (failing == Failing::DeliverAndSetBack) {
+            sim.refuse_next_set(QStringLiteral("failure: cannot change the key"));
+            sim.refuse_next_add(QStringLiteral("failure: peer limit reached"));
+        }
+        return failing == Failing::None ? QString() : QStringLiteral("broken pipe");
     }
     void drop() override { steps << QStringLiteral("drop"); }
 
     const Failing failing;
+    RouterSim &sim;
     QStringList steps;
     QString prepared;
 };
@@ -325,6 +331,10 @@ void TestSavePeer::rekey_data()
         << true << Failing::Deliver << Outcome::KeyRestored
         << QStringList{cloud, print, set, print, removal, print, add, print, set, removal, add, print}
         << QStringList{"prepare", "deliver"};
+    // The key nobody has cannot be taken back: said, never hidden.
+    QTest::newRow("not delivered, and the old key refused both ways")
+        << nothing << true << Failing::DeliverAndSetBack << Outcome::KeyLost
+        << QStringList{cloud, print, set, print, set, removal, add} << QStringList{"prepare", "deliver"};
 }
 
 void TestSavePeer::rekey()
@@ -349,7 +359,7 @@ void TestSavePeer::rekey()
     router.sim.clear_received();
 
     RecordedQuestions questions(yes);
-    RecordedDelivery delivery(failing);
+    RecordedDelivery delivery(failing, router.sim);
     const RekeyResult rekeyed = rekey_peer(*router.connection.api, request, questions, delivery);
 
     QCOMPARE(rekeyed.outcome, outcome);
@@ -366,6 +376,13 @@ void TestSavePeer::rekey()
     for (const RouterRecord &peer : router.sim.items(peers_path))
         if (peer.value("name") == QLatin1String("laptop"))
             laptops << peer;
+    QCOMPARE(rekeyed.restore_error.isEmpty(), outcome != Outcome::KeyLost);
+    if (outcome == Outcome::KeyLost) {
+        QVERIFY(rekeyed.restore_error.contains("peer limit reached"));
+        QVERIFY(rekeyed.peer_removed);
+        QCOMPARE(laptops.size(), 0);
+        return;
+    }
     QCOMPARE(laptops.size(), 1);
     const RouterRecord &now = laptops.first();
     RouterRecord expected = request.peer;
