@@ -6,6 +6,8 @@
 #include "rekey.h"
 #include "router_access.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -48,36 +50,46 @@ QString preshared_key_text(RekeyResult::PresharedKey key)
     return QStringLiteral("none");
 }
 
+// What rekey's JSON says besides the shape every command shares.
+QJsonObject rekey_fields(const WgInterface &iface, const RouterRecord &peer, const RekeyResult &rekeyed)
+{
+    return {{QStringLiteral("interface"), iface.name},
+            {QStringLiteral("name"), wg_peer(peer).name},
+            {QStringLiteral("address"), rekeyed.address},
+            {QStringLiteral("public_key"), rekeyed.public_key},
+            {QStringLiteral("preshared_key"), preshared_key_text(rekeyed.preshared_key)}};
+}
+
 // The new configuration where --out, --json and --qr say: staged beside
 // --out before the key changes and put in its place after, or held and
 // printed on standard output once the router has the key.
 class CommandLineDelivery : public RekeyDelivery {
 public:
-    CommandLineDelivery(const CommandLine &line, const QJsonObject &summary)
-        : line(line), out(line.value(QStringLiteral("out"))), file(out), summary(summary)
+    CommandLineDelivery(const CommandLine &line, const WgInterface &iface, const RouterRecord &peer)
+        : line(line), iface(iface), peer(peer), out(line.value(QStringLiteral("out"))), file(out)
     {
     }
 
     QString prepare(const RekeyResult &plan) override
     {
-        configuration = plan.configuration;
-        summary.insert(QStringLiteral("address"), plan.address);
-        summary.insert(QStringLiteral("public_key"), plan.public_key);
-        summary.insert(QStringLiteral("preshared_key"), preshared_key_text(plan.preshared_key));
-        return to_file() ? file.stage((configuration + QLatin1Char('\n')).toUtf8()) : QString();
+        return to_file() ? file.stage((plan.configuration + QLatin1Char('\n')).toUtf8()) : QString();
     }
 
-    QString deliver() override
+    QString deliver(const RekeyResult &done) override
     {
+        const QJsonObject summary =
+            done_json(QStringLiteral("rekey"), true, false, {done.saved.peer.isEmpty() ? peer : done.saved.peer}, {},
+                      rekey_fields(iface, peer, done));
         if (!to_file())
-            return write_configuration(line, configuration, summary);
+            return write_configuration(line, done.configuration, summary);
         if (const QString error = file.commit(); !error.isEmpty())
             return error;
         // The key is in the file; a summary that is not printed only changes
         // the exit status.
         if (line.isSet(QStringLiteral("json"))) {
-            summary.insert(QStringLiteral("file"), out);
-            print_json(QJsonDocument(summary));
+            QJsonObject with_file = summary;
+            with_file.insert(QStringLiteral("file"), out);
+            print_json(QJsonDocument(with_file));
         }
         return QString();
     }
@@ -88,10 +100,10 @@ private:
     bool to_file() const { return !out.isEmpty() && out != QLatin1String("-"); }
 
     const CommandLine &line;
+    const WgInterface &iface;
+    const RouterRecord &peer;
     const QString out;
     StagedPrivateFile file;
-    QJsonObject summary;
-    QString configuration;
 };
 
 } // namespace
@@ -111,11 +123,12 @@ int rekey_command(const QStringList &args)
             "before the key changes: to a new file beside --out, which takes the old one's place "
             "once the router has the key, and is removed, the old file kept, when it has not. When "
             "it cannot be written, nothing is sent; when it cannot be put in place or printed "
-            "after the key changed, the peer's old key is set back."));
+            "after the key changed, the peer's old key is set back (exit status 4)."));
     add_peer_options(line);
     add_config_options(line, true);
     add_endpoint_option(line);
     add_output_options(line, true);
+    add_dry_run_option(line);
     if (const auto status = line.parse(args))
         return *status;
     const std::optional<ConfigOptions> options = config_options(line);
@@ -135,17 +148,18 @@ int rekey_command(const QStringList &args)
     const std::optional<RouterRecord> peer = chosen_peer(api, iface.name, target->peer, &status);
     if (!peer)
         return status;
-    const QString name = wg_peer(*peer).name;
-    if (!confirmed(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? Its old key stops working.")
-                             .arg(described_peer(*peer), iface.name)))
-        return fail(exit_status::usage, QStringLiteral("rekey: nothing was changed"));
+    RekeyRequest request{*peer, iface, session->router.host, *options, *endpoint, line.isSet(QStringLiteral("psk"))};
+    request.dry_run = is_dry_run(line);
+    // Asked before anything is staged; a dry run changes nothing to ask about.
+    if (!request.dry_run
+        && !confirmed(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? Its old key stops working.")
+                                .arg(described_peer(*peer), iface.name)))
+        return fail(exit_status::usage, QStringLiteral("rekey: nothing was changed"), error_code::declined);
     AgreedQuestions questions;
-    CommandLineDelivery delivery(line, {{QStringLiteral("interface"), iface.name}, {QStringLiteral("name"), name}});
-    const RekeyResult rekeyed = rekey_peer(
-        api, RekeyRequest{*peer, iface, session->router.host, *options, *endpoint, line.isSet(QStringLiteral("psk"))},
-        questions, delivery);
+    CommandLineDelivery delivery(line, iface, *peer);
+    const RekeyResult rekeyed = rekey_peer(api, request, questions, delivery);
     const SaveResult &saved = rekeyed.saved;
-    const QString out = line.value(QStringLiteral("out"));
+    const QString name = wg_peer(*peer).name;
     switch (rekeyed.outcome) {
     case RekeyResult::Outcome::Rekeyed:
         warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
@@ -154,9 +168,19 @@ int rekey_command(const QStringList &args)
             print_err(QStringLiteral("Its preshared key was removed: the new configuration holds none "
                                      "(--psk gives a new one).\n"));
         return show_qr(line, rekeyed.configuration);
+    case RekeyResult::Outcome::Planned:
+        // The keys of a dry run open nothing: no configuration is shown.
+        warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
+        print_err(QStringLiteral("Dry run, nothing was sent: %1 would get a new key pair\n").arg(described_peer(*peer)));
+        if (line.isSet(QStringLiteral("json")))
+            print_json(QJsonDocument(
+                done_json(QStringLiteral("rekey"), true, true, {*peer}, saved.plan, rekey_fields(iface, *peer, rekeyed))));
+        else
+            print_out(plan_text(saved.plan));
+        return exit_status::ok;
     case RekeyResult::Outcome::NotPrepared:
-        return fail(exit_status::file,
-                    QStringLiteral("cannot write %1: %2 (nothing was sent)").arg(out, rekeyed.write_error));
+        return fail(exit_status::file, QStringLiteral("cannot write %1: %2 (nothing was sent)")
+                                           .arg(line.value(QStringLiteral("out")), rekeyed.write_error));
     case RekeyResult::Outcome::KeyRestored:
         return fail(exit_status::file, QStringLiteral("the new configuration could not be written (%1): the peer's "
                                                       "old key was set back, and its client works as before")
@@ -174,24 +198,27 @@ int rekey_command(const QStringList &args)
     }
     switch (saved.outcome) {
     case SaveResult::Outcome::KeyTaken:
-        return fail(exit_status::router, QStringLiteral("the new key belongs to the peer %1 on %2 already; nothing was changed")
-                                             .arg(described_peer(saved.peer), saved.peer.value(QStringLiteral("interface"))));
+        return fail(exit_status::router,
+                    QStringLiteral("the new key belongs to the peer %1 on %2 already; nothing was changed")
+                        .arg(described_peer(saved.peer), saved.peer.value(QStringLiteral("interface"))),
+                    error_code::conflict);
     case SaveResult::Outcome::NotReplaced:
-        return fail(exit_status::router, QStringLiteral("the key could not be changed: ") + failure_text(saved));
+        return router_fail(QStringLiteral("the key could not be changed: ") + failure_text(saved), saved.reason);
     case SaveResult::Outcome::RemoveFailed:
-        return fail(exit_status::router, QStringLiteral("the old peer could not be removed: ") + failure_text(saved));
+        return router_fail(QStringLiteral("the old peer could not be removed: ") + failure_text(saved), saved.reason);
     case SaveResult::Outcome::ReplaceFailed:
         if (saved.peer.isEmpty())
-            return fail(exit_status::router,
-                        QStringLiteral("the new peer could not be added: %1\nThe old peer could not be put "
-                                       "back either and is gone from the router: %2")
-                            .arg(failure_text(saved), failure_text(saved.restore_error, saved.restore_reason)));
-        return fail(exit_status::router,
-                    QStringLiteral("the new peer could not be added: %1\nThe old peer was put back.").arg(failure_text(saved)));
+            return router_fail(QStringLiteral("the new peer could not be added: %1\nThe old peer could not be put "
+                                              "back either and is gone from the router: %2")
+                                   .arg(failure_text(saved), failure_text(saved.restore_error, saved.restore_reason)),
+                               saved.reason);
+        return router_fail(QStringLiteral("the new peer could not be added: %1\nThe old peer was put back.")
+                               .arg(failure_text(saved)),
+                           saved.reason);
     default:
-        return fail(exit_status::router,
-                    QStringLiteral("the peer could not be replaced%1")
-                        .arg(saved.error.isEmpty() ? QString() : QStringLiteral(": ") + failure_text(saved)));
+        return router_fail(QStringLiteral("the peer could not be replaced%1")
+                               .arg(saved.error.isEmpty() ? QString() : QStringLiteral(": ") + failure_text(saved)),
+                           saved.reason);
     }
 }
 
@@ -199,8 +226,16 @@ int remove_command(const QStringList &args)
 {
     CommandLine line(QStringLiteral("remove"), QStringLiteral("--iface NAME --peer NAME|KEY [--yes] [router options]"),
                      QStringLiteral("Removes a peer from the router. Asks first, unless --yes. A name that "
-                                    "several peers have is refused: name the peer by its public key."));
+                                    "several peers have is refused: name the peer by its public key. A peer "
+                                    "that is not there is exit status 5, or with --missing-ok nothing to do "
+                                    "(exit status 0, unchanged)."));
     add_peer_options(line);
+    add_dry_run_option(line);
+    line.add({QStringLiteral("missing-ok"),
+              QStringLiteral("A peer that is not on the interface is no failure: there is nothing to remove.")});
+    line.add({QStringLiteral("json"),
+              QStringLiteral("Print {action, changed, dry_run, interface, removed: [the peer], peers: [] (none "
+                             "is left), plan (with --dry-run)} as JSON; a failure as {error, message, status}.")});
     if (const auto status = line.parse(args))
         return *status;
     const std::optional<PeerTarget> target = peer_target(line, QStringLiteral("remove"));
@@ -208,18 +243,39 @@ int remove_command(const QStringList &args)
         return exit_status::usage;
 
     int status = exit_status::ok;
-    const std::optional<RouterSession> router = open_router(line, &status);
-    if (!router)
+    // The interface is read first: a wrong one is no peer that is gone.
+    const std::optional<InterfaceSession> session = open_interface(line, target->iface, &status);
+    if (!session)
         return status;
-    RouterApi &api = router->api();
-    const std::optional<RouterRecord> peer = chosen_peer(api, target->iface, target->peer, &status);
+    RouterApi &api = session->router.api();
+    bool missing = false;
+    const std::optional<RouterRecord> peer =
+        chosen_peer(api, target->iface, target->peer, &status, nullptr,
+                    line.isSet(QStringLiteral("missing-ok")) ? &missing : nullptr);
+    const bool dry = is_dry_run(line);
+    const auto report = [&](const RouterRecord &removed, const WritePlan &plan) {
+        if (line.isSet(QStringLiteral("json")))
+            print_json(QJsonDocument(done_json(
+                QStringLiteral("remove"), !removed.isEmpty(), dry, {}, plan,
+                {{QStringLiteral("interface"), target->iface},
+                 {QStringLiteral("removed"), removed.isEmpty() ? QJsonArray() : QJsonArray{peer_json(wg_peer(removed))}}})));
+        else if (dry)
+            print_out(plan_text(plan));
+        return exit_status::ok;
+    };
+    if (missing) {
+        print_err(QStringLiteral("No peer %1 on %2: nothing to remove\n").arg(target->peer, target->iface));
+        return report(RouterRecord(), {});
+    }
     if (!peer)
         return status;
     if (!confirmed(line, QStringLiteral("Remove the peer %1 from %2?").arg(described_peer(*peer), target->iface)))
-        return fail(exit_status::usage, QStringLiteral("remove: nothing was changed"));
-    const RouterResult removed = remove_peer(api, *peer);
+        return fail(exit_status::usage, QStringLiteral("remove: nothing was changed"), error_code::declined);
+    const PeerRemoval removed = remove_peer(api, *peer, dry);
     if (!removed.ok)
-        return fail(exit_status::router, QStringLiteral("the peer could not be removed: ") + failure_text(removed));
-    print_err(QStringLiteral("Removed %1 from %2\n").arg(described_peer(*peer), target->iface));
-    return exit_status::ok;
+        return router_fail(QStringLiteral("the peer could not be removed: ") + failure_text(removed), removed.reason);
+    print_err((dry ? QStringLiteral("Dry run, nothing was sent: would remove %1 from %2\n")
+                   : QStringLiteral("Removed %1 from %2\n"))
+                  .arg(described_peer(*peer), target->iface));
+    return report(*peer, removed.plan);
 }

@@ -37,7 +37,8 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestion
 {
     const WgPeer peer = wg_peer(request.peer);
     // No field changes: the key alone, so the name, the comment and the
-    // addresses stay as the router holds them.
+    // addresses stay as the router holds them. A dry run reads the endpoint as
+    // the real run does.
     SaveRequest save{request.peer, request.iface.name, QString(), PeerFields(), QString()};
     RekeyResult result;
     try {
@@ -65,6 +66,14 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestion
     result.configuration = client_configuration(save.private_key, result.address, request.iface.public_key,
                                                 endpoint.text, options);
 
+    if (request.dry_run) {
+        save.dry_run = true;
+        result.saved = save_peer(&api, save, questions);
+        result.configuration.clear();
+        if (result.saved.outcome == SaveResult::Outcome::Planned)
+            result.outcome = RekeyResult::Outcome::Planned;
+        return result;
+    }
     result.write_error = delivery.prepare(result);
     if (!result.write_error.isEmpty()) {
         result.outcome = RekeyResult::Outcome::NotPrepared;
@@ -75,7 +84,7 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestion
         delivery.drop();
         return result;
     }
-    result.write_error = delivery.deliver();
+    result.write_error = delivery.deliver(result);
     if (result.write_error.isEmpty()) {
         result.outcome = RekeyResult::Outcome::Rekeyed;
         return result;

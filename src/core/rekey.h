@@ -21,11 +21,13 @@ struct RekeyRequest {
     ConfigOptions options;
     QString endpoint; // HOST[:PORT] the client reaches the router at; "" for the usual rule
     bool preshared_key = false; // a new preshared key, on the router and in [Peer]; else none
+    bool dry_run = false;       // read and check, write nothing: Planned
 };
 
 struct RekeyResult {
     enum class Outcome {
         Rekeyed,     // the router has the new key, the configuration was delivered
+        Planned,     // a dry run: `saved.plan` would give the peer its new key; nothing prepared or sent
         NotSaved,    // `saved` says why the router does not have the new key; what was prepared is dropped
         NotPrepared, // `write_error`: the configuration could not be made ready; nothing was sent
         KeyRestored, // `write_error`: not delivered once the key had changed; the old key is back
@@ -35,7 +37,7 @@ struct RekeyResult {
     SaveResult saved;      // Replaced when the peer took the new key
     QString public_key;    // the new key
     QString address;       // the client's interface address
-    QString configuration;
+    QString configuration; // empty after a dry run: its keys open nothing
     QString endpoint;       // what the configuration names
     QString endpoint_error; // not empty: why the router's public address could not be read; the host stands in
     // What became of the peer's preshared key: Removed when it had one and the
@@ -56,7 +58,8 @@ public:
     virtual ~RekeyDelivery() = default;
     // `plan` holds the configuration and what it is for. The failure's description, or "".
     virtual QString prepare(const RekeyResult &plan) = 0;
-    virtual QString deliver() = 0;
+    // `done` holds the peer as the router has it now, in `saved`.
+    virtual QString deliver(const RekeyResult &done) = 0;
     virtual void drop() = 0;
 };
 

@@ -105,7 +105,7 @@ public:
         prepared = plan.configuration;
         return failing == Failing::Prepare ? QStringLiteral("disk full") : QString();
     }
-    QString deliver() override
+    QString deliver(const RekeyResult &) override
     {
         steps << QStringLiteral("deliver");
         if (failing == Failing::DeliverAndSetBack) {
