@@ -332,6 +332,9 @@ void TestSavePeer::rekey_data()
         << QStringList{cloud, print, set, print, removal, print, add, print, set, removal, add, print}
         << QStringList{"prepare", "deliver"};
     // The key nobody has cannot be taken back: said, never hidden.
+    // Read as the real run reads; no configuration is made ready, nothing is asked or written.
+    QTest::newRow("a dry run") << nothing << true << Failing::None << Outcome::Planned << QStringList{cloud, print}
+                               << QStringList();
     QTest::newRow("not delivered, and the old key refused both ways")
         << nothing << true << Failing::DeliverAndSetBack << Outcome::KeyLost
         << QStringList{cloud, print, set, print, set, removal, add} << QStringList{"prepare", "deliver"};
@@ -355,6 +358,7 @@ void TestSavePeer::rekey()
                      QStringLiteral("10.8.0.1/24"), true, false};
     request.host = QStringLiteral("127.0.0.1");
     request.preshared_key = true;
+    request.dry_run = outcome == Outcome::Planned;
     setup(router);
     router.sim.clear_received();
 
@@ -365,8 +369,13 @@ void TestSavePeer::rekey()
     QCOMPARE(rekeyed.outcome, outcome);
     QCOMPARE(router.commands(), commands);
     QCOMPARE(delivery.steps, steps);
-    QCOMPARE(questions.asked, failing == Failing::Prepare ? QStringList() : QStringList{"replace?"});
+    QCOMPARE(questions.asked, failing == Failing::Prepare || request.dry_run ? QStringList() : QStringList{"replace?"});
     QCOMPARE(rekeyed.address, QStringLiteral("10.8.0.2/24"));
+    if (request.dry_run) {
+        QVERIFY(rekeyed.configuration.isEmpty()); // its keys open nothing
+        QCOMPARE(router.peer_with_id(router.laptop_id), request.peer);
+        return;
+    }
     // What was prepared is the configuration of the key the peer got.
     QCOMPARE(delivery.prepared, rekeyed.configuration);
     QVERIFY(rekeyed.configuration.contains("PrivateKey = "));
