@@ -63,9 +63,11 @@ std::optional<Timeouts> router_timeouts(const CommandLine &line)
 // The password from the first source that has one; no value with `error` set
 // when none has.
 std::optional<QString> router_password(const CommandLine &line, const QSettings &settings,
-                                       const StoredConnection &stored, const QString &host, int port,
-                                       const QString &user, QString *error)
+                                       const QList<StoredConnection> &remembered, const StoredConnection &router,
+                                       QString *error)
 {
+    const QString &host = router.host;
+    const QString &user = router.user;
     if (line.isSet(PASSWORD_STDIN)) {
         std::optional<QString> password = read_stdin_line();
         if (!password)
@@ -74,12 +76,15 @@ std::optional<QString> router_password(const CommandLine &line, const QSettings 
     }
     if (qEnvironmentVariableIsSet(PASSWORD_VARIABLE))
         return qEnvironmentVariable(PASSWORD_VARIABLE);
-    // The remembered password is only ever sent to the router it was
+    // A remembered password is only ever sent to the router and user it was
     // remembered for, and the keyring is asked only when it is wanted.
-    if (stored.remember && stored.host == host && stored.port == port && stored.user == user) {
-        const QString remembered = read_stored_password(settings, CredentialStore());
-        if (!remembered.isEmpty())
-            return remembered;
+    for (const StoredConnection &known : remembered) {
+        if (!same_router(known, router))
+            continue;
+        const QString password = read_stored_password(settings, known);
+        if (!password.isEmpty())
+            return password;
+        break;
     }
     if (std::optional<QString> typed =
             prompt_password(QStringLiteral("Password for %1 on %2: ").arg(user, host)))
@@ -101,8 +106,8 @@ void add_router_options(CommandLine &line)
     line.add({HOST, QStringLiteral("The router's address (default: PEERLOOM_HOST, else the window's last "
                                    "one; without either, it must be given)."),
               QStringLiteral("host")});
-    line.add({PORT, QStringLiteral("The API port (default: PEERLOOM_PORT, else the window's, or 8729 when "
-                                   "--tls is new to it)."),
+    line.add({PORT, QStringLiteral("The API port (default: PEERLOOM_PORT, else the window's last one on that "
+                                   "host, else its last one; 8729 when --tls is new to it)."),
               QStringLiteral("port")});
     line.add({TLS, QStringLiteral("Use the API over TLS (api-ssl).")});
     line.add({TLS_NO_VERIFY,
@@ -111,7 +116,8 @@ void add_router_options(CommandLine &line)
                              "talk to: the link is encrypted, but anyone in between can pose as the "
                              "router and read the password. With a certificate, pin it with "
                              "'peerloom-cli trust' instead.")});
-    line.add({USER, QStringLiteral("The router user (default: PEERLOOM_USER, else the window's last one)."),
+    line.add({USER, QStringLiteral("The router user (default: PEERLOOM_USER, else the window's last one on that "
+                                   "host, else its last one)."),
               QStringLiteral("user")});
     line.add({PASSWORD_STDIN, QStringLiteral("Read the password from the first line of standard input.")});
     line.add({TIMEOUT,
@@ -152,11 +158,19 @@ bool confirmed(const CommandLine &line, const QString &question)
 std::optional<RouterSession> open_router(const CommandLine &line, int *status, bool one_action)
 {
     QSettings settings = program_settings();
-    const StoredConnection stored = read_stored_connection(settings);
+    const QList<StoredConnection> remembered = read_remembered_routers(settings);
     const std::optional<Given> given_host = given(line, HOST, "PEERLOOM_HOST");
     const std::optional<Given> given_port = given(line, PORT, "PEERLOOM_PORT");
     const std::optional<Given> given_user = given(line, USER, "PEERLOOM_USER");
+    // The defaults are those of the window's most recent connection to the
+    // host, else of its most recent connection.
+    StoredConnection stored = read_stored_connection(settings);
     const QString host = given_host ? given_host->value : stored.host;
+    for (const StoredConnection &known : remembered)
+        if (known.host == host && (!given_user || known.user == given_user->value)) {
+            stored = known;
+            break;
+        }
     const QString user = given_user ? given_user->value : stored.user;
     const bool unverified = line.isSet(TLS_NO_VERIFY);
     const bool tls = line.isSet(TLS) || unverified || stored.tls;
@@ -177,7 +191,7 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
         return std::nullopt;
     }
     // The built-in default host is nobody's router: no password goes there.
-    if (!given_host && !stored.saved) {
+    if (!given_host && remembered.isEmpty()) {
         *status = line.usage_error(QStringLiteral("which router? Give its address with --host or PEERLOOM_HOST "
                                                   "(the window has not remembered one)"));
         return std::nullopt;
@@ -187,7 +201,11 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
         return std::nullopt;
     }
     QString error;
-    const std::optional<QString> password = router_password(line, settings, stored, host, port, user, &error);
+    StoredConnection router;
+    router.host = host;
+    router.port = port;
+    router.user = user;
+    const std::optional<QString> password = router_password(line, settings, remembered, router, &error);
     if (!password) {
         *status = fail(exit_status::usage, error);
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "router_record.h"
 #include "routeros_client.h"
+#include "stored_settings.h"
 
 #include <QPoint>
 #include <QSettings>
@@ -14,9 +15,11 @@
 class BlinkingHyperlinkLabel;
 class QCheckBox;
 class QComboBox;
+class QCompleter;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QMouseEvent;
 class QPlainTextEdit;
 class QPushButton;
@@ -53,6 +56,10 @@ public:
     // Connect flow and remembered settings (connect_flow.cpp).
     void on_tls_toggled(bool checked);
     void on_connect();
+    // Ends the connection and empties everything the router filled in.
+    void on_disconnect();
+    // Fills the connection fields with a remembered router, its password from the credential store.
+    void on_router_chosen(const QModelIndex &index);
     void load_settings();
     // The credential store's answer to the password's keeping or removal.
     CredentialResult save_settings();
@@ -87,6 +94,7 @@ private:
     void _grow_to_content();
     void _header_mouse_press(QMouseEvent *event);
     void _header_mouse_move(QMouseEvent *event);
+    void _offer_remembered_routers();
     void _clear_copied_conf();
     void _select_peer_after_reload(const RouterRecord &peer);
     SaveRequest _save_request() const;
@@ -94,6 +102,11 @@ private:
     void _show_refreshed_locally(const SaveRequest &request, const SaveResult &saved);
     void _follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored);
     ConfigOptions _conf_options() const;
+
+    // The host field's list: a router's host completes the field, its place
+    // in `remembered_routers` tells which router was chosen.
+    static constexpr int remembered_host_role = Qt::UserRole;
+    static constexpr int remembered_index_role = Qt::UserRole + 1;
 
     // State.
     std::shared_ptr<RouterApi> api; // connected exactly when set
@@ -106,6 +119,7 @@ private:
     const int default_port_tls;
     QSettings settings;
     RouterRecord current_peer;
+    QList<StoredConnection> remembered_routers; // most recent first, as the host field offers them
     QString iface_addr;
     std::optional<QPoint> _drag_pos;
     bool _dragging;
@@ -127,6 +141,8 @@ private:
     QLineEdit *pass_input = nullptr;
     QCheckBox *remember_check = nullptr;
     QPushButton *connect_btn = nullptr;
+    QPushButton *disconnect_btn = nullptr;
+    QCompleter *host_completer = nullptr; // offers the remembered routers
     QPushButton *refresh_btn = nullptr;
     QComboBox *iface_combo = nullptr;
     QComboBox *peers_combo = nullptr;

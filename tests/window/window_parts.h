@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@ struct MainWindowParts {
           default_port_tls(w.default_port_tls),
           settings(w.settings),
           current_peer(w.current_peer),
+          remembered_routers(w.remembered_routers),
           iface_addr(w.iface_addr),
           _drag_pos(w._drag_pos),
           _dragging(w._dragging),
@@ -48,6 +50,8 @@ struct MainWindowParts {
           pass_input(w.pass_input),
           remember_check(w.remember_check),
           connect_btn(w.connect_btn),
+          disconnect_btn(w.disconnect_btn),
+          host_completer(w.host_completer),
           refresh_btn(w.refresh_btn),
           iface_combo(w.iface_combo),
           peers_combo(w.peers_combo),
@@ -82,6 +86,7 @@ struct MainWindowParts {
     const int &default_port_tls;
     QSettings &settings;
     RouterRecord &current_peer;
+    QList<StoredConnection> &remembered_routers;
     QString &iface_addr;
     std::optional<QPoint> &_drag_pos;
     bool &_dragging;
@@ -101,6 +106,8 @@ struct MainWindowParts {
     QLineEdit *&pass_input;
     QCheckBox *&remember_check;
     QPushButton *&connect_btn;
+    QPushButton *&disconnect_btn;
+    QCompleter *&host_completer;
     QPushButton *&refresh_btn;
     QComboBox *&iface_combo;
     QComboBox *&peers_combo;
