@@ -1,6 +1,7 @@
 #include "router_view.h"
 
 #include "address.h"
+#include "input_checks.h"
 #include "peer_attributes.h"
 #include "routeros_client.h"
 
@@ -87,10 +88,10 @@ WgPeer wg_peer(const RouterRecord &peer)
     const QString endpoint = peer.value(QStringLiteral("current-endpoint-address"));
     const QString endpoint_port = peer.value(QStringLiteral("current-endpoint-port"));
     if (!endpoint.isEmpty())
-        out.endpoint = endpoint + QLatin1Char(':') + endpoint_port;
+        out.endpoint = endpoint_text({endpoint, endpoint_port});
     const QString configured = peer.value(peer_attr::endpoint_address);
     if (!configured.isEmpty())
-        out.configured_endpoint = configured + QLatin1Char(':') + peer.value(peer_attr::endpoint_port);
+        out.configured_endpoint = endpoint_text({configured, peer.value(peer_attr::endpoint_port)});
     out.last_handshake = peer.value(QStringLiteral("last-handshake"));
     out.handshake_age = duration_seconds(out.last_handshake);
     out.keepalive = peer.value(peer_attr::keepalive);
