@@ -19,13 +19,10 @@ echo "== The test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 # A leak's stack stops at the first frame without a frame pointer (Qt's own):
 # for the whole of it, run the test again with ASAN_OPTIONS=fast_unwind_on_malloc=0,
 # which takes many times as long.
-# A test that fails is run once more: on a loaded machine a TLS test has
-# rarely ended with a leak report at exit whose stack stops inside libcrypto.
-# A fault that repeats still fails.
 ASAN_OPTIONS=detect_leaks=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  bash scripts/ctest-session.sh build-asan -j "$(nproc)" --repeat until-pass:2
+  bash scripts/ctest-session.sh build-asan -j "$(nproc)"
 
 # The install tree and the .deb of the shipped build.
 bash scripts/check-package.sh build-tests

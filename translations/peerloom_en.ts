@@ -563,6 +563,48 @@ The old peer could not be restored either and is no longer on the router: %2</tr
         <translation>Saving the peer on the router...</translation>
     </message>
     <message>
+        <source>Адресът %1 не е в подмрежата %2 на интерфейса %3.</source>
+        <translation>The address %1 is not inside %2, the subnet of the interface %3.</translation>
+    </message>
+    <message>
+        <source>Адресът %1 е адресът на мрежата %2, а не на клиент.</source>
+        <translation>The address %1 is the network address of %2, not a client&apos;s.</translation>
+    </message>
+    <message>
+        <source>Адресът %1 е (или съдържа) broadcast адреса на мрежата %2, а не на клиент.</source>
+        <translation>The address %1 is (or holds) the broadcast address of %2, not a client&apos;s.</translation>
+    </message>
+    <message>
+        <source>Адресът %1 е (или съдържа) собствения адрес на рутера в %2.</source>
+        <translation>The address %1 is (or holds) the router&apos;s own address in %2.</translation>
+    </message>
+    <message>
+        <source>Адресът %1 вече е на peer „%2“.</source>
+        <translation>The address %1 belongs to the peer “%2” already.</translation>
+    </message>
+    <message>
+        <source>Адресът %1 се припокрива с %2, която peer „%3“ маршрутизира.</source>
+        <translation>The address %1 overlaps %2, which the peer “%3” routes.</translation>
+    </message>
+    <message>
+        <source>Заето име</source>
+        <translation>Name taken</translation>
+    </message>
+    <message>
+        <source>На интерфейса %1 вече има peer с име „%2“. Изберете друго име; нищо не беше изпратено към рутера.</source>
+        <translation>The interface %1 already has a peer named “%2”. Choose another name; nothing was sent to the router.</translation>
+    </message>
+    <message>
+        <source>Неприет адрес</source>
+        <translation>Address not accepted</translation>
+    </message>
+    <message>
+        <source>%1
+Нищо не беше изпратено към рутера.</source>
+        <translation>%1
+Nothing was sent to the router.</translation>
+    </message>
+    <message>
         <source>%1 (порт %2, TLS, потребител %3)</source>
         <translation>%1 (port %2, TLS, user %3)</translation>
     </message>

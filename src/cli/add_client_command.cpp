@@ -38,8 +38,8 @@ int add_client_command(const QStringList &args)
             "Makes one client as the window does: a new key pair, the next free address of the "
             "interface's subnet, the peer on the router (its comment tagged with the address), "
             "and the client's configuration, written to --out (mode 0600, never over a file that "
-            "is there) or standard output. A name that a peer of the interface has already is "
-            "refused. When the router does not take the peer, the reason goes to standard "
+            "is there) or standard output. A name that a peer of the interface has already (on a "
+            "router whose peers have no name: first in its comment) is refused. When the router does not take the peer, the reason goes to standard "
             "error, the exit status is 2 and no configuration is written. When the configuration "
             "cannot be written, the peer is taken off the router again and the exit status is 4."));
     add_router_options(line);
@@ -78,15 +78,6 @@ int add_client_command(const QStringList &args)
     if (!is_ipv4_interface_address(iface.address))
         return fail(exit_status::router,
                     QStringLiteral("the interface %1 has no IPv4 address to give the client one from").arg(iface.name));
-    const RouterRead<QList<RouterRecord>> peers = list_peers(api, iface.name);
-    if (!peers.ok)
-        return router_fail(QStringLiteral("reading the peers failed: ") + failure_text(peers), peers.reason);
-    if (name_taken(peers.value, *name))
-        return fail(exit_status::usage,
-                    QStringLiteral("a peer of %1 is named %2 already: choose another name, "
-                                   "or give that peer new keys with rekey")
-                        .arg(iface.name, *name),
-                    error_code::conflict);
 
     GenerateRequest request;
     request.iface_name = iface.name;
@@ -103,6 +94,11 @@ int add_client_command(const QStringList &args)
     GeneratedClient client = generate_client(router.connection.api.get(), request);
     if (!client.failure.isEmpty())
         return fail(exit_status::router, QStringLiteral("no keys: ") + client.failure);
+    if (client.registration == GeneratedClient::Registration::NameTaken)
+        return fail(exit_status::usage,
+                    refusal_text(client.refusal, iface.name)
+                        + QStringLiteral(": choose another name, or give that peer new keys with rekey"),
+                    refusal_code(client.refusal));
     if (client.registration == GeneratedClient::Registration::Failed)
         return router_fail(QStringLiteral("the peer %1 was not added: %2").arg(*name, failure_text(client)),
                            client.reason);

@@ -1,4 +1,3 @@
-#include "address.h"
 #include "command_line.h"
 #include "commands.h"
 #include "output.h"
@@ -27,27 +26,13 @@ int apply(const CommandLine &line, const QString &action, const PeerFields &edit
     const std::optional<RouterRecord> peer = chosen_peer(api, *iface, *wanted, &status, &peers);
     if (!peer)
         return status;
-    const WgPeer before = wg_peer(*peer);
-    if (edit.name && *edit.name != before.name && name_taken(peers, *edit.name))
-        return fail(exit_status::usage,
-                    QStringLiteral("a peer of %1 is named %2 already: names stay unique").arg(*iface, *edit.name),
-                    error_code::conflict);
-    if (edit.address) {
-        // Two peers routing one address cut one of their clients off.
-        QList<RouterRecord> others;
-        for (const RouterRecord &other : peers)
-            if (wg_peer(other).id != before.id)
-                others.append(other);
-        const UsedAddresses used = peer_ipv4_addresses(others, *iface);
-        for (const QString &entry : edit.address->split(QLatin1Char(',')))
-            if (const auto address = parse_ipv4_interface(entry.trimmed()); address && used.contains(address->address))
-                return fail(exit_status::usage,
-                            QStringLiteral("another peer of %1 has the address %2 already")
-                                .arg(*iface, ipv4_text(address->address)),
-                            error_code::conflict);
-    }
+    // Nothing is sent for a name or an address the rules refuse.
+    const CheckedChange change = check_peer_change(peers, *peer, edit, session->iface.address);
+    if (change.refusal.refused())
+        return fail(exit_status::usage, refusal_text(change.refusal, *iface), refusal_code(change.refusal));
     const bool dry = is_dry_run(line);
-    const PeerChange changed = change_peer(api, *peer, with_endpoint_port(edit, session->iface.listen_port), dry);
+    const PeerChange changed = change_peer(api, *peer, with_endpoint_port(change.fields, session->iface.listen_port),
+                                           dry, change.names_in_comments);
     if (changed.outcome == PeerChange::Outcome::Failed)
         return router_fail(QStringLiteral("the peer %1 was not changed: %2")
                                .arg(described_peer(*peer), failure_text(changed)),
@@ -105,11 +90,15 @@ int set_command(const QStringList &args)
                        "[--endpoint HOST[:PORT]] [--keepalive S] [router options]"),
         QStringLiteral(
             "Changes a peer in place, as the window's save does: the same peer, the same key, so its "
-            "client keeps working. Only the options given change. The address is set as the "
-            "router routes it (a host address alone) and the comment's address tag follows it. A "
-            "name or an address that another peer of the interface has is refused. An empty --endpoint clears it, "
-            "--keepalive 0 turns keepalive off. Values the peer holds already are not sent; when it holds "
-            "them all, nothing is sent, the peer is \"unchanged\" and the exit status is 0."));
+            "client keeps working. Only the options given change. The address is the client's own: "
+            "it is set as the router routes it (a host address alone), the networks the peer routes "
+            "stay, and the comment's address tag follows it. A name that another peer of the "
+            "interface has is refused, and so is an address outside the interface's subnet, its "
+            "network or broadcast address, the router's own, or one another peer has or routes. "
+            "On a router whose peers have no name, the name is kept first in the comment. An empty "
+            "--endpoint clears it, --keepalive 0 turns keepalive off. Values the peer holds already are "
+            "not sent; when it holds them all, nothing is sent, the peer is \"unchanged\" and the exit "
+            "status is 0."));
     add_edit_options(line);
     line.add({QStringLiteral("name"), QStringLiteral("The peer's new name."), QStringLiteral("name")});
     line.add({QStringLiteral("comment"), QStringLiteral("The peer's new comment (the address tag is added to it)."),

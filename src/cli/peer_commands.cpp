@@ -45,7 +45,7 @@ QString preshared_key_text(RekeyResult::PresharedKey key)
 QJsonObject rekey_fields(const WgInterface &iface, const RouterRecord &peer, const RekeyResult &rekeyed)
 {
     return {{QStringLiteral("interface"), iface.name},
-            {QStringLiteral("name"), wg_peer(peer).name},
+            {QStringLiteral("name"), peer_name(peer, true)},
             {QStringLiteral("address"), rekeyed.address},
             {QStringLiteral("public_key"), rekeyed.keys.pub_b64},
             {QStringLiteral("preshared_key"), preshared_key_text(rekeyed.preshared_key)}};
@@ -152,7 +152,9 @@ int rekey_command(const QStringList &args)
     case Outcome::Changed:
         // Delivered already: the file is in place, or standard output has it.
         warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
-        print_err(QStringLiteral("Replaced %1: new public key %2\n").arg(wg_peer(*peer).name, rekeyed.keys.pub_b64));
+        print_err(QStringLiteral("Replaced %1: new public key %2\n")
+                      .arg(peer_name(*peer, true).isEmpty() ? described_peer(*peer) : peer_name(*peer, true),
+                           rekeyed.keys.pub_b64));
         if (rekeyed.preshared_key == RekeyResult::PresharedKey::Removed)
             print_err(QStringLiteral("Its preshared key was removed: the new configuration holds none "
                                      "(--psk gives a new one).\n"));

@@ -259,8 +259,9 @@ std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name,
 QString described_peer(const RouterRecord &record)
 {
     const WgPeer peer = wg_peer(record);
+    const QString name = peer_name(record, true);
     return QStringLiteral("%1 (%2, %3)")
-        .arg(peer.name.isEmpty() ? QStringLiteral("<no name>") : peer.name, peer.allowed_address, peer.public_key);
+        .arg(name.isEmpty() ? QStringLiteral("<no name>") : name, peer.allowed_address, peer.public_key);
 }
 
 std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
@@ -298,10 +299,36 @@ std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, co
     return std::nullopt;
 }
 
-bool name_taken(const QList<RouterRecord> &peers, const QString &name)
+QString refusal_text(const PeerRefusal &refusal, const QString &iface)
 {
-    for (const RouterRecord &peer : peers)
-        if (wg_peer(peer).name == name)
-            return true;
-    return false;
+    using Reason = PeerRefusal::Reason;
+    switch (refusal.reason) {
+    case Reason::None:
+        break;
+    case Reason::NameTaken:
+        return QStringLiteral("a peer of %1 is named %2 already: names stay unique").arg(iface, refusal.value);
+    case Reason::OutsideSubnet:
+        return QStringLiteral("the address %1 is not inside %2, the subnet of %3").arg(refusal.value, refusal.subnet, iface);
+    case Reason::NetworkAddress:
+        return QStringLiteral("the address %1 is the network address of %2, not a client's").arg(refusal.value, refusal.subnet);
+    case Reason::BroadcastAddress:
+        return QStringLiteral("the address %1 is (or holds) the broadcast address of %2, not a client's")
+            .arg(refusal.value, refusal.subnet);
+    case Reason::RouterAddress:
+        return QStringLiteral("the address %1 is (or holds) the router's own address on %2").arg(refusal.value, iface);
+    case Reason::HeldByPeer:
+        return QStringLiteral("the address %1 is the peer %2's on %3 already").arg(refusal.value, refusal.other, iface);
+    case Reason::RoutedByPeer:
+        return QStringLiteral("the address %1 overlaps %2, which the peer %3 routes on %4")
+            .arg(refusal.value, refusal.network, refusal.other, iface);
+    }
+    return QString();
+}
+
+QString refusal_code(const PeerRefusal &refusal)
+{
+    using Reason = PeerRefusal::Reason;
+    const bool another_peers = refusal.reason == Reason::NameTaken || refusal.reason == Reason::HeldByPeer
+                               || refusal.reason == Reason::RoutedByPeer;
+    return another_peers ? error_code::conflict : error_code::usage;
 }

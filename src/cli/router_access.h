@@ -4,6 +4,7 @@
 // defaults from the window's settings, the password from its sources in
 // turn, and a certificate pin when one is stored for the host and port.
 
+#include "peer_rules.h"
 #include "routeros_client.h"
 #include "router_view.h"
 
@@ -63,6 +64,9 @@ QString described_peer(const RouterRecord &peer);
 std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
                                         QList<RouterRecord> *peers = nullptr, bool *missing = nullptr);
 
-// Whether a peer of `peers` has the name `name`: names stay unique, so that
-// --peer NAME stays unambiguous.
-bool name_taken(const QList<RouterRecord> &peers, const QString &name);
+// Why the rules refuse a name or an address on the interface `iface`, in
+// English: what the command line says before it ends with the usage status.
+QString refusal_text(const PeerRefusal &refusal, const QString &iface);
+// Its code in a JSON failure: "conflict" when another peer has the name or
+// the address, else "usage".
+QString refusal_code(const PeerRefusal &refusal);

@@ -296,3 +296,10 @@ QString name_in_comment(const QString &comment)
     const QString first = comment.left(bar).trimmed();
     return starts_with_tag(first) ? QString() : first;
 }
+
+QString comment_after_name(const QString &comment)
+{
+    if (name_in_comment(comment).isEmpty())
+        return comment;
+    return comment.mid(comment.indexOf(QLatin1Char('|')) + 1).trimmed();
+}

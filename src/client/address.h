@@ -71,3 +71,5 @@ QString comment_with_name(const QString &name, const QString &comment);
 // The name such a comment carries: its first part, before the first '|',
 // when it has more than one part and that part is not the address tag; else empty.
 QString name_in_comment(const QString &comment);
+// The rest of such a comment, after its name; the whole comment when it carries none.
+QString comment_after_name(const QString &comment);

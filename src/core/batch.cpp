@@ -60,10 +60,9 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
         return known;
     }
     known.used = peer_ipv4_addresses(peers.value, request.iface_name);
+    const bool in_comments = names_in_comments(peers.value);
     for (const RouterRecord &record : peers.value) {
-        const WgPeer peer = wg_peer(record);
-        // A router whose peers have no name keeps it first in the comment.
-        const QString name = peer.name.isEmpty() ? name_in_comment(peer.comment) : peer.name;
+        const QString name = peer_name(record, in_comments);
         if (!name.isEmpty() && !known.existing.contains(name))
             known.existing.insert(name, record);
     }

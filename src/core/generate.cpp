@@ -25,18 +25,28 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
 
     // Never allocated from a list of used addresses that could not be read:
     // the address handed out could be a peer's already.
-    bool used_read = true;
-    if (!request.iface_addr.isEmpty()) {
-        RouterRead<UsedAddresses> used{true, {}, {}, {}};
-        if (api && is_ipv4_interface_address(request.iface_addr))
-            used = get_existing_peer_ips(*api, request.iface_name);
-        used_read = used.ok;
-        if (used.ok)
-            client.allocated = allocate_client_address(request.iface_addr, used.value);
-        else
-            client.error = used.error;
-        client.reason = used.reason;
+    RouterRead<UsedAddresses> used{true, {}, {}, {}};
+    if (api && !request.name.isEmpty()) {
+        // The names come with the addresses, in the one read.
+        const RouterRead<QList<RouterRecord>> peers = list_peer_names_and_addresses(*api, request.iface_name);
+        if (peers.ok) {
+            PeerFields named;
+            named.name = request.name;
+            client.refusal = check_peer_change(peers.value, RouterRecord(), named, QString()).refusal;
+            if (client.refusal.refused()) {
+                client.registration = GeneratedClient::Registration::NameTaken;
+                return client;
+            }
+        }
+        used = {peers.ok, peer_ipv4_addresses(peers.value, request.iface_name), peers.error, peers.reason};
+    } else if (api && is_ipv4_interface_address(request.iface_addr)) {
+        used = get_existing_peer_ips(*api, request.iface_name);
     }
+    const bool used_read = used.ok;
+    if (used.ok && !request.iface_addr.isEmpty())
+        client.allocated = allocate_client_address(request.iface_addr, used.value);
+    client.error = used.error;
+    client.reason = used.reason;
     client.address = client.allocated.isEmpty() ? request.typed_address : client.allocated;
 
     if (api && !used_read) {

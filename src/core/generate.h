@@ -5,6 +5,7 @@
 
 #include "configuration.h"
 #include "keys.h"
+#include "peer_rules.h"
 #include "peer_ops.h"
 #include "router_failure.h"
 #include "router_record.h"
@@ -36,6 +37,8 @@ struct GeneratedClient {
         NotAdded,   // the router did not take it; `error` says why
         Failed,     // nothing was tried: the used addresses could not be read, or the
                     // client has no address (none free, none typed); `error` says why
+        NameTaken,  // nothing was tried: another peer of the interface has the name
+                    // (`refusal`); there is no configuration
     };
 
     QString failure; // not empty: no key provider works and nothing else happened
@@ -49,8 +52,10 @@ struct GeneratedClient {
     WritePlan plan;    // when Planned
     QString error;
     FailureReason reason; // the cause of `error`, when the router's
+    PeerRefusal refusal;  // NameTaken
     QString configuration;
 };
 
-// With `api` null the client is made locally. Never throws.
+// With `api` null the client is made locally. A name another peer of the
+// interface has is refused before anything is written. Never throws.
 GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request);

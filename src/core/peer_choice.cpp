@@ -16,8 +16,9 @@ PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_
             return choice;
         }
     }
+    const bool in_comments = names_in_comments(peers);
     for (const RouterRecord &peer : peers)
-        if (wg_peer(peer).name == wanted)
+        if (peer_name(peer, in_comments) == wanted)
             choice.matches.append(peer);
     if (choice.matches.size() == 1) {
         choice.outcome = PeerChoice::Outcome::Found;

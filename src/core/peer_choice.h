@@ -25,8 +25,8 @@ struct PeerChoice {
 };
 
 // The peer of `peers` whose public key is `name_or_key`, else the only one
-// whose name it is (both compared trimmed and exactly). Never a guess between
-// peers of the same name.
+// whose name (as peer_name reads it) it is, both compared trimmed and
+// exactly. Never a guess between peers of the same name.
 PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_key);
 
 // The same among the peers of the interface `iface_name`, read from the router.

@@ -20,10 +20,13 @@ struct PeerEditResult {
     RouterRecord peer; // `peer` with what was sent, when ok
 };
 
-// Sends the `set` of peer_field_attributes. A set whose reply was lost
-// counts as done only when the peer, looked up by its id, shows it applied.
-// Never throws.
-PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields);
+// Sends the `set` of peer_field_attributes, the name in the comment with
+// `names_in_comments` or once the router has refused peer names (a set that
+// names the peer, refused for that, is sent again so). A set whose reply was
+// lost counts as done only when the peer, looked up by its id, shows it
+// applied. Never throws.
+PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields,
+                         bool names_in_comments = false);
 
 // A peer brought to `fields` for a script, which must tell a change from
 // "already so": only the attributes whose value the router does not report
@@ -44,5 +47,7 @@ struct PeerChange {
     FailureReason reason;
 };
 
-// With `dry_run` nothing is sent. Never throws.
-PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields, bool dry_run);
+// With `dry_run` nothing is sent. The name goes as edit_peer sends it. Never
+// throws.
+PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields, bool dry_run,
+                       bool names_in_comments = false);

@@ -5,13 +5,23 @@
 #include "peer_ops.h"
 #include "router_view.h"
 
-PeerFields peer_fields(const RouterRecord &peer)
+namespace {
+
+// Whether `peer`'s name is first in its comment: it has none of its own.
+bool kept_in_comment(const RouterRecord &peer, bool names_in_comments)
+{
+    return names_in_comments && peer.value(peer_attr::name).trimmed().isEmpty();
+}
+
+} // namespace
+
+PeerFields peer_fields(const RouterRecord &peer, bool names_in_comments)
 {
     const WgPeer listed = wg_peer(peer);
     const auto held = [](const QString &value) { return value.isEmpty() ? std::nullopt : std::optional(value); };
     PeerFields fields;
-    fields.name = held(listed.name);
-    fields.comment = held(listed.comment);
+    fields.name = held(peer_name(peer, names_in_comments));
+    fields.comment = held(kept_in_comment(peer, names_in_comments) ? comment_after_name(listed.comment) : listed.comment);
     fields.address = held(listed.allowed_address);
     const QString host = peer.value(peer_attr::endpoint_address);
     if (!host.isEmpty()) {
@@ -45,20 +55,29 @@ PeerFields with_endpoint_port(PeerFields fields, const QString &listen_port)
     return fields;
 }
 
-AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields)
+AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields, bool names_in_comments)
 {
     const WgPeer current = wg_peer(peer);
+    const bool in_comment = kept_in_comment(peer, names_in_comments);
     AttributeList attrs;
     if (fields.address && !fields.address->isEmpty())
         attrs.append({peer_attr::allowed_address, router_allowed_address(*fields.address)});
-    if (fields.comment || fields.address) {
+    if (fields.comment || fields.address || (in_comment && fields.name)) {
         // The tag names the address the peer has once the attributes apply.
-        const std::optional<QString> comment = compose_comment(fields.comment.value_or(current.comment),
-                                                               fields.address.value_or(current.allowed_address));
-        if (comment || fields.comment)
+        const std::optional<QString> comment =
+            compose_comment(fields.comment.value_or(in_comment ? comment_after_name(current.comment) : current.comment),
+                            fields.address.value_or(current.allowed_address));
+        if (in_comment) {
+            // The name stays first in the comment, whatever else changes.
+            const QString named =
+                comment_with_name(fields.name.value_or(peer_name(peer, true)), comment.value_or(QString()));
+            if (!named.isEmpty() || fields.comment)
+                attrs.append({peer_attr::comment, named});
+        } else if (comment || fields.comment) {
             attrs.append({peer_attr::comment, comment.value_or(QString())});
+        }
     }
-    if (fields.name)
+    if (fields.name && !in_comment)
         attrs.append({peer_attr::name, *fields.name});
     if (fields.endpoint) {
         attrs.append({peer_attr::endpoint_address, fields.endpoint->host});
@@ -73,10 +92,10 @@ AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &
     return attrs;
 }
 
-AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields)
+AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields, bool names_in_comments)
 {
     AttributeList changed;
-    for (const auto &attr : peer_field_attributes(peer, fields))
+    for (const auto &attr : peer_field_attributes(peer, fields, names_in_comments))
         if (!holds_already(peer, attr.first, attr.second))
             changed.append(attr);
     return changed;

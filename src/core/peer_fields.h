@@ -24,8 +24,10 @@ struct PeerFields {
 };
 
 // The fields `peer` holds as the router lists it; one it lacks or holds
-// empty has no value. The comment comes with its address tag.
-PeerFields peer_fields(const RouterRecord &peer);
+// empty has no value. The comment comes with its address tag. With
+// `names_in_comments` (see names_in_comments), a name kept first in the
+// comment is the name, and the comment is the rest.
+PeerFields peer_fields(const RouterRecord &peer, bool names_in_comments = false);
 
 // The window's form as fields. A blank name leaves the router's; the
 // comment and the address go together: the comment's tag is made for the
@@ -40,8 +42,11 @@ PeerFields with_endpoint_port(PeerFields fields, const QString &listen_port);
 // The attributes that give `peer` the fields of `fields` with a value, in
 // their order: addresses as host routes, and the comment's address tag for
 // the address the peer has once they are applied. `peer` is empty for a new
-// peer. Empty when there is nothing to send.
-AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields);
+// peer. With `names_in_comments`, a name goes first into the comment, never
+// as `name`, and one there stays. Empty when there is nothing to send.
+AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields,
+                                    bool names_in_comments = false);
 // Those of them whose value `peer` does not hold already, compared as the
 // router reports values.
-AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields);
+AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields,
+                                 bool names_in_comments = false);

@@ -1,5 +1,6 @@
 #include "router_view.h"
 
+#include "address.h"
 #include "input_checks.h"
 #include "peer_attributes.h"
 #include "routeros_client.h"
@@ -99,6 +100,20 @@ WgPeer wg_peer(const RouterRecord &peer)
     out.rx = peer.value(QStringLiteral("rx")).toLongLong();
     out.tx = peer.value(QStringLiteral("tx")).toLongLong();
     return out;
+}
+
+bool names_in_comments(const QList<RouterRecord> &peers)
+{
+    for (const RouterRecord &peer : peers)
+        if (!peer.value(peer_attr::name).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+QString peer_name(const RouterRecord &peer, bool in_comments)
+{
+    const QString own = peer.value(peer_attr::name).trimmed();
+    return own.isEmpty() && in_comments ? name_in_comment(peer.value(peer_attr::comment).trimmed()) : own;
 }
 
 std::optional<qint64> duration_seconds(const QString &text)

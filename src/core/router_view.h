@@ -60,6 +60,14 @@ struct WgPeer {
 
 WgPeer wg_peer(const RouterRecord &peer);
 
+// Whether a router keeps the names of `peers` (one interface's) first in
+// their comments, as a router whose peers have no name does: none of them has
+// a name of its own. (A router that has them names every peer.)
+bool names_in_comments(const QList<RouterRecord> &peers);
+// A peer's name: its own, else, `in_comments`, the one its comment keeps
+// first; "" when it has none. Names are looked up and kept unique by this.
+QString peer_name(const RouterRecord &peer, bool in_comments);
+
 // A RouterOS duration ("1w2d3h4m5s", "350ms") in whole seconds; no value
 // when the text is not one.
 std::optional<qint64> duration_seconds(const QString &text);

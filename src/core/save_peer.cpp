@@ -5,6 +5,7 @@
 #include "router_view.h"
 
 #include <exception>
+#include <variant>
 
 namespace {
 
@@ -16,8 +17,46 @@ SaveResult with(SaveResult result, Outcome outcome)
     return result;
 }
 
-SaveResult create(RouterApi &api, const SaveRequest &request, SaveResult result)
+// Whether the fields name a name or an address the peer does not have yet:
+// only then are they checked, so a save that keeps them reads nothing more.
+bool changes_name_or_address(const SaveRequest &request)
 {
+    const PeerFields loaded = peer_fields(request.loaded);
+    const bool new_name = request.fields.name && !request.fields.name->isEmpty() && request.fields.name != loaded.name;
+    const bool new_address = request.fields.address && !request.fields.address->isEmpty()
+                             && request.fields.address != loaded.address;
+    return new_name || new_address;
+}
+
+// The request as the rules let it go on (its address completed with the
+// networks the peer routes), or the result that ends the save.
+std::variant<SaveRequest, SaveResult> checked(RouterApi &api, const SaveRequest &request, SaveResult result)
+{
+    if (!changes_name_or_address(request))
+        return request;
+    const RouterRead<QList<RouterRecord>> peers = list_peer_names_and_addresses(api, request.iface_name);
+    if (!peers.ok) {
+        const QString unread = QStringLiteral("the peers could not be read to check the name and address: ");
+        result.error = unread + peers.error;
+        result.reason = {FailureCause::None, unread + failure_in_english(peers.error, peers.reason), peers.reason.said};
+        return with(result, request.loaded.isEmpty() ? Outcome::NotCreated : Outcome::NotUpdated);
+    }
+    const CheckedChange change = check_peer_change(peers.value, request.loaded, request.fields, request.iface_addr);
+    if (change.refusal.refused()) {
+        result.refusal = change.refusal;
+        return with(result, Outcome::Refused);
+    }
+    SaveRequest allowed = request;
+    allowed.fields = change.fields;
+    return allowed;
+}
+
+SaveResult create(RouterApi &api, const SaveRequest &checked_request, SaveResult result)
+{
+    const std::variant<SaveRequest, SaveResult> allowed = checked(api, checked_request, result);
+    if (const SaveResult *ended = std::get_if<SaveResult>(&allowed))
+        return *ended;
+    const SaveRequest &request = std::get<SaveRequest>(allowed);
     const AttributeList attrs = peer_field_attributes(RouterRecord(), request.fields);
     const PeerWrite added =
         add_peer_to_router(api, request.iface_name, result.public_key, QString(), QString(), QString(), attrs);
@@ -41,7 +80,10 @@ SaveResult update(RouterApi &api, const SaveRequest &request, SaveResult result)
     result.public_key = loaded.public_key;
     if (loaded.id.isEmpty())
         return with(result, Outcome::NoId);
-    const PeerEditResult edited = edit_peer(api, request.loaded, request.fields);
+    const std::variant<SaveRequest, SaveResult> allowed = checked(api, request, result);
+    if (const SaveResult *ended = std::get_if<SaveResult>(&allowed))
+        return *ended;
+    const PeerEditResult edited = edit_peer(api, request.loaded, std::get<SaveRequest>(allowed).fields);
     if (!edited.ok) {
         result.error = edited.error;
         result.reason = edited.reason;

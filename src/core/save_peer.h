@@ -7,6 +7,7 @@
 
 #include "keys.h"
 #include "peer_fields.h"
+#include "peer_rules.h"
 #include "router_failure.h"
 #include "router_record.h"
 
@@ -28,6 +29,7 @@ public:
 struct SaveRequest {
     RouterRecord loaded; // the peer loaded from the router, or empty
     QString iface_name;
+    QString iface_addr; // its address (CIDR), for the address rules; "" when it has none
     // The client's, trimmed. Empty: a loaded peer keeps its key; otherwise
     // new keys are asked for.
     QString private_key;
@@ -37,6 +39,7 @@ struct SaveRequest {
 struct SaveResult {
     enum class Outcome {
         Failed,          // no key provider works; `error` says why
+        Refused,         // `refusal`: a name or an address the rules refuse; nothing was sent
         Cancelled,       // no new keys were wanted
         LocalOnly,       // no router: the keys are settled, nothing else happened
         InvalidKey,      // connected, and the key is not base64 of 32 bytes
@@ -54,6 +57,7 @@ struct SaveResult {
     RouterRecord peer;
     QString error;
     FailureReason reason; // the cause of `error` when it is the router's alone
+    PeerRefusal refusal; // Refused
 };
 
 // `api` null: without a router. Never throws.

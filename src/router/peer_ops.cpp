@@ -258,13 +258,18 @@ QString add_peer_item(RouterApi &api, AttributeList *attrs)
     try {
         return api.add(WG_PEERS, *attrs);
     } catch (const RouterError &e) {
-        static const QRegularExpression unknown_name(QStringLiteral("unknown parameter name\\b"));
-        if (e.kind() != RouterError::Kind::Refused || !has_name(*attrs) || !unknown_name.match(e.text()).hasMatch())
+        if (e.kind() != RouterError::Kind::Refused || !has_name(*attrs) || !refuses_peer_names(e.text()))
             throw;
     }
     api.connection().refuse_peer_names();
     *attrs = without_name(*attrs);
     return api.add(WG_PEERS, *attrs);
+}
+
+bool refuses_peer_names(const QString &error)
+{
+    static const QRegularExpression unknown_name(QStringLiteral("unknown parameter name\\b"));
+    return unknown_name.match(error).hasMatch();
 }
 
 RouterRead<QList<RouterRecord>> list_wg_interfaces(RouterApi &api)
@@ -342,6 +347,14 @@ RouterRead<QList<RouterRecord>> list_peer_addresses(RouterApi &api, const QStrin
     return checked_read<QList<RouterRecord>>([&] {
         return peers_where(api, {interface_query(iface_name),
                                  QStringLiteral("=.proplist=.id,interface,allowed-address")});
+    });
+}
+
+RouterRead<QList<RouterRecord>> list_peer_names_and_addresses(RouterApi &api, const QString &iface_name)
+{
+    return checked_read<QList<RouterRecord>>([&] {
+        return peers_where(api, {interface_query(iface_name),
+                                 QStringLiteral("=.proplist=.id,interface,name,comment,allowed-address")});
     });
 }
 

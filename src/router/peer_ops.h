@@ -77,6 +77,10 @@ RouterRead<UsedAddresses> get_existing_peer_ips(RouterApi &api, const QString &i
 UsedAddresses peer_ipv4_addresses(const QList<RouterRecord> &peers, const QString &iface_name);
 // The peers of `iface_name` with their .id and allowed addresses only.
 RouterRead<QList<RouterRecord>> list_peer_addresses(RouterApi &api, const QString &iface_name);
+// The peers of `iface_name` with their .id, name, comment and allowed
+// addresses only: what the rules of names and addresses check a change
+// against (a router whose peers have no name keeps it in the comment).
+RouterRead<QList<RouterRecord>> list_peer_names_and_addresses(RouterApi &api, const QString &iface_name);
 // How many peers of `iface_name` have exactly this allowed-address: a
 // count-only print, whose reply is one number.
 RouterRead<int> count_peers_with_address(RouterApi &api, const QString &iface_name,
@@ -123,6 +127,9 @@ AttributeList new_peer_attributes(const QString &iface_name, const QString &pub_
 // comment; the connection remembers that for its later adds. Returns the new
 // item's .id; throws RouterError.
 QString add_peer_item(RouterApi &api, AttributeList *attrs);
+// Whether `error`, the router's refusal of an add or a set, says that its
+// peers have no name.
+bool refuses_peer_names(const QString &error);
 // Puts a removed peer back with every writable attribute its record holds,
 // values as the router reported them.
 PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed);

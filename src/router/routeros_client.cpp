@@ -337,8 +337,12 @@ bool ApiPool::Impl::wait_for(const QDeadlineTimer &deadline, Wait wait)
         const int left = remaining_ms(deadline);
         if (wait(qMin(left, wait_slice_ms)))
             return true;
+        // A slice can end with no error set at all (a TLS handshake slower
+        // than a slice, on a loaded machine): only a real error ends the wait
+        // before its deadline.
+        const QAbstractSocket::SocketError error = socket->error();
         if (left <= wait_slice_ms || socket->state() == QAbstractSocket::UnconnectedState
-            || socket->error() != QAbstractSocket::SocketTimeoutError)
+            || (error != QAbstractSocket::SocketTimeoutError && error != QAbstractSocket::UnknownSocketError))
             return false;
     }
 }

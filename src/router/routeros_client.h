@@ -121,7 +121,7 @@ public:
     Reply talk(const QStringList &words);
 
     // Whether this router refused a peer's name as an unknown parameter (an
-    // earlier RouterOS 7): the connection's later adds leave it out.
+    // earlier RouterOS 7): the connection's later adds and sets leave it out.
     bool peer_names_refused() const;
     void refuse_peer_names();
 

@@ -2,6 +2,7 @@
 #include "failure_words.h"
 #include "generate.h"
 #include "main_window.h"
+#include "refusal_box.h"
 #include "router_work.h"
 
 #include <QComboBox>
@@ -27,6 +28,7 @@ QString registration_message(const GeneratedClient &client)
     case GeneratedClient::Registration::Failed:
         return MainWindow::tr("Неуспешно добавяне/намиране на peer: %1").arg(shown_failure(client));
     case GeneratedClient::Registration::Local:
+    case GeneratedClient::Registration::NameTaken: // shown by its own box
     case GeneratedClient::Registration::Planned: // the window never asks for a dry run
         break;
     }
@@ -76,6 +78,10 @@ void MainWindow::on_generate()
             tr("Създаване на клиента на рутера..."), [&] { return generate_client(api.get(), request); });
         if (!client.failure.isEmpty())
             throw std::runtime_error(client.failure.toStdString());
+        if (client.registration == GeneratedClient::Registration::NameTaken) {
+            show_refusal(this, client.refusal, interface_name);
+            return;
+        }
 
         private_key_input->setText(client.keys.priv_b64);
         peer_pub->setText(client.keys.pub_b64);

@@ -2,6 +2,7 @@
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "main_window.h"
+#include "refusal_box.h"
 #include "router_view.h"
 #include "router_work.h"
 #include "save_peer.h"
@@ -79,7 +80,7 @@ private:
 // The form, read once as the save starts.
 SaveRequest MainWindow::_save_request() const
 {
-    return {current_peer, interface_name, private_key_input->text().trimmed(),
+    return {current_peer, interface_name, iface_addr, private_key_input->text().trimmed(),
             form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text())};
 }
 
@@ -87,6 +88,9 @@ SaveRequest MainWindow::_save_request() const
 void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved)
 {
     switch (saved.outcome) {
+    case Outcome::Refused:
+        show_refusal(this, saved.refusal, interface_name);
+        return;
     case Outcome::Failed:
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Не успях да обновя peer: %1").arg(shown_failure(saved)));

@@ -185,6 +185,11 @@ private slots:
     void rekey_warns_when_the_endpoint_falls_back();
     void set_changes_the_peer_in_place_data();
     void set_changes_the_peer_in_place();
+    void set_address_follows_the_rules_data();
+    void set_address_follows_the_rules();
+    void a_router_without_peer_names_data();
+    void a_router_without_peer_names();
+    void add_client_twice_on_a_router_without_peer_names();
     void peers_show_traffic_and_state_data();
     void peers_show_traffic_and_state();
     void tls_without_a_certificate_data();
@@ -1223,6 +1228,196 @@ void TestCliRouter::set_changes_the_peer_in_place()
     for (auto it = changed.constBegin(); it != changed.constEnd(); ++it)
         expected.insert(it.key(), it.value());
     QCOMPARE(after, expected);
+}
+
+namespace {
+
+// The demo router with a gateway that routes a network behind it and a site
+// that routes a part of the subnet.
+void add_routing_peers(RouterSim &sim)
+{
+    sim.add_item(peers_path, RouterSim::new_peer({{"interface", iface}, {"name", "branch-gw"},
+                                                  {"public-key", wg_generate_keypair().pub_b64},
+                                                  {"allowed-address", "10.8.0.4/32,192.168.50.0/24"}}));
+    sim.add_item(peers_path, RouterSim::new_peer({{"interface", iface}, {"name", "site-b"},
+                                                  {"public-key", wg_generate_keypair().pub_b64},
+                                                  {"allowed-address", "10.8.0.5/32,10.8.0.8/29"}}));
+}
+
+// The commands that changed or tried to change the router.
+QStringList writes(const RouterSim &sim)
+{
+    QStringList found;
+    for (const QStringList &words : sim.received())
+        if (!words.value(0).endsWith(QLatin1String("/print")))
+            found << words.join(QLatin1Char(' '));
+    return found;
+}
+
+} // namespace
+
+void TestCliRouter::set_address_follows_the_rules_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::addColumn<QString>("allowed"); // what the peer routes after
+    QTest::newRow("a gateway's new address keeps the network behind it")
+        << "branch-gw" << "10.8.0.40/24" << 0 << "Changed branch-gw" << "10.8.0.40/32,192.168.50.0/24";
+    QTest::newRow("the router's own address")
+        << "laptop" << "10.8.0.1" << 1 << "10.8.0.1 is (or holds) the router's own address on wg-demo" << "10.8.0.2/32";
+    QTest::newRow("the network's address")
+        << "laptop" << "10.8.0.0/24" << 1 << "10.8.0.0/24 is the network address of 10.8.0.0/24" << "10.8.0.2/32";
+    QTest::newRow("the broadcast address")
+        << "laptop" << "10.8.0.255" << 1 << "10.8.0.255 is (or holds) the broadcast address of 10.8.0.0/24"
+        << "10.8.0.2/32";
+    QTest::newRow("outside the subnet")
+        << "laptop" << "10.9.0.5" << 1 << "10.9.0.5 is not inside 10.8.0.0/24, the subnet of wg-demo" << "10.8.0.2/32";
+    QTest::newRow("another peer's address")
+        << "laptop" << "10.8.0.3/24" << 1 << "10.8.0.3 is the peer phone's on wg-demo already" << "10.8.0.2/32";
+    QTest::newRow("inside a network another peer routes")
+        << "laptop" << "10.8.0.9/24" << 1 << "10.8.0.9 overlaps 10.8.0.8/29, which the peer site-b routes"
+        << "10.8.0.2/32";
+    QTest::newRow("a network over one another peer routes")
+        << "site-b" << "10.8.0.5/32,192.168.0.0/16" << 1
+        << "192.168.0.0/16 overlaps 192.168.50.0/24, which the peer branch-gw routes" << "10.8.0.5/32,10.8.0.8/29";
+}
+
+// set --address once sent 10.8.0.40/32 alone, dropping what the gateway
+// routes, and took the router's own, network, broadcast and foreign addresses.
+void TestCliRouter::set_address_follows_the_rules()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, address);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    QFETCH(QString, allowed);
+    CliFixture f;
+    add_routing_peers(f.sim);
+    f.sim.clear_received();
+    const CliRun run = f.run(QStringList{"set", "--iface", iface, "--peer", peer, "--address", address} + f.router());
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(peer_named(f.sim, iface, peer)->value("allowed-address"), allowed);
+    QCOMPARE(writes(f.sim).size(), status == 0 ? 1 : 0);
+}
+
+namespace {
+
+// A router whose peers have no name: wg-demo with "oc" and "phone", their
+// names first in their comments, as the program adds them there.
+void fill_without_names(RouterSim &sim)
+{
+    sim.add_item("/interface/wireguard", {{"name", iface}, {"listen-port", "13231"}, {"public-key", iface_pub}});
+    sim.add_item("/ip/address", {{"address", "10.8.0.1/24"}, {"interface", iface}});
+    sim.add_item(peers_path, RouterSim::new_peer({{"interface", iface}, {"public-key", laptop_pub},
+                                                  {"allowed-address", "10.8.0.2/32"},
+                                                  {"comment", "oc | " + generated + " | Клиентско устройство с IP: 10.8.0.2"}}));
+    sim.add_item(peers_path, RouterSim::new_peer({{"interface", iface}, {"public-key", wg_generate_keypair().pub_b64},
+                                                  {"allowed-address", "10.8.0.3/32"},
+                                                  {"comment", "phone | Клиентско устройство с IP: 10.8.0.3"}}));
+}
+
+RouterSim::Options without_peer_names()
+{
+    RouterSim::Options options = CliFixture::sim_options();
+    options.peer_names = false;
+    return options;
+}
+
+std::optional<RouterRecord> peer_with_key(const RouterSim &sim, const QString &pub)
+{
+    for (const RouterRecord &peer : peers_on(sim, iface))
+        if (peer.value("public-key") == pub)
+            return peer;
+    return std::nullopt;
+}
+
+} // namespace
+
+void TestCliRouter::a_router_without_peer_names_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::addColumn<RouterRecord>("oc_after"); // what of the oc peer changed; {"gone": ""} when removed
+    const QString tag = QStringLiteral(" | Клиентско устройство с IP: ");
+    QTest::newRow("set --name: the name in the comment")
+        << QStringList{"set", "--peer", "oc", "--name", "oc-2"} << 0 << "Changed oc-2"
+        << RouterRecord{{"comment", "oc-2 | " + generated + tag + "10.8.0.2"}};
+    QTest::newRow("set --comment keeps the name")
+        << QStringList{"set", "--peer", "oc", "--comment", "Офис"} << 0 << "Changed oc"
+        << RouterRecord{{"comment", "oc | Офис" + tag + "10.8.0.2"}};
+    QTest::newRow("set --address keeps the name")
+        << QStringList{"set", "--peer", "oc", "--address", "10.8.0.7/24"} << 0 << "Changed oc"
+        << RouterRecord{{"allowed-address", "10.8.0.7/32"}, {"comment", "oc | " + generated + tag + "10.8.0.7"}};
+    QTest::newRow("set --name another peer keeps") << QStringList{"set", "--peer", "oc", "--name", "phone"} << 1
+                                                   << "a peer of wg-demo is named phone already" << RouterRecord{};
+    QTest::newRow("disable") << QStringList{"disable", "--peer", "oc"} << 0 << "Disabled oc"
+                             << RouterRecord{{"disabled", "true"}};
+    QTest::newRow("enable, enabled already") << QStringList{"enable", "--peer", "oc"} << 0
+                                             << "oc (10.8.0.2/32, " + laptop_pub + ") on wg-demo is unchanged"
+                                             << RouterRecord{};
+    QTest::newRow("remove") << QStringList{"remove", "--peer", "oc", "--yes"} << 0 << "Removed oc"
+                            << RouterRecord{{"gone", ""}};
+    QTest::newRow("rekey") << QStringList{"rekey", "--peer", "oc", "--yes", "--out", "oc.conf"} << 0 << "Replaced oc"
+                           << RouterRecord{{"gone", ""}};
+    QTest::newRow("no such name") << QStringList{"set", "--peer", "ghost", "--comment", "x"} << 5 << "no peer ghost"
+                                  << RouterRecord{};
+}
+
+// An earlier RouterOS 7 keeps a peer's name first in its comment: the commands
+// find the peer by it, change it there, and never send a name.
+void TestCliRouter::a_router_without_peer_names()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    QFETCH(RouterRecord, oc_after);
+    CliFixture f(CliFixture::Content::Empty, without_peer_names());
+    fill_without_names(f.sim);
+    const RouterRecord before = *peer_with_key(f.sim, laptop_pub);
+    f.sim.clear_received();
+    const CliRun run = f.run(args + QStringList{"--iface", iface} + f.router());
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QVERIFY2(!run.err.contains("<no name>"), qPrintable(describe(run)));
+    for (const QString &write : writes(f.sim))
+        QVERIFY2(!write.contains("=name="), qPrintable(write));
+    const std::optional<RouterRecord> oc = peer_with_key(f.sim, laptop_pub);
+    if (oc_after.contains("gone")) {
+        QVERIFY(!oc);
+        return;
+    }
+    QVERIFY(oc);
+    RouterRecord expected = before;
+    for (auto it = oc_after.constBegin(); it != oc_after.constEnd(); ++it)
+        expected.insert(it.key(), it.value());
+    QCOMPARE(*oc, expected);
+    if (status != 0)
+        QCOMPARE(writes(f.sim), QStringList());
+}
+
+// add-client --name oc twice: the second is refused, as on a router with names.
+void TestCliRouter::add_client_twice_on_a_router_without_peer_names()
+{
+    CliFixture f(CliFixture::Content::Empty, without_peer_names());
+    fill_without_names(f.sim);
+    const QStringList args = QStringList{"add-client", "--iface", iface, "--name", "tablet"} + f.router();
+    const CliRun first = f.run(args);
+    QVERIFY2(first.status == 0, qPrintable(describe(first)));
+    QCOMPARE(peers_on(f.sim, iface).size(), 3);
+    f.sim.clear_received();
+    const CliRun second = f.run(args);
+    QVERIFY2(second.status == 1, qPrintable(describe(second)));
+    QVERIFY2(second.err.contains("a peer of wg-demo is named tablet already"), qPrintable(describe(second)));
+    QCOMPARE(writes(f.sim), QStringList());
+    QCOMPARE(peers_on(f.sim, iface).size(), 3);
+    // And a name the peers keep from before.
+    const CliRun oc = f.run(QStringList{"add-client", "--iface", iface, "--name", "oc"} + f.router());
+    QVERIFY2(oc.status == 1, qPrintable(describe(oc)));
+    QCOMPARE(peers_on(f.sim, iface).size(), 3);
 }
 
 void TestCliRouter::peers_show_traffic_and_state_data()

@@ -312,6 +312,8 @@ void TestAddress::name_kept_in_the_comment()
     QFETCH(QString, read_back);
     QCOMPARE(comment_with_name(name, comment), kept);
     QCOMPARE(name_in_comment(kept), read_back);
+    // What is left for the user's comment: all of it when no name was read.
+    QCOMPARE(comment_after_name(kept), read_back.isEmpty() ? kept : comment);
 }
 
 void TestAddress::bad_input_gives_empty_results()

@@ -240,13 +240,21 @@ void TestBatch::a_router_without_peer_names_reruns_to_nothing()
     options.peer_names = false;
     RouterSim sim(options);
     sim.load_demo();
+    // No peer of such a router has a name: the demo's are first in their comments.
+    QList<RouterRecord> peers = sim.items("/interface/wireguard/peers");
+    sim.clear_items("/interface/wireguard/peers");
+    for (RouterRecord &peer : peers) {
+        peer.insert("comment", comment_with_name(peer.take("name"), peer.value("comment")));
+        peer.remove(".id");
+        sim.add_item("/interface/wireguard/peers", peer);
+    }
     QVERIFY(sim.start());
     const RouterConnection router = connect_router("127.0.0.1", "admin", QString(), sim.port(), false, false);
     sim.clear_received();
-    const BatchResult first = run_batch(*router.api_pool, request("wg-demo", {"a", "b"}));
-    QCOMPARE(outcomes(first), (QStringList{"a=added", "b=added"}));
+    const BatchResult first = run_batch(*router.api_pool, request("wg-demo", {"a", "b", "laptop"}));
+    QCOMPARE(outcomes(first), (QStringList{"a=added", "b=added", "laptop=skipped"}));
     QCOMPARE(count(sim, peers_add, false), 3); // refused once for the name, then never sent with it
-    for (const BatchEntry &entry : first.entries) {
+    for (const BatchEntry &entry : first.entries.mid(0, 2)) {
         RouterRecord peer;
         for (const RouterRecord &p : sim.items("/interface/wireguard/peers"))
             if (p.value("public-key") == entry.public_key)

@@ -13,6 +13,8 @@ private slots:
     void typed_fields();
     void loaded_from_record_data();
     void loaded_from_record();
+    void a_name_kept_in_the_comment_stays_there_data();
+    void a_name_kept_in_the_comment_stays_there();
 };
 
 namespace {
@@ -29,6 +31,12 @@ const RouterRecord laptop{{".id", "*1"},
                           {"endpoint-port", "51820"},
                           {"persistent-keepalive", "25s"},
                           {"disabled", "false"}};
+
+// The same on a router whose peers have no name: the name first in the comment.
+const RouterRecord old_laptop{{".id", "*1"},
+                              {"interface", "wg0"},
+                              {"allowed-address", "10.8.0.7/32"},
+                              {"comment", "laptop | Офис | " + tag + "10.8.0.7"}};
 
 } // namespace
 
@@ -101,6 +109,56 @@ void TestPeerFields::loaded_from_record()
     QFETCH(RouterRecord, record);
     QFETCH(AttributeList, written);
     QCOMPARE(peer_field_attributes(RouterRecord(), peer_fields(record)), written);
+}
+
+void TestPeerFields::a_name_kept_in_the_comment_stays_there_data()
+{
+    QTest::addColumn<RouterRecord>("loaded");
+    QTest::addColumn<bool>("in_comments"); // the interface's peers have no name of their own
+    QTest::addColumn<PeerFields>("edit");
+    QTest::addColumn<AttributeList>("sent");
+    const auto edit = [](std::optional<QString> name, std::optional<QString> comment, std::optional<QString> address) {
+        PeerFields fields;
+        fields.name = name;
+        fields.comment = comment;
+        fields.address = address;
+        return fields;
+    };
+    QTest::newRow("a new name replaces the one in the comment")
+        << old_laptop << true << edit("phone", {}, {}) << AttributeList{{"comment", "phone | Офис | " + tag + "10.8.0.7"}};
+    QTest::newRow("a new comment keeps the name")
+        << old_laptop << true << edit({}, "Дом", {}) << AttributeList{{"comment", "laptop | Дом | " + tag + "10.8.0.7"}};
+    QTest::newRow("a new address keeps the name and the comment")
+        << old_laptop << true << edit({}, {}, "10.8.0.9/24")
+        << AttributeList{{"allowed-address", "10.8.0.9/32"}, {"comment", "laptop | Офис | " + tag + "10.8.0.9"}};
+    QTest::newRow("the window's form, as loaded, sends the comment as it was")
+        << old_laptop << true << form_fields("laptop", "Офис | " + tag + "10.8.0.7", "10.8.0.7/32")
+        << AttributeList{{"allowed-address", "10.8.0.7/32"}, {"comment", "laptop | Офис | " + tag + "10.8.0.7"}};
+    QTest::newRow("a peer of such a router without a name yet")
+        << RouterRecord{{".id", "*2"}, {"allowed-address", "10.8.0.8/32"}, {"comment", "Офис"}} << true
+        << edit("tablet", {}, {}) << AttributeList{{"comment", "tablet | Офис | " + tag + "10.8.0.8"}};
+    QTest::newRow("a router with names gets the name as such")
+        << laptop << false << edit("phone", {}, {}) << AttributeList{{"name", "phone"}};
+    QTest::newRow("and a comment like one keeps its first part as comment")
+        << RouterRecord{{".id", "*3"}, {"allowed-address", "10.8.0.9/32"}, {"comment", "Офис | " + tag + "10.8.0.9"}}
+        << false << edit("desk", {}, {}) << AttributeList{{"name", "desk"}};
+}
+
+// A router whose peers have no name (an earlier RouterOS 7) keeps it first in
+// the comment: an edit never sends `name` to it and never loses the name.
+void TestPeerFields::a_name_kept_in_the_comment_stays_there()
+{
+    QFETCH(RouterRecord, loaded);
+    QFETCH(bool, in_comments);
+    QFETCH(PeerFields, edit);
+    QFETCH(AttributeList, sent);
+    QCOMPARE(peer_field_attributes(loaded, edit, in_comments), sent);
+    // Loaded so, the name is the comment's first part and the comment the rest.
+    if (in_comments && loaded == old_laptop) {
+        const PeerFields fields = peer_fields(loaded, true);
+        QCOMPARE(fields.name, std::optional<QString>("laptop"));
+        QCOMPARE(fields.comment, std::optional<QString>("Офис | " + tag + "10.8.0.7"));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPeerFields)

@@ -164,36 +164,37 @@ void TestSavePeer::save_data()
     QTest::addColumn<QStringList>("commands");
 
     const Setup none = [](Router &) {};
+    // A new name and address: the peers are read first, to check them.
     const QStringList form{"desk", "Бюро", "10.8.0.5/24"};
     QTest::newRow("create") << Loaded::None << Key::New << form << none << true << Outcome::Created
-                            << QStringList() << QStringList{print, add, print};
+                            << QStringList() << QStringList{print, print, add, print};
     QTest::newRow("create with new keys made on the way")
         << Loaded::None << Key::Missing << form << none << true << Outcome::Created
-        << QStringList{"new keys?", "keys made"} << QStringList{print, add, print};
+        << QStringList{"new keys?", "keys made"} << QStringList{print, print, add, print};
     QTest::newRow("no new keys wanted: nothing sent")
         << Loaded::None << Key::Missing << form << none << false << Outcome::Cancelled << QStringList{"new keys?"}
         << QStringList();
     QTest::newRow("the router refuses the add")
         << Loaded::None << Key::New << form
         << Setup([](Router &r) { r.sim.refuse_next_add(QStringLiteral("failure: peer limit reached")); }) << true
-        << Outcome::NotCreated << QStringList() << QStringList{print, add};
+        << Outcome::NotCreated << QStringList() << QStringList{print, print, add};
     QTest::newRow("update in place, read back")
         << Loaded::Laptop << Key::Laptops << form << none << true << Outcome::Updated << QStringList()
-        << QStringList{set, print};
+        << QStringList{print, set, print};
     QTest::newRow("update whose reply was lost: looked up, not sent again")
         << Loaded::Laptop << Key::Laptops << form
         << Setup([](Router &r) { r.sim.drop_before_reply_to_next(set); }) << true << Outcome::Updated
-        << QStringList() << QStringList{set, print, print};
+        << QStringList() << QStringList{print, set, print, print};
     QTest::newRow("update refused")
         << Loaded::Laptop << Key::Laptops << form
         << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: bad address")); }) << true
-        << Outcome::NotUpdated << QStringList() << QStringList{set};
+        << Outcome::NotUpdated << QStringList() << QStringList{print, set};
     QTest::newRow("update with nothing to send") << Loaded::Laptop << Key::Laptops << QStringList{"", "", ""} << none
                                                  << true << Outcome::NotUpdated << QStringList() << QStringList();
     // The peer's private key is rarely at hand: its fields are saved without it.
     QTest::newRow("update without the private key: nothing asked, the key kept")
         << Loaded::Laptop << Key::Missing << form << none << true << Outcome::Updated << QStringList()
-        << QStringList{set, print};
+        << QStringList{print, set, print};
     QTest::newRow("another client's key: refused, nothing sent")
         << Loaded::Laptop << Key::New << form << none << true << Outcome::ForeignKey << QStringList()
         << QStringList();

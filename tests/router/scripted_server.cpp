@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 
 namespace {
@@ -123,11 +125,18 @@ ScriptedServer::ScriptedServer(Script script, Transport transport, SelfSigned id
 {
     QSemaphore listening;
     thread.reset(QThread::create([this, &listening] {
-        DescriptorServer server;
-        server.listen(QHostAddress::LocalHost);
-        listening_port = server.serverPort();
-        listening.release();
-        serve(server);
+        {
+            DescriptorServer server;
+            server.listen(QHostAddress::LocalHost);
+            listening_port = server.serverPort();
+            listening.release();
+            serve(server);
+        }
+        // OpenSSL frees a thread's own state (its random generators) when the
+        // thread ends, but QThread::wait returns before that: a test that
+        // ends the program then leaves it unfreed. Freed here, before wait
+        // returns.
+        OPENSSL_thread_stop();
     }));
     thread->start();
     listening.acquire();

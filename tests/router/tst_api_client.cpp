@@ -14,7 +14,9 @@ const QByteArray user = "admin";
 const QByteArray password = "s3cret=x"; // holds '=': the value is split at the second '=' only
 const QString prefix = QStringLiteral("Неуспешна връзка към рутера: ");
 const QString peers = QStringLiteral("/interface/wireguard/peers");
-const Timeouts quick{2000, 2000, 2000};
+// For the cases that must not time out: ample, so that a TLS handshake on a
+// loaded machine under the sanitizers does not fail them.
+const Timeouts ample{30000, 30000, 30000};
 const Timeouts brief{1000, 1000, 1000}; // for the cases that must time out
 
 using Handler = std::function<QList<wire::Sentence>(const wire::Sentence &command)>;
@@ -42,7 +44,7 @@ QList<wire::Sentence> one_peer(const wire::Sentence &command)
     return {{"!done"}};
 }
 
-RouterConnection connect_to(const ScriptedServer &server, const Timeouts &timeouts = quick,
+RouterConnection connect_to(const ScriptedServer &server, const Timeouts &timeouts = ample,
                             bool use_ssl = false, bool ssl_verify = false,
                             const QString &host = QStringLiteral("127.0.0.1"))
 {
@@ -279,7 +281,7 @@ void TstApiClient::login()
     const QString text = failure([&] {
         const RouterConnection connection =
             connect_router(QStringLiteral("127.0.0.1"), QString::fromUtf8(user),
-                           QString::fromUtf8(typed_password), server.port(), false, false, quick);
+                           QString::fromUtf8(typed_password), server.port(), false, false, ample);
         QCOMPARE(connection.api->read_all(peers).size(), 1);
     });
     QCOMPARE(text, error);
@@ -443,7 +445,9 @@ void TstApiClient::broken_replies()
         }
         peer.wait_closed();
     });
-    const RouterConnection connection = connect_to(server, brief);
+    // An endless reply meets the size cap, not the time limit, however slowly
+    // its items come.
+    const RouterConnection connection = connect_to(server, misbehaviour == Misbehaviour::Endless ? ample : brief);
     const QString text = failure([&] { connection.api->read_all(peers); });
     QVERIFY2(!text.isEmpty(), "the broken reply was taken");
     for (const QString &part : expected)
@@ -479,7 +483,7 @@ void TstApiClient::heals_after_idle_close()
         },
         transport);
     const bool tls = transport != ScriptedServer::Transport::Plain;
-    const RouterConnection connection = connect_to(server, quick, tls, false);
+    const RouterConnection connection = connect_to(server, ample, tls, false);
     QCOMPARE(connection.api->read_all(peers).value(0).value("name"), QStringLiteral("first"));
     QTRY_COMPARE(server.finished(), 1);
     QCOMPARE(connection.api->read_all(peers).value(0).value("name"), QStringLiteral("phone"));
@@ -554,7 +558,7 @@ void TstApiClient::tls()
         trust = std::make_unique<TrustedCa>(identity.certificate);
 
     const QString text = failure([&] {
-        const RouterConnection connection = connect_to(server, quick, true, verify, host);
+        const RouterConnection connection = connect_to(server, ample, true, verify, host);
         QCOMPARE(connection.api->read_all(peers).size(), 1);
     });
     if (accepted) {

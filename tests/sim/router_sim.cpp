@@ -4,6 +4,7 @@
 #include "tls_material.h"
 #include "wire.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,8 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
+
+#include <openssl/crypto.h>
 
 #include <optional>
 
@@ -1065,8 +1068,18 @@ RouterSim::RouterSim(Options options) : d(std::make_unique<Impl>(options))
 
 RouterSim::~RouterSim()
 {
+    // The server goes in the simulator's thread, and OpenSSL's state of that
+    // thread (its random generators) with it: OpenSSL frees that state only
+    // as the thread ends, and QThread::wait returns before, so a program
+    // that ends right after would leave it unfreed.
     if (d->server)
-        d->server->deleteLater(); // runs in the simulator's thread as it winds down
+        QMetaObject::invokeMethod(
+            d->thread.eventDispatcher(),
+            [server = d->server] {
+                delete server;
+                OPENSSL_thread_stop();
+            },
+            Qt::BlockingQueuedConnection);
     d->thread.quit();
     d->thread.wait();
 }

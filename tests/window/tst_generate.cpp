@@ -93,12 +93,22 @@ QStringList used_read(const QString &iface)
     return {peers_print.first(), QStringLiteral("?interface=") + iface, QStringLiteral("=.proplist=allowed-address")};
 }
 
+// The read of a named client's: the peers' names come with the addresses,
+// whether or not an address is to be allocated.
+QStringList named_read(const QString &iface)
+{
+    return {peers_print.first(), QStringLiteral("?interface=") + iface,
+            QStringLiteral("=.proplist=.id,interface,name,comment,allowed-address")};
+}
+
 QList<QStringList> run_commands(bool used, const QStringList &add, bool added,
                                 const QList<QStringList> &after = {})
 {
     const QString iface = add.filter(QStringLiteral("=interface=")).value(0).mid(11);
     QList<QStringList> commands{{QStringLiteral("/ip/cloud/print")}};
-    if (used)
+    if (!add.filter(QStringLiteral("=name=")).isEmpty())
+        commands << named_read(iface);
+    else if (used)
         commands << used_read(iface);
     commands << add << after;
     if (added)
@@ -163,6 +173,8 @@ private slots:
     void a_failure_stops_the_run_with_its_description();
     void a_press_asks_only_for_what_it_needs_data();
     void a_press_asks_only_for_what_it_needs();
+    void a_name_another_peer_has_makes_nothing_data();
+    void a_name_another_peer_has_makes_nothing();
 };
 
 void TestGenerate::local_only_data()
@@ -621,6 +633,48 @@ void TestGenerate::a_press_asks_only_for_what_it_needs()
     const RouterSim::PeerPrints prints = f.sim.peer_prints();
     QCOMPARE(prints.full, 0);
     QVERIFY2(prints.all >= 1 && prints.all <= 4, qPrintable(QString::number(prints.all)));
+}
+
+void TestGenerate::a_name_another_peer_has_makes_nothing_data()
+{
+    QTest::addColumn<bool>("peer_names");
+    QTest::newRow("the peer's own name") << true;
+    QTest::newRow("a router without peer names: the name in the comment") << false;
+}
+
+// A generation once made a second "phone": now the name is refused with a box,
+// before any key, configuration or peer is made.
+void TestGenerate::a_name_another_peer_has_makes_nothing()
+{
+    QFETCH(bool, peer_names);
+    RouterSim::Options options;
+    options.peer_names = peer_names;
+    WorkflowFixture f(WorkflowFixture::Content::Empty, options);
+    RouterRecord phone{{"public-key", key_b}, {"allowed-address", "10.8.0.3/32"}};
+    if (peer_names)
+        phone.insert(QStringLiteral("name"), QStringLiteral("phone"));
+    else
+        phone.insert(QStringLiteral("comment"), QStringLiteral("phone | ") + generated);
+    wg0(QStringLiteral("10.8.0.1/24"), key_a, {phone})(f.sim);
+    f.connect_and_refresh();
+    parts(f.w).peer_name->setText(QStringLiteral("phone"));
+    const QString comment = parts(f.w).peer_comment->text();
+    const QList<RouterRecord> before = f.sim.items(demo::peers);
+    f.sim.clear_received();
+
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(),
+             (QList<SeenBox>{{QMessageBox::Warning, QStringLiteral("Заето име"),
+                              QStringLiteral("На интерфейса wg0 вече има peer с име „phone“. Изберете друго "
+                                             "име; нищо не беше изпратено към рутера.")}}));
+    QCOMPARE(f.sim.items(demo::peers), before);
+    for (const QStringList &command : f.commands())
+        QVERIFY2(command.value(0).endsWith(QLatin1String("/print")), qPrintable(command.join(' ')));
+    QCOMPARE(parts(f.w).private_key_input->text(), QString());
+    QCOMPARE(parts(f.w).peer_comment->text(), comment);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), QString());
+    QVERIFY(!parts(f.w).copy_btn->isEnabled());
 }
 
 QTEST_MAIN(TestGenerate)

@@ -250,11 +250,13 @@ void start(WorkflowFixture &f, bool connected)
 }
 
 // The window still does its main job: a generation gives a readable QR code
-// of the configuration it shows.
+// of the configuration it shows. (Of a new client: a loaded peer's name is
+// taken.)
 void verify_usable(WorkflowFixture &f, bool connected)
 {
     const int before = f.boxes.seen().size();
     parts(f.w).dns_input->setText(QStringLiteral("8.8.8.8"));
+    parts(f.w).peer_name->clear();
     QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
     const Boxes seen = f.boxes.seen().mid(before);
     QCOMPARE(seen, connected ? Boxes{box::done_registered}
@@ -467,7 +469,8 @@ void TestLocalInput::a_configuration_too_long_for_qr()
         f.choose_peer(entry);
     if (!new_keys) {
         parts(f.w).private_key_input->setText(own_key ? desk.priv_b64 : wg_generate_keypair().priv_b64);
-        parts(f.w).peer_allowed->setText(QStringLiteral("10.8.0.5/32"));
+        // The desk's own address for the desk, a free one for another client.
+        parts(f.w).peer_allowed->setText(own_key ? QStringLiteral("10.8.0.5/32") : QStringLiteral("10.8.0.9/32"));
     }
     parts(f.w).dns_input->setText(QString(3000, QLatin1Char('d')));
     f.boxes.push(QMessageBox::Yes);

@@ -314,6 +314,10 @@ private slots:
     void update_not_applied_data();
     void update_not_applied();
 
+    void the_rules_refuse_before_anything_is_sent_data();
+    void the_rules_refuse_before_anything_is_sent();
+    void an_address_edit_keeps_the_routed_networks();
+
     void lost_set_reply_is_looked_up();
     void a_slow_answer_to_the_key_change();
 
@@ -1014,9 +1018,9 @@ void TestUpdate::update_in_place_data()
         << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.9")},
                         {"allowed-address", "10.8.0.9/32"}}
         << "10.8.0.9/24" << DESK_KEY;
-    QTest::newRow("a network and IPv6 entries: written as typed, the network not the client's address")
+    QTest::newRow("a network and IPv6 entries: written as routed, the network not the client's address")
         << "desk" << "Бюро" << "10.8.0.5/32, 192.168.7.0/24,fd00::5/128" << false
-        << AttributeList{{"allowed-address", "10.8.0.5/32, 192.168.7.0/24,fd00::5/128"},
+        << AttributeList{{"allowed-address", "10.8.0.5/32,192.168.7.0/24,fd00::5/128"},
                          {"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
                          {"name", "desk"}}
         // The router reports the list in its own form.
@@ -1109,6 +1113,93 @@ void TestUpdate::update_in_place()
         return;
     }
     verify_shown(f.w, expected_conf(f.w, DESK_KEY, conf_address));
+}
+
+void TestUpdate::the_rules_refuse_before_anything_is_sent_data()
+{
+    QTest::addColumn<int>("entry"); // the peer loaded; 0: none is
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<SeenBox>("box");
+
+    const auto address_box = [](const QString &why) {
+        return SeenBox{QMessageBox::Warning, QStringLiteral("Неприет адрес"),
+                       why + QStringLiteral("\nНищо не беше изпратено към рутера.")};
+    };
+    const SeenBox phone_taken{QMessageBox::Warning, QStringLiteral("Заето име"),
+                              QStringLiteral("На интерфейса wg-demo вече има peer с име „phone“. Изберете друго "
+                                             "име; нищо не беше изпратено към рутера.")};
+    QTest::newRow("a new peer named as another: no second phone") << 0 << "phone" << "10.8.0.9/32" << phone_taken;
+    QTest::newRow("a loaded peer renamed as another") << DESK_ENTRY << "phone" << "10.8.0.5/32" << phone_taken;
+    QTest::newRow("the router's own address")
+        << DESK_ENTRY << "desk" << "10.8.0.1/24"
+        << address_box(QStringLiteral("Адресът 10.8.0.1 е (или съдържа) собствения адрес на рутера в 10.8.0.0/24."));
+    QTest::newRow("the network's address")
+        << DESK_ENTRY << "desk" << "10.8.0.0/24"
+        << address_box(QStringLiteral("Адресът 10.8.0.0/24 е адресът на мрежата 10.8.0.0/24, а не на клиент."));
+    QTest::newRow("the broadcast address")
+        << DESK_ENTRY << "desk" << "10.8.0.255/32"
+        << address_box(QStringLiteral(
+               "Адресът 10.8.0.255 е (или съдържа) broadcast адреса на мрежата 10.8.0.0/24, а не на клиент."));
+    QTest::newRow("outside the subnet")
+        << DESK_ENTRY << "desk" << "10.9.0.5/24"
+        << address_box(QStringLiteral("Адресът 10.9.0.5 не е в подмрежата 10.8.0.0/24 на интерфейса wg-demo."));
+    QTest::newRow("another peer's address")
+        << DESK_ENTRY << "desk" << "10.8.0.3/24" << address_box(QStringLiteral("Адресът 10.8.0.3 вече е на peer „phone“."));
+    QTest::newRow("a new peer with another peer's address")
+        << 0 << "tablet" << "10.8.0.2/32" << address_box(QStringLiteral("Адресът 10.8.0.2 вече е на peer „laptop“."));
+}
+
+// The window made a second "bob-phone" and took any address; now the core's
+// rules refuse both with a box that says why, and nothing reaches the router.
+void TestUpdate::the_rules_refuse_before_anything_is_sent()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(SeenBox, box);
+
+    WorkflowFixture f;
+    start(f, {desk_attributes()}, true);
+    if (entry > 0)
+        f.choose_peer(entry);
+    fill_peer_fields(f.w, name, QStringLiteral("Бюро"), address, entry > 0 ? DESK_KEY : NEW_KEY);
+    const QList<RouterRecord> before = f.sim.items(demo::peers);
+    const RouterRecord loaded = parts(f.w).current_peer;
+    f.sim.clear_received();
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), Boxes{box});
+    QCOMPARE(writes(f.sim), QStringList());
+    QCOMPARE(f.sim.items(demo::peers), before);
+    QCOMPARE(parts(f.w).current_peer, loaded);
+    QCOMPARE(parts(f.w).peer_allowed->text(), address);
+}
+
+// The save of a gateway's new host address keeps the network it routes.
+void TestUpdate::an_address_edit_keeps_the_routed_networks()
+{
+    WorkflowFixture f;
+    RouterRecord gateway = desk_attributes();
+    gateway.insert(QStringLiteral("allowed-address"), QStringLiteral("10.8.0.5/32,192.168.50.0/24"));
+    start(f, {gateway}, true);
+    f.choose_peer(DESK_ENTRY);
+    const QString id = parts(f.w).current_peer.value(QStringLiteral(".id"));
+    parts(f.w).peer_allowed->setText(QStringLiteral("10.8.0.40/24"));
+    parts(f.w).private_key_input->setText(DESK_KEY);
+    f.sim.clear_received();
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), Boxes{box::updated});
+    QCOMPARE(writes(f.sim),
+             QStringList{write_of(QStringLiteral("set"), id,
+                                  {{QStringLiteral("allowed-address"), QStringLiteral("10.8.0.40/32,192.168.50.0/24")},
+                                   {QStringLiteral("comment"), QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.40")},
+                                   {QStringLiteral("name"), QStringLiteral("desk")}})});
+    QCOMPARE(peer_named(f.sim, QStringLiteral("desk")).value(QStringLiteral("allowed-address")),
+             QStringLiteral("10.8.0.40/32,192.168.50.0/24"));
 }
 
 void TestUpdate::update_not_applied_data()

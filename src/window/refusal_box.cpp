@@ -1,0 +1,50 @@
+#include "refusal_box.h"
+
+#include "main_window.h"
+
+#include <QMessageBox>
+
+namespace {
+
+// Why, in a sentence of its own.
+QString reason_text(const PeerRefusal &refusal, const QString &iface)
+{
+    using Reason = PeerRefusal::Reason;
+    switch (refusal.reason) {
+    case Reason::None:
+    case Reason::NameTaken:
+        break;
+    case Reason::OutsideSubnet:
+        return MainWindow::tr("Адресът %1 не е в подмрежата %2 на интерфейса %3.")
+            .arg(refusal.value, refusal.subnet, iface);
+    case Reason::NetworkAddress:
+        return MainWindow::tr("Адресът %1 е адресът на мрежата %2, а не на клиент.").arg(refusal.value, refusal.subnet);
+    case Reason::BroadcastAddress:
+        return MainWindow::tr("Адресът %1 е (или съдържа) broadcast адреса на мрежата %2, а не на клиент.")
+            .arg(refusal.value, refusal.subnet);
+    case Reason::RouterAddress:
+        return MainWindow::tr("Адресът %1 е (или съдържа) собствения адрес на рутера в %2.")
+            .arg(refusal.value, refusal.subnet);
+    case Reason::HeldByPeer:
+        return MainWindow::tr("Адресът %1 вече е на peer „%2“.").arg(refusal.value, refusal.other);
+    case Reason::RoutedByPeer:
+        return MainWindow::tr("Адресът %1 се припокрива с %2, която peer „%3“ маршрутизира.")
+            .arg(refusal.value, refusal.network, refusal.other);
+    }
+    return QString();
+}
+
+} // namespace
+
+void show_refusal(QWidget *parent, const PeerRefusal &refusal, const QString &iface)
+{
+    if (refusal.reason == PeerRefusal::Reason::NameTaken) {
+        QMessageBox::warning(parent, MainWindow::tr("Заето име"),
+                             MainWindow::tr("На интерфейса %1 вече има peer с име „%2“. Изберете друго "
+                                            "име; нищо не беше изпратено към рутера.")
+                                 .arg(iface, refusal.value));
+        return;
+    }
+    QMessageBox::warning(parent, MainWindow::tr("Неприет адрес"),
+                         MainWindow::tr("%1\nНищо не беше изпратено към рутера.").arg(reason_text(refusal, iface)));
+}

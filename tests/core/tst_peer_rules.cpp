@@ -1,0 +1,281 @@
+// The rules of names and addresses both faces keep, driven through the
+// window's save and generation against the simulator over real sockets: what
+// each refuses and why, that nothing is sent then, and that an address edit
+// keeps the networks the peer routes. On routers with and without peer names.
+
+#include "address.h"
+#include "generate.h"
+#include "keys.h"
+#include "router_sim.h"
+#include "routeros_client.h"
+#include "router_view.h"
+#include "save_peer.h"
+
+#include <QHash>
+#include <QTest>
+
+namespace {
+
+const QString peers_path = QStringLiteral("/interface/wireguard/peers");
+const QString iface_addr = QStringLiteral("10.8.0.1/24");
+const QString tag = QStringLiteral("Клиентско устройство с IP: ");
+
+using Reason = PeerRefusal::Reason;
+
+// wg0 on 10.8.0.1/24 with a phone (10.8.0.3), a branch gateway that routes a
+// network behind it, and a site that routes a part of the subnet. On a router
+// without peer names their names are first in their comments.
+struct Router {
+    RouterSim sim;
+    RouterConnection connection;
+    QHash<QString, QString> private_keys; // by name
+
+    explicit Router(bool peer_names) : sim(options(peer_names))
+    {
+        if (!sim.start())
+            return;
+        sim.add_item(QStringLiteral("/interface/wireguard"), {{"name", "wg0"}, {"listen-port", "51820"}});
+        sim.add_item(QStringLiteral("/ip/address"), {{"address", iface_addr}, {"interface", "wg0"}});
+        add_peer(peer_names, "phone", "10.8.0.3/32", "Телефон | " + tag + "10.8.0.3");
+        add_peer(peer_names, "branch-gw", "10.8.0.4/32,192.168.50.0/24", tag + "10.8.0.4");
+        add_peer(peer_names, "site-b", "10.8.0.5/32,10.8.0.8/29", tag + "10.8.0.5");
+        connection = connect_router("127.0.0.1", "admin", QString(), sim.port(), false, false);
+    }
+
+    static RouterSim::Options options(bool peer_names)
+    {
+        RouterSim::Options options;
+        options.peer_names = peer_names;
+        return options;
+    }
+
+    void add_peer(bool peer_names, const QString &name, const QString &allowed, const QString &comment)
+    {
+        const KeyPair keys = wg_generate_keypair();
+        private_keys.insert(name, keys.priv_b64);
+        RouterRecord peer{{"interface", "wg0"},
+                          {"public-key", keys.pub_b64},
+                          {"allowed-address", allowed},
+                          {"comment", peer_names ? comment : comment_with_name(name, comment)}};
+        if (peer_names)
+            peer.insert("name", name);
+        sim.add_item(peers_path, RouterSim::new_peer(peer));
+    }
+
+    RouterRecord peer(const QString &name) const
+    {
+        for (const RouterRecord &peer : sim.items(peers_path))
+            if (peer.value("name") == name || name_in_comment(peer.value("comment")) == name)
+                return peer;
+        return {};
+    }
+
+    // The commands that changed or tried to change a peer.
+    QStringList writes() const
+    {
+        QStringList found;
+        for (const QStringList &words : sim.received())
+            if (words.value(0).startsWith(peers_path) && !words.value(0).endsWith(QLatin1String("/print")))
+                found << words.join(QLatin1Char(' '));
+        return found;
+    }
+};
+
+class NoQuestions : public SaveQuestions {
+public:
+    bool make_new_keys() override { return false; }
+    void new_keys_made(const KeyPair &) override {}
+};
+
+// The save of `loaded` with the form's name and address, its own key kept.
+SaveResult save_form(Router &router, const RouterRecord &loaded, const QString &name, const QString &address,
+                     const QString &private_key)
+{
+    SaveRequest request;
+    request.loaded = loaded;
+    request.iface_name = QStringLiteral("wg0");
+    request.iface_addr = iface_addr;
+    request.private_key = private_key;
+    const PeerFields as_loaded = peer_fields(loaded);
+    request.fields = form_fields(name.isNull() ? as_loaded.name.value_or(QString()) : name,
+                                 as_loaded.comment.value_or(QString()), address);
+    NoQuestions questions;
+    return save_peer(router.connection.api.get(), request, questions);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Reason)
+
+class TestPeerRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void refused_before_anything_is_sent_data();
+    void refused_before_anything_is_sent();
+    void an_address_edit_keeps_the_routed_networks_data();
+    void an_address_edit_keeps_the_routed_networks();
+    void a_generation_never_makes_a_second_name_data();
+    void a_generation_never_makes_a_second_name();
+};
+
+void TestPeerRules::refused_before_anything_is_sent_data()
+{
+    QTest::addColumn<bool>("peer_names");
+    QTest::addColumn<QString>("editing"); // the peer loaded; "" for a new one
+    QTest::addColumn<QString>("name");    // the form's; null: the loaded peer's
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<Reason>("reason");
+    QTest::addColumn<QStringList>("told"); // value, subnet, other, network
+
+    const QString subnet = QStringLiteral("10.8.0.0/24");
+    for (const bool names : {true, false}) {
+        const char *router = names ? "" : ", router without peer names";
+        const auto row = [router](const char *what) -> QTestData & { return QTest::newRow(qPrintable(QString(what) + router)); };
+        row("the router's own address") << names << "phone" << QString() << "10.8.0.1/24" << Reason::RouterAddress
+                                        << QStringList{"10.8.0.1", subnet, "", ""};
+        row("the network's address") << names << "phone" << QString() << "10.8.0.0/24" << Reason::NetworkAddress
+                                     << QStringList{"10.8.0.0/24", subnet, "", ""};
+        row("the broadcast address") << names << "phone" << QString() << "10.8.0.255" << Reason::BroadcastAddress
+                                     << QStringList{"10.8.0.255", subnet, "", ""};
+        row("outside the subnet") << names << "phone" << QString() << "10.9.0.5/24" << Reason::OutsideSubnet
+                                  << QStringList{"10.9.0.5", subnet, "", ""};
+        row("another peer's host address") << names << "phone" << QString() << "10.8.0.4/24" << Reason::HeldByPeer
+                                           << QStringList{"10.8.0.4", "", "branch-gw", ""};
+        row("inside a network another peer routes")
+            << names << "phone" << QString() << "10.8.0.10/24" << Reason::RoutedByPeer
+            << QStringList{"10.8.0.10", "", "site-b", "10.8.0.8/29"};
+        row("a network over another peer's")
+            << names << "site-b" << QString() << "10.8.0.5/32,192.168.0.0/16" << Reason::RoutedByPeer
+            << QStringList{"192.168.0.0/16", "", "branch-gw", "192.168.50.0/24"};
+        row("another peer's name") << names << "phone" << "branch-gw" << "" << Reason::NameTaken
+                                   << QStringList{"branch-gw", "", "branch-gw", ""};
+        row("a new peer with another peer's name") << names << "" << "site-b" << "10.8.0.20/24" << Reason::NameTaken
+                                                   << QStringList{"site-b", "", "site-b", ""};
+        row("a new peer with another peer's address") << names << "" << "desk" << "10.8.0.3/24" << Reason::HeldByPeer
+                                                      << QStringList{"10.8.0.3", "", "phone", ""};
+    }
+}
+
+// Each refusal says why, and the router gets no write at all.
+void TestPeerRules::refused_before_anything_is_sent()
+{
+    QFETCH(bool, peer_names);
+    QFETCH(QString, editing);
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(Reason, reason);
+    QFETCH(QStringList, told);
+    Router router(peer_names);
+    QVERIFY(router.connection.api);
+    const RouterRecord loaded = editing.isEmpty() ? RouterRecord() : router.peer(editing);
+    const QList<RouterRecord> before = router.sim.items(peers_path);
+    router.sim.clear_received();
+
+    // The loaded peer's own key: an edit in place. A new peer gets a new one.
+    const QString key = editing.isEmpty() ? wg_generate_keypair().priv_b64 : router.private_keys.value(editing);
+    const SaveResult saved = save_form(router, loaded, name, address, key);
+
+    QCOMPARE(saved.outcome, SaveResult::Outcome::Refused);
+    QCOMPARE(saved.refusal.reason, reason);
+    QCOMPARE((QStringList{saved.refusal.value, saved.refusal.subnet, saved.refusal.other, saved.refusal.network}),
+             told);
+    QCOMPARE(router.writes(), QStringList());
+    QCOMPARE(router.sim.items(peers_path), before);
+}
+
+void TestPeerRules::an_address_edit_keeps_the_routed_networks_data()
+{
+    QTest::addColumn<bool>("peer_names");
+    QTest::addColumn<QString>("editing");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("allowed");  // what the router holds after
+    QTest::addColumn<QString>("comment");
+    for (const bool names : {true, false}) {
+        const QString named = names ? QString() : QStringLiteral("branch-gw | ");
+        const char *router = names ? "" : ", router without peer names";
+        const auto row = [router](const char *what) -> QTestData & { return QTest::newRow(qPrintable(QString(what) + router)); };
+        row("a new host address, the network behind it kept")
+            << names << "branch-gw" << "10.8.0.40/24" << "10.8.0.40/32,192.168.50.0/24" << named + tag + "10.8.0.40";
+        row("the form's address as loaded, with its host changed")
+            << names << "branch-gw" << "10.8.0.41/32,192.168.50.0/24" << "10.8.0.41/32,192.168.50.0/24"
+            << named + tag + "10.8.0.41";
+        row("a network added beside the one kept")
+            << names << "branch-gw" << "10.8.0.4/32,192.168.60.0/24" << "10.8.0.4/32,192.168.60.0/24,192.168.50.0/24"
+            << named + tag + "10.8.0.4";
+    }
+}
+
+// `set --address 10.8.0.40/24` on a gateway once dropped the network it routes.
+void TestPeerRules::an_address_edit_keeps_the_routed_networks()
+{
+    QFETCH(bool, peer_names);
+    QFETCH(QString, editing);
+    QFETCH(QString, address);
+    QFETCH(QString, allowed);
+    QFETCH(QString, comment);
+    Router router(peer_names);
+    QVERIFY(router.connection.api);
+    const RouterRecord loaded = router.peer(editing);
+
+    const SaveResult saved = save_form(router, loaded, QString(), address, router.private_keys.value(editing));
+
+    QCOMPARE(saved.outcome, SaveResult::Outcome::Updated);
+    const RouterRecord now = router.peer(editing);
+    QCOMPARE(now.value(".id"), loaded.value(".id"));
+    QCOMPARE(now.value("public-key"), loaded.value("public-key"));
+    QCOMPARE(now.value("allowed-address"), allowed);
+    QCOMPARE(now.value("comment"), comment);
+    QCOMPARE(now.contains("name"), peer_names);
+    // One set, and no name to a router without peer names.
+    QCOMPARE(router.writes().size(), 1);
+    QCOMPARE(router.writes().first().contains("=name="), peer_names);
+}
+
+void TestPeerRules::a_generation_never_makes_a_second_name_data()
+{
+    QTest::addColumn<bool>("peer_names");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("a name no peer has") << true << "desk" << true;
+    QTest::newRow("a name a peer has") << true << "phone" << false;
+    QTest::newRow("a name no peer has, router without peer names") << false << "desk" << true;
+    QTest::newRow("a name a peer keeps in its comment, router without peer names") << false << "phone" << false;
+}
+
+// The window's generation made a second "bob-phone"; now the one read of the
+// peers before the add tells, and a taken name gets no keys, no
+// configuration and no peer.
+void TestPeerRules::a_generation_never_makes_a_second_name()
+{
+    QFETCH(bool, peer_names);
+    QFETCH(QString, name);
+    QFETCH(bool, added);
+    Router router(peer_names);
+    QVERIFY(router.connection.api);
+    router.sim.clear_received();
+    GenerateRequest request;
+    request.iface_name = QStringLiteral("wg0");
+    request.iface_addr = iface_addr;
+    request.host = QStringLiteral("192.0.2.1");
+    request.name = name;
+    request.comment = QStringLiteral("Генериран от Peerloom");
+
+    const GeneratedClient client = generate_client(router.connection.api.get(), request);
+
+    if (!added) {
+        QCOMPARE(client.registration, GeneratedClient::Registration::NameTaken);
+        QCOMPARE(client.refusal.reason, Reason::NameTaken);
+        QCOMPARE(client.refusal.value, name);
+        QVERIFY(client.configuration.isEmpty());
+        QCOMPARE(router.writes(), QStringList());
+        return;
+    }
+    QCOMPARE(client.registration, GeneratedClient::Registration::Registered);
+    // The first address no peer holds or routes.
+    QCOMPARE(client.address, QStringLiteral("10.8.0.2/24"));
+    QCOMPARE(peer_name(router.peer(name), !peer_names), name);
+}
+
+QTEST_GUILESS_MAIN(TestPeerRules)
+#include "tst_peer_rules.moc"
