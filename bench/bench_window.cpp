@@ -56,7 +56,7 @@ void BM_refresh_all(benchmark::State &state)
     for (auto _ : state)
         window->on_refresh_all();
     if (parts(*window).iface_combo->count() != interface_count
-        || parts(*window).peers_combo->count() != peer_count + 1)
+        || parts(*window).peer_model->rowCount() != peer_count)
         state.SkipWithError("the refresh did not list every interface and peer");
     report_memory(state);
 }

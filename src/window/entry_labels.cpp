@@ -1,6 +1,7 @@
 #include "entry_labels.h"
 
 #include "peer_attributes.h"
+#include "router_view.h"
 
 #include <QCoreApplication>
 
@@ -38,4 +39,13 @@ QString peer_entry_label(const RouterRecord &peer)
     return name + separator + peer.value(peer_attr::comment).trimmed() + separator
            + record_allowed_address(peer) + separator + record_public_key(peer).left(8)
            + QStringLiteral("...");
+}
+
+QString peer_label(const RouterRecord &peer)
+{
+    const WgPeer listed = wg_peer(peer);
+    for (const QString &value : {listed.name, listed.comment})
+        if (!value.isEmpty())
+            return QStringLiteral("„%1“").arg(value);
+    return listed.id;
 }

@@ -4,11 +4,13 @@
 #include "banner.h"
 #include "blinking_hyperlink_label.h"
 #include "header_widgets.h"
+#include "peer_table_model.h"
 #include "router_work.h"
 #include "stored_settings.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -209,13 +211,10 @@ void MainWindow::_build_ui()
     body_layout->addLayout(iface_row);
 
     auto *peers_row = named(new QHBoxLayout, "peers_row");
-    peers_combo = named(new QComboBox, "peers_combo");
-    peers_combo->setEnabled(false);
-    peers_row->addWidget(label_for(tr("Peer за избрания интерфейс:"), peers_combo));
-    peers_row->addWidget(peers_combo, 1);
-    connect(peers_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &MainWindow::on_peer_selected);
     body_layout->addLayout(peers_row);
+    _build_peer_table(peers_row);
+    body_layout->addWidget(peer_table);
+    body_layout->addLayout(peer_actions_row);
 
     // Interface details: read-only so they can still be selected and copied.
     auto *iface_box = named(new QGroupBox(tr("Детайли за интерфейса")), "iface_box");
@@ -340,6 +339,12 @@ void MainWindow::_build_ui()
     connect(private_key_input, &QLineEdit::textChanged, this,
             &MainWindow::_on_key_fields_changed);
     connect(peer_pub, &QLineEdit::textChanged, this, &MainWindow::_on_key_fields_changed);
+
+    // Whatever takes the focus (Tab, a shortcut, a handler) is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && body_scroll->widget()->isAncestorOf(now))
+            body_scroll->ensureWidgetVisible(now, 8, 8);
+    });
 }
 
 // The size that shows every widget without scrolling: the body whole in

@@ -1,10 +1,11 @@
 #include "address.h"
+#include "entry_labels.h"
 #include "main_window.h"
+#include "peer_table_model.h"
 #include "router_view.h"
 #include "router_work.h"
 #include "save_peer.h"
 
-#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -89,16 +90,6 @@ QString saved_client_address(const SaveRequest &request, const QString &iface_ad
     return client_interface_address(typed_address(request), iface_addr);
 }
 
-// A peer as a box names it: its name, else its comment, else its id.
-QString peer_label(const RouterRecord &peer)
-{
-    const WgPeer listed = wg_peer(peer);
-    for (const QString &value : {listed.name, listed.comment})
-        if (!value.isEmpty())
-            return QStringLiteral("„%1“").arg(value);
-    return listed.id;
-}
-
 } // namespace
 
 // The form, read once as the save starts.
@@ -108,17 +99,14 @@ SaveRequest MainWindow::_save_request() const
             form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text()), QString()};
 }
 
-// The list entry of the replaced peer and current_peer take the restored
+// The table's row of the replaced peer and current_peer take the restored
 // record, whose id is new.
 void MainWindow::_follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored)
 {
-    const QString old_id = wg_peer(old_peer).id;
-    for (int i = 0; i < peers_combo->count(); ++i) {
-        const QVariant data = peers_combo->itemData(i);
-        if (data.userType() == qMetaTypeId<RouterRecord>() && wg_peer(data.value<RouterRecord>()).id == old_id)
-            peers_combo->setItemData(i, QVariant::fromValue(restored));
-    }
+    if (const int row = peer_model->row_of_id(wg_peer(old_peer).id); row >= 0)
+        peer_model->replace_record(row, restored);
     current_peer = restored;
+    _sync_table_selection();
 }
 
 // What the save did, as the window shows it.

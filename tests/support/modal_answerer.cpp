@@ -66,6 +66,13 @@ void ModalAnswerer::push(const QString &button_text)
     answers.enqueue({QMessageBox::NoButton, button_text});
 }
 
+void ModalAnswerer::push_enter()
+{
+    Answer answer;
+    answer.enter = true;
+    answers.enqueue(answer);
+}
+
 void ModalAnswerer::push_dialog(std::function<void(QWidget *)> handler)
 {
     dialog_handlers.enqueue(std::move(handler));
@@ -115,6 +122,10 @@ void ModalAnswerer::answer_box(QMessageBox *box)
     QAbstractButton *button = nullptr;
     if (!answers.isEmpty()) {
         const Answer answer = answers.dequeue();
+        if (answer.enter) {
+            QTest::keyClick(box, Qt::Key_Return);
+            return;
+        }
         if (answer.button != QMessageBox::NoButton) {
             button = box->button(answer.button);
         } else {

@@ -55,6 +55,9 @@ public:
     // `after_ms`, as a user who takes that long to decide.
     void push(QMessageBox::StandardButton button, int after_ms = 0);
     void push(const QString &button_text);
+    // The coming message box is answered with Enter, as a hasty user does:
+    // its default button decides.
+    void push_enter();
     // Handlers for the coming modal widgets that are not message boxes, in
     // order. The handler must close the dialog (accept, reject, a button).
     void push_dialog(std::function<void(QWidget *)> handler);
@@ -75,6 +78,7 @@ private:
         QMessageBox::StandardButton button = QMessageBox::NoButton;
         QString text; // used when button is NoButton
         int after_ms = 0;
+        bool enter = false; // Enter instead of a button
     };
 
     void poll();

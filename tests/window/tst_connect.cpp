@@ -260,7 +260,7 @@ void TestConnect::a_connection_fills_the_window()
     QVERIFY(parts(f.w).refresh_btn->isEnabled());
     QCOMPARE(parts(f.w).iface_combo->count(), 1);
     QCOMPARE(parts(f.w).interface_name, demo::iface);
-    QCOMPARE(parts(f.w).peers_combo->count(), 3);
+    QCOMPARE(peer_entries(f.w).size(), 3);
     QVERIFY(parts(f.w).gen_btn->isEnabled());
     QCOMPARE(f.commands().first(), QStringList{"/interface/wireguard/print"});
 
