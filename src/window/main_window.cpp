@@ -340,10 +340,16 @@ void MainWindow::_build_ui()
             &MainWindow::_on_key_fields_changed);
     connect(peer_pub, &QLineEdit::textChanged, this, &MainWindow::_on_key_fields_changed);
 
-    // Whatever takes the focus (Tab, a shortcut, a handler) is scrolled into view.
+    // Whatever takes the focus (Tab, a shortcut, a handler) is scrolled into
+    // view: whole where it fits, and its text cursor in any case.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && body_scroll->widget()->isAncestorOf(now))
-            body_scroll->ensureWidgetVisible(now, 8, 8);
+        QWidget *body = body_scroll->widget();
+        if (!now || !body->isAncestorOf(now))
+            return;
+        const QRect area(now->mapTo(body, QPoint(0, 0)), now->size());
+        body_scroll->ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + 8,
+                                   area.height() / 2 + 8);
+        body_scroll->ensureWidgetVisible(now, 8, 8);
     });
 }
 
