@@ -67,7 +67,7 @@ void MainWindow::_build_peer_table(QHBoxLayout *peers_row)
     QHeaderView *columns = peer_table->horizontalHeader();
     columns->setStretchLastSection(true);
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    const int widths[] = {150, 190, 130, 90, 190, 130, 90, 90};
+    const int widths[] = {140, 190, 130, 90, 170, 160, 90, 90};
     for (int column = 0; column < PeerTableModel::ColumnCount; ++column)
         columns->resizeSection(column, widths[column]);
     peer_table->setMinimumHeight(180);

@@ -293,7 +293,9 @@ void PeerFilterModel::set_filter_text(const QString &text)
     if (wanted == needle)
         return;
     needle = wanted;
-    invalidateFilter();
+    // Once for the whole table: a filter that takes and gives back rows here
+    // and there would tell the view each run of them on its own.
+    invalidate();
 }
 
 bool PeerFilterModel::filterAcceptsRow(int source_row, const QModelIndex &) const
