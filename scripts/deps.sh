@@ -21,7 +21,9 @@ case "$kind" in
     packages+=(clang libclang-rt-14-dev)
     # The package check validates the installed files and builds the .deb;
     # lintian and hardening-check (in devscripts) are Debian's own checks of it.
-    packages+=(desktop-file-utils appstream dpkg-dev file lintian devscripts) ;;
+    packages+=(desktop-file-utils appstream dpkg-dev file lintian devscripts)
+    # The fleet example's test runs its playbook.
+    packages+=(ansible-core) ;;
   *) echo "Usage: $0 run|package|test" >&2; exit 2 ;;
 esac
 

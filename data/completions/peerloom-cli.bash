@@ -39,12 +39,12 @@ _peerloom_cli()
         qr) options="--png --invert" ;;
         interfaces) options="$router --json" ;;
         peers) options="$router --iface --json" ;;
-        add-client) options="$router --iface --name --comment --psk --endpoint --json $config $output" ;;
-        batch) options="$router --iface --names --out-dir --comment --psk --endpoint --qr --json $config" ;;
-        rekey) options="$router --yes --iface --peer --endpoint --json $config $output" ;;
-        set) options="$router --iface --peer --name --comment --address --endpoint --keepalive" ;;
-        enable|disable) options="$router --iface --peer" ;;
-        remove) options="$router --yes --iface --peer" ;;
+        add-client) options="$router --iface --name --comment --psk --endpoint --json --dry-run $config $output" ;;
+        batch) options="$router --iface --names --out-dir --comment --psk --endpoint --qr --json --dry-run $config" ;;
+        rekey) options="$router --yes --iface --peer --endpoint --json --dry-run $config $output" ;;
+        set) options="$router --iface --peer --name --comment --address --endpoint --keepalive --json --dry-run" ;;
+        enable|disable) options="$router --iface --peer --json --dry-run" ;;
+        remove) options="$router --yes --iface --peer --missing-ok --json --dry-run" ;;
         trust) options="--host --port --yes" ;;
     esac
     if [[ $cur == -* || ${words[1]} != qr ]]; then

@@ -6,6 +6,9 @@
 #include "peer_choice.h"
 #include "router_access.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 const QString DEFAULT_COMMENT = QStringLiteral("Генериран от Peerloom");
@@ -48,6 +51,7 @@ int add_client_command(const QStringList &args)
     add_config_options(line, true);
     add_endpoint_option(line);
     add_output_options(line, true);
+    add_dry_run_option(line);
     if (const auto status = line.parse(args))
         return *status;
     const auto iface_name = line.required(QStringLiteral("iface"));
@@ -76,11 +80,13 @@ int add_client_command(const QStringList &args)
                     QStringLiteral("the interface %1 has no IPv4 address to give the client one from").arg(iface.name));
     const RouterRead<QList<RouterRecord>> peers = list_peers(api, iface.name);
     if (!peers.ok)
-        return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + failure_text(peers));
+        return router_fail(QStringLiteral("reading the peers failed: ") + failure_text(peers), peers.reason);
     if (name_taken(peers.value, *name))
-        return fail(exit_status::usage, QStringLiteral("a peer of %1 is named %2 already: choose another name, "
-                                                       "or give that peer new keys with rekey")
-                                            .arg(iface.name, *name));
+        return fail(exit_status::usage,
+                    QStringLiteral("a peer of %1 is named %2 already: choose another name, "
+                                   "or give that peer new keys with rekey")
+                        .arg(iface.name, *name),
+                    error_code::conflict);
 
     GenerateRequest request;
     request.iface_name = iface.name;
@@ -93,40 +99,56 @@ int add_client_command(const QStringList &args)
     request.comment = comment;
     request.preshared_key = line.isSet(QStringLiteral("psk"));
     request.options = *options;
+    request.dry_run = is_dry_run(line);
     GeneratedClient client = generate_client(router.connection.api.get(), request);
     if (!client.failure.isEmpty())
         return fail(exit_status::router, QStringLiteral("no keys: ") + client.failure);
     if (client.registration == GeneratedClient::Registration::Failed)
-        return fail(exit_status::router, QStringLiteral("the peer %1 was not added: %2").arg(*name, failure_text(client)));
+        return router_fail(QStringLiteral("the peer %1 was not added: %2").arg(*name, failure_text(client)),
+                           client.reason);
+    const QJsonObject summary{{QStringLiteral("interface"), iface.name},
+                              {QStringLiteral("name"), *name},
+                              {QStringLiteral("address"), client.address},
+                              {QStringLiteral("public_key"), client.keys.pub_b64}};
+    if (client.registration == GeneratedClient::Registration::Planned) {
+        // The keys of a dry run open nothing: no configuration is shown.
+        warn_endpoint(client.endpoint_error, client.endpoint);
+        print_err(QStringLiteral("Dry run, nothing was sent: %1 would be added on %2 with the address %3\n")
+                      .arg(*name, iface.name, client.address));
+        if (line.isSet(QStringLiteral("json")))
+            print_json(QJsonDocument(done_json(QStringLiteral("add-client"), true, true, {}, client.plan, summary)));
+        else
+            print_out(plan_text(client.plan));
+        return exit_status::ok;
+    }
     if (client.registration == GeneratedClient::Registration::NotAdded) {
         // Its reply may have been lost on the way: the router's list tells,
         // by the key no other peer can have.
         const RouterRead<std::optional<RouterRecord>> found = find_peer_by_pub(api, client.keys.pub_b64);
         if (found.ok && !found.value)
-            return fail(exit_status::router,
-                        QStringLiteral("the router did not take the peer %1: %2")
-                            .arg(*name, client.error.isEmpty() ? QStringLiteral("no reason given") : failure_text(client)));
+            return router_fail(QStringLiteral("the router did not take the peer %1: %2")
+                                   .arg(*name, client.error.isEmpty() ? QStringLiteral("no reason given")
+                                                                      : failure_text(client)),
+                               client.reason);
         if (!found.ok) {
             // It may be there: its key must not be lost with the answer.
             const QString error = write_configuration(line, client.configuration);
-            return fail(exit_status::router,
+            return router_fail(
                         QStringLiteral("the peer %1 may have been added: %2\nWhether it was could not be read (%3). "
                                        "%4; if the router has no peer with the public key %5, it opens nothing.")
                             .arg(*name, failure_text(client), failure_text(found),
                                  error.isEmpty() ? QStringLiteral("Its configuration was written all the same")
                                                  : QStringLiteral("Its configuration could not be written either: ") + error,
-                                 client.keys.pub_b64));
+                                 client.keys.pub_b64),
+                client.reason);
         }
         client.peer = *found.value;
     }
     warn_endpoint(client.endpoint_error, client.endpoint);
     print_err(QStringLiteral("Added %1 on %2: address %3, public key %4\n")
                   .arg(*name, iface.name, client.address, client.keys.pub_b64));
-    const QString error = write_configuration(line, client.configuration,
-                                              {{QStringLiteral("interface"), iface.name},
-                                               {QStringLiteral("name"), *name},
-                                               {QStringLiteral("address"), client.address},
-                                               {QStringLiteral("public_key"), client.keys.pub_b64}});
+    const QString error = write_configuration(
+        line, client.configuration, done_json(QStringLiteral("add-client"), true, false, {client.peer}, {}, summary));
     if (!error.isEmpty())
         return take_back(api, client, *name, error);
     return show_qr(line, client.configuration);

@@ -48,6 +48,8 @@ QString outcome_word(BatchEntry::Outcome outcome)
         return QStringLiteral("no-address");
     case BatchEntry::Outcome::Held:
         return QStringLiteral("exists");
+    case BatchEntry::Outcome::Planned:
+        return QStringLiteral("planned");
     }
     return QString();
 }
@@ -134,8 +136,9 @@ int batch_command(const QStringList &args)
             "checked writable before the first client; a client whose file cannot be written "
             "all the same is taken off the router again and the batch stops there, the rest "
             "\"not tried\". Progress goes to standard error, a summary to standard output; the "
-            "exit status is 4 when a file was held back or could not be written, else 3 when "
-            "some clients failed and others were done, 2 when none was."));
+            "exit status is 0 when every name has its peer (\"changed\" tells whether one was added), "
+            "4 when a file was held back or could not be written, else 3 when "
+            "some clients failed and others were done, 2 when none was, 5 when the interface is not there."));
     add_router_options(line);
     line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
     line.add({QStringLiteral("names"), QStringLiteral("The file of names."), QStringLiteral("file")});
@@ -148,8 +151,11 @@ int batch_command(const QStringList &args)
     add_endpoint_option(line);
     line.add({QStringLiteral("qr"), QStringLiteral("Also write each configuration's QR code as a PNG.")});
     line.add({QStringLiteral("json"),
-              QStringLiteral("Print the summary as JSON: {interface, added, skipped, failed, clients: "
-                             "[{name, outcome, address, public_key, file, error}]}.")});
+              QStringLiteral("Print the summary as JSON: {action, changed, dry_run, interface, added, skipped, "
+                             "failed, planned, clients: [{name, outcome, address, public_key, file, error}], "
+                             "peers: [the clients' peers as the router holds them], plan (with --dry-run)}; "
+                             "a failure before the first client as {error, message, status}.")});
+    add_dry_run_option(line);
     if (const auto status = line.parse(args))
         return *status;
     const auto iface = line.required(QStringLiteral("iface"));
@@ -194,9 +200,15 @@ int batch_command(const QStringList &args)
         by_file.insert(file, name);
     }
     const QDir dir(*out_dir);
-    if (!QDir().mkpath(*out_dir))
+    const bool dry = is_dry_run(line);
+    // A dry run makes no folder: the nearest one there must take it.
+    QString writable = *out_dir;
+    if (dry)
+        while (!QFileInfo::exists(writable) && QFileInfo(writable).absolutePath() != QFileInfo(writable).absoluteFilePath())
+            writable = QFileInfo(writable).absolutePath();
+    else if (!QDir().mkpath(*out_dir))
         return fail(exit_status::file, QStringLiteral("cannot make the folder %1 (nothing was sent)").arg(*out_dir));
-    if (const QString error = probe_folder(*out_dir); !error.isEmpty())
+    if (const QString error = probe_folder(writable); !error.isEmpty())
         return fail(exit_status::file,
                     QStringLiteral("cannot write to the folder %1: %2 (nothing was sent)").arg(*out_dir, error));
 
@@ -213,6 +225,7 @@ int batch_command(const QStringList &args)
     request.comment = comment;
     request.preshared_key = line.isSet(QStringLiteral("psk"));
     request.options = *options;
+    request.dry_run = dry;
     const bool with_qr = line.isSet(QStringLiteral("qr"));
     const auto file_of = [&dir](const QString &name) { return dir.filePath(conf_file_name(name)); };
     QHash<QString, QString> written; // the file of each client added
@@ -236,10 +249,10 @@ int batch_command(const QStringList &args)
     };
     const BatchResult result = run_batch(*router->connection.api_pool, request, hooks);
     progress.end();
+    if (result.start == BatchResult::Start::NoSuchInterface)
+        return fail(exit_status::not_found, QStringLiteral("batch: ") + result.failure);
     if (result.start != BatchResult::Start::Started)
-        return fail(result.start == BatchResult::Start::NoSuchInterface ? exit_status::usage
-                                                                        : exit_status::router,
-                    QStringLiteral("batch: ") + result.failure);
+        return router_fail(QStringLiteral("batch: ") + result.failure, result.reason);
     warn_endpoint(result.endpoint_error, result.endpoint);
 
     int done = 0;
@@ -247,8 +260,21 @@ int batch_command(const QStringList &args)
     bool file_trouble = false;
     QJsonArray clients;
     QList<QStringList> rows;
+    QList<RouterRecord> peers;
+    QSet<QString> listed;
+    WritePlan plan;
+    bool maybe_added = false;
     for (const BatchEntry &entry : result.entries) {
-        const bool ok = entry.outcome == BatchEntry::Outcome::Added || entry.outcome == BatchEntry::Outcome::Skipped;
+        const bool ok = entry.outcome == BatchEntry::Outcome::Added || entry.outcome == BatchEntry::Outcome::Skipped
+                        || entry.outcome == BatchEntry::Outcome::Planned;
+        // A name that comes again names its peer once; a planned one has none yet.
+        if (const QString id = wg_peer(entry.peer).id; !id.isEmpty() && !listed.contains(id)) {
+            listed.insert(id);
+            peers.append(entry.peer);
+        }
+        plan += entry.plan;
+        // A client that failed with its key still named may be on the router.
+        maybe_added = maybe_added || (entry.outcome == BatchEntry::Outcome::Failed && !entry.public_key.isEmpty());
         // A name that comes again is skipped: the file is its first entry's.
         const QString file = entry.outcome == BatchEntry::Outcome::Added ? written.value(entry.name) : QString();
         done += ok ? 1 : 0;
@@ -266,18 +292,25 @@ int batch_command(const QStringList &args)
     }
     const int added = result.count(BatchEntry::Outcome::Added);
     const int skipped = result.count(BatchEntry::Outcome::Skipped);
+    const int planned = result.count(BatchEntry::Outcome::Planned);
+    const bool changed = added > 0 || planned > 0 || maybe_added;
     if (line.isSet(QStringLiteral("json"))) {
-        print_json(QJsonDocument(QJsonObject{{QStringLiteral("interface"), *iface},
-                                             {QStringLiteral("added"), added},
-                                             {QStringLiteral("skipped"), skipped},
-                                             {QStringLiteral("failed"), failed},
-                                             {QStringLiteral("clients"), clients}}));
+        print_json(QJsonDocument(done_json(QStringLiteral("batch"), changed, dry, peers, plan,
+                                           {{QStringLiteral("interface"), *iface},
+                                            {QStringLiteral("added"), added},
+                                            {QStringLiteral("skipped"), skipped},
+                                            {QStringLiteral("failed"), failed},
+                                            {QStringLiteral("planned"), planned},
+                                            {QStringLiteral("clients"), clients}})));
     } else {
         print_out(table({QStringLiteral("NAME"), QStringLiteral("OUTCOME"), QStringLiteral("ADDRESS"),
                          QStringLiteral("FILE OR ERROR")},
                         rows));
-        print_out(QStringLiteral("%1 added, %2 skipped, %3 failed, of %4.\n")
-                      .arg(added).arg(skipped).arg(failed).arg(result.entries.size()));
+        if (dry)
+            print_out(plan_text(plan));
+        print_out((dry ? QStringLiteral("%1 planned, %2 skipped, %3 failed, of %4; nothing was sent.\n")
+                       : QStringLiteral("%1 added, %2 skipped, %3 failed, of %4.\n"))
+                      .arg(dry ? planned : added).arg(skipped).arg(failed).arg(result.entries.size()));
     }
     if (file_trouble)
         return exit_status::file;

@@ -44,9 +44,18 @@ QString program_help()
         "  -h, --help     Show this help; 'peerloom-cli COMMAND --help' for a command's.\n"
         "  -v, --version  Show the version.\n\n"
         "The router commands take the window's last connection as their defaults.\n"
-        "Exit status: 0 done, 1 usage error, 2 router or connection failure,\n"
-        "3 a batch that was partly done, 4 a local file or standard output could not\n"
-        "be written (a client whose configuration is lost is taken off the router).\n");
+        "The commands that write (add-client, batch, rekey, set, enable, disable,\n"
+        "remove) take --dry-run: read and check, print the writes, send none. With\n"
+        "--json they print {action, changed, dry_run, peers, ...}; a failure with\n"
+        "--json is also {error, message, status} on standard output.\n\n"
+        "Exit status:\n"
+        "  0  done, or nothing to do (\"changed\": false)\n"
+        "  1  usage error, or a change refused before anything was sent\n"
+        "  2  the router or the connection failed, or the router refused\n"
+        "  3  a batch that was partly done\n"
+        "  4  a local file or standard output could not be written (a client whose\n"
+        "     configuration is lost is taken off the router)\n"
+        "  5  no such interface or peer: nothing was changed\n");
     return text;
 }
 

@@ -24,8 +24,12 @@ CommandLine::CommandLine(const QString &command, const QString &usage, const QSt
 
 std::optional<int> CommandLine::parse(const QStringList &args, int max_positionals)
 {
-    if (!parser.parse(args))
+    // A script that asked for JSON gets its failures so too, a bad command line among them.
+    if (!parser.parse(args)) {
+        set_json_failures(args.contains(QStringLiteral("--json")));
         return usage_error(parser.errorText());
+    }
+    set_json_failures(parser.optionNames().contains(QStringLiteral("json")));
     if (parser.isSet(HELP)) {
         // Qt's first line names the program by its path and no command.
         QString help = parser.helpText();
@@ -53,6 +57,20 @@ int CommandLine::usage_error(const QString &text) const
 {
     return fail(exit_status::usage,
                 QStringLiteral("%1: %2\nTry 'peerloom-cli %1 --help'.").arg(command, text));
+}
+
+void add_dry_run_option(CommandLine &line)
+{
+    line.add({QStringLiteral("dry-run"),
+              QStringLiteral("Read and check everything as the real run does, then print the writes it would "
+                             "send instead of sending them (with --json, as \"plan\"); nothing is written to the "
+                             "router or to a file, no question is asked. \"changed\" and the exit status are "
+                             "those of the real run.")});
+}
+
+bool is_dry_run(const CommandLine &line)
+{
+    return line.parser.optionNames().contains(QStringLiteral("dry-run"));
 }
 
 bool plain_value(const CommandLine &line, const QString &option, const QString &value)
@@ -137,8 +155,10 @@ void add_output_options(CommandLine &line, bool with_json)
 {
     if (with_json)
         line.add({QStringLiteral("json"),
-                  QStringLiteral("Print {interface, name, address, public_key, file} as JSON, with "
-                                 "\"configuration\" in place of \"file\" without --out.")});
+                  QStringLiteral("Print {action, changed, dry_run, interface, name, address, public_key, peers: "
+                                 "[the peer as the router holds it], file} as JSON, with \"configuration\" in "
+                                 "place of \"file\" without --out, and \"plan\" with --dry-run; a failure as "
+                                 "{error, message, status}.")});
     line.add({QStringLiteral("out"),
               QStringLiteral("Write the configuration to this file (mode 0600), or to standard output "
                              "with '-' (the default)."),

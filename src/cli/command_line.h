@@ -36,6 +36,11 @@ private:
     QString usage;
 };
 
+// --dry-run, for the commands that write.
+void add_dry_run_option(CommandLine &line);
+// Whether it was given.
+bool is_dry_run(const CommandLine &line);
+
 // A value that goes to the router or into a configuration (a name, a
 // comment): the usage error printed when it holds a control character or a
 // line break.

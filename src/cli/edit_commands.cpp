@@ -5,10 +5,14 @@
 #include "peer_edit.h"
 #include "router_access.h"
 
+#include <QJsonDocument>
+
 namespace {
 
-// Sends `edit` to the peer --iface and --peer name; the status to end with.
-int apply(const CommandLine &line, const PeerFields &edit, const QString &done)
+// Brings the peer --iface and --peer name to `edit`: nothing is sent for
+// what it holds already. `done` words the change for people, with the peer
+// and the interface. The status to end with.
+int apply(const CommandLine &line, const QString &action, const PeerFields &edit, const QString &done)
 {
     const auto iface = line.required(QStringLiteral("iface"));
     const auto wanted = line.required(QStringLiteral("peer"));
@@ -26,7 +30,8 @@ int apply(const CommandLine &line, const PeerFields &edit, const QString &done)
     const WgPeer before = wg_peer(*peer);
     if (edit.name && *edit.name != before.name && name_taken(peers, *edit.name))
         return fail(exit_status::usage,
-                    QStringLiteral("a peer of %1 is named %2 already: names stay unique").arg(*iface, *edit.name));
+                    QStringLiteral("a peer of %1 is named %2 already: names stay unique").arg(*iface, *edit.name),
+                    error_code::conflict);
     if (edit.address) {
         // Two peers routing one address cut one of their clients off.
         QList<RouterRecord> others;
@@ -36,15 +41,40 @@ int apply(const CommandLine &line, const PeerFields &edit, const QString &done)
         const UsedAddresses used = peer_ipv4_addresses(others, *iface);
         for (const QString &entry : edit.address->split(QLatin1Char(',')))
             if (const auto address = parse_ipv4_interface(entry.trimmed()); address && used.contains(address->address))
-                return fail(exit_status::usage, QStringLiteral("another peer of %1 has the address %2 already")
-                                                    .arg(*iface, ipv4_text(address->address)));
+                return fail(exit_status::usage,
+                            QStringLiteral("another peer of %1 has the address %2 already")
+                                .arg(*iface, ipv4_text(address->address)),
+                            error_code::conflict);
     }
-    const PeerEditResult edited = edit_peer(api, *peer, edit);
-    if (!edited.ok)
-        return fail(exit_status::router,
-                    QStringLiteral("the peer %1 was not changed: %2").arg(described_peer(*peer), failure_text(edited)));
-    print_err(done.arg(described_peer(edited.peer), *iface) + QLatin1Char('\n'));
+    const bool dry = is_dry_run(line);
+    const PeerChange changed = change_peer(api, *peer, edit, dry);
+    if (changed.outcome == PeerChange::Outcome::Failed)
+        return router_fail(QStringLiteral("the peer %1 was not changed: %2")
+                               .arg(described_peer(*peer), failure_text(changed)),
+                           changed.reason);
+    const bool unchanged = changed.outcome == PeerChange::Outcome::Unchanged;
+    if (line.isSet(QStringLiteral("json")))
+        print_json(QJsonDocument(done_json(action, !unchanged, dry, {changed.peer}, changed.plan,
+                                           {{QStringLiteral("interface"), *iface}})));
+    else if (dry)
+        print_out(plan_text(changed.plan));
+    if (unchanged)
+        print_err(QStringLiteral("%1 on %2 is unchanged: it holds these values already\n")
+                      .arg(described_peer(changed.peer), *iface));
+    else
+        print_err((dry ? QStringLiteral("Dry run, nothing was sent: ") : QString())
+                  + done.arg(described_peer(changed.peer), *iface) + QLatin1Char('\n'));
     return exit_status::ok;
+}
+
+// The options every command of this file has besides its own.
+void add_edit_options(CommandLine &line)
+{
+    add_peer_options(line, false);
+    add_dry_run_option(line);
+    line.add({QStringLiteral("json"),
+              QStringLiteral("Print {action, changed, dry_run, interface, peers: [the peer as the router holds "
+                             "it after], plan (with --dry-run)} as JSON; a failure as {error, message, status}.")});
 }
 
 int switch_peer(const QStringList &args, bool disabled)
@@ -52,14 +82,17 @@ int switch_peer(const QStringList &args, bool disabled)
     const QString command = disabled ? QStringLiteral("disable") : QStringLiteral("enable");
     CommandLine line(command, QStringLiteral("--iface NAME --peer NAME|KEY [router options]"),
                      disabled ? QStringLiteral("Disables a peer: it stays on the router with its key and "
-                                               "settings, and its client cannot connect until it is enabled.")
-                              : QStringLiteral("Enables a disabled peer."));
-    add_peer_options(line, false);
+                                               "settings, and its client cannot connect until it is enabled. "
+                                               "A disabled peer is left as it is (exit status 0, unchanged).")
+                              : QStringLiteral("Enables a disabled peer. An enabled peer is left as it is "
+                                               "(exit status 0, unchanged)."));
+    add_edit_options(line);
     if (const auto status = line.parse(args))
         return *status;
     PeerFields edit;
     edit.disabled = disabled;
-    return apply(line, edit, disabled ? QStringLiteral("Disabled %1 on %2") : QStringLiteral("Enabled %1 on %2"));
+    return apply(line, command, edit,
+                 disabled ? QStringLiteral("Disabled %1 on %2") : QStringLiteral("Enabled %1 on %2"));
 }
 
 } // namespace
@@ -75,8 +108,9 @@ int set_command(const QStringList &args)
             "client keeps working. Only the options given change. The address is set as the "
             "router routes it (a host address alone) and the comment's address tag follows it. A "
             "name or an address that another peer of the interface has is refused. An empty --endpoint clears it, "
-            "--keepalive 0 turns keepalive off."));
-    add_peer_options(line, false);
+            "--keepalive 0 turns keepalive off. Values the peer holds already are not sent; when it holds "
+            "them all, nothing is sent, the peer is \"unchanged\" and the exit status is 0."));
+    add_edit_options(line);
     line.add({QStringLiteral("name"), QStringLiteral("The peer's new name."), QStringLiteral("name")});
     line.add({QStringLiteral("comment"), QStringLiteral("The peer's new comment (the address tag is added to it)."),
               QStringLiteral("text")});
@@ -127,7 +161,7 @@ int set_command(const QStringList &args)
     if (!edit.name && !edit.comment && !edit.address && !edit.endpoint && !edit.keepalive)
         return line.usage_error(QStringLiteral("nothing to change: give --name, --comment, --address, "
                                                "--endpoint or --keepalive"));
-    return apply(line, edit, QStringLiteral("Changed %1 on %2"));
+    return apply(line, QStringLiteral("set"), edit, QStringLiteral("Changed %1 on %2"));
 }
 
 int enable_command(const QStringList &args)

@@ -27,27 +27,6 @@ QJsonObject interface_json(const WgInterface &iface)
             {QStringLiteral("disabled"), iface.disabled}};
 }
 
-// Never the preshared key itself: only whether there is one.
-QJsonObject peer_json(const WgPeer &peer)
-{
-    return {{QStringLiteral("id"), peer.id},
-            {QStringLiteral("interface"), peer.interface},
-            {QStringLiteral("name"), peer.name},
-            {QStringLiteral("comment"), peer.comment},
-            {QStringLiteral("allowed_address"), peer.allowed_address},
-            {QStringLiteral("public_key"), peer.public_key},
-            {QStringLiteral("endpoint"), peer.endpoint},
-            {QStringLiteral("configured_endpoint"), peer.configured_endpoint},
-            {QStringLiteral("last_handshake"), peer.last_handshake},
-            {QStringLiteral("last_handshake_seconds"),
-             peer.handshake_age ? QJsonValue(double(*peer.handshake_age)) : QJsonValue()},
-            {QStringLiteral("persistent_keepalive"), peer.keepalive},
-            {QStringLiteral("preshared_key"), peer.has_preshared_key},
-            {QStringLiteral("disabled"), peer.disabled},
-            {QStringLiteral("rx"), double(peer.rx)},
-            {QStringLiteral("tx"), double(peer.tx)}};
-}
-
 } // namespace
 
 int interfaces_command(const QStringList &args)

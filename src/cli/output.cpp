@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include "peer_attributes.h"
 #include "private_file.h"
 
 #include <cerrno>
@@ -9,6 +10,28 @@
 namespace {
 
 std::optional<QString> stdout_error;
+bool json_failures = false;
+
+QString default_code(int status)
+{
+    switch (status) {
+    case exit_status::usage:
+        return error_code::usage;
+    case exit_status::file:
+        return error_code::local_file;
+    case exit_status::not_found:
+        return error_code::not_found;
+    default:
+        return error_code::router;
+    }
+}
+
+// A secret never leaves in a plan: only that one would be sent.
+QString shown_value(const QString &name, const QString &value)
+{
+    const bool secret = name == peer_attr::preshared_key || name == peer_attr::private_key;
+    return secret && !value.isEmpty() ? QStringLiteral("(secret)") : value;
+}
 
 bool write_utf8(std::FILE *stream, const QString &text)
 {
@@ -43,10 +66,49 @@ QString failure_text(const QString &error, const FailureReason &reason)
     return failure_in_english(error, reason);
 }
 
-int fail(int status, const QString &text)
+QString failure_code(const FailureReason &reason)
+{
+    switch (reason.cause) {
+    case FailureCause::Credentials:
+        return QStringLiteral("credentials");
+    case FailureCause::TimedOut:
+        return QStringLiteral("timed_out");
+    case FailureCause::Unreachable:
+        return QStringLiteral("unreachable");
+    case FailureCause::NotApi:
+        return QStringLiteral("not_api");
+    case FailureCause::Tls:
+        return QStringLiteral("tls");
+    case FailureCause::Refused:
+        return QStringLiteral("refused");
+    case FailureCause::Protocol:
+        return QStringLiteral("protocol");
+    case FailureCause::Cancelled:
+        return QStringLiteral("cancelled");
+    case FailureCause::None:
+        break;
+    }
+    return error_code::router;
+}
+
+void set_json_failures(bool on)
+{
+    json_failures = on;
+}
+
+int fail(int status, const QString &text, const QString &code)
 {
     print_err(QStringLiteral("peerloom-cli: ") + text + QLatin1Char('\n'));
+    if (json_failures)
+        print_json(QJsonDocument(QJsonObject{{QStringLiteral("error"), code.isEmpty() ? default_code(status) : code},
+                                             {QStringLiteral("message"), text},
+                                             {QStringLiteral("status"), status}}));
     return status;
+}
+
+int router_fail(const QString &text, const FailureReason &reason)
+{
+    return fail(exit_status::router, text, failure_code(reason));
 }
 
 void warn_endpoint(const QString &why, const QString &endpoint)
@@ -60,6 +122,67 @@ void warn_endpoint(const QString &why, const QString &endpoint)
 bool print_json(const QJsonDocument &document)
 {
     return print_out(QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
+}
+
+QJsonObject peer_json(const WgPeer &peer)
+{
+    return {{QStringLiteral("id"), peer.id},
+            {QStringLiteral("interface"), peer.interface},
+            {QStringLiteral("name"), peer.name},
+            {QStringLiteral("comment"), peer.comment},
+            {QStringLiteral("allowed_address"), peer.allowed_address},
+            {QStringLiteral("public_key"), peer.public_key},
+            {QStringLiteral("endpoint"), peer.endpoint},
+            {QStringLiteral("configured_endpoint"), peer.configured_endpoint},
+            {QStringLiteral("last_handshake"), peer.last_handshake},
+            {QStringLiteral("last_handshake_seconds"),
+             peer.handshake_age ? QJsonValue(double(*peer.handshake_age)) : QJsonValue()},
+            {QStringLiteral("persistent_keepalive"), peer.keepalive},
+            {QStringLiteral("preshared_key"), peer.has_preshared_key},
+            {QStringLiteral("disabled"), peer.disabled},
+            {QStringLiteral("rx"), double(peer.rx)},
+            {QStringLiteral("tx"), double(peer.tx)}};
+}
+
+QJsonArray plan_json(const WritePlan &plan)
+{
+    QJsonArray writes;
+    for (const PlannedWrite &write : plan) {
+        QJsonObject attributes;
+        for (const auto &attr : write.attributes)
+            attributes.insert(attr.first, shown_value(attr.first, attr.second));
+        writes.append(QJsonObject{{QStringLiteral("command"), write.command},
+                                  {QStringLiteral("attributes"), attributes}});
+    }
+    return writes;
+}
+
+QString plan_text(const WritePlan &plan)
+{
+    QString text;
+    for (const PlannedWrite &write : plan) {
+        text += write.command;
+        for (const auto &attr : write.attributes)
+            text += QStringLiteral(" %1=%2").arg(attr.first, shown_value(attr.first, attr.second));
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QJsonObject done_json(const QString &action, bool changed, bool dry_run, const QList<RouterRecord> &peers,
+                      const WritePlan &plan, const QJsonObject &fields)
+{
+    QJsonArray listed;
+    for (const RouterRecord &peer : peers)
+        listed.append(peer_json(wg_peer(peer)));
+    QJsonObject json = fields;
+    json.insert(QStringLiteral("action"), action);
+    json.insert(QStringLiteral("changed"), changed);
+    json.insert(QStringLiteral("dry_run"), dry_run);
+    json.insert(QStringLiteral("peers"), listed);
+    if (dry_run)
+        json.insert(QStringLiteral("plan"), plan_json(plan));
+    return json;
 }
 
 QString table(const QStringList &headers, const QList<QStringList> &rows)

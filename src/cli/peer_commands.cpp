@@ -5,6 +5,8 @@
 #include "rekey.h"
 #include "router_access.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -75,6 +77,7 @@ int rekey_command(const QStringList &args)
     add_config_options(line, true);
     add_endpoint_option(line);
     add_output_options(line, true);
+    add_dry_run_option(line);
     if (const auto status = line.parse(args))
         return *status;
     const std::optional<ConfigOptions> options = config_options(line);
@@ -97,40 +100,54 @@ int rekey_command(const QStringList &args)
     FlagQuestions questions(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? "
                                                  "Its old key stops working.")
                                       .arg(described_peer(*peer), iface.name));
-    const RekeyResult rekeyed = rekey_peer(
-        api, RekeyRequest{*peer, iface, session->router.host, *options, *endpoint, line.isSet(QStringLiteral("psk"))},
-        questions);
+    RekeyRequest request{*peer, iface, session->router.host, *options, *endpoint, line.isSet(QStringLiteral("psk"))};
+    request.dry_run = is_dry_run(line);
+    const RekeyResult rekeyed = rekey_peer(api, request, questions);
     const SaveResult &saved = rekeyed.saved;
+    const QJsonObject summary{{QStringLiteral("interface"), iface.name},
+                              {QStringLiteral("name"), wg_peer(*peer).name},
+                              {QStringLiteral("address"), rekeyed.address},
+                              {QStringLiteral("public_key"), saved.public_key}};
     switch (saved.outcome) {
     case SaveResult::Outcome::Replaced:
         warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
         print_err(QStringLiteral("Replaced %1: new public key %2\n").arg(wg_peer(*peer).name, saved.public_key));
         return written(line, rekeyed.configuration,
-                       {{QStringLiteral("interface"), iface.name},
-                        {QStringLiteral("name"), wg_peer(*peer).name},
-                        {QStringLiteral("address"), rekeyed.address},
-                        {QStringLiteral("public_key"), saved.public_key}});
+                       done_json(QStringLiteral("rekey"), true, false,
+                                 {saved.peer.isEmpty() ? *peer : saved.peer}, {}, summary));
+    case SaveResult::Outcome::Planned:
+        // The keys of a dry run open nothing: no configuration is shown.
+        warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
+        print_err(QStringLiteral("Dry run, nothing was sent: %1 would get a new key pair\n").arg(described_peer(*peer)));
+        if (line.isSet(QStringLiteral("json")))
+            print_json(QJsonDocument(done_json(QStringLiteral("rekey"), true, true, {*peer}, saved.plan, summary)));
+        else
+            print_out(plan_text(saved.plan));
+        return exit_status::ok;
     case SaveResult::Outcome::ReplaceDeclined:
-        return fail(exit_status::usage, QStringLiteral("rekey: nothing was changed"));
+        return fail(exit_status::usage, QStringLiteral("rekey: nothing was changed"), error_code::declined);
     case SaveResult::Outcome::KeyTaken:
-        return fail(exit_status::router, QStringLiteral("the new key belongs to the peer %1 on %2 already; nothing was changed")
-                                             .arg(described_peer(saved.peer), saved.peer.value(QStringLiteral("interface"))));
+        return fail(exit_status::router,
+                    QStringLiteral("the new key belongs to the peer %1 on %2 already; nothing was changed")
+                        .arg(described_peer(saved.peer), saved.peer.value(QStringLiteral("interface"))),
+                    error_code::conflict);
     case SaveResult::Outcome::NotReplaced:
-        return fail(exit_status::router, QStringLiteral("the key could not be changed: ") + failure_text(saved));
+        return router_fail(QStringLiteral("the key could not be changed: ") + failure_text(saved), saved.reason);
     case SaveResult::Outcome::RemoveFailed:
-        return fail(exit_status::router, QStringLiteral("the old peer could not be removed: ") + failure_text(saved));
+        return router_fail(QStringLiteral("the old peer could not be removed: ") + failure_text(saved), saved.reason);
     case SaveResult::Outcome::ReplaceFailed:
         if (saved.peer.isEmpty())
-            return fail(exit_status::router,
-                        QStringLiteral("the new peer could not be added: %1\nThe old peer could not be put "
-                                       "back either and is gone from the router: %2")
-                            .arg(failure_text(saved), failure_text(saved.restore_error, saved.restore_reason)));
-        return fail(exit_status::router,
-                    QStringLiteral("the new peer could not be added: %1\nThe old peer was put back.").arg(failure_text(saved)));
+            return router_fail(QStringLiteral("the new peer could not be added: %1\nThe old peer could not be put "
+                                              "back either and is gone from the router: %2")
+                                   .arg(failure_text(saved), failure_text(saved.restore_error, saved.restore_reason)),
+                               saved.reason);
+        return router_fail(QStringLiteral("the new peer could not be added: %1\nThe old peer was put back.")
+                               .arg(failure_text(saved)),
+                           saved.reason);
     default:
-        return fail(exit_status::router,
-                    QStringLiteral("the peer could not be replaced%1")
-                        .arg(saved.error.isEmpty() ? QString() : QStringLiteral(": ") + failure_text(saved)));
+        return router_fail(QStringLiteral("the peer could not be replaced%1")
+                               .arg(saved.error.isEmpty() ? QString() : QStringLiteral(": ") + failure_text(saved)),
+                           saved.reason);
     }
 }
 
@@ -138,8 +155,16 @@ int remove_command(const QStringList &args)
 {
     CommandLine line(QStringLiteral("remove"), QStringLiteral("--iface NAME --peer NAME|KEY [--yes] [router options]"),
                      QStringLiteral("Removes a peer from the router. Asks first, unless --yes. A name that "
-                                    "several peers have is refused: name the peer by its public key."));
+                                    "several peers have is refused: name the peer by its public key. A peer "
+                                    "that is not there is exit status 5, or with --missing-ok nothing to do "
+                                    "(exit status 0, unchanged)."));
     add_peer_options(line);
+    add_dry_run_option(line);
+    line.add({QStringLiteral("missing-ok"),
+              QStringLiteral("A peer that is not on the interface is no failure: there is nothing to remove.")});
+    line.add({QStringLiteral("json"),
+              QStringLiteral("Print {action, changed, dry_run, interface, removed: [the peer], peers: [] (none "
+                             "is left), plan (with --dry-run)} as JSON; a failure as {error, message, status}.")});
     if (const auto status = line.parse(args))
         return *status;
     const std::optional<PeerTarget> target = peer_target(line, QStringLiteral("remove"));
@@ -147,18 +172,39 @@ int remove_command(const QStringList &args)
         return exit_status::usage;
 
     int status = exit_status::ok;
-    const std::optional<RouterSession> router = open_router(line, &status);
-    if (!router)
+    // The interface is read first: a wrong one is no peer that is gone.
+    const std::optional<InterfaceSession> session = open_interface(line, target->iface, &status);
+    if (!session)
         return status;
-    RouterApi &api = router->api();
-    const std::optional<RouterRecord> peer = chosen_peer(api, target->iface, target->peer, &status);
+    RouterApi &api = session->router.api();
+    bool missing = false;
+    const std::optional<RouterRecord> peer =
+        chosen_peer(api, target->iface, target->peer, &status, nullptr,
+                    line.isSet(QStringLiteral("missing-ok")) ? &missing : nullptr);
+    const bool dry = is_dry_run(line);
+    const auto report = [&](const RouterRecord &removed, const WritePlan &plan) {
+        if (line.isSet(QStringLiteral("json")))
+            print_json(QJsonDocument(done_json(
+                QStringLiteral("remove"), !removed.isEmpty(), dry, {}, plan,
+                {{QStringLiteral("interface"), target->iface},
+                 {QStringLiteral("removed"), removed.isEmpty() ? QJsonArray() : QJsonArray{peer_json(wg_peer(removed))}}})));
+        else if (dry)
+            print_out(plan_text(plan));
+        return exit_status::ok;
+    };
+    if (missing) {
+        print_err(QStringLiteral("No peer %1 on %2: nothing to remove\n").arg(target->peer, target->iface));
+        return report(RouterRecord(), {});
+    }
     if (!peer)
         return status;
     if (!confirmed(line, QStringLiteral("Remove the peer %1 from %2?").arg(described_peer(*peer), target->iface)))
-        return fail(exit_status::usage, QStringLiteral("remove: nothing was changed"));
-    const RouterResult removed = remove_peer(api, *peer);
+        return fail(exit_status::usage, QStringLiteral("remove: nothing was changed"), error_code::declined);
+    const PeerRemoval removed = remove_peer(api, *peer, dry);
     if (!removed.ok)
-        return fail(exit_status::router, QStringLiteral("the peer could not be removed: ") + failure_text(removed));
-    print_err(QStringLiteral("Removed %1 from %2\n").arg(described_peer(*peer), target->iface));
-    return exit_status::ok;
+        return router_fail(QStringLiteral("the peer could not be removed: ") + failure_text(removed), removed.reason);
+    print_err((dry ? QStringLiteral("Dry run, nothing was sent: would remove %1 from %2\n")
+                   : QStringLiteral("Removed %1 from %2\n"))
+                  .arg(described_peer(*peer), target->iface));
+    return report(*peer, removed.plan);
 }

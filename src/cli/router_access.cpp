@@ -93,7 +93,7 @@ void add_peer_options(CommandLine &line, bool with_yes)
 
 bool can_confirm(const CommandLine &line, const QString &what)
 {
-    if (line.isSet(YES) || (stdin_is_terminal() && !line.isSet(PASSWORD_STDIN)))
+    if (line.isSet(YES) || is_dry_run(line) || (stdin_is_terminal() && !line.isSet(PASSWORD_STDIN)))
         return true;
     line.usage_error(QStringLiteral("%1 needs --yes when there is no terminal to ask on").arg(what));
     return false;
@@ -101,7 +101,7 @@ bool can_confirm(const CommandLine &line, const QString &what)
 
 bool confirmed(const CommandLine &line, const QString &question)
 {
-    return line.isSet(YES) || ask_yes(question);
+    return line.isSet(YES) || is_dry_run(line) || ask_yes(question);
 }
 
 std::optional<RouterSession> open_router(const CommandLine &line, int *status, bool one_action)
@@ -155,8 +155,9 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
         else if (tls && verify && text.contains(QStringLiteral("TLS handshake failed")))
             hint = QStringLiteral("\nAn api-ssl without a certificate (RouterOS's default) is reached only with "
                                   "--tls-no-verify, which cannot tell the router from an impostor.");
-        *status = fail(exit_status::router, QStringLiteral("cannot connect to %1:%2: %3%4")
-                                                .arg(host).arg(port).arg(failure_text(e.text(), e.reason()), hint));
+        *status = router_fail(QStringLiteral("cannot connect to %1:%2: %3%4")
+                                  .arg(host).arg(port).arg(failure_text(e.text(), e.reason()), hint),
+                              e.reason());
         return std::nullopt;
     }
 }
@@ -176,9 +177,9 @@ std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name,
 {
     const RouterRead<std::optional<WgInterface>> found = find_wg_interface(api, name);
     if (!found.ok)
-        *status = fail(exit_status::router, QStringLiteral("reading the interface failed: ") + failure_text(found));
+        *status = router_fail(QStringLiteral("reading the interface failed: ") + failure_text(found), found.reason);
     else if (!found.value)
-        *status = fail(exit_status::usage, QStringLiteral("the router has no WireGuard interface %1").arg(name));
+        *status = fail(exit_status::not_found, QStringLiteral("the router has no WireGuard interface %1").arg(name));
     return found.value;
 }
 
@@ -191,11 +192,11 @@ QString described_peer(const RouterRecord &record)
 }
 
 std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
-                                        QList<RouterRecord> *peers)
+                                        QList<RouterRecord> *peers, bool *missing)
 {
     const RouterRead<QList<RouterRecord>> read = list_peers(api, iface);
     if (!read.ok) {
-        *status = fail(exit_status::router, QStringLiteral("reading the peers failed: ") + failure_text(read));
+        *status = router_fail(QStringLiteral("reading the peers failed: ") + failure_text(read), read.reason);
         return std::nullopt;
     }
     if (peers)
@@ -205,14 +206,17 @@ std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, co
     case PeerChoice::Outcome::Found:
         return choice.peer;
     case PeerChoice::Outcome::NotFound:
-        *status = fail(exit_status::usage, QStringLiteral("no peer %1 on %2").arg(wanted, iface));
+        if (missing)
+            *missing = true;
+        else
+            *status = fail(exit_status::not_found, QStringLiteral("no peer %1 on %2").arg(wanted, iface));
         break;
     case PeerChoice::Outcome::Ambiguous: {
         QString text = QStringLiteral("%1 peers on %2 are named %3; name one by its public key:")
                            .arg(choice.matches.size()).arg(iface, wanted);
         for (const RouterRecord &peer : choice.matches)
             text += QStringLiteral("\n  ") + described_peer(peer);
-        *status = fail(exit_status::usage, text);
+        *status = fail(exit_status::usage, text, error_code::ambiguous);
         break;
     }
     case PeerChoice::Outcome::Failed:

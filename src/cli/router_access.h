@@ -16,7 +16,8 @@ class CommandLine;
 
 // Also says in the command's help where the password comes from.
 void add_router_options(CommandLine &line);
-// --yes, for the commands that change or remove what is there.
+// --yes, for the commands that change or remove what is there. A dry run
+// asks nothing.
 void add_yes_option(CommandLine &line);
 // The router options, --iface and --peer, and with `with_yes` --yes.
 void add_peer_options(CommandLine &line, bool with_yes = true);
@@ -57,9 +58,10 @@ QString described_peer(const RouterRecord &peer);
 
 // The peer --peer names on the interface: its public key, or the only peer
 // with that name. No value: the failure was printed and `status` is the
-// status to end with. `peers`, when given, gets the interface's peers.
+// status to end with, or, when `missing` is given, a peer that is not there
+// only sets it. `peers`, when given, gets the interface's peers.
 std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
-                                        QList<RouterRecord> *peers = nullptr);
+                                        QList<RouterRecord> *peers = nullptr, bool *missing = nullptr);
 
 // Whether a peer of `peers` has the name `name`: names stay unique, so that
 // --peer NAME stays unambiguous.

@@ -21,8 +21,9 @@ using Outcome = BatchEntry::Outcome;
 struct Known {
     BatchResult::Start start = BatchResult::Start::Started;
     QString failure;
+    FailureReason reason;
     WgInterface iface;
-    QHash<QString, WgPeer> existing; // by name, on the interface
+    QHash<QString, RouterRecord> existing; // by name, on the interface
     UsedAddresses used;
     QString endpoint;
     QString endpoint_error;
@@ -36,6 +37,7 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
     if (!iface.ok) {
         known.start = BatchResult::Start::ReadFailed;
         known.failure = QStringLiteral("reading the interface failed: ") + failure_in_english(iface.error, iface.reason);
+        known.reason = iface.reason;
         return known;
     }
     if (!iface.value) {
@@ -54,16 +56,16 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
     if (!peers.ok) {
         known.start = BatchResult::Start::ReadFailed;
         known.failure = QStringLiteral("reading the peers failed: ") + failure_in_english(peers.error, peers.reason);
+        known.reason = peers.reason;
         return known;
     }
     known.used = peer_ipv4_addresses(peers.value, request.iface_name);
     for (const RouterRecord &record : peers.value) {
-        WgPeer peer = wg_peer(record);
+        const WgPeer peer = wg_peer(record);
         // A router whose peers have no name keeps it first in the comment.
-        if (peer.name.isEmpty())
-            peer.name = name_in_comment(peer.comment);
-        if (!peer.name.isEmpty() && !known.existing.contains(peer.name))
-            known.existing.insert(peer.name, peer);
+        const QString name = peer.name.isEmpty() ? name_in_comment(peer.comment) : peer.name;
+        if (!name.isEmpty() && !known.existing.contains(name))
+            known.existing.insert(name, record);
     }
     const ClientEndpoint endpoint = client_endpoint(&api, request.host, known.iface.listen_port, request.endpoint);
     known.endpoint = endpoint.text;
@@ -98,8 +100,15 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
     AttributeList extra;
     if (!options.preshared_key.isEmpty())
         extra.append({peer_attr::preshared_key, options.preshared_key});
-    const ClientRegistration registered = register_client(
-        api, {request.iface_name, known.iface.address, keys.pub_b64, address, name, request.comment, extra});
+    const NewClientPeer peer{request.iface_name, known.iface.address, keys.pub_b64, address, name, request.comment, extra};
+    if (request.dry_run) {
+        entry.outcome = Outcome::Planned;
+        entry.address = address;
+        entry.plan = {registration_write(peer)};
+        known.used.hosts.insert(parse_ipv4_interface(address)->address);
+        return entry;
+    }
+    const ClientRegistration registered = register_client(api, peer);
     const NewPeerWrite &added = registered.added;
     entry.address = registered.address;
     const quint32 host = parse_ipv4_interface(entry.address)->address;
@@ -131,6 +140,7 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
     known.used.hosts.insert(host);
     entry.outcome = Outcome::Added;
     entry.peer_id = record_value(added.written.record, peer_attr::id, peer_attr::id_plain);
+    entry.peer = added.written.record;
     entry.configuration =
         client_configuration(keys.priv_b64, entry.address, known.iface.public_key, known.endpoint, options);
     return entry;
@@ -174,6 +184,7 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
     if (known.start != BatchResult::Start::Started) {
         result.start = known.start;
         result.failure = known.failure;
+        result.reason = known.reason;
         return result;
     }
     result.endpoint = known.endpoint;
@@ -186,8 +197,9 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
         const QString held = hooks.check && !known.existing.contains(name) ? hooks.check(name) : QString();
         if (const auto existing = known.existing.constFind(name); existing != known.existing.constEnd()) {
             entry.outcome = Outcome::Skipped;
-            entry.address = existing->allowed_address;
-            entry.public_key = existing->public_key;
+            entry.address = wg_peer(*existing).allowed_address;
+            entry.public_key = wg_peer(*existing).public_key;
+            entry.peer = *existing;
         } else if (!unreachable.isEmpty()) {
             entry.error = QStringLiteral("not tried: ") + unreachable;
         } else if (!held.isEmpty()) {
@@ -200,13 +212,10 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
                 take_back(pool, *api, entry, lost);
                 unreachable = QStringLiteral("the batch stopped at %1").arg(name);
             }
-            if (entry.outcome == Outcome::Added) {
-                WgPeer added;
-                added.name = name;
-                added.allowed_address = entry.address;
-                added.public_key = entry.public_key;
-                known.existing.insert(name, added);
-            }
+            // A name that comes again is skipped; a planned one would have its peer too.
+            if (entry.outcome == Outcome::Added || entry.outcome == Outcome::Planned)
+                known.existing.insert(name, entry.outcome == Outcome::Added ? entry.peer
+                                                                             : RouterRecord{{peer_attr::allowed_address, entry.address}});
         }
         result.entries.append(entry);
         if (hooks.settled)

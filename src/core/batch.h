@@ -8,7 +8,9 @@
 // rest; one client's failure does not stop the others.
 
 #include "configuration.h"
+#include "peer_ops.h"
 #include "router_failure.h"
+#include "router_record.h"
 
 #include <QList>
 #include <QString>
@@ -26,6 +28,7 @@ struct BatchRequest {
     QString comment;       // the user's comment; the address tag is added to it
     bool preshared_key = false; // a preshared key per client, on the router and in [Peer]
     ConfigOptions options;
+    bool dry_run = false; // read and allocate as for the real run; add nothing (Planned)
 };
 
 struct BatchEntry {
@@ -35,6 +38,7 @@ struct BatchEntry {
         Failed,    // `error`
         NoAddress, // the subnet has no free address left: nothing was sent
         Held,      // the caller's check held it back (its file exists, say): nothing was sent
+        Planned,   // a dry run: `plan` would add it, at `address`
     };
     QString name;
     Outcome outcome = Outcome::Failed;
@@ -44,6 +48,8 @@ struct BatchEntry {
     FailureReason reason; // the cause of `error`, in English when it is not the router's alone
     QString configuration;
     QString peer_id; // the router's id of the peer (Added)
+    RouterRecord peer; // as the router holds it: the added peer (Added), the existing one (Skipped)
+    WritePlan plan;  // Planned
 };
 
 struct BatchResult {
@@ -52,6 +58,7 @@ struct BatchResult {
     enum class Start { Started, NoSuchInterface, NoIpv4Address, ReadFailed };
     Start start = Start::Started;
     QString failure;
+    FailureReason reason;   // the cause of `failure`, when the router's
     QString endpoint;       // what the configurations name
     QString endpoint_error; // not empty: why the router's public address could not be read; the host stands in
     QList<BatchEntry> entries; // one for each name, in order

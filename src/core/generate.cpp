@@ -51,10 +51,15 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
         AttributeList extra;
         if (!options.preshared_key.isEmpty())
             extra.append({peer_attr::preshared_key, options.preshared_key});
+        const NewClientPeer peer{request.iface_name, client.allocated.isEmpty() ? QString() : request.iface_addr,
+                                 client.keys.pub_b64, client.address, request.name, request.comment, extra};
+        if (request.dry_run) {
+            client.registration = GeneratedClient::Registration::Planned;
+            client.plan = {registration_write(peer)};
+            return client;
+        }
         // A key just made is no peer's yet: nothing to look for before the add.
-        const ClientRegistration registered = register_client(
-            *api, {request.iface_name, client.allocated.isEmpty() ? QString() : request.iface_addr,
-                   client.keys.pub_b64, client.address, request.name, request.comment, extra});
+        const ClientRegistration registered = register_client(*api, peer);
         const PeerWrite &written = registered.added.written;
         client.registration = written.ok() ? GeneratedClient::Registration::Registered
                                            : GeneratedClient::Registration::NotAdded;

@@ -5,6 +5,7 @@
 
 #include "configuration.h"
 #include "keys.h"
+#include "peer_ops.h"
 #include "router_failure.h"
 #include "router_record.h"
 
@@ -24,12 +25,14 @@ struct GenerateRequest {
     QString comment;       // the user's comment; the address tag is added to it
     bool preshared_key = false; // a preshared key for this client, on the router and in [Peer]
     ConfigOptions options;      // its preshared_key is made here when asked for
+    bool dry_run = false;       // everything read and allocated, nothing added: Planned
 };
 
 struct GeneratedClient {
     enum class Registration {
         Local,      // no router: nothing registered
         Registered, // the peer is on the router (added, or found with that key)
+        Planned,    // a dry run: `plan` would add the peer
         NotAdded,   // the router did not take it; `error` says why
         Failed,     // nothing was tried: the used addresses could not be read, or the
                     // client has no address (none free, none typed); `error` says why
@@ -43,6 +46,7 @@ struct GeneratedClient {
     QString address;   // the client's: the allocated one, else the typed one
     Registration registration = Registration::Local;
     RouterRecord peer; // when Registered
+    WritePlan plan;    // when Planned
     QString error;
     FailureReason reason; // the cause of `error`, when the router's
     QString configuration;

@@ -39,10 +39,19 @@ PeerChoice find_peer(RouterApi &api, const QString &iface_name, const QString &n
     return choose_peer(peers.value, name_or_key);
 }
 
-RouterResult remove_peer(RouterApi &api, const RouterRecord &peer)
+PeerRemoval remove_peer(RouterApi &api, const RouterRecord &peer, bool dry_run)
 {
     const QString id = wg_peer(peer).id;
-    if (id.isEmpty())
-        return {false, QStringLiteral("the peer has no id"), {}};
-    return delete_peer_on_router(api, id);
+    PeerRemoval removal;
+    if (id.isEmpty()) {
+        removal.error = QStringLiteral("the peer has no id");
+        return removal;
+    }
+    removal.plan = {peer_remove_write(id)};
+    if (dry_run) {
+        removal.ok = true;
+        return removal;
+    }
+    static_cast<RouterResult &>(removal) = delete_peer_on_router(api, id);
+    return removal;
 }

@@ -32,5 +32,10 @@ PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_
 // The same among the peers of the interface `iface_name`, read from the router.
 PeerChoice find_peer(RouterApi &api, const QString &iface_name, const QString &name_or_key);
 
-// Removes a chosen peer; a record without an id is refused without asking the router.
-RouterResult remove_peer(RouterApi &api, const RouterRecord &peer);
+struct PeerRemoval : RouterResult {
+    WritePlan plan; // the removal, sent or for a dry run
+};
+
+// Removes a chosen peer, or with `dry_run` only plans it; a record without an
+// id is refused without asking the router.
+PeerRemoval remove_peer(RouterApi &api, const RouterRecord &peer, bool dry_run = false);

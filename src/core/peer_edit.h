@@ -5,6 +5,7 @@
 // the rest stay as the router has them.
 
 #include "peer_fields.h"
+#include "peer_ops.h"
 #include "router_failure.h"
 #include "router_record.h"
 
@@ -23,3 +24,25 @@ struct PeerEditResult {
 // counts as done only when the peer, looked up by its id, shows it applied.
 // Never throws.
 PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields);
+
+// A peer brought to `fields` for a script, which must tell a change from
+// "already so": only the attributes whose value the router does not report
+// already are sent, and none at all when it holds every one.
+struct PeerChange {
+    enum class Outcome {
+        Unchanged, // the peer holds the fields already: nothing was sent
+        Planned,   // a dry run: `plan` was not sent
+        Changed,
+        Failed,    // `error`
+    };
+    Outcome outcome = Outcome::Failed;
+    // The peer as the router lists it after the set (as it would be after a
+    // dry run, or as sent when the read back failed), or as it is.
+    RouterRecord peer;
+    WritePlan plan; // the set, sent or for a dry run
+    QString error;
+    FailureReason reason;
+};
+
+// With `dry_run` nothing is sent. Never throws.
+PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields, bool dry_run);

@@ -2,6 +2,7 @@
 
 #include "address.h"
 #include "peer_attributes.h"
+#include "peer_ops.h"
 #include "router_view.h"
 
 PeerFields peer_fields(const RouterRecord &peer)
@@ -69,7 +70,7 @@ AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fie
 {
     AttributeList changed;
     for (const auto &attr : peer_field_attributes(peer, fields))
-        if (peer.value(attr.first) != attr.second)
+        if (!holds_already(peer, attr.first, attr.second))
             changed.append(attr);
     return changed;
 }

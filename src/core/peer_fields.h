@@ -38,5 +38,6 @@ PeerFields form_fields(const QString &name, const QString &comment, const QStrin
 // the address the peer has once they are applied. `peer` is empty for a new
 // peer. Empty when there is nothing to send.
 AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields);
-// Those of them whose value `peer` does not hold already.
+// Those of them whose value `peer` does not hold already, compared as the
+// router reports values.
 AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields);

@@ -145,6 +145,13 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
 
 } // namespace
 
+PlannedWrite registration_write(const NewClientPeer &client)
+{
+    return peer_add_write(new_peer_attributes(client.iface_name, client.pub_b64, client.address, client.name,
+                                              compose_comment(client.comment, client.address).value_or(QString()),
+                                              client.extra));
+}
+
 ClientRegistration register_client(RouterApi &api, const NewClientPeer &client)
 {
     const bool movable = is_ipv4_interface_address(client.iface_addr);

@@ -41,3 +41,6 @@ struct ClientRegistration {
 // next one. Eight adds and moves at most: past them the new peer is removed
 // again and the failure says why. Never throws.
 ClientRegistration register_client(RouterApi &api, const NewClientPeer &client);
+
+// The add register_client sends first, for a dry run: nothing is sent.
+PlannedWrite registration_write(const NewClientPeer &client);

@@ -22,16 +22,20 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, SaveQuestion
         return result;
     }
     options.preshared_key = save.preshared_key;
+    save.dry_run = request.dry_run;
     result.saved = save_peer(&api, save, questions);
     // The router holds the client's host address as /32; its own interface
     // address carries the subnet's prefix.
     result.address = client_interface_address(peer.allowed_address, request.iface.address);
-    if (result.saved.outcome == SaveResult::Outcome::Replaced) {
+    const bool replaced = result.saved.outcome == SaveResult::Outcome::Replaced;
+    // A dry run reads the endpoint as the real run does; it writes no configuration.
+    if (replaced || result.saved.outcome == SaveResult::Outcome::Planned) {
         const ClientEndpoint endpoint = client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint);
         result.endpoint = endpoint.text;
         result.endpoint_error = endpoint.read_error;
-        result.configuration = client_configuration(result.saved.private_key, result.address,
-                                                    request.iface.public_key, endpoint.text, options);
+        if (replaced)
+            result.configuration = client_configuration(result.saved.private_key, result.address,
+                                                        request.iface.public_key, endpoint.text, options);
     }
     return result;
 }

@@ -20,10 +20,11 @@ struct RekeyRequest {
     ConfigOptions options;
     QString endpoint; // HOST[:PORT] the client reaches the router at; "" for the usual rule
     bool preshared_key = false; // a new preshared key, on the router and in [Peer]; else none
+    bool dry_run = false;       // read and check, write nothing: `saved` ends Planned
 };
 
 struct RekeyResult {
-    SaveResult saved;      // Replaced when the peer has its new key
+    SaveResult saved;      // Replaced when the peer has its new key; Planned after a dry run
     QString address;       // the client's interface address
     QString configuration; // when Replaced
     QString endpoint;       // what the configuration names, when Replaced

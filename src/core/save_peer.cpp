@@ -170,6 +170,12 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
     // Before the question: a key another peer has is never given to this one.
     if (const auto refused = key_not_free(*api, result))
         return *refused;
+    if (request.dry_run) {
+        // A router that refuses the change in place gets the old way then.
+        result.plan = {peer_key_write(loaded.id, result.public_key, request.preshared_key,
+                                      changed_attributes(request.loaded, request.fields))};
+        return with(result, Outcome::Planned);
+    }
     if (!questions.replace_peer())
         return with(result, Outcome::ReplaceDeclined);
     return replace(*api, request, result, loaded.id);

@@ -8,6 +8,7 @@
 
 #include "keys.h"
 #include "peer_fields.h"
+#include "peer_ops.h"
 #include "router_failure.h"
 #include "router_record.h"
 
@@ -36,6 +37,9 @@ struct SaveRequest {
     // What a new key's peer gets as its preshared key; empty clears it (the
     // client's new configuration holds none).
     QString preshared_key;
+    // Everything is read and checked, the question is not asked and nothing
+    // is written: a key to replace ends Planned.
+    bool dry_run = false;
 };
 
 struct SaveResult {
@@ -52,6 +56,7 @@ struct SaveResult {
         KeyTaken,        // the new key is `peer`'s already (any interface): nothing was sent
         NotReplaced,     // `error`: the key could not be changed; the peer was not removed
         Replaced,        // `peer`: the peer with its new key
+        Planned,         // a dry run: `plan` would give the peer its new key
         ReplaceFailed,   // `error`: why the new one was not added; `peer`: the old one put
                          // back, or empty when that failed too (`restore_error`)
         Updated,         // `peer`: as read back, or empty when it could not be
@@ -66,6 +71,7 @@ struct SaveResult {
     FailureReason reason; // the cause of `error` when it is the router's alone
     QString restore_error;
     FailureReason restore_reason; // the cause of `restore_error`
+    WritePlan plan; // Planned: the writes a real run sends first
 };
 
 // `api` null: without a router. Never throws.

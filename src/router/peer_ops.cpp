@@ -91,10 +91,12 @@ bool is_yes(const QString &value)
 }
 
 // A value in one form whether sent or reported by RouterOS: yes/no as
-// true/false, a time as its seconds ("25s", "25"), an address list entry by
-// entry with the prefix length it implies, in order.
+// true/false, a time as its seconds ("25s", "25"; none is 0), an address list
+// entry by entry with the prefix length it implies, in order.
 QString as_reported(const QString &name, const QString &value)
 {
+    if (name == peer_attr::keepalive && value.isEmpty())
+        return QStringLiteral("0");
     if (value == QLatin1String("yes"))
         return QStringLiteral("true");
     if (value == QLatin1String("no"))
@@ -130,6 +132,11 @@ QString as_reported(const QString &name, const QString &value)
         return entries.join(QLatin1Char(','));
     }
     return value;
+}
+
+AttributeList key_attributes(const QString &pub_b64, const QString &preshared_key, const AttributeList &also)
+{
+    return AttributeList{{PUBLIC_KEY, pub_b64}, {peer_attr::preshared_key, preshared_key}} + also;
 }
 
 PeerWrite write_failed(const QString &error, const FailureReason &reason = {})
@@ -459,6 +466,32 @@ AttributeList peer_settings(const RouterRecord &peer)
     return attributes_of(peer, PEER_SETTINGS);
 }
 
+bool holds_already(const RouterRecord &peer, const QString &name, const QString &value)
+{
+    return as_reported(name, peer.value(name)) == as_reported(name, value);
+}
+
+PlannedWrite peer_add_write(const AttributeList &attrs)
+{
+    return {WG_PEERS + QStringLiteral("/add"), attrs};
+}
+
+PlannedWrite peer_set_write(const QString &peer_id, const AttributeList &attrs)
+{
+    return {WG_PEERS + QStringLiteral("/set"), AttributeList{{peer_attr::id, peer_id}} + attrs};
+}
+
+PlannedWrite peer_key_write(const QString &peer_id, const QString &pub_b64, const QString &preshared_key,
+                            const AttributeList &also)
+{
+    return peer_set_write(peer_id, key_attributes(pub_b64, preshared_key, also));
+}
+
+PlannedWrite peer_remove_write(const QString &peer_id)
+{
+    return {WG_PEERS + QStringLiteral("/remove"), AttributeList{{peer_attr::id, peer_id}}};
+}
+
 RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id)
 {
     try {
@@ -500,7 +533,7 @@ RouterResult update_peer_on_router(RouterApi &api, const QString &peer_id, const
             return reply_lost(e, gone, gone);
         const QString not_applied = QStringLiteral("the change was not applied");
         for (const auto &field : fields)
-            if (as_reported(field.first, peer.value->value(field.first)) != as_reported(field.first, field.second))
+            if (!holds_already(*peer.value, field.first, field.second))
                 return reply_lost(e, not_applied, not_applied);
         return {true, QString(), {}};
     } catch (const std::exception &e) {
@@ -529,8 +562,7 @@ KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString 
         return {Outcome::Changed, *found.value, QString(), {}};
     };
     try {
-        api.set(WG_PEERS, peer_id,
-                AttributeList{{PUBLIC_KEY, pub_b64}, {peer_attr::preshared_key, preshared_key}} + also);
+        api.set(WG_PEERS, peer_id, key_attributes(pub_b64, preshared_key, also));
     } catch (const RouterError &e) {
         if (e.kind() == RouterError::Kind::Refused)
             return {Outcome::Refused, RouterRecord(), e.text(), e.reason()};

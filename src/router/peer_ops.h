@@ -138,6 +138,24 @@ PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed);
 // tunnel would not come up; nor the private key the router may keep for the client.
 AttributeList peer_settings(const RouterRecord &peer);
 
+// Whether `peer`, as the router lists it, holds `value` for the attribute
+// `name` already, compared as RouterOS reports what it is sent: "yes" is
+// "true", "25" is "25s", "10.8.0.9" is "10.8.0.9/32".
+bool holds_already(const RouterRecord &peer, const QString &name, const QString &value);
+
+// A write as it would go to the router: its command and attributes, the
+// item's .id first where it names one. What a dry run shows instead of sending.
+struct PlannedWrite {
+    QString command;
+    AttributeList attributes;
+};
+using WritePlan = QList<PlannedWrite>;
+
+// The writes add_new_peer, update_peer_on_router and delete_peer_on_router send.
+PlannedWrite peer_add_write(const AttributeList &attrs);
+PlannedWrite peer_set_write(const QString &peer_id, const AttributeList &attrs);
+PlannedWrite peer_remove_write(const QString &peer_id);
+
 // A removal or a set whose reply was lost may have been applied: the peer,
 // looked up by its id on a healed connection, tells.
 RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id);
@@ -161,3 +179,6 @@ struct KeyChange {
 };
 KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString &pub_b64,
                           const QString &preshared_key, const AttributeList &also = {});
+// The set change_peer_key sends.
+PlannedWrite peer_key_write(const QString &peer_id, const QString &pub_b64, const QString &preshared_key,
+                            const AttributeList &also = {});

@@ -25,6 +25,7 @@ QString registration_message(const GeneratedClient &client)
     case GeneratedClient::Registration::Failed:
         return MainWindow::tr("Неуспешно добавяне/намиране на peer: %1").arg(client.error);
     case GeneratedClient::Registration::Local:
+    case GeneratedClient::Registration::Planned: // the window never asks for a dry run
         break;
     }
     return QString();

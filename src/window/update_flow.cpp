@@ -122,6 +122,7 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
     case Outcome::Cancelled:
     case Outcome::ReplaceDeclined:
     case Outcome::LocalOnly: // not reached: the local refresh has its own way
+    case Outcome::Planned:   // not reached: the window never asks for a dry run
         return;
     case Outcome::InvalidKey:
         QMessageBox::critical(this, tr("Грешка"),

@@ -116,6 +116,18 @@ int full_peer_reads(const RouterSim &sim)
     return sim.peer_prints().full;
 }
 
+QStringList writes_received(const RouterSim &sim)
+{
+    QStringList writes;
+    for (const QStringList &words : sim.received()) {
+        const QString command = words.value(0);
+        if (command.endsWith(QLatin1String("/add")) || command.endsWith(QLatin1String("/set"))
+            || command.endsWith(QLatin1String("/remove")))
+            writes.append(command);
+    }
+    return writes;
+}
+
 QString decode_terminal_qr(const QString &art, bool dark_on_light)
 {
     const QStringList lines = art.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

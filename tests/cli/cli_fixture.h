@@ -70,6 +70,10 @@ QString conf_value(const QString &conf, const QString &key);
 // list: /interface/wireguard/peers/print without query words.
 int full_peer_reads(const RouterSim &sim);
 
+// The commands among the simulator's received() that write: adds, sets and
+// removals, in order.
+QStringList writes_received(const RouterSim &sim);
+
 // The text of half-block QR art read back with the real decoder; null when it
 // holds no readable symbol.
 QString decode_terminal_qr(const QString &art, bool dark_on_light);

@@ -168,7 +168,7 @@ void TestCliBatch::refusals_before_any_add_data()
     QTest::newRow("two names, one file") << "a/b\na_b\n" << QStringList{} << 1
                                          << "'a/b' and 'a_b' would both be written to a_b.conf" << false;
     QTest::newRow("no names file") << QString() << QStringList{} << 1 << "cannot read names.txt" << false;
-    QTest::newRow("no such interface") << "a\n" << QStringList{"--iface", "wg-nope"} << 1
+    QTest::newRow("no such interface") << "a\n" << QStringList{"--iface", "wg-nope"} << 5
                                        << "the router has no WireGuard interface wg-nope" << true;
     QTest::newRow("names and password both on standard input")
         << "a\n" << QStringList{"--names", "-", "--password-stdin"} << 1 << "both read standard input" << false;

@@ -12,6 +12,7 @@
 #include "trust.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,6 +58,40 @@ void remember(const QString &host, int port, const QString &user, bool keep, con
 }
 
 using Setup = std::function<void(CliFixture &)>;
+
+// The demo's laptop with `changes`, as the simulator holds it.
+Setup laptop_holds(const RouterRecord &changes)
+{
+    return [changes](CliFixture &f) {
+        const QList<RouterRecord> peers = f.sim.items(peers_path);
+        f.sim.clear_items(peers_path);
+        for (RouterRecord peer : peers) {
+            peer.remove(".id");
+            if (peer.value("name") == "laptop")
+                for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+                    peer.insert(it.key(), it.value());
+            f.sim.add_item(peers_path, peer);
+        }
+    };
+}
+
+// A names file for batch in the fixture's scratch folder.
+void names_file(CliFixture &f, const QByteArray &names)
+{
+    QFile file(f.path("names.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(names);
+}
+
+// Every file and folder under `dir`, relative to it.
+QStringList files_under(const QString &dir)
+{
+    QStringList files;
+    for (QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        files << QDir(dir).relativeFilePath(it.next());
+    return files;
+}
 
 } // namespace
 
@@ -120,6 +155,13 @@ private slots:
     void tls_without_a_certificate();
     void trust_on_a_port_without_tls_fails_at_once_data();
     void trust_on_a_port_without_tls_fails_at_once();
+
+    void writes_say_whether_they_changed_data();
+    void writes_say_whether_they_changed();
+    void dry_runs_send_and_write_nothing_data();
+    void dry_runs_send_and_write_nothing();
+    void failures_in_json_data();
+    void failures_in_json();
 };
 
 void TestCliRouter::cleanup()
@@ -388,7 +430,7 @@ void TestCliRouter::add_client_failures_write_nothing_data()
     QTest::newRow("the router refuses the add")
         << Setup([](CliFixture &f) { f.sim.refuse_next_add("failure: peer limit reached"); }) << iface << 2
         << "the router did not take the peer tablet: the router refused: failure: peer limit reached";
-    QTest::newRow("no such interface") << Setup([](CliFixture &) {}) << "wg-nope" << 1
+    QTest::newRow("no such interface") << Setup([](CliFixture &) {}) << "wg-nope" << 5
                                        << "the router has no WireGuard interface wg-nope";
     QTest::newRow("a full subnet") << Setup([](CliFixture &f) {
         const QList<RouterRecord> addresses = f.sim.items("/ip/address");
@@ -457,13 +499,7 @@ void TestCliRouter::rekey_replaces_the_peer()
     for (const char *kept : {".id", "allowed-address", "comment", "interface", "rx"})
         QCOMPARE(after->value(kept), before.value(kept));
     QCOMPARE(peers_on(f.sim, iface).size(), 2);
-    int writes = 0;
-    for (const QStringList &words : f.sim.received())
-        writes += words.value(0).endsWith("/set") || words.value(0).endsWith("/add")
-                          || words.value(0).endsWith("/remove")
-                      ? 1
-                      : 0;
-    QCOMPARE(writes, 1);
+    QCOMPARE(writes_received(f.sim), QStringList{"/interface/wireguard/peers/set"});
     const QString conf = QString::fromUtf8(read_file(f.path("laptop.conf")));
     QCOMPARE(file_mode(f.path("laptop.conf")), 0600);
     QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")), std::optional<QString>(after->value("public-key")));
@@ -497,7 +533,7 @@ void TestCliRouter::rekey_failures_data()
                f.sim.refuse_next_add("failure: peer limit reached", 2);
            })
         << QStringList{"--peer", "laptop", "--yes"} << 2 << "could not be put back either" << false;
-    QTest::newRow("no such peer") << Setup([](CliFixture &) {}) << QStringList{"--peer", "tablet", "--yes"} << 1
+    QTest::newRow("no such peer") << Setup([](CliFixture &) {}) << QStringList{"--peer", "tablet", "--yes"} << 5
                                   << "no peer tablet on wg-demo" << true;
 }
 
@@ -557,7 +593,7 @@ void TestCliRouter::remove_data()
                                                     << QStringList{"phone", "laptop"};
     QTest::newRow("a name several peers have") << "laptop" << 1 << "2 peers on wg-demo are named laptop"
                                                << QStringList{"laptop", "phone", "laptop"};
-    QTest::newRow("no such peer") << "tablet" << 1 << "no peer tablet" << QStringList{"laptop", "phone", "laptop"};
+    QTest::newRow("no such peer") << "tablet" << 5 << "no peer tablet" << QStringList{"laptop", "phone", "laptop"};
 }
 
 void TestCliRouter::remove()
@@ -682,6 +718,7 @@ void TestCliRouter::nothing_sent_for_a_bad_command_line_data()
                                               << true << 1 << "--name: a control character";
     QTest::newRow("a comment with an escape") << add + QStringList{"--comment", "x\x1b[2J"} << true << 1
                                               << "--comment: a control character";
+    // With --json the failure is also a JSON object on standard output.
     QTest::newRow("--qr and --json") << add + QStringList{"--qr", "--json"} << true << 1
                                      << "--qr and --json exclude each other";
     QTest::newRow("--out names a file that is there") << add + QStringList{"--out", "taken.conf"} << true << 4
@@ -709,7 +746,10 @@ void TestCliRouter::nothing_sent_for_a_bad_command_line()
     const CliRun run = f.run(args + (with_router ? f.router() : QStringList{}));
     QVERIFY2(run.status == status, qPrintable(describe(run)));
     QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
-    QVERIFY(run.out.isEmpty());
+    if (args.contains("--json"))
+        QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).object().value("error").toString(), QString("usage"));
+    else
+        QVERIFY(run.out.isEmpty());
     QCOMPARE(f.sim.connections_accepted(), 0);
     QCOMPARE(read_file(f.path("taken.conf")), QByteArray("another client's key\n"));
 }
@@ -825,7 +865,10 @@ void TestCliRouter::rekey_warns_when_the_endpoint_falls_back()
     const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QCOMPARE(conf_value(summary.value("configuration").toString(), "Endpoint"), QString("127.0.0.1:13231"));
     QVERIFY2(!run.err.contains("b'"), qPrintable(describe(run)));
-    for (const QChar c : run.err + run.out)
+    // The peers hold what the router holds, its own comments; the rest is English.
+    QJsonObject words = summary;
+    words.remove("peers");
+    for (const QChar c : run.err + QString::fromUtf8(QJsonDocument(words).toJson()))
         QVERIFY2(c.script() != QChar::Script_Cyrillic, qPrintable(describe(run)));
 }
 
@@ -1060,3 +1103,246 @@ void TestCliRouter::failures_are_said_in_plain_english()
 
 QTEST_GUILESS_MAIN(TestCliRouter)
 #include "tst_cli_router.moc"
+
+// Every command that writes says, in one JSON shape, what it did and whether
+// anything changed; what the peer holds already is nothing to do and sends nothing.
+void TestCliRouter::writes_say_whether_they_changed_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QStringList>("args"); // --iface, --json and the router follow
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QStringList>("writes");
+    QTest::addColumn<QString>("err_has");
+    const Setup none = [](CliFixture &) {};
+    const QString set = QStringLiteral("/interface/wireguard/peers/set");
+    QTest::newRow("set a new comment") << none << QStringList{"set", "--peer", "laptop", "--comment", "Работен"}
+                                       << true << QStringList{set} << "Changed laptop";
+    // As RouterOS reports them: a host route /32, a keepalive of "25s", a tag in the comment.
+    QTest::newRow("set what the peer holds: unchanged")
+        << laptop_holds({{"persistent-keepalive", "25s"}})
+        << QStringList{"set", "--peer", "laptop", "--name", "laptop", "--address", "10.8.0.2/24", "--comment", "Лаптоп",
+                       "--keepalive", "25"}
+        << false << QStringList{} << "is unchanged";
+    QTest::newRow("set keepalive 0 where there is none: unchanged")
+        << none << QStringList{"set", "--peer", "phone", "--keepalive", "0"} << false << QStringList{} << "is unchanged";
+    QTest::newRow("set one value new of two: only it is sent")
+        << none << QStringList{"set", "--peer", "laptop", "--name", "laptop", "--keepalive", "30"} << true
+        << QStringList{set} << "Changed laptop";
+    QTest::newRow("disable an enabled peer") << none << QStringList{"disable", "--peer", "laptop"} << true
+                                             << QStringList{set} << "Disabled laptop";
+    QTest::newRow("disable a disabled peer: unchanged") << laptop_holds({{"disabled", "true"}})
+                                                        << QStringList{"disable", "--peer", "laptop"} << false
+                                                        << QStringList{} << "is unchanged";
+    QTest::newRow("enable an enabled peer: unchanged") << none << QStringList{"enable", "--peer", "laptop"} << false
+                                                       << QStringList{} << "is unchanged";
+    QTest::newRow("enable a disabled peer") << laptop_holds({{"disabled", "true"}})
+                                            << QStringList{"enable", "--peer", "laptop"} << true << QStringList{set}
+                                            << "Enabled laptop";
+    QTest::newRow("remove") << none << QStringList{"remove", "--peer", "phone", "--yes"} << true
+                            << QStringList{"/interface/wireguard/peers/remove"} << "Removed phone";
+    QTest::newRow("remove --missing-ok of a peer that is not there: unchanged")
+        << none << QStringList{"remove", "--peer", "tablet", "--yes", "--missing-ok"} << false << QStringList{}
+        << "nothing to remove";
+    QTest::newRow("add-client") << none << QStringList{"add-client", "--name", "tablet"} << true
+                                << QStringList{"/interface/wireguard/peers/add"} << "Added tablet";
+    QTest::newRow("rekey") << none << QStringList{"rekey", "--peer", "phone", "--yes"} << true << QStringList{set}
+                           << "Replaced phone";
+    QTest::newRow("batch of new and old names, one twice")
+        << Setup([](CliFixture &f) { names_file(f, "laptop\ntablet\ntablet\n"); })
+        << QStringList{"batch", "--names", "names.txt", "--out-dir", "out"} << true
+        << QStringList{"/interface/wireguard/peers/add"} << "batch: 2/3 tablet added";
+    QTest::newRow("batch whose names all have peers: unchanged")
+        << Setup([](CliFixture &f) { names_file(f, "laptop\nphone\n"); })
+        << QStringList{"batch", "--names", "names.txt", "--out-dir", "out"} << false << QStringList{}
+        << "batch: 2/2 phone skipped";
+}
+
+void TestCliRouter::writes_say_whether_they_changed()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QStringList, args);
+    QFETCH(bool, changed);
+    QFETCH(QStringList, writes);
+    QFETCH(QString, err_has);
+    CliFixture f;
+    setup(f);
+    f.sim.clear_received();
+    const CliRun run = f.run(args + QStringList{"--iface", iface, "--json"} + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(writes_received(f.sim), writes);
+    const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(json.value("action").toString(), args.first());
+    QCOMPARE(json.value("changed"), QJsonValue(changed));
+    QCOMPARE(json.value("dry_run"), QJsonValue(false));
+    QVERIFY(!json.contains("plan"));
+    // The peers as the router holds them after: gone once removed.
+    const QJsonArray peers = json.value("peers").toArray();
+    QCOMPARE(peers.isEmpty(), args.first() == "remove");
+    QStringList names;
+    for (const QJsonValue &value : peers) {
+        const QJsonObject peer = value.toObject();
+        QVERIFY2(!names.contains(peer.value("name").toString()), qPrintable(describe(run))); // each once
+        names << peer.value("name").toString();
+        const auto held = peer_named(f.sim, iface, peer.value("name").toString());
+        QVERIFY2(held, qPrintable(describe(run)));
+        QCOMPARE(peer.value("public_key").toString(), held->value("public-key"));
+        QCOMPARE(peer.value("allowed_address").toString(), held->value("allowed-address"));
+        QCOMPARE(peer.value("disabled").toBool(), held->value("disabled") == "true");
+        if (args.first() != "add-client") // a new peer's record is the one sent: its comment is
+            QCOMPARE(peer.value("comment").toString(), held->value("comment"));
+    }
+}
+
+// A dry run reads and checks as the real run does, sends no write and writes
+// no file, and prints each write it would send (never a secret).
+void TestCliRouter::dry_runs_send_and_write_nothing_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QStringList>("args"); // --iface, --dry-run and the router follow
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QString>("plan_has"); // in the printed plan
+    const Setup none = [](CliFixture &) {};
+    QTest::newRow("add-client to a file, with a preshared key")
+        << none << QStringList{"add-client", "--name", "tablet", "--out", "tablet.conf", "--psk"} << true << true
+        << "\"/interface/wireguard/peers/add\"";
+    QTest::newRow("add-client as text")
+        << none << QStringList{"add-client", "--name", "tablet"} << false << true
+        << "/interface/wireguard/peers/add interface=wg-demo public-key=";
+    QTest::newRow("batch into a folder that is not there yet")
+        << Setup([](CliFixture &f) { names_file(f, "laptop\ntablet\ndesk\ntablet\n"); })
+        << QStringList{"batch", "--names", "names.txt", "--out-dir", "out/clients"} << true << true
+        << "\"allowed-address\": \"10.8.0.5/32\"";
+    QTest::newRow("set") << none << QStringList{"set", "--peer", "laptop", "--keepalive", "25"} << true << true
+                         << "\"persistent-keepalive\": \"25s\"";
+    QTest::newRow("set what the peer holds") << none << QStringList{"set", "--peer", "laptop", "--name", "laptop"}
+                                             << true << false << "\"plan\": [\n    ]";
+    QTest::newRow("disable as text") << none << QStringList{"disable", "--peer", "laptop"} << false << true
+                                     << "/interface/wireguard/peers/set .id=*";
+    QTest::newRow("enable") << laptop_holds({{"disabled", "true"}}) << QStringList{"enable", "--peer", "laptop"}
+                            << true << true << "\"disabled\": \"no\"";
+    QTest::newRow("remove, without --yes or a terminal")
+        << none << QStringList{"remove", "--peer", "phone"} << true << true << "\"/interface/wireguard/peers/remove\"";
+    QTest::newRow("rekey over a file that is there, with a preshared key")
+        << Setup([](CliFixture &f) {
+               QFile file(f.path("phone.conf"));
+               QVERIFY(file.open(QIODevice::WriteOnly));
+               file.write("the phone's key\n");
+           })
+        << QStringList{"rekey", "--peer", "phone", "--out", "phone.conf", "--psk"} << true << true
+        << "\"preshared-key\": \"(secret)\"";
+}
+
+void TestCliRouter::dry_runs_send_and_write_nothing()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QStringList, args);
+    QFETCH(bool, json);
+    QFETCH(bool, changed);
+    QFETCH(QString, plan_has);
+    CliFixture f;
+    setup(f);
+    const QStringList files_before = files_under(f.scratch.path());
+    const QList<RouterRecord> peers_before = f.sim.items(peers_path);
+    f.sim.clear_received();
+    const CliRun run = f.run(args + QStringList{"--iface", iface, "--dry-run"}
+                             + (json ? QStringList{"--json"} : QStringList{}) + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    QVERIFY2(!f.sim.received().isEmpty(), qPrintable(describe(run))); // read as for the real run
+    QCOMPARE(writes_received(f.sim), QStringList());
+    QCOMPARE(f.sim.items(peers_path), peers_before);
+    QCOMPARE(files_under(f.scratch.path()), files_before);
+    QVERIFY2(run.out.contains(plan_has), qPrintable(describe(run)));
+    QVERIFY2(!run.out.contains("PrivateKey") && !run.out.contains("configuration"), qPrintable(describe(run)));
+    if (json) {
+        const QJsonObject out = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(out.value("dry_run"), QJsonValue(true));
+        QCOMPARE(out.value("changed"), QJsonValue(changed));
+        QCOMPARE(out.value("plan").toArray().isEmpty(), !changed);
+        // The peers are the router's as they are: none that would be added.
+        for (const QJsonValue &peer : out.value("peers").toArray())
+            QVERIFY2(peer_named(f.sim, iface, peer.toObject().value("name").toString()), qPrintable(describe(run)));
+    }
+    // The preshared key that would be sent is not shown.
+    for (const RouterRecord &peer : peers_before)
+        if (!peer.value("preshared-key").isEmpty())
+            QVERIFY(!run.out.contains(peer.value("preshared-key")));
+}
+
+// A failure with --json is a JSON object on standard output too, its "error"
+// a code a script can branch on; what is not there is status 5, nothing written.
+void TestCliRouter::failures_in_json_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QStringList>("args"); // --json and the router follow
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("err_has");
+    QTest::addColumn<int>("writes");
+    const Setup none = [](CliFixture &) {};
+    const QStringList set{"set", "--iface", iface, "--peer", "laptop", "--comment", "x"};
+    QTest::newRow("a wrong password") << Setup([](CliFixture &f) { f.env.insert("PEERLOOM_PASSWORD", "wrong"); })
+                                      << set << 2 << "credentials" << "invalid user name or password" << 0;
+    QTest::newRow("a change the router refuses")
+        << Setup([](CliFixture &f) { f.sim.refuse_next_set("failure: not allowed"); }) << set << 2 << "refused"
+        << "failure: not allowed" << 1;
+    QTest::newRow("a router that is not there") << none << QStringList{"enable", "--iface", iface, "--peer", "laptop",
+                                                                       "--port", QString::number(closed_port())}
+                                                << 2 << "unreachable" << "Connection refused" << 0;
+    QTest::newRow("no such peer to set") << none
+                                         << QStringList{"set", "--iface", iface, "--peer", "tablet", "--name", "t"}
+                                         << 5 << "not_found" << "no peer tablet on wg-demo" << 0;
+    QTest::newRow("no such peer to remove") << none << QStringList{"remove", "--iface", iface, "--peer", "tablet", "--yes"}
+                                            << 5 << "not_found" << "no peer tablet" << 0;
+    QTest::newRow("no such peer, in a dry run") << none
+                                                << QStringList{"disable", "--iface", iface, "--peer", "tablet", "--dry-run"}
+                                                << 5 << "not_found" << "no peer tablet on wg-demo" << 0;
+    QTest::newRow("no such interface to remove from, --missing-ok")
+        << none << QStringList{"remove", "--iface", "wg-nope", "--peer", "laptop", "--yes", "--missing-ok"} << 5
+        << "not_found" << "no WireGuard interface wg-nope" << 0;
+    QTest::newRow("no such interface to disable on")
+        << none << QStringList{"disable", "--iface", "wg-nope", "--peer", "laptop"} << 5 << "not_found"
+        << "no WireGuard interface wg-nope" << 0;
+    QTest::newRow("no such interface for a batch")
+        << Setup([](CliFixture &f) { names_file(f, "tablet\n"); })
+        << QStringList{"batch", "--iface", "wg-nope", "--names", "names.txt", "--out-dir", "out"} << 5 << "not_found"
+        << "no WireGuard interface wg-nope" << 0;
+    QTest::newRow("a name another peer has") << none << QStringList{"set", "--iface", iface, "--peer", "laptop",
+                                                                     "--name", "phone"}
+                                             << 1 << "conflict" << "named phone already" << 0;
+    QTest::newRow("a bad option") << none << QStringList{"disable", "--iface", iface, "--peer", "laptop", "--bogus"}
+                                  << 1 << "usage" << "Unknown option 'bogus'" << 0;
+    QTest::newRow("an --out file that is there")
+        << Setup([](CliFixture &f) {
+               QFile file(f.path("taken.conf"));
+               QVERIFY(file.open(QIODevice::WriteOnly));
+           })
+        << QStringList{"add-client", "--iface", iface, "--name", "tablet", "--out", "taken.conf"} << 4 << "local_file"
+        << "taken.conf exists" << 0;
+}
+
+void TestCliRouter::failures_in_json()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    QFETCH(QString, err_has);
+    QFETCH(int, writes);
+    CliFixture f;
+    setup(f);
+    const QList<RouterRecord> peers_before = f.sim.items(peers_path);
+    QStringList router = f.router();
+    if (args.contains("--port"))
+        router = router.mid(0, 2); // the row's port
+    const CliRun run = f.run(args + QStringList{"--json"} + router);
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    const QJsonObject out = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(out.value("error").toString(), error);
+    QCOMPARE(out.value("status").toInt(), status);
+    QVERIFY2(out.value("message").toString().contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(writes_received(f.sim).size(), writes);
+    QCOMPARE(f.sim.items(peers_path), peers_before);
+}
