@@ -11,13 +11,13 @@
 
 #include "bench_support.h"
 #include "box_closer.h"
+#include "window_connection.h"
 #include "large_router.h"
 #include "main_window.h"
 #include "peer_attributes.h"
 #include "peer_ops.h"
 #include "peer_table_model.h"
 #include "router_sim.h"
-#include "routeros_client.h"
 #include "window_parts.h"
 
 #include <QApplication>
@@ -27,7 +27,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -159,17 +158,9 @@ int main(int argc, char **argv)
         parts(*window).status_timer->stop(); // the benchmarks refresh when they say
         window->show();
         QApplication::processEvents();
-        try {
-            const RouterConnection connection = parts(*window).router_work->run(QString(), [&] {
-                return connect_router(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(),
-                                      router.ports()[0], false, false);
-            });
-            parts(*window).api = connection.api;
-            parts(*window).api_pool = connection.api_pool;
+        if (connect_window(*window, router.ports()[0], "bench_peer_table")) {
             benchmark::RunSpecifiedBenchmarks();
             status = 0;
-        } catch (const RouterError &error) {
-            std::fprintf(stderr, "bench_peer_table: %s\n", error.what());
         }
         benchmark::Shutdown();
         main_window.reset();
