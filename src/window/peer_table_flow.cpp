@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <iterator>
+
 namespace {
 
 // Often enough to see a client come and go, rarely enough for a router with
@@ -68,6 +70,7 @@ void MainWindow::_build_peer_table(QHBoxLayout *peers_row)
     columns->setStretchLastSection(true);
     columns->setSectionResizeMode(QHeaderView::Interactive);
     const int widths[] = {140, 190, 130, 90, 170, 160, 90, 90};
+    static_assert(std::size(widths) == PeerTableModel::ColumnCount, "a width for every column");
     for (int column = 0; column < PeerTableModel::ColumnCount; ++column)
         columns->resizeSection(column, widths[column]);
     peer_table->setMinimumHeight(180);
