@@ -5,7 +5,7 @@
     <name>Banner</name>
     <message>
         <source>Още опции и документация – кликни тук! Тел.: %1</source>
-        <translation>More options and documentation – click here! Tel.: %1</translation>
+        <translation>More options and documentation – click here! Phone: %1</translation>
     </message>
 </context>
 <context>
@@ -16,7 +16,7 @@
     </message>
     <message>
         <source>Грешни идентификационни данни</source>
-        <translation>Wrong credentials</translation>
+        <translation>Wrong user name or password</translation>
     </message>
     <message>
         <source>Връзката изтече (timeout). Проверете мрежовата свързаност и reachability на хоста.</source>
@@ -24,19 +24,19 @@
     </message>
     <message>
         <source>Мрежова временна грешка</source>
-        <translation>Temporary network error</translation>
+        <translation>Network timeout</translation>
     </message>
     <message>
         <source>Няма достъп до рутера (connection refused / unreachable). Уверете се, че IP/порт са правилни и RouterOS API е включен.</source>
-        <translation>The router cannot be reached (connection refused / unreachable). Make sure the IP/port are right and the RouterOS API is enabled.</translation>
+        <translation>The router cannot be reached: the connection was refused or the host is unreachable. Check the IP address and port, and that the RouterOS API service is enabled.</translation>
     </message>
     <message>
         <source>Достъп отказан / недостъпен хост</source>
-        <translation>Access refused / host unreachable</translation>
+        <translation>Connection refused or host unreachable</translation>
     </message>
     <message>
         <source>Целевият хост отговаря, но не изглежда да поддържа RouterOS API. Проверете IP/порт и че API е активен на устройството.</source>
-        <translation>The host answers but does not seem to support the RouterOS API. Check the IP/port and that the API is enabled on the device.</translation>
+        <translation>The host answers, but not as a RouterOS API service. Check the IP address and port, and that the API service is enabled on the device.</translation>
     </message>
     <message>
         <source>API неоткрит</source>
@@ -86,6 +86,49 @@
     </message>
 </context>
 <context>
+    <name>FailureWords</name>
+    <message>
+        <source>рутерът не прие потребителското име или паролата</source>
+        <translation>the router refused the user name or password</translation>
+    </message>
+    <message>
+        <source>рутерът не отговори навреме</source>
+        <translation>the router did not answer in time</translation>
+    </message>
+    <message>
+        <source>рутерът е недостъпен или отказа връзката</source>
+        <translation>the router could not be reached or refused the connection</translation>
+    </message>
+    <message>
+        <source>на този порт не отговаря RouterOS API</source>
+        <translation>what answers on that port is not the RouterOS API</translation>
+    </message>
+    <message>
+        <source>TLS връзката не успя</source>
+        <translation>the TLS connection failed</translation>
+    </message>
+    <message>
+        <source>рутерът отказа</source>
+        <translation>the router refused</translation>
+    </message>
+    <message>
+        <source>чакането беше прекъснато с „Отказ“</source>
+        <translation>the wait was cancelled</translation>
+    </message>
+    <message>
+        <source>отговорът на рутера нарушава API протокола</source>
+        <translation>the router&apos;s reply broke the API protocol</translation>
+    </message>
+    <message>
+        <source>рутерът прекрати сесията</source>
+        <translation>the router ended the session</translation>
+    </message>
+    <message>
+        <source>Неуспешна връзка към рутера: %1</source>
+        <translation>Could not connect to the router: %1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>&lt;липсва&gt;</source>
@@ -101,7 +144,7 @@
     </message>
     <message>
         <source>Няма WG интерфейси</source>
-        <translation>No WG interfaces</translation>
+        <translation>No WireGuard interfaces</translation>
     </message>
     <message>
         <source>На рутера не бяха открити WireGuard интерфейси.</source>
@@ -113,11 +156,11 @@
     </message>
     <message>
         <source>Публичният ключ на избрания WG интерфейс не бе прочетен. Конфигурацията ще се генерира, но без PublicKey (server).</source>
-        <translation>The public key of the chosen WG interface could not be read. The configuration will be generated, but without PublicKey (server).</translation>
+        <translation>The public key of the chosen WireGuard interface could not be read. The configuration will be generated without the server&apos;s PublicKey.</translation>
     </message>
     <message>
         <source>Неуспешно четене на адреса на интерфейса: %1</source>
-        <translation>Could not read the interface address: %1</translation>
+        <translation>Could not read the interface&apos;s address: %1</translation>
     </message>
     <message>
         <source>&lt;не е намерен адрес&gt;</source>
@@ -125,7 +168,7 @@
     </message>
     <message>
         <source>Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам ключове, но няма да мога да предложа клиентски IP.</source>
-        <translation>No IP address was found for the WireGuard interface. Keys will be generated, but no client IP can be suggested.</translation>
+        <translation>The WireGuard interface has no IP address. Keys will be generated, but no client address can be suggested.</translation>
     </message>
     <message>
         <source>Неуспешно четене на peers: %1</source>
@@ -133,7 +176,7 @@
     </message>
     <message>
         <source>Няма peers за този интерфейс</source>
-        <translation>No peers for this interface</translation>
+        <translation>This interface has no peers</translation>
     </message>
     <message>
         <source>&lt;Създай нов peer&gt;</source>
@@ -175,15 +218,15 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Peer създаден/наличен в MikroTik.</source>
-        <translation>Peer created/present on the MikroTik.</translation>
+        <translation>The peer is on the MikroTik (created or already there).</translation>
     </message>
     <message>
         <source>Peer не можа да бъде добавен/намерен.</source>
-        <translation>The peer could not be added/found.</translation>
+        <translation>The peer could not be added or found.</translation>
     </message>
     <message>
         <source>Неуспешно добавяне/намиране на peer: %1</source>
-        <translation>Could not add/find the peer: %1</translation>
+        <translation>Could not add or find the peer: %1</translation>
     </message>
     <message>
         <source>Липсва връзка</source>
@@ -199,7 +242,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Създадох локална конфигурация и QR (peer не беше добавен - няма връзка).</source>
-        <translation>Created a local configuration and QR code (no peer was added - no connection).</translation>
+        <translation>Created a local configuration and QR code (no connection, so no peer was added).</translation>
     </message>
     <message>
         <source>Създадох ключове и конфигурация. %1</source>
@@ -223,7 +266,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>IP/хост на рутера</source>
-        <translation>Router IP/host</translation>
+        <translation>Router&apos;s IP address or host name</translation>
     </message>
     <message>
         <source>Хост:</source>
@@ -267,7 +310,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Peer за избрания интерфейс:</source>
-        <translation>Peer of the chosen interface:</translation>
+        <translation>Peer on this interface:</translation>
     </message>
     <message>
         <source>Детайли за интерфейса</source>
@@ -279,11 +322,11 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Публичен ключ (server):</source>
-        <translation>Public key (server):</translation>
+        <translation>Server public key:</translation>
     </message>
     <message>
         <source>Порт WG интерфейс:</source>
-        <translation>WG interface port:</translation>
+        <translation>WireGuard port:</translation>
     </message>
     <message>
         <source>Адрес:</source>
@@ -295,19 +338,19 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>КЛИЕНТСКИ ПАНЕЛ ЗА ПОТРЕБИТЕЛИ (PEER):</source>
-        <translation>CLIENT PANEL FOR USERS (PEER):</translation>
+        <translation>CLIENTS (PEERS):</translation>
     </message>
     <message>
         <source>Генериран Потребител (peer)</source>
-        <translation>Generated user (peer)</translation>
+        <translation>Client (peer)</translation>
     </message>
     <message>
         <source>Име (name):</source>
-        <translation>Name (name):</translation>
+        <translation>Name:</translation>
     </message>
     <message>
         <source>Коментар / Бележка:</source>
-        <translation>Comment / Note:</translation>
+        <translation>Comment:</translation>
     </message>
     <message>
         <source>Назначен Адрес:</source>
@@ -315,7 +358,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Публичен ключ (клиент):</source>
-        <translation>Public key (client):</translation>
+        <translation>Client public key:</translation>
     </message>
     <message>
         <source>Опции за .conf</source>
@@ -323,11 +366,11 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>PrivateKey (ще бъде попълнен при генериране)</source>
-        <translation>PrivateKey (filled in when generating)</translation>
+        <translation>PrivateKey (filled in when keys are generated)</translation>
     </message>
     <message>
         <source>Частен ключ (клиент):</source>
-        <translation>Private key (client):</translation>
+        <translation>Client private key:</translation>
     </message>
     <message>
         <source>DNS:</source>
@@ -335,11 +378,11 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>AllowedIPs (в .conf):</source>
-        <translation>AllowedIPs (in .conf):</translation>
+        <translation>AllowedIPs (in the .conf):</translation>
     </message>
     <message>
         <source>Генерирай ключове и добави peer в MikroTik. След това можеш да редактираш и да Запазиш/Обновиш peer-а.</source>
-        <translation>Generate keys and add a peer on the MikroTik. Then you can edit the peer and Save/Update it.</translation>
+        <translation>Generate keys to add a peer on the MikroTik; you can then edit the peer and save it.</translation>
     </message>
     <message>
         <source>ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД</source>
@@ -347,7 +390,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>ЗАПАЗИ / ОБНОВИ ДАННИ</source>
-        <translation>SAVE / UPDATE DATA</translation>
+        <translation>SAVE / UPDATE</translation>
     </message>
     <message>
         <source>Копирай .conf</source>
@@ -359,7 +402,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>QR код на конфигурацията</source>
-        <translation>QR code of the configuration</translation>
+        <translation>Configuration QR code</translation>
     </message>
     <message>
         <source>QR кодът съдържа .conf конфигурацията на клиента, за сканиране с приложението WireGuard.</source>
@@ -379,7 +422,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Липсва PrivateKey</source>
-        <translation>PrivateKey missing</translation>
+        <translation>Missing PrivateKey</translation>
     </message>
     <message>
         <source>Няма PrivateKey за клиента. Генерирай ключове или въведи PrivateKey в полето.</source>
@@ -387,7 +430,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Неуспешно обновяване на конфигурация/QR: %1</source>
-        <translation>Could not update the configuration/QR code: %1</translation>
+        <translation>Could not update the configuration and QR code: %1</translation>
     </message>
     <message>
         <source>Конфигурацията е копирана в клипборда.</source>
@@ -415,7 +458,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Липсва PrivateKey. Желаете ли да генерирам нови ключове?</source>
-        <translation>The PrivateKey is missing. Shall new keys be generated?</translation>
+        <translation>The PrivateKey is missing. Generate new keys?</translation>
     </message>
     <message>
         <source>Отказ</source>
@@ -427,7 +470,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Смяна на ключове</source>
-        <translation>Change of keys</translation>
+        <translation>Key change</translation>
     </message>
     <message>
         <source>Промяната на публичния ключ ще премахне стария peer и ще създаде нов. Продължавате ли?</source>
@@ -439,7 +482,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Невалиден PrivateKey (очакват се 32 байта, base64).</source>
-        <translation>Invalid PrivateKey (32 bytes in base64 expected).</translation>
+        <translation>Invalid PrivateKey (expected 32 bytes in base64).</translation>
     </message>
     <message>
         <source>Успех</source>
@@ -455,11 +498,11 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Няма id</source>
-        <translation>No id</translation>
+        <translation>No ID</translation>
     </message>
     <message>
         <source>Не мога да намеря идентификатора на peer.</source>
-        <translation>Cannot find the peer&apos;s id.</translation>
+        <translation>Cannot find the peer&apos;s ID.</translation>
     </message>
     <message>
         <source>Не успях да изтрия стария peer: %1</source>
@@ -472,12 +515,12 @@ The host, port, user and TLS are remembered.</translation>
     <message>
         <source>Не успях да създам новия peer след изтриване: %1
 Старият peer също не можа да бъде възстановен и вече го няма на рутера: %2</source>
-        <translation>Could not create the new peer after the removal: %1
+        <translation>Could not create the new peer after removing the old one: %1
 The old peer could not be restored either and is no longer on the router: %2</translation>
     </message>
     <message>
         <source>Не успях да създам новия peer след изтриване.</source>
-        <translation>Could not create the new peer after the removal.</translation>
+        <translation>Could not create the new peer after removing the old one.</translation>
     </message>
     <message>
         <source>Peer-ът беше обновен успешно.</source>
@@ -489,7 +532,7 @@ The old peer could not be restored either and is no longer on the router: %2</tr
     </message>
     <message>
         <source>Не успях да обновя локално: %1</source>
-        <translation>Could not update locally: %1</translation>
+        <translation>Could not update the local configuration: %1</translation>
     </message>
     <message>
         <source>Локалната конфигурация беше обновена (няма връзка към рутера).</source>
@@ -497,7 +540,7 @@ The old peer could not be restored either and is no longer on the router: %2</tr
     </message>
     <message>
         <source>Новият публичен ключ вече е на peer %1 (интерфейс %2). Нищо не беше променено.</source>
-        <translation>The new public key belongs to the peer %1 (interface %2) already. Nothing was changed.</translation>
+        <translation>The new public key already belongs to the peer %1 (interface %2). Nothing was changed.</translation>
     </message>
     <message>
         <source>Не успях да сменя ключа на peer: %1</source>
@@ -530,6 +573,22 @@ The old peer could not be restored either and is no longer on the router: %2</tr
     <message>
         <source>Записване на peer на рутера...</source>
         <translation>Saving the peer on the router...</translation>
+    </message>
+    <message>
+        <source>%1 (порт %2, TLS, потребител %3)</source>
+        <translation>%1 (port %2, TLS, user %3)</translation>
+    </message>
+    <message>
+        <source>%1 (порт %2, потребител %3)</source>
+        <translation>%1 (port %2, user %3)</translation>
+    </message>
+    <message>
+        <source>Прекъсни</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>Прекъсни връзката с рутера, за да избереш друг</source>
+        <translation>End the connection to this router, to choose another one</translation>
     </message>
     <message>
         <source>Търсене по име, коментар, адрес или ключ (Ctrl+F)</source>

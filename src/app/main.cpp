@@ -4,6 +4,7 @@
 #include "stored_settings.h"
 #include "window_icon.h"
 #include "window_language.h"
+#include "window_texts.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -20,23 +21,33 @@ const char help_text[] =
     "Options:\n"
     "  -h, --help     Show this help.\n"
     "  -v, --version  Show the version.\n"
+    "  --list-texts   Print the language the window would speak and its texts in\n"
+    "                 it, one a line, and quit (it needs a display, or\n"
+    "                 -platform offscreen).\n"
     "Any other argument goes to Qt (for example -platform or -style).\n"
     "The window speaks Bulgarian or English, after LANGUAGE, LC_ALL, LC_MESSAGES\n"
     "and LANG, or after language=bg|en in ~/.config/KESTOVA/Peerloom.conf.\n";
+
+// Whether the arguments hold `option`.
+bool has_option(int argc, char *argv[], const char *option)
+{
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], option))
+            return true;
+    return false;
+}
 
 // True when the arguments ask for the help or the version, which is then
 // printed: neither needs a display.
 bool answered_on_terminal(int argc, char *argv[])
 {
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
-            std::fputs(help_text, stdout);
-            return true;
-        }
-        if (!std::strcmp(argv[i], "-v") || !std::strcmp(argv[i], "--version")) {
-            std::puts("peerloom " PEERLOOM_VERSION);
-            return true;
-        }
+    if (has_option(argc, argv, "-h") || has_option(argc, argv, "--help")) {
+        std::fputs(help_text, stdout);
+        return true;
+    }
+    if (has_option(argc, argv, "-v") || has_option(argc, argv, "--version")) {
+        std::puts("peerloom " PEERLOOM_VERSION);
+        return true;
     }
     return false;
 }
@@ -54,8 +65,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("bg.kestova.Peerloom"));
     // A translation that cannot be loaded leaves its texts as written: the
     // window still works.
-    const WindowLanguage language(choose_language(
-        process_locale_environment(), program_settings().value(QStringLiteral("language")).toString()));
+    const QString chosen = choose_language(process_locale_environment(),
+                                           program_settings().value(QStringLiteral("language")).toString());
+    const WindowLanguage language(chosen);
     // The program's own folder needs the application object; looking for the
     // icon has no effect of its own, so doing it now changes nothing visible.
     // Without one beside the program, the installed theme icon, if any.
@@ -66,6 +78,13 @@ int main(int argc, char *argv[])
         QApplication::setWindowIcon(icon);
 
     MainWindow window;
+    if (has_option(argc, argv, "--list-texts")) {
+        // UTF-8 whatever the locale: a C locale's window is the Bulgarian one.
+        const QStringList lines = QStringList{QStringLiteral("language: ") + chosen} + window_texts(window);
+        for (const QString &line : lines)
+            std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        return 0;
+    }
     if (!icon.isNull())
         window.setWindowIcon(icon);
     window.show();

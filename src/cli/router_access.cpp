@@ -24,9 +24,11 @@ const char *const PASSWORD_VARIABLE = "PEERLOOM_PASSWORD";
 // The password from the first source that has one; no value with `error` set
 // when none has.
 std::optional<QString> router_password(const CommandLine &line, const QSettings &settings,
-                                       const StoredConnection &stored, const QString &host, int port,
-                                       const QString &user, QString *error)
+                                       const QList<StoredConnection> &remembered, const StoredConnection &router,
+                                       QString *error)
 {
+    const QString &host = router.host;
+    const QString &user = router.user;
     if (line.isSet(PASSWORD_STDIN)) {
         std::optional<QString> password = read_stdin_line();
         if (!password)
@@ -35,12 +37,15 @@ std::optional<QString> router_password(const CommandLine &line, const QSettings 
     }
     if (qEnvironmentVariableIsSet(PASSWORD_VARIABLE))
         return qEnvironmentVariable(PASSWORD_VARIABLE);
-    // The remembered password is only ever sent to the router it was
+    // A remembered password is only ever sent to the router and user it was
     // remembered for, and the keyring is asked only when it is wanted.
-    if (stored.remember && stored.host == host && stored.port == port && stored.user == user) {
-        const QString remembered = read_stored_password(settings, CredentialStore());
-        if (!remembered.isEmpty())
-            return remembered;
+    for (const StoredConnection &known : remembered) {
+        if (!same_router(known, router))
+            continue;
+        const QString password = read_stored_password(settings, known);
+        if (!password.isEmpty())
+            return password;
+        break;
     }
     if (std::optional<QString> typed =
             prompt_password(QStringLiteral("Password for %1 on %2: ").arg(user, host)))
@@ -62,7 +67,8 @@ void add_router_options(CommandLine &line)
     line.add({HOST, QStringLiteral("The router's address (default: the window's last one; without "
                                    "either, it must be given)."),
               QStringLiteral("host")});
-    line.add({PORT, QStringLiteral("The API port (default: the window's, or 8729 when --tls is new to it)."),
+    line.add({PORT, QStringLiteral("The API port (default: the window's last one on that host, else its last one; "
+                                   "8729 when --tls is new to it)."),
               QStringLiteral("port")});
     line.add({TLS, QStringLiteral("Use the API over TLS (api-ssl).")});
     line.add({TLS_NO_VERIFY,
@@ -71,7 +77,7 @@ void add_router_options(CommandLine &line)
                              "talk to: the link is encrypted, but anyone in between can pose as the "
                              "router and read the password. With a certificate, pin it with "
                              "'peerloom-cli trust' instead.")});
-    line.add({USER, QStringLiteral("The router user (default: the window's last one)."),
+    line.add({USER, QStringLiteral("The router user (default: the window's last one on that host, else its last one)."),
               QStringLiteral("user")});
     line.add({PASSWORD_STDIN, QStringLiteral("Read the password from the first line of standard input.")});
 }
@@ -107,8 +113,16 @@ bool confirmed(const CommandLine &line, const QString &question)
 std::optional<RouterSession> open_router(const CommandLine &line, int *status, bool one_action)
 {
     QSettings settings = program_settings();
-    const StoredConnection stored = read_stored_connection(settings);
+    const QList<StoredConnection> remembered = read_remembered_routers(settings);
+    // The defaults are those of the window's most recent connection to the
+    // host, else of its most recent connection.
+    StoredConnection stored = read_stored_connection(settings);
     const QString host = line.isSet(HOST) ? line.value(HOST).trimmed() : stored.host;
+    for (const StoredConnection &known : remembered)
+        if (known.host == host && (!line.isSet(USER) || known.user == line.value(USER).trimmed())) {
+            stored = known;
+            break;
+        }
     const QString user = line.isSet(USER) ? line.value(USER).trimmed() : stored.user;
     const bool unverified = line.isSet(TLS_NO_VERIFY);
     const bool tls = line.isSet(TLS) || unverified || stored.tls;
@@ -123,7 +137,7 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
         }
     }
     // The built-in default host is nobody's router: no password goes there.
-    if (!line.isSet(HOST) && !stored.saved) {
+    if (!line.isSet(HOST) && remembered.isEmpty()) {
         *status = line.usage_error(QStringLiteral("which router? Give its address with --host "
                                                   "(the window has not remembered one)"));
         return std::nullopt;
@@ -133,7 +147,11 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
         return std::nullopt;
     }
     QString error;
-    const std::optional<QString> password = router_password(line, settings, stored, host, port, user, &error);
+    StoredConnection router;
+    router.host = host;
+    router.port = port;
+    router.user = user;
+    const std::optional<QString> password = router_password(line, settings, remembered, router, &error);
     if (!password) {
         *status = fail(exit_status::usage, error);
         return std::nullopt;

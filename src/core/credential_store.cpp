@@ -7,7 +7,7 @@
 namespace {
 
 const QString SERVICE = QStringLiteral("Peerloom");
-const QString KEY = QStringLiteral("router-password");
+const QString SINGLE_ENTRY = QStringLiteral("router-password");
 
 struct Outcome {
     bool finished = false;
@@ -28,10 +28,10 @@ Outcome finished_outcome(QKeychain::Job *done)
     return outcome;
 }
 
-// Starts `job` on the program's entry; it deletes itself once finished.
-void start(QKeychain::Job *job)
+// Starts `job` on `entry`; it deletes itself once finished.
+void start(QKeychain::Job *job, const QString &entry)
 {
-    job->setKey(KEY);
+    job->setKey(entry);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->start();
@@ -51,7 +51,7 @@ CredentialRead read_result(const Outcome &outcome)
 // waiting inside the store's library, which keeps a pointer to it, so it is
 // neither deleted nor touched again: its finished signal was connected through
 // the local loop, and that connection dies with the loop.
-Outcome run(QKeychain::Job *job, int guard_ms)
+Outcome run(QKeychain::Job *job, const QString &entry, int guard_ms)
 {
     Outcome outcome;
     QEventLoop loop;
@@ -62,7 +62,7 @@ Outcome run(QKeychain::Job *job, int guard_ms)
         outcome = finished_outcome(done);
         loop.quit();
     });
-    start(job);
+    start(job, entry);
     guard.start(guard_ms);
     // User input waits: a click must not start another handler in the middle of this one.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -76,11 +76,13 @@ Outcome run(QKeychain::Job *job, int guard_ms)
 
 } // namespace
 
-CredentialStore::CredentialStore(int guard_ms) : guard_ms(guard_ms) {}
+CredentialStore::CredentialStore(int guard_ms) : entry(SINGLE_ENTRY), guard_ms(guard_ms) {}
+
+CredentialStore::CredentialStore(const QString &entry, int guard_ms) : entry(entry), guard_ms(guard_ms) {}
 
 CredentialRead CredentialStore::read() const
 {
-    return read_result(run(new QKeychain::ReadPasswordJob(SERVICE), guard_ms));
+    return read_result(run(new QKeychain::ReadPasswordJob(SERVICE), entry, guard_ms));
 }
 
 void CredentialStore::read_later(QObject *context,
@@ -90,14 +92,14 @@ void CredentialStore::read_later(QObject *context,
     QObject::connect(job, &QKeychain::Job::finished, context, [done](QKeychain::Job *finished) {
         done(read_result(finished_outcome(finished)));
     });
-    start(job);
+    start(job, entry);
 }
 
 CredentialResult CredentialStore::write(const QString &password) const
 {
     auto *job = new QKeychain::WritePasswordJob(SERVICE);
     job->setTextData(password);
-    const Outcome outcome = run(job, guard_ms);
+    const Outcome outcome = run(job, entry, guard_ms);
     if (outcome.error == QKeychain::NoError)
         return {true, QString()};
     return {false, outcome.error_text};
@@ -105,7 +107,7 @@ CredentialResult CredentialStore::write(const QString &password) const
 
 CredentialResult CredentialStore::remove() const
 {
-    const Outcome outcome = run(new QKeychain::DeletePasswordJob(SERVICE), guard_ms);
+    const Outcome outcome = run(new QKeychain::DeletePasswordJob(SERVICE), entry, guard_ms);
     if (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)
         return {true, QString()};
     return {false, outcome.error_text};

@@ -1,8 +1,9 @@
 #pragma once
 
-// The remembered router password in the platform's credential store (the
-// Secret Service on Linux), one entry for the program. Nothing here throws,
-// and nothing ever falls back to keeping the password in clear.
+// A remembered router password in the platform's credential store (the
+// Secret Service on Linux): one entry per router and user, named by the
+// caller. Nothing here throws, and nothing ever falls back to keeping the
+// password in clear.
 //
 // Every call waits for the store at most `guard_ms`: a locked keyring whose
 // unlock prompt nobody answers must not freeze the window, so such a call
@@ -31,7 +32,10 @@ class CredentialStore {
 public:
     static constexpr int default_guard_ms = 5000;
 
+    // The one entry of the program's earlier versions, which remembered a
+    // single router.
     explicit CredentialStore(int guard_ms = default_guard_ms);
+    explicit CredentialStore(const QString &entry, int guard_ms = default_guard_ms);
 
     CredentialRead read() const;
     // The same without waiting: `done` gets the answer on `context`'s thread
@@ -43,5 +47,6 @@ public:
     CredentialResult remove() const;
 
 private:
+    QString entry;
     int guard_ms;
 };

@@ -21,7 +21,24 @@ struct FailureReason {
     QString said;   // the router's own message, as it came, when it gave one
 };
 
-// The failure in plain English: what its cause means, and the router's own
-// message as it came or else what happened. Without a router cause, what
-// happened in English, else `error` (the description) whole.
+// What each cause means, in one language. failure_worded joins the detail or
+// the router's own message to it.
+struct FailureWords {
+    QString credentials;   // the router refused the user name or password
+    QString timed_out;
+    QString unreachable;
+    QString not_api;
+    QString tls;
+    QString refused;       // the router refused the command
+    QString cancelled;
+    QString protocol;      // a reply that breaks the API protocol
+    QString session_ended; // the router ended the session (!fatal)
+};
+
+// The failure in `words`: what its cause means, and the router's own message
+// as it came or else what happened. Without a router cause, what happened in
+// English, else `error` (the description) whole.
+QString failure_worded(const QString &error, const FailureReason &reason, const FailureWords &words);
+
+// The same in plain English, as the command line says it.
 QString failure_in_english(const QString &error, const FailureReason &reason);

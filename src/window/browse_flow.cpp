@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "entry_labels.h"
+#include "failure_words.h"
 #include "peer_table_model.h"
 #include "peer_fields.h"
 #include "router_view.h"
@@ -72,7 +73,7 @@ void MainWindow::on_refresh_all()
         tr("Четене на WireGuard интерфейсите..."), [&] { return browse_interfaces(*api); });
     if (!interfaces.ok) {
         report_failed_read(
-            this, tr("Неуспешно четене на WireGuard интерфейсите: %1").arg(interfaces.error));
+            this, tr("Неуспешно четене на WireGuard интерфейсите: %1").arg(shown_failure(interfaces)));
         return;
     }
     if (interfaces.value.isEmpty()) {
@@ -155,7 +156,7 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     if (!address.ok) {
         iface_addr_lbl->clear();
         report_failed_read(
-            this, tr("Неуспешно четене на адреса на интерфейса: %1").arg(address.error));
+            this, tr("Неуспешно четене на адреса на интерфейса: %1").arg(shown_failure(address)));
     } else if (address.value) {
         iface_addr = *address.value;
         iface_addr_lbl->setText(iface_addr);
@@ -171,7 +172,7 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     const RouterRead<QList<RouterRecord>> peers = router_work->run(
         tr("Четене на peers..."), [&] { return browse_peers(*api, iface_name); });
     if (!peers.ok) {
-        report_failed_read(this, tr("Неуспешно четене на peers: %1").arg(peers.error));
+        report_failed_read(this, tr("Неуспешно четене на peers: %1").arg(shown_failure(peers)));
     } else {
         peer_model->set_peers(peers.value);
         _update_table_state();

@@ -5,14 +5,17 @@
 #include "stored_settings.h"
 #include "trust.h"
 #include "error_dialog.h"
+#include "failure_words.h"
 #include "routeros_client.h"
 #include "router_work.h"
 
 #include <QCheckBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolTip>
 
@@ -59,13 +62,14 @@ void MainWindow::on_connect()
         api = connection.api;
         api_pool = connection.api_pool;
         const CredentialResult kept = save_settings();
+        _offer_remembered_routers();
         refresh_btn->setEnabled(true);
-        // Stays disabled: another router needs a new start of the program.
+        // Stays disabled until "Прекъсни" ends this connection.
         connect_btn->setText(tr("Свързан"));
+        disconnect_btn->setEnabled(true);
         on_refresh_all();
         if (!remember_check->isChecked())
             pass_input->clear();
-        // Said once: the settings are saved only by the one connection a start makes.
         if (remember_check->isChecked() && !kept.ok)
             QMessageBox::warning(
                 this, tr("Паролата не е запомнена"),
@@ -78,7 +82,9 @@ void MainWindow::on_connect()
                                   "изключена (ssl_verify=False)."),
                                connect_btn);
     } catch (const std::exception &e) {
-        const ErrorClassification failure = format_exception_message(QString::fromUtf8(e.what()));
+        ErrorClassification failure = format_exception_message(QString::fromUtf8(e.what()));
+        if (const auto *router = dynamic_cast<const RouterError *>(&e))
+            failure.details = shown_connection_failure(failure.details, router->reason());
         ErrorDialog dialog(this, failure.title, failure.user_text, failure.details);
         dialog.exec();
         const bool retry = dialog.result() == ErrorDialog::RETRY;
@@ -91,8 +97,72 @@ void MainWindow::on_connect()
     }
 }
 
+void MainWindow::on_disconnect()
+{
+    // The connection closes on the thread that made it.
+    router_work->finish([this] {
+        api.reset();
+        api_pool.reset();
+    });
+    connect_btn->setText(tr("Свържи се"));
+    connect_btn->setEnabled(true);
+    disconnect_btn->setEnabled(false);
+    refresh_btn->setEnabled(false);
+    // Nothing of that router stays: without a connection the refresh empties
+    // the interfaces, their details and the peer fields, the peer list goes
+    // with its interface, and so does the key of a client made for it.
+    on_refresh_all();
+    populate_peers_for_iface(QString());
+    iface_addr_lbl->clear();
+    private_key_input->clear();
+    gen_btn->setEnabled(true); // as at the start: a client can still be made locally
+}
+
+namespace {
+
+// A remembered router as the host field's list shows it.
+QString router_label(const StoredConnection &router)
+{
+    return (router.tls ? MainWindow::tr("%1 (порт %2, TLS, потребител %3)")
+                       : MainWindow::tr("%1 (порт %2, потребител %3)"))
+        .arg(router.host, QString::number(router.port), router.user);
+}
+
+} // namespace
+
+void MainWindow::_offer_remembered_routers()
+{
+    remembered_routers = read_remembered_routers(settings);
+    auto *model = static_cast<QStandardItemModel *>(host_completer->model());
+    model->clear();
+    for (int i = 0; i < remembered_routers.size(); ++i) {
+        auto *item = new QStandardItem(router_label(remembered_routers.at(i)));
+        item->setData(remembered_routers.at(i).host, remembered_host_role);
+        item->setData(i, remembered_index_role);
+        item->setEditable(false);
+        model->appendRow(item);
+    }
+}
+
+void MainWindow::on_router_chosen(const QModelIndex &index)
+{
+    bool known = false;
+    const int row = index.data(remembered_index_role).toInt(&known);
+    if (!known || row < 0 || row >= remembered_routers.size())
+        return;
+    const StoredConnection &router = remembered_routers.at(row);
+    host_input->setText(router.host);
+    tls_check->setChecked(router.tls); // before the port, which its toggle may move
+    port_input->setValue(router.port);
+    user_input->setText(router.user);
+    remember_check->setChecked(router.remember);
+    // Another router's password never stays for this one.
+    pass_input->setText(read_stored_password(settings, router));
+}
+
 void MainWindow::load_settings()
 {
+    _offer_remembered_routers();
     const StoredConnection stored = read_stored_connection(settings);
     host_input->setText(stored.host);
     port_input->setValue(stored.port); // clamped to the spin box's range
@@ -101,13 +171,14 @@ void MainWindow::load_settings()
     remember_check->setChecked(stored.remember);
     const QString stand_in = read_clear_text_password(settings);
     pass_input->setText(stand_in);
-    if (!stored.remember)
-        return;
     // The window shows before the store answers. Its password replaces the
-    // stand-in unless the user has typed another or connected meanwhile.
-    CredentialStore().read_later(this, [this, stand_in](const CredentialRead &kept) {
-        if (kept.password && !api && pass_input->text() == stand_in)
-            pass_input->setText(*kept.password);
+    // stand-in unless the user has typed another, chosen another router or
+    // connected meanwhile.
+    const int shown_port = port_input->value();
+    read_stored_password_later(settings, stored, this, [this, stand_in, stored, shown_port](const QString &kept) {
+        if (!api && pass_input->text() == stand_in && host_input->text() == stored.host
+            && port_input->value() == shown_port && user_input->text() == stored.user)
+            pass_input->setText(kept);
     });
 }
 
@@ -120,5 +191,5 @@ CredentialResult MainWindow::save_settings()
     connection.user = user_input->text().trimmed();
     connection.remember = remember_check->isChecked();
     connection.password = pass_input->text();
-    return write_stored_connection(settings, CredentialStore(), connection);
+    return write_stored_connection(settings, connection);
 }

@@ -1,4 +1,5 @@
 #include "entry_labels.h"
+#include "failure_words.h"
 #include "generate.h"
 #include "main_window.h"
 #include "peer_table_model.h"
@@ -23,7 +24,7 @@ QString registration_message(const GeneratedClient &client)
             return MainWindow::tr("Peer не можа да бъде добавен/намерен.");
         [[fallthrough]];
     case GeneratedClient::Registration::Failed:
-        return MainWindow::tr("Неуспешно добавяне/намиране на peer: %1").arg(client.error);
+        return MainWindow::tr("Неуспешно добавяне/намиране на peer: %1").arg(shown_failure(client));
     case GeneratedClient::Registration::Local:
     case GeneratedClient::Registration::Planned: // the window never asks for a dry run
         break;

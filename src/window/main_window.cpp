@@ -9,12 +9,15 @@
 #include "stored_settings.h"
 
 #include <QAccessible>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +27,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -162,6 +166,16 @@ void MainWindow::_build_ui()
     auto *conn_row = named(new QHBoxLayout, "conn_row");
     host_input = named(new QLineEdit(default_host), "host_input");
     host_input->setPlaceholderText(tr("IP/хост на рутера"));
+    // The routers connected to before, matched by any part of the host; the
+    // list shows each with its port and user, and Down opens it whole.
+    host_completer = named(new QCompleter(new QStandardItemModel(host_input), host_input), "host_completer");
+    host_completer->setCompletionRole(remembered_host_role);
+    host_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    host_completer->setFilterMode(Qt::MatchContains);
+    host_input->setCompleter(host_completer);
+    connect(host_completer, QOverload<const QModelIndex &>::of(&QCompleter::activated), this,
+            &MainWindow::on_router_chosen);
+    host_input->installEventFilter(this);
     conn_row->addWidget(label_for(tr("Хост:"), host_input));
     conn_row->addWidget(host_input, 1);
     port_input = named(new QSpinBox, "port_input");
@@ -192,6 +206,11 @@ void MainWindow::_build_ui()
     connect_btn = named(new QPushButton(tr("Свържи се")), "connect_btn");
     conn_row->addWidget(connect_btn);
     connect(connect_btn, &QPushButton::clicked, this, &MainWindow::on_connect);
+    disconnect_btn = named(new QPushButton(tr("Прекъсни")), "disconnect_btn");
+    disconnect_btn->setToolTip(tr("Прекъсни връзката с рутера, за да избереш друг"));
+    disconnect_btn->setEnabled(false);
+    conn_row->addWidget(disconnect_btn);
+    connect(disconnect_btn, &QPushButton::clicked, this, &MainWindow::on_disconnect);
     // Enter in the password connects as the button does, and not while the button is disabled.
     connect(pass_input, &QLineEdit::returnPressed, connect_btn, &QPushButton::click);
     refresh_btn = named(new QPushButton(tr("Обнови")), "refresh_btn");
@@ -433,6 +452,15 @@ QRect close_button_rect(const QWidget *window, const QWidget *button)
 
 bool MainWindow::eventFilter(QObject *source, QEvent *event)
 {
+    if (source == host_input) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down
+            && !host_completer->popup()->isVisible()) {
+            host_completer->setCompletionPrefix(QString());
+            host_completer->complete();
+            return true;
+        }
+        return false;
+    }
     if (body_scroll && source == body_scroll->widget()) {
         // After the body's own layout has taken the request.
         if (event->type() == QEvent::LayoutRequest)

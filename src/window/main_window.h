@@ -2,6 +2,7 @@
 
 #include "router_record.h"
 #include "routeros_client.h"
+#include "stored_settings.h"
 
 #include <QPoint>
 #include <QSettings>
@@ -18,11 +19,13 @@ class PeerTableView;
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QCompleter;
 class QFrame;
 class QHBoxLayout;
 class QKeySequence;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QMouseEvent;
 class QPlainTextEdit;
 class QPushButton;
@@ -59,6 +62,10 @@ public:
     // Connect flow and remembered settings (connect_flow.cpp).
     void on_tls_toggled(bool checked);
     void on_connect();
+    // Ends the connection and empties everything the router filled in.
+    void on_disconnect();
+    // Fills the connection fields with a remembered router, its password from the credential store.
+    void on_router_chosen(const QModelIndex &index);
     void load_settings();
     // The credential store's answer to the password's keeping or removal.
     CredentialResult save_settings();
@@ -102,6 +109,7 @@ private:
     void _grow_to_content();
     void _header_mouse_press(QMouseEvent *event);
     void _header_mouse_move(QMouseEvent *event);
+    void _offer_remembered_routers();
     void _clear_copied_conf();
     void _select_peer_after_reload(const RouterRecord &peer);
     SaveRequest _save_request() const;
@@ -121,6 +129,11 @@ private:
     void _switch_peer(bool disabled);
     void _status_tick();
 
+    // The host field's list: a router's host completes the field, its place
+    // in `remembered_routers` tells which router was chosen.
+    static constexpr int remembered_host_role = Qt::UserRole;
+    static constexpr int remembered_index_role = Qt::UserRole + 1;
+
     // State.
     std::shared_ptr<RouterApi> api; // connected exactly when set
     std::shared_ptr<ApiPool> api_pool;
@@ -132,6 +145,7 @@ private:
     const int default_port_tls;
     QSettings settings;
     RouterRecord current_peer;
+    QList<StoredConnection> remembered_routers; // most recent first, as the host field offers them
     QString iface_addr;
     std::optional<QPoint> _drag_pos;
     bool _dragging;
@@ -159,6 +173,8 @@ private:
     QLineEdit *pass_input = nullptr;
     QCheckBox *remember_check = nullptr;
     QPushButton *connect_btn = nullptr;
+    QPushButton *disconnect_btn = nullptr;
+    QCompleter *host_completer = nullptr; // offers the remembered routers
     QPushButton *refresh_btn = nullptr;
     QComboBox *iface_combo = nullptr;
     PeerTableModel *peer_model = nullptr; // the chosen interface's peers, in the router's order

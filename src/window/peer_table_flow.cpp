@@ -1,4 +1,5 @@
 #include "entry_labels.h"
+#include "failure_words.h"
 #include "main_window.h"
 #include "peer_attributes.h"
 #include "peer_choice.h"
@@ -238,7 +239,7 @@ void MainWindow::_switch_peer(bool disabled)
     if (!edited.ok) {
         QMessageBox::critical(this, tr("Грешка"),
                               (disabled ? tr("Не успях да изключа peer %1: %2") : tr("Не успях да включа peer %1: %2"))
-                                  .arg(peer_label(peer), edited.error));
+                                  .arg(peer_label(peer), shown_failure(edited)));
         return;
     }
     // A status refresh may have answered meanwhile: its row and current_peer
@@ -273,7 +274,7 @@ void MainWindow::on_remove_peer()
         router_work->run(tr("Премахване на peer..."), [&] { return remove_peer(*api, peer); });
     if (!removed.ok) {
         QMessageBox::critical(this, tr("Грешка"),
-                              tr("Не успях да премахна peer %1: %2").arg(peer_label(peer), removed.error));
+                              tr("Не успях да премахна peer %1: %2").arg(peer_label(peer), shown_failure(removed)));
         return;
     }
     const QString id = wg_peer(peer).id;

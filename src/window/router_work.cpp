@@ -6,9 +6,11 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,6 +43,11 @@ bool is_input(QEvent::Type type)
 }
 
 } // namespace
+
+int title_bar_room(const QWidget *dialog)
+{
+    return 5 * dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, dialog);
+}
 
 RouterWork::RouterWork(QWidget *window)
     : QObject(window), window(window), worker(new QObject)
@@ -132,6 +139,12 @@ void RouterWork::build_progress()
     progress->setObjectName(QStringLiteral("router_wait"));
     progress->setWindowTitle(tr("Изчакване на рутера"));
     progress->setWindowModality(Qt::WindowModal);
+    // Wide enough for the whole title in a bold title bar beside its buttons
+    // and icon: the text alone would size it to the short label.
+    QFont title_font = progress->font();
+    title_font.setBold(true);
+    progress->setMinimumWidth(QFontMetrics(title_font).horizontalAdvance(progress->windowTitle())
+                              + title_bar_room(progress));
     auto *layout = new QVBoxLayout(progress);
     progress_text = new QLabel(progress);
     layout->addWidget(progress_text);

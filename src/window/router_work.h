@@ -29,6 +29,10 @@ class QLabel;
 class QTimer;
 class QWidget;
 
+// What a title bar takes beside its title: the icon and the buttons, with
+// room to spare for a window manager's larger ones.
+int title_bar_room(const QWidget *dialog);
+
 class RouterWork : public QObject {
     Q_OBJECT
 
@@ -100,7 +104,8 @@ public:
     // Whether a press waits for the worker now.
     bool busy() const { return waiting; }
 
-    // Runs `last` on the worker, as the final use of what it owns there.
+    // Runs `last` on the worker and waits for it: the end of what it owns
+    // there, such as a connection closed where it was made.
     void finish(const std::function<void()> &last);
 
     // While the worker runs, the window's input waits for the press to end.

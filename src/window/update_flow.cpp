@@ -1,5 +1,6 @@
 #include "address.h"
 #include "entry_labels.h"
+#include "failure_words.h"
 #include "main_window.h"
 #include "peer_table_model.h"
 #include "router_view.h"
@@ -117,7 +118,7 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
     switch (saved.outcome) {
     case Outcome::Failed:
         QMessageBox::critical(this, tr("Грешка"),
-                              tr("Не успях да обновя peer: %1").arg(saved.error));
+                              tr("Не успях да обновя peer: %1").arg(shown_failure(saved)));
         return;
     case Outcome::Cancelled:
     case Outcome::ReplaceDeclined:
@@ -149,11 +150,11 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
                                   .arg(peer_label(saved.peer), saved.peer.value(QStringLiteral("interface"))));
         return;
     case Outcome::NotReplaced:
-        QMessageBox::critical(this, tr("Грешка"), tr("Не успях да сменя ключа на peer: %1").arg(saved.error));
+        QMessageBox::critical(this, tr("Грешка"), tr("Не успях да сменя ключа на peer: %1").arg(shown_failure(saved)));
         return;
     case Outcome::RemoveFailed:
         QMessageBox::critical(this, tr("Грешка"),
-                              tr("Не успях да изтрия стария peer: %1").arg(saved.error));
+                              tr("Не успях да изтрия стария peer: %1").arg(shown_failure(saved)));
         return;
     case Outcome::Replaced:
         current_peer = saved.peer;
@@ -168,7 +169,7 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
                 this, tr("Грешка"),
                 tr("Не успях да създам новия peer след изтриване: %1\nСтарият peer също не можа "
                    "да бъде възстановен и вече го няма на рутера: %2")
-                    .arg(saved.error, saved.restore_error));
+                    .arg(shown_failure(saved), shown_failure(saved.restore_error, saved.restore_reason)));
             return;
         }
         _follow_restored_peer(request.loaded, saved.peer);
@@ -200,7 +201,7 @@ void MainWindow::_show_refreshed_locally(const SaveRequest &request, const SaveR
         return;
     if (saved.outcome == Outcome::Failed) {
         QMessageBox::critical(this, tr("Грешка"),
-                              tr("Не успях да обновя локално: %1").arg(saved.error));
+                              tr("Не успях да обновя локално: %1").arg(shown_failure(saved)));
         return;
     }
     if (!saved.public_key.isEmpty())

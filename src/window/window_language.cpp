@@ -4,8 +4,20 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-WindowLanguage::WindowLanguage(const QString &language)
+namespace {
+
+QString current_language = QStringLiteral("bg");
+
+} // namespace
+
+QString WindowLanguage::current()
 {
+    return current_language;
+}
+
+WindowLanguage::WindowLanguage(const QString &language) : before(current_language)
+{
+    current_language = language;
     // The .qm files are compiled into the program (translations/CMakeLists.txt).
     Q_INIT_RESOURCE(peerloom_translations);
     // The window's texts are written in Bulgarian, Qt's in English.
@@ -18,6 +30,7 @@ WindowLanguage::WindowLanguage(const QString &language)
 
 WindowLanguage::~WindowLanguage()
 {
+    current_language = before;
     for (const auto &translator : translators)
         QCoreApplication::removeTranslator(translator.get());
 }

@@ -19,9 +19,13 @@ public:
     // The translations that could not be loaded; their texts stay as written.
     QStringList missing() const { return not_loaded; }
 
+    // The language of the living WindowLanguage, "bg" (the texts as written) when none lives.
+    static QString current();
+
 private:
     void load(const QString &name, const QString &folder);
 
     std::vector<std::unique_ptr<QTranslator>> translators;
     QStringList not_loaded;
+    QString before; // the language it replaced, back when it ends
 };

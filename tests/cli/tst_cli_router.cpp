@@ -54,7 +54,7 @@ void remember(const QString &host, int port, const QString &user, bool keep, con
     connection.user = user;
     connection.remember = keep;
     connection.password = password;
-    write_stored_connection(settings, CredentialStore(), connection);
+    write_stored_connection(settings, connection);
 }
 
 using Setup = std::function<void(CliFixture &)>;
@@ -106,6 +106,7 @@ private slots:
 
     void password_sources_data();
     void password_sources();
+    void a_remembered_host_gives_its_port_user_and_password();
     void connection_failures_data();
     void connection_failures();
     void prompts_for_the_password_without_echo();
@@ -194,6 +195,11 @@ void TestCliRouter::password_sources_data()
         remember("127.0.0.1", f.sim.port(), "admin", false, "sim-pw");
         QVERIFY(CredentialStore().write("sim-pw").ok); // there, but the user did not choose it
     }) << QStringList{} << QByteArray() << 1 << "no password";
+    QTest::newRow("the keyring, remembered for this router before another") << Setup([](CliFixture &f) {
+        f.env.remove("PEERLOOM_PASSWORD");
+        remember("127.0.0.1", f.sim.port(), "admin", true, "sim-pw");
+        remember("192.0.2.1", f.sim.port(), "admin", true, "not this one");
+    }) << QStringList{} << QByteArray() << 0 << "";
     QTest::newRow("the keyring, remembered for another router") << Setup([](CliFixture &f) {
         f.env.remove("PEERLOOM_PASSWORD");
         remember("192.0.2.1", f.sim.port(), "admin", true, "sim-pw");
@@ -217,6 +223,19 @@ void TestCliRouter::password_sources()
     QCOMPARE(f.sim.connections_accepted(), status == 0 ? 1 : 0); // no password: never connected
 }
 
+// --host alone names an earlier router of the window's: its port, user and
+// keyring password, not the most recent router's.
+void TestCliRouter::a_remembered_host_gives_its_port_user_and_password()
+{
+    CliFixture f;
+    f.env.remove("PEERLOOM_PASSWORD");
+    remember("127.0.0.1", f.sim.port(), "admin", true, "sim-pw");
+    remember("192.0.2.1", 8729, "operator", true, "not this one");
+    const CliRun run = f.run({"interfaces", "--host", "127.0.0.1"});
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    QVERIFY2(run.out.contains(iface), qPrintable(describe(run)));
+}
+
 void TestCliRouter::connection_failures_data()
 {
     QTest::addColumn<Setup>("setup");
@@ -224,6 +243,10 @@ void TestCliRouter::connection_failures_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("err_has");
     QTest::newRow("the window's settings give host, port and user") << Setup([](CliFixture &f) {
+        remember("127.0.0.1", f.sim.port(), "admin", false, QString());
+    }) << true << 0 << "";
+    QTest::newRow("the most recent of the window's routers") << Setup([](CliFixture &f) {
+        remember("192.0.2.1", 8728, "operator", false, QString());
         remember("127.0.0.1", f.sim.port(), "admin", false, QString());
     }) << true << 0 << "";
     QTest::newRow("wrong password") << Setup([](CliFixture &f) { f.env.insert("PEERLOOM_PASSWORD", "wrong"); })

@@ -28,7 +28,7 @@ static QMap<QString, QWidget *> widget_fields(const MainWindow &w)
         {"port_input", parts(w).port_input}, {"tls_check", parts(w).tls_check},
         {"user_input", parts(w).user_input}, {"pass_input", parts(w).pass_input},
         {"remember_check", parts(w).remember_check}, {"connect_btn", parts(w).connect_btn},
-        {"refresh_btn", parts(w).refresh_btn}, {"iface_combo", parts(w).iface_combo},
+        {"disconnect_btn", parts(w).disconnect_btn}, {"refresh_btn", parts(w).refresh_btn}, {"iface_combo", parts(w).iface_combo},
         {"peer_table", parts(w).peer_table}, {"peer_filter_input", parts(w).peer_filter_input},
         {"new_peer_btn", parts(w).new_peer_btn}, {"iface_name_lbl", parts(w).iface_name_lbl},
         {"iface_pub_lbl", parts(w).iface_pub_lbl}, {"iface_port_lbl", parts(w).iface_port_lbl},
@@ -148,6 +148,9 @@ void TestAppLayout::widgets_data()
          {"toolTip", "Запомня и паролата в хранилището за пароли на системата, за следващото "
                      "стартиране. Хостът, портът, потребителят и TLS се запомнят винаги."}});
     add("connect_btn", "QPushButton", {{"text", "Свържи се"}, {"enabled", true}});
+    add("disconnect_btn", "QPushButton",
+        {{"text", "Прекъсни"}, {"enabled", false},
+         {"toolTip", "Прекъсни връзката с рутера, за да избереш друг"}});
     add("refresh_btn", "QPushButton", {{"text", "Обнови"}, {"enabled", false}});
     add("iface_combo", "QComboBox", {{"count", 0}, {"enabled", false}});
     add("peer_filter_input", "QLineEdit",
@@ -253,7 +256,7 @@ void TestAppLayout::layouts_data()
                               << QStringList{"\"Хост:\"", "host_input*1", "\"Порт:\"", "port_input",
                                              "tls_check", "\"Потребител:\"", "user_input",
                                              "\"Парола:\"", "pass_input", "remember_check",
-                                             "connect_btn", "refresh_btn"}
+                                             "connect_btn", "disconnect_btn", "refresh_btn"}
                               << unset;
     QTest::newRow("iface_row") << "iface_row"
                                << QStringList{"\"WireGuard интерфейс:\"", "iface_combo*1"} << unset;

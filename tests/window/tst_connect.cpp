@@ -9,16 +9,23 @@
 #include "trust.h"
 #include "workflow_fixture.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTcpServer>
 #include <QTimer>
 #include <QToolTip>
+
+#include "window_language.h"
 
 // What an error dialog showed, and the connect button while it was open.
 struct SeenError {
@@ -78,6 +85,82 @@ void answer_error(WorkflowFixture &f, QList<SeenError> *seen, const QString &but
     });
 }
 
+// Router B of the tests that switch routers: its own interface and peer,
+// another user and password than the demo router A.
+RouterSim::Options router_b_options()
+{
+    RouterSim::Options options;
+    options.user = QStringLiteral("operator");
+    options.password = QStringLiteral("pw-b");
+    return options;
+}
+
+void load_router_b(RouterSim &sim)
+{
+    sim.add_item(demo::interfaces, {{"name", "wg-b"},
+                                    {"public-key", "cm91dGVyLWItaW50ZXJmYWNlLWtleS0wMDAwMDAwMDA="},
+                                    {"listen-port", "51000"}});
+    sim.add_item(demo::addresses, {{"address", "10.9.0.1/24"}, {"interface", "wg-b"}});
+    sim.add_item(demo::peers, RouterSim::new_peer({{"interface", "wg-b"},
+                                                   {"name", "b-laptop"},
+                                                   {"public-key", "cm91dGVyLWItbGFwdG9wLXBlZXIta2V5LTAwMDAwMDA="},
+                                                   {"allowed-address", "10.9.0.2/32"}}));
+}
+
+// What the window still holds of a router: the names of the parts not empty.
+QStringList router_leftovers(const MainWindow &w)
+{
+    const MainWindowParts p = parts(w);
+    QStringList left;
+    const auto check = [&left](bool empty, const char *name) {
+        if (!empty)
+            left << QLatin1String(name);
+    };
+    check(!p.api && !p.api_pool, "connection");
+    check(p.iface_combo->count() == 0, "iface_combo");
+    check(peer_entries(w).isEmpty(), "peer_table");
+    for (const QLineEdit *field : {p.iface_name_lbl, p.iface_pub_lbl, p.iface_port_lbl, p.iface_addr_lbl,
+                                   p.peer_name, p.peer_comment, p.peer_allowed, p.peer_pub, p.private_key_input})
+        if (!field->text().isEmpty())
+            left << field->objectName();
+    check(p.interface_name.isEmpty() && p.server_pub.isEmpty() && p.iface_addr.isEmpty(), "interface state");
+    check(p.current_peer.isEmpty(), "current_peer");
+    check(p.conf_text->toPlainText().isEmpty(), "conf_text");
+    check(p.qr_label->pixmap(Qt::ReturnByValue).isNull(), "qr_label");
+    return left;
+}
+
+// The routers the host field offers for `typed`, as its list shows them.
+QStringList offered(MainWindow &w, const QString &typed)
+{
+    QLineEdit *host = parts(w).host_input;
+    QCompleter *completer = parts(w).host_completer;
+    completer->popup()->hide();
+    host->setFocus();
+    host->clear();
+    if (typed.isEmpty())
+        QTest::keyClick(host, Qt::Key_Down); // the whole list
+    else
+        QTest::keyClicks(host, typed);
+    QStringList rows;
+    if (!completer->popup()->isVisible())
+        return rows;
+    for (int i = 0; i < completer->completionModel()->rowCount(); ++i)
+        rows << completer->completionModel()->index(i, 0).data().toString();
+    return rows;
+}
+
+// Chooses entry `row` of the open list as a user does, with Enter.
+void choose_offered(MainWindow &w, int row)
+{
+    QCompleter *completer = parts(w).host_completer;
+    QAbstractItemView *popup = completer->popup();
+    QVERIFY(popup->isVisible());
+    popup->setCurrentIndex(completer->completionModel()->index(row, 0));
+    QTest::keyClick(popup, Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+}
+
 } // namespace
 
 char *toString(const SeenError &e)
@@ -111,6 +194,12 @@ private slots:
     void ssl_verify_is_read_at_every_attempt();
     void a_pinned_certificate_is_the_only_one_trusted_data();
     void a_pinned_certificate_is_the_only_one_trusted();
+    void another_router_leaves_nothing_of_the_first();
+    void the_routers_are_remembered_once_each_data();
+    void the_routers_are_remembered_once_each();
+    void an_earlier_version_s_router_is_kept();
+    void a_failed_connection_in_the_window_s_language_data();
+    void a_failed_connection_in_the_window_s_language();
 };
 
 void TestConnect::init()
@@ -288,14 +377,14 @@ void TestConnect::the_password_is_remembered_only_when_asked()
     const QString password = QStringLiteral(" s3cret пароля "); // sent and kept untrimmed
 
     WorkflowFixture f(WorkflowFixture::Content::Demo, with_password(password));
-    QVERIFY(CredentialStore().write(QStringLiteral("stale")).ok); // replaced or removed by the save
+    QVERIFY(router_password_store(f.sim_router()).write(QStringLiteral("stale")).ok); // replaced or removed by the save
     f.fill_connection_fields();
     parts(f.w).remember_check->setChecked(remember);
     parts(f.w).connect_btn->click();
     QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
     QCOMPARE(parts(f.w).pass_input->text(), remember ? password : QString());
     QCOMPARE(stored().value("password"), QVariant(QString()));
-    QCOMPARE(CredentialStore().read().password,
+    QCOMPARE(router_password_store(f.sim_router()).read().password,
              remember ? std::optional<QString>(password) : std::nullopt);
 
     MainWindow next_start;
@@ -334,7 +423,7 @@ void TestConnect::a_password_kept_in_clear_is_moved_to_the_store()
     parts(migrated).connect_btn->click();
     QCOMPARE(parts(migrated).connect_btn->text(), QStringLiteral("Свързан"));
     QCOMPARE(stored().value("password"), QVariant(QString()));
-    QCOMPARE(CredentialStore().read().password, std::optional<QString>("old pw"));
+    QCOMPARE(router_password_store(f.sim_router()).read().password, std::optional<QString>("old pw"));
 
     MainWindow next_start; // now from the store
     QTRY_COMPARE(parts(next_start).pass_input->text(), QStringLiteral("old pw"));
@@ -486,6 +575,246 @@ void TestConnect::the_window_does_not_wait_for_the_store()
     QVERIFY(QTest::qWaitForWindowExposed(&next_start));
     QTRY_COMPARE(parts(next_start).pass_input->text(), QStringLiteral("kept pw"));
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+// Two simulated routers: connect to A and make a client, disconnect, connect
+// to B; nothing of A stays, and the host field offers both, each with its
+// own port, user and password from the keyring.
+void TestConnect::another_router_leaves_nothing_of_the_first()
+{
+    WorkflowFixture f(WorkflowFixture::Content::Demo, with_password(QStringLiteral("pw-a")));
+    RouterSim b(router_b_options());
+    QVERIFY(b.start());
+    load_router_b(b);
+    f.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+    QApplication::setActiveWindow(&f.w);
+    const MainWindowParts p = parts(f.w);
+    QVERIFY(!p.disconnect_btn->isEnabled());
+
+    f.fill_connection_fields();
+    p.remember_check->setChecked(true);
+    p.connect_btn->click();
+    QCOMPARE(p.interface_name, demo::iface);
+    QVERIFY(p.disconnect_btn->isEnabled());
+    p.peer_name->setText(QStringLiteral("a-phone"));
+    p.gen_btn->click();
+    QVERIFY(!p.private_key_input->text().isEmpty());
+    QVERIFY(!p.conf_text->toPlainText().isEmpty());
+    QVERIFY(!p.current_peer.isEmpty());
+
+    p.disconnect_btn->click();
+    QCOMPARE(router_leftovers(f.w), QStringList());
+    QTRY_COMPARE(f.sim.connections_closed(), f.sim.connections_accepted());
+    QCOMPARE(p.connect_btn->text(), QStringLiteral("Свържи се"));
+    QVERIFY(p.connect_btn->isEnabled());
+    QVERIFY(!p.disconnect_btn->isEnabled());
+    QVERIFY(!p.refresh_btn->isEnabled());
+    QVERIFY(p.gen_btn->isEnabled()); // a local client, as at the start
+
+    p.host_input->setText(QStringLiteral("127.0.0.1"));
+    p.port_input->setValue(b.port());
+    p.user_input->setText(QStringLiteral("operator"));
+    p.pass_input->setText(QStringLiteral("pw-b"));
+    p.remember_check->setChecked(false);
+    p.connect_btn->click();
+    QCOMPARE(p.connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(p.interface_name, QStringLiteral("wg-b"));
+    QCOMPARE(p.iface_addr_lbl->text(), QStringLiteral("10.9.0.1/24"));
+    QVERIFY2(peer_entries(f.w).join(QLatin1Char('\n')).contains(QStringLiteral("b-laptop")),
+             qPrintable(peer_entries(f.w).join(QLatin1Char('\n'))));
+    QVERIFY(!peer_entries(f.w).join(QLatin1Char('\n')).contains(QStringLiteral("a-phone")));
+    p.disconnect_btn->click();
+    QCOMPARE(router_leftovers(f.w), QStringList());
+
+    // Both, the most recent first, by any part of the host or all with Down.
+    const QString a_entry = QStringLiteral("127.0.0.1 (порт %1, потребител admin)").arg(f.sim.port());
+    const QString b_entry = QStringLiteral("127.0.0.1 (порт %1, потребител operator)").arg(b.port());
+    QCOMPARE(offered(f.w, QStringLiteral("0.0")), (QStringList{b_entry, a_entry}));
+    QCOMPARE(offered(f.w, QString()), (QStringList{b_entry, a_entry}));
+    QCOMPARE(offered(f.w, QStringLiteral("10.")), QStringList());
+
+    // Each choice fills its own router, password from the keyring included.
+    p.pass_input->setText(QStringLiteral("typed for another"));
+    QCOMPARE(offered(f.w, QStringLiteral("127")).size(), 2);
+    choose_offered(f.w, 1);
+    QCOMPARE(shown_fields(f.w), (ConnectionFields{QStringLiteral("127.0.0.1"), int(f.sim.port()), false,
+                                                  QStringLiteral("admin"), true, QStringLiteral("pw-a")}));
+    QCOMPARE(offered(f.w, QStringLiteral("127")).size(), 2);
+    choose_offered(f.w, 0);
+    QCOMPARE(shown_fields(f.w), (ConnectionFields{QStringLiteral("127.0.0.1"), int(b.port()), false,
+                                                  QStringLiteral("operator"), false, QString()}));
+    p.pass_input->setText(QStringLiteral("pw-b"));
+    p.connect_btn->click();
+    QCOMPARE(p.interface_name, QStringLiteral("wg-b"));
+    p.disconnect_btn->click();
+
+    // The passwords are in the keyring only.
+    p.settings.sync();
+    QFile settings_file(p.settings.fileName());
+    QVERIFY(settings_file.open(QIODevice::ReadOnly));
+    const QByteArray settings_bytes = settings_file.readAll();
+    QVERIFY(!settings_bytes.contains("pw-a"));
+    QVERIFY(!settings_bytes.contains("pw-b"));
+    QCOMPARE(stored().value(QStringLiteral("routers/size")).toInt(), 2);
+    QCOMPARE(router_password_store(f.sim_router()).read().password, std::optional<QString>("pw-a"));
+    StoredConnection b_router = f.sim_router();
+    b_router.port = b.port();
+    b_router.user = QStringLiteral("operator");
+    QCOMPARE(router_password_store(b_router).read().password, std::nullopt); // not remembered
+
+    // The next start offers both, and the most recent in the fields.
+    MainWindow next_start;
+    QCOMPARE(parts(next_start).port_input->value(), int(b.port()));
+    QCOMPARE(parts(next_start).remembered_routers.size(), 2);
+    QCOMPARE(f.boxes.seen().size(), 1); // the generation's "Готово"
+    router_password_store(f.sim_router()).remove();
+}
+
+void TestConnect::the_routers_are_remembered_once_each_data()
+{
+    // Each connection host:port:user; the list after them, most recent first.
+    QTest::addColumn<QStringList>("connections");
+    QTest::addColumn<QStringList>("remembered");
+
+    QTest::newRow("most recent first")
+        << QStringList{"a:1:admin", "b:1:admin"} << QStringList{"b:1:admin", "a:1:admin"};
+    QTest::newRow("the same router again moves to the front, once")
+        << QStringList{"a:1:admin", "b:1:admin", "a:1:admin"} << QStringList{"a:1:admin", "b:1:admin"};
+    QTest::newRow("another port or user is another router")
+        << QStringList{"a:1:admin", "a:2:admin", "a:1:operator"}
+        << QStringList{"a:1:operator", "a:2:admin", "a:1:admin"};
+    QStringList many, kept;
+    for (int i = 1; i <= remembered_routers_limit + 1; ++i)
+        many << QStringLiteral("r%1:1:admin").arg(i);
+    for (int i = remembered_routers_limit + 1; i >= 2; --i)
+        kept << QStringLiteral("r%1:1:admin").arg(i);
+    QTest::newRow("one more than the limit forgets the oldest") << many << kept;
+}
+
+void TestConnect::the_routers_are_remembered_once_each()
+{
+    QFETCH(QStringList, connections);
+    QFETCH(QStringList, remembered);
+    const IsolatedSettings isolated;
+    QSettings settings = stored();
+    QList<StoredConnection> written;
+    for (const QString &text : connections) {
+        StoredConnection connection;
+        connection.host = text.section(QLatin1Char(':'), 0, 0);
+        connection.port = text.section(QLatin1Char(':'), 1, 1).toInt();
+        connection.user = text.section(QLatin1Char(':'), 2, 2);
+        connection.remember = true;
+        connection.password = QStringLiteral("pw of ") + text;
+        QVERIFY(write_stored_connection(settings, connection).ok);
+        written << connection;
+    }
+    QStringList listed;
+    for (const StoredConnection &router : read_remembered_routers(settings))
+        listed << QStringLiteral("%1:%2:%3").arg(router.host).arg(router.port).arg(router.user);
+    QCOMPARE(listed, remembered);
+    // Each remembered router keeps its own password; a forgotten one loses it.
+    for (const StoredConnection &router : written) {
+        const QString text = QStringLiteral("%1:%2:%3").arg(router.host).arg(router.port).arg(router.user);
+        QCOMPARE(router_password_store(router).read().password,
+                 remembered.contains(text) ? std::optional<QString>(QStringLiteral("pw of ") + text)
+                                           : std::nullopt);
+    }
+    for (const StoredConnection &router : written)
+        router_password_store(router).remove();
+}
+
+// An earlier version remembered one router, its password in the keyring's
+// single entry: the window still starts with it, and after a connection to
+// another router it stays in the list with its password.
+void TestConnect::an_earlier_version_s_router_is_kept()
+{
+    WorkflowFixture f(WorkflowFixture::Content::Demo, with_password(QStringLiteral("pw-a")));
+    store({{"host", "192.0.2.7"}, {"port", 8729}, {"tls", true}, {"user", "old"}, {"remember", true}});
+    QVERIFY(CredentialStore().write(QStringLiteral("old pw")).ok);
+    StoredConnection earlier;
+    earlier.host = QStringLiteral("192.0.2.7");
+    earlier.port = 8729;
+    earlier.tls = true;
+    earlier.user = QStringLiteral("old");
+    earlier.remember = true;
+
+    MainWindow upgraded;
+    QTRY_COMPARE(shown_fields(upgraded), (ConnectionFields{QStringLiteral("192.0.2.7"), 8729, true,
+                                                           QStringLiteral("old"), true, QStringLiteral("old pw")}));
+    QCOMPARE(parts(upgraded).remembered_routers.size(), 1);
+
+    parts(upgraded).host_input->setText(QStringLiteral("127.0.0.1"));
+    parts(upgraded).tls_check->setChecked(false);
+    parts(upgraded).port_input->setValue(f.sim.port());
+    parts(upgraded).user_input->setText(QStringLiteral("admin"));
+    parts(upgraded).pass_input->setText(QStringLiteral("pw-a"));
+    parts(upgraded).remember_check->setChecked(false);
+    parts(upgraded).connect_btn->click();
+    QCOMPARE(parts(upgraded).connect_btn->text(), QStringLiteral("Свързан"));
+
+    // Moved to its own entry; the single one is gone.
+    QCOMPARE(router_password_store(earlier).read().password, std::optional<QString>("old pw"));
+    QCOMPARE(CredentialStore().read().password, std::nullopt);
+    const QList<StoredConnection> routers = read_remembered_routers(stored());
+    QCOMPARE(routers.size(), 2);
+    QCOMPARE(routers.at(0).host, QStringLiteral("127.0.0.1"));
+    QVERIFY(same_router(routers.at(1), earlier));
+    QVERIFY(routers.at(1).tls && routers.at(1).remember);
+    QCOMPARE(read_stored_password(stored(), routers.at(1)), QStringLiteral("old pw"));
+    router_password_store(earlier).remove();
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+void TestConnect::a_failed_connection_in_the_window_s_language_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("refused");    // a closed port, else a wrong password
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("details"); // how they begin
+
+    QTest::newRow("English, refused")
+        << "en" << true << "Connection refused or host unreachable"
+        << "Could not connect to the router: the router could not be reached or refused the connection "
+           "(Connection refused)";
+    QTest::newRow("English, wrong password")
+        << "en" << false << "Wrong user name or password"
+        << "Could not connect to the router: the router refused the user name or password";
+    // As the client said it, after the window's fixed prefix.
+    QTest::newRow("Bulgarian, refused")
+        << "bg" << true << "Достъп отказан / недостъпен хост"
+        << "Неуспешна връзка към рутера: Connection refused";
+}
+
+void TestConnect::a_failed_connection_in_the_window_s_language()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, refused);
+    QFETCH(QString, title);
+    QFETCH(QString, details);
+
+    const WindowLanguage window_language(language);
+    WorkflowFixture f(WorkflowFixture::Content::Demo, with_password(QStringLiteral("pw")));
+    f.fill_connection_fields(QStringLiteral("wrong"));
+    if (refused) {
+        QTcpServer closed; // a free port, closed again before the attempt
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        parts(f.w).port_input->setValue(closed.serverPort());
+    }
+    QString seen_title, seen_details;
+    f.boxes.push_dialog([&](QWidget *widget) {
+        auto *dialog = qobject_cast<ErrorDialog *>(widget);
+        QVERIFY(dialog);
+        seen_title = dialog->windowTitle();
+        seen_details = dialog->details->toPlainText();
+        dialog->ok_btn->click();
+    });
+    parts(f.w).connect_btn->click();
+    QCOMPARE(seen_title, title);
+    QVERIFY2(seen_details.startsWith(details), qPrintable(seen_details));
+    if (language == QLatin1String("en"))
+        QVERIFY2(!seen_details.contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]"))),
+                 qPrintable(seen_details));
 }
 
 QTEST_MAIN(TestConnect)

@@ -3,10 +3,13 @@
 // and then a progress whose "Отказ" ends the press at once with the step's
 // failure box. A write stopped that way is looked up, never sent again.
 
+#include "router_work.h"
+#include "window_language.h"
 #include "workflow_fixture.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -38,6 +41,9 @@ struct Seen {
     QString waiting_for;
     bool busy_cursor = false;
     bool progress_modal = false;
+    QString title;
+    bool title_fits = false; // in a bold title bar beside its buttons
+    QString cancel_text;
     int ticks_before_cancel = 0;
     int paints_before_cancel = 0;
     bool second_press = false;
@@ -62,6 +68,7 @@ private slots:
 
 void TestRouterWait::a_silent_router_is_waited_for_until_cancelled_data()
 {
+    QTest::addColumn<QString>("language");
     QTest::addColumn<Arm>("arm");
     QTest::addColumn<Press>("press");
     QTest::addColumn<QString>("waiting_for");
@@ -72,33 +79,43 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled_data()
         QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
     };
     QTest::newRow("refresh: the interfaces' read")
-        << Arm([](RouterSim &s) { s.go_silent_after(0); })
+        << "bg" << Arm([](RouterSim &s) { s.go_silent_after(0); })
         << Press([](WorkflowFixture &f) { QTest::mouseClick(parts(f.w).refresh_btn, Qt::LeftButton); })
         << QStringLiteral("Четене на WireGuard интерфейсите...")
         << QList<SeenBox>{{QMessageBox::Critical, QStringLiteral("Грешка"),
                            QStringLiteral("Неуспешно четене на WireGuard интерфейсите: cancelled")}}
         << 0;
+    // The cancelled read worded as the rest of the English window.
+    QTest::newRow("refresh in English: the interfaces' read")
+        << "en" << Arm([](RouterSim &s) { s.go_silent_after(0); })
+        << Press([](WorkflowFixture &f) { QTest::mouseClick(parts(f.w).refresh_btn, Qt::LeftButton); })
+        << QStringLiteral("Reading the WireGuard interfaces...")
+        << QList<SeenBox>{{QMessageBox::Critical, QStringLiteral("Error"),
+                           QStringLiteral("Could not read the WireGuard interfaces: the wait was cancelled")}}
+        << 0;
     // The endpoint's read is cancelled; the used addresses' then fails unsent.
     QTest::newRow("generation: the first read")
-        << Arm([](RouterSim &s) { s.go_silent_after(0); }) << generate
+        << "bg" << Arm([](RouterSim &s) { s.go_silent_after(0); }) << generate
         << QStringLiteral("Създаване на клиента на рутера...")
         << QList<SeenBox>{box::registration_failed(QStringLiteral("cancelled"))} << 0;
     // The router took nothing: the lookup on a new connection says so, and
     // the add is not sent again.
     QTest::newRow("generation: the add's reply, looked up")
-        << Arm([](RouterSim &s) { s.stall_next_reply(peers_add); }) << generate
+        << "bg" << Arm([](RouterSim &s) { s.stall_next_reply(peers_add); }) << generate
         << QStringLiteral("Създаване на клиента на рутера...")
         << QList<SeenBox>{box::registration_failed(QStringLiteral("cancelled"))} << 1;
 }
 
 void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
 {
+    QFETCH(QString, language);
     QFETCH(Arm, arm);
     QFETCH(Press, press);
     QFETCH(QString, waiting_for);
     QFETCH(QList<SeenBox>, boxes);
     QFETCH(int, adds);
 
+    const WindowLanguage window_language(language);
     WorkflowFixture f;
     parts(f.w).router_timeouts = patient;
     f.w.show();
@@ -133,6 +150,12 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
                                && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
             seen.progress_modal = QApplication::activeModalWidget() == progress
                                   && progress->windowModality() == Qt::WindowModal;
+            seen.title = progress->windowTitle();
+            QFont title_font = progress->font();
+            title_font.setBold(true);
+            seen.title_fits = QFontMetrics(title_font).elidedText(seen.title, Qt::ElideMiddle,
+                                                                  progress->width() - title_bar_room(progress))
+                              == seen.title;
             const int before = refreshes;
             QTest::mouseClick(parts(f.w).refresh_btn, Qt::LeftButton);
             seen.second_press = refreshes != before;
@@ -146,7 +169,7 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
         seen.paints_before_cancel = painted.paints;
         watcher.stop();
         auto *stop = progress->findChild<QPushButton *>(QStringLiteral("router_wait_cancel"));
-        QCOMPARE(stop->text(), QStringLiteral("Отказ"));
+        seen.cancel_text = stop->text();
         QTest::mouseClick(stop, Qt::LeftButton);
     });
     watcher.start(20);
@@ -157,6 +180,10 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
     QCOMPARE(seen.waiting_for, waiting_for);
     QVERIFY(seen.busy_cursor);
     QVERIFY(seen.progress_modal);
+    const bool english = language == QLatin1String("en");
+    QCOMPARE(seen.title, english ? QStringLiteral("Waiting for the router") : QStringLiteral("Изчакване на рутера"));
+    QVERIFY2(seen.title_fits, qPrintable(seen.title));
+    QCOMPARE(seen.cancel_text, english ? QStringLiteral("Cancel") : QStringLiteral("Отказ"));
     QVERIFY(!seen.second_press);
     QVERIFY(seen.ticks_before_cancel > 0);
     QVERIFY(seen.paints_before_cancel > 0);

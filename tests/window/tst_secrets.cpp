@@ -219,7 +219,7 @@ void TestSecrets::the_flows_keep_their_secrets()
     QCOMPARE(parts(f.w).settings.value(QStringLiteral("password")), QVariant(QString()));
 
     // The credential store: the password exactly when asked to remember it.
-    QCOMPARE(CredentialStore().read().password,
+    QCOMPARE(router_password_store(f.sim_router()).read().password,
              remember ? std::optional<QString>(password) : std::nullopt);
 
     // No other file the process wrote in its temporary folders holds a secret.

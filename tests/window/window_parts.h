@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@ struct MainWindowParts {
           default_port_tls(w.default_port_tls),
           settings(w.settings),
           current_peer(w.current_peer),
+          remembered_routers(w.remembered_routers),
           iface_addr(w.iface_addr),
           _drag_pos(w._drag_pos),
           _dragging(w._dragging),
@@ -52,6 +54,8 @@ struct MainWindowParts {
           pass_input(w.pass_input),
           remember_check(w.remember_check),
           connect_btn(w.connect_btn),
+          disconnect_btn(w.disconnect_btn),
+          host_completer(w.host_completer),
           refresh_btn(w.refresh_btn),
           iface_combo(w.iface_combo),
           peer_model(w.peer_model),
@@ -94,6 +98,7 @@ struct MainWindowParts {
     const int &default_port_tls;
     QSettings &settings;
     RouterRecord &current_peer;
+    QList<StoredConnection> &remembered_routers;
     QString &iface_addr;
     std::optional<QPoint> &_drag_pos;
     bool &_dragging;
@@ -115,6 +120,8 @@ struct MainWindowParts {
     QLineEdit *&pass_input;
     QCheckBox *&remember_check;
     QPushButton *&connect_btn;
+    QPushButton *&disconnect_btn;
+    QCompleter *&host_completer;
     QPushButton *&refresh_btn;
     QComboBox *&iface_combo;
     PeerTableModel *&peer_model;

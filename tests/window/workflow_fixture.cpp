@@ -81,6 +81,15 @@ void WorkflowFixture::fill_connection_fields(const std::optional<QString> &passw
     parts(w).pass_input->setText(password.value_or(sim_options.password));
 }
 
+StoredConnection WorkflowFixture::sim_router() const
+{
+    StoredConnection router;
+    router.host = QStringLiteral("127.0.0.1");
+    router.port = sim.port();
+    router.user = sim_options.user;
+    return router;
+}
+
 QString shown_qr_text(const MainWindow &w)
 {
     const QPixmap pixmap = parts(w).qr_label->pixmap(Qt::ReturnByValue);

@@ -17,6 +17,7 @@
 #include "window_parts.h"
 #include "modal_answerer.h"
 #include "router_sim.h"
+#include "stored_settings.h"
 
 #include <QByteArray>
 #include <QList>
@@ -56,6 +57,9 @@ struct WorkflowFixture {
     // The simulator's address and user typed into the connection fields, with
     // `password` (the simulator's when none is given).
     void fill_connection_fields(const std::optional<QString> &password = std::nullopt);
+
+    // The router those fields name, as the settings remember it.
+    StoredConnection sim_router() const;
 
     const RouterSim::Options sim_options;
     IsolatedSettings settings;
