@@ -57,10 +57,6 @@
         <source>&lt;без име&gt;</source>
         <translation>&lt;no name&gt;</translation>
     </message>
-    <message>
-        <source>&lt;no name&gt;</source>
-        <translation>&lt;no name&gt;</translation>
-    </message>
 </context>
 <context>
     <name>ErrorDialog</name>
@@ -469,14 +465,6 @@ The host, port, user and TLS are remembered.</translation>
         <translation>The operation was cancelled.</translation>
     </message>
     <message>
-        <source>Смяна на ключове</source>
-        <translation>Key change</translation>
-    </message>
-    <message>
-        <source>Промяната на публичния ключ ще премахне стария peer и ще създаде нов. Продължавате ли?</source>
-        <translation>Changing the public key removes the old peer and creates a new one. Continue?</translation>
-    </message>
-    <message>
         <source>Не успях да обновя peer: %1</source>
         <translation>Could not update the peer: %1</translation>
     </message>
@@ -507,10 +495,6 @@ The host, port, user and TLS are remembered.</translation>
     <message>
         <source>Не успях да изтрия стария peer: %1</source>
         <translation>Could not remove the old peer: %1</translation>
-    </message>
-    <message>
-        <source>Peer-ът беше заменен успешно с нов public key.</source>
-        <translation>The peer was replaced with a new public key.</translation>
     </message>
     <message>
         <source>Не успях да създам новия peer след изтриване: %1
@@ -589,6 +573,68 @@ The old peer could not be restored either and is no longer on the router: %2</tr
     <message>
         <source>Прекъсни връзката с рутера, за да избереш друг</source>
         <translation>End the connection to this router, to choose another one</translation>
+    </message>
+    <message>
+        <source>Няма QR код: клиентът не е на рутера и тази конфигурация няма да работи, докато не бъде регистриран. Копирането и записването са изключени.</source>
+        <translation>No QR code: the client is not on the router, and this configuration will not work until it is registered. Copying and saving are turned off.</translation>
+    </message>
+    <message>
+        <source>Клиентът не е на рутера</source>
+        <translation>The client is not on the router</translation>
+    </message>
+    <message>
+        <source>Създадох ключове и конфигурация, но клиентът не е на рутера. %1
+За да го регистрирате, проверете „Назначен Адрес:“ и натиснете „ЗАПАЗИ / ОБНОВИ ДАННИ“: това създава peer с ключа от полето „Частен ключ (клиент):“.</source>
+        <translation>Keys and a configuration were created, but the client is not on the router. %1
+To register it, check “Assigned address:” and press “SAVE / UPDATE”: this creates a peer with the key in “Client private key:”.</translation>
+    </message>
+    <message>
+        <source>Нови ключове…</source>
+        <translation>New keys…</translation>
+    </message>
+    <message>
+        <source>Нови ключове за заредения peer: той остава на рутера, сменя се само ключът му.</source>
+        <translation>New keys for the loaded peer: it stays on the router, only its key changes.</translation>
+    </message>
+    <message>
+        <source>Няма QR код: конфигурацията е без адрес (Address) и клиентът не може да се свърже с нея. Копирането и записването са изключени, докато в нея няма адрес.</source>
+        <translation>No QR code: the configuration has no address (Address), so the client cannot connect with it. Copying and saving are turned off until it has one.</translation>
+    </message>
+    <message>
+        <source>Не успях да сменя ключовете: %1</source>
+        <translation>The keys could not be changed: %1</translation>
+    </message>
+    <message>
+        <source>Ключовете на peer %1 са сменени. Устройството със старата конфигурация няма да се свързва, докато не получи новата.</source>
+        <translation>The keys of the peer %1 have been changed. The device with the old configuration will not connect until it gets the new one.</translation>
+    </message>
+    <message>
+        <source>Нови ключове</source>
+        <translation>New keys</translation>
+    </message>
+    <message>
+        <source>Peer %1 остава на рутера, но ключът му се сменя с нов.
+Устройството със старата конфигурация спира да се свързва, докато не получи новата.
+Да сменя ли ключовете?</source>
+        <translation>The peer %1 stays on the router, but its key is replaced with a new one.
+The device with the old configuration stops connecting until it gets the new one.
+Change the keys?</translation>
+    </message>
+    <message>
+        <source>Смяна на ключовете на peer...</source>
+        <translation>Changing the peer&apos;s keys...</translation>
+    </message>
+    <message>
+        <source>Няма QR код: %1</source>
+        <translation>No QR code: %1</translation>
+    </message>
+    <message>
+        <source>Чужд частен ключ</source>
+        <translation>Another client&apos;s private key</translation>
+    </message>
+    <message>
+        <source>Частният ключ в полето не е на peer %1. Записването не сменя ключа на peer: изчистете полето, за да запазите останалите данни, или използвайте „Нови ключове…“. Нищо не беше изпратено.</source>
+        <translation>The private key in the field is not the key of the peer %1. Saving never changes a peer&apos;s key: clear the field to save the other details, or use “New keys…”. Nothing was sent.</translation>
     </message>
     <message>
         <source>Търсене по име, коментар, адрес или ключ (Ctrl+F)</source>

@@ -11,20 +11,6 @@
 
 namespace {
 
-// The save's questions, answered from the command line: new keys always, the
-// replacement after --yes or the user's word.
-class FlagQuestions : public SaveQuestions {
-public:
-    FlagQuestions(const CommandLine &line, const QString &question) : line(line), question(question) {}
-    bool make_new_keys() override { return true; }
-    void new_keys_made(const KeyPair &) override {}
-    bool replace_peer() override { return confirmed(line, question); }
-
-private:
-    const CommandLine &line;
-    QString question;
-};
-
 // The interface and the peer a command names, once it is sure it can ask
 // before it changes them. No value: the usage error was printed.
 struct PeerTarget {
@@ -97,58 +83,61 @@ int rekey_command(const QStringList &args)
     const std::optional<RouterRecord> peer = chosen_peer(api, iface.name, target->peer, &status);
     if (!peer)
         return status;
-    FlagQuestions questions(line, QStringLiteral("Replace the peer %1 on %2 with one with a new key? "
-                                                 "Its old key stops working.")
-                                      .arg(described_peer(*peer), iface.name));
+    const QString question = QStringLiteral("Give the peer %1 on %2 a new key? It stays on the router, "
+                                            "but the device with its old configuration stops connecting "
+                                            "until it gets the new one.")
+                                 .arg(described_peer(*peer), iface.name);
     RekeyRequest request{*peer, iface, session->router.host, *options, *endpoint, line.isSet(QStringLiteral("psk"))};
     request.dry_run = is_dry_run(line);
-    const RekeyResult rekeyed = rekey_peer(api, request, questions);
-    const SaveResult &saved = rekeyed.saved;
+    const RekeyResult rekeyed = rekey_peer(api, request, [&] { return confirmed(line, question); });
     const QJsonObject summary{{QStringLiteral("interface"), iface.name},
                               {QStringLiteral("name"), wg_peer(*peer).name},
                               {QStringLiteral("address"), rekeyed.address},
-                              {QStringLiteral("public_key"), saved.public_key}};
-    switch (saved.outcome) {
-    case SaveResult::Outcome::Replaced:
+                              {QStringLiteral("public_key"), rekeyed.keys.pub_b64}};
+    using Outcome = RekeyResult::Outcome;
+    switch (rekeyed.outcome) {
+    case Outcome::Changed:
         warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
-        print_err(QStringLiteral("Replaced %1: new public key %2\n").arg(wg_peer(*peer).name, saved.public_key));
+        print_err(QStringLiteral("Replaced %1: new public key %2\n").arg(wg_peer(*peer).name, rekeyed.keys.pub_b64));
         return written(line, rekeyed.configuration,
                        done_json(QStringLiteral("rekey"), true, false,
-                                 {saved.peer.isEmpty() ? *peer : saved.peer}, {}, summary));
-    case SaveResult::Outcome::Planned:
+                                 {rekeyed.peer.isEmpty() ? *peer : rekeyed.peer}, {}, summary));
+    case Outcome::Planned:
         // The keys of a dry run open nothing: no configuration is shown.
         warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
         print_err(QStringLiteral("Dry run, nothing was sent: %1 would get a new key pair\n").arg(described_peer(*peer)));
         if (line.isSet(QStringLiteral("json")))
-            print_json(QJsonDocument(done_json(QStringLiteral("rekey"), true, true, {*peer}, saved.plan, summary)));
+            print_json(QJsonDocument(done_json(QStringLiteral("rekey"), true, true, {*peer}, rekeyed.plan, summary)));
         else
-            print_out(plan_text(saved.plan));
+            print_out(plan_text(rekeyed.plan));
         return exit_status::ok;
-    case SaveResult::Outcome::ReplaceDeclined:
+    case Outcome::Declined:
         return fail(exit_status::usage, QStringLiteral("rekey: nothing was changed"), error_code::declined);
-    case SaveResult::Outcome::KeyTaken:
+    case Outcome::KeyTaken:
         return fail(exit_status::router,
                     QStringLiteral("the new key belongs to the peer %1 on %2 already; nothing was changed")
-                        .arg(described_peer(saved.peer), saved.peer.value(QStringLiteral("interface"))),
+                        .arg(described_peer(rekeyed.peer), rekeyed.peer.value(QStringLiteral("interface"))),
                     error_code::conflict);
-    case SaveResult::Outcome::NotReplaced:
-        return router_fail(QStringLiteral("the key could not be changed: ") + failure_text(saved), saved.reason);
-    case SaveResult::Outcome::RemoveFailed:
-        return router_fail(QStringLiteral("the old peer could not be removed: ") + failure_text(saved), saved.reason);
-    case SaveResult::Outcome::ReplaceFailed:
-        if (saved.peer.isEmpty())
+    case Outcome::NotChanged:
+        return router_fail(QStringLiteral("the key could not be changed: ") + failure_text(rekeyed), rekeyed.reason);
+    case Outcome::RemoveFailed:
+        return router_fail(QStringLiteral("the old peer could not be removed: ") + failure_text(rekeyed), rekeyed.reason);
+    case Outcome::ReplaceFailed:
+        if (rekeyed.peer.isEmpty())
             return router_fail(QStringLiteral("the new peer could not be added: %1\nThe old peer could not be put "
                                               "back either and is gone from the router: %2")
-                                   .arg(failure_text(saved), failure_text(saved.restore_error, saved.restore_reason)),
-                               saved.reason);
+                                   .arg(failure_text(rekeyed), failure_text(rekeyed.restore_error, rekeyed.restore_reason)),
+                               rekeyed.reason);
         return router_fail(QStringLiteral("the new peer could not be added: %1\nThe old peer was put back.")
-                               .arg(failure_text(saved)),
-                           saved.reason);
-    default:
-        return router_fail(QStringLiteral("the peer could not be replaced%1")
-                               .arg(saved.error.isEmpty() ? QString() : QStringLiteral(": ") + failure_text(saved)),
-                           saved.reason);
+                               .arg(failure_text(rekeyed)),
+                           rekeyed.reason);
+    case Outcome::Failed:
+    case Outcome::NoId:
+        break;
     }
+    return router_fail(QStringLiteral("the peer could not be replaced%1")
+                           .arg(rekeyed.error.isEmpty() ? QString() : QStringLiteral(": ") + failure_text(rekeyed)),
+                       rekeyed.reason);
 }
 
 int remove_command(const QStringList &args)

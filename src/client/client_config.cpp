@@ -84,6 +84,25 @@ QString build_client_config(const QString &private_key, const QString &address_c
     return lines.join(QLatin1Char('\n'));
 }
 
+bool config_has_address(const QString &conf)
+{
+    bool in_interface = false;
+    for (const QString &raw : conf.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            in_interface = line.compare(QLatin1String("[Interface]"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (!in_interface || equals < 0 || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.left(equals).trimmed().compare(QLatin1String("Address"), Qt::CaseInsensitive) == 0
+            && !line.mid(equals + 1).trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 QByteArray qr_png_bytes(const QString &text, int box_size, int border)
 {
     if (box_size < 1 || border < 0)

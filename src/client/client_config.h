@@ -12,6 +12,11 @@ QString build_client_config(const QString &private_key, const QString &address_c
                             const QString &allowed_ips = QStringLiteral("0.0.0.0/0, ::/0"),
                             const QString &preshared_key = QString(), int keepalive = 0);
 
+// True when a configuration text (as built, or as the user edited it) gives
+// its [Interface] an address: a client without one cannot use the tunnel.
+// Keys are matched without regard to case, as WireGuard reads them.
+bool config_has_address(const QString &conf);
+
 // PNG bytes of a QR symbol holding `text` (UTF-8, smallest version). Throws
 // std::runtime_error with the encoder's description when it cannot be made.
 QByteArray qr_png_bytes(const QString &text, int box_size = 6, int border = 2);

@@ -6,6 +6,7 @@
 #include "peer_fields.h"
 #include "router_view.h"
 #include "router_work.h"
+#include "save_peer.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -99,6 +100,7 @@ void MainWindow::_clear_peers_ui()
     _enable_conf_actions(false);
     gen_btn->setEnabled(false);
     update_btn->setEnabled(false);
+    new_keys_btn->setEnabled(false);
     current_peer.clear();
     iface_addr.clear();
     _sync_table_selection();
@@ -145,6 +147,7 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     _update_peer_actions();
     gen_btn->setEnabled(false);
     update_btn->setEnabled(false);
+    new_keys_btn->setEnabled(false);
     current_peer.clear();
     iface_addr.clear();
     if (!api || iface_name.isEmpty())
@@ -204,8 +207,12 @@ void MainWindow::on_peer_selected(int idx)
         peer_allowed->clear();
         peer_pub->clear();
         update_btn->setEnabled(false);
+        new_keys_btn->setEnabled(false);
         return;
     }
+    // Only the peer's own private key stays beside it: a save never gives it another's.
+    if (!is_private_key_of(private_key_input->text(), *peer))
+        private_key_input->clear();
     current_peer = *peer;
     const PeerFields fields = peer_fields(*peer);
     peer_name->setText(fields.name.value_or(QString()));
@@ -213,4 +220,5 @@ void MainWindow::on_peer_selected(int idx)
     peer_allowed->setText(fields.address.value_or(QString()));
     peer_pub->setText(record_public_key(*peer));
     update_btn->setEnabled(true);
+    new_keys_btn->setEnabled(true);
 }

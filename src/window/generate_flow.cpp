@@ -87,13 +87,25 @@ void MainWindow::on_generate()
         }
 
         show_conf_and_qr(client.configuration);
-        _enable_conf_actions(true);
-        QMessageBox::information(
-            this, tr("Готово"),
-            local_only ? tr("Създадох локална конфигурация и QR (peer не беше добавен - "
-                            "няма връзка).")
-                       : tr("Създадох ключове и конфигурация. %1")
-                             .arg(registration_message(client)));
+        if (local_only || client.registration == GeneratedClient::Registration::Registered) {
+            QMessageBox::information(
+                this, tr("Готово"),
+                local_only ? tr("Създадох локална конфигурация и QR (peer не беше добавен - "
+                                "няма връзка).")
+                           : tr("Създадох ключове и конфигурация. %1")
+                                 .arg(registration_message(client)));
+            return;
+        }
+        // A client the router does not hold must not look ready to hand out.
+        _withhold_conf(tr("Няма QR код: клиентът не е на рутера и тази конфигурация няма да "
+                          "работи, докато не бъде регистриран. Копирането и записването са "
+                          "изключени."));
+        QMessageBox::warning(
+            this, tr("Клиентът не е на рутера"),
+            tr("Създадох ключове и конфигурация, но клиентът не е на рутера. %1\n"
+               "За да го регистрирате, проверете „Назначен Адрес:“ и натиснете „ЗАПАЗИ / ОБНОВИ "
+               "ДАННИ“: това създава peer с ключа от полето „Частен ключ (клиент):“.")
+                .arg(registration_message(client)));
     } catch (const std::exception &e) {
         QMessageBox::critical(this, tr("Грешка"), QString::fromUtf8(e.what()));
     }

@@ -2,6 +2,7 @@
 
 #include "address.h"
 #include "banner.h"
+#include "client_config.h"
 #include "blinking_hyperlink_label.h"
 #include "header_widgets.h"
 #include "peer_table_model.h"
@@ -29,6 +30,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -321,10 +323,19 @@ void MainWindow::_build_ui()
     gen_btn = named(new QPushButton(tr("ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД")), "gen_btn");
     right->addWidget(gen_btn);
     connect(gen_btn, &QPushButton::clicked, this, &MainWindow::on_generate);
+    auto *update_row = named(new QHBoxLayout, "update_row");
     update_btn = named(new QPushButton(tr("ЗАПАЗИ / ОБНОВИ ДАННИ")), "update_btn");
     update_btn->setEnabled(false);
-    right->addWidget(update_btn);
+    update_row->addWidget(update_btn, 1);
     connect(update_btn, &QPushButton::clicked, this, &MainWindow::on_update_peer);
+    // Beside the save, which never changes a peer's key: this alone does.
+    new_keys_btn = named(new QPushButton(tr("Нови ключове…")), "new_keys_btn");
+    new_keys_btn->setEnabled(false);
+    new_keys_btn->setToolTip(tr("Нови ключове за заредения peer: той остава на рутера, сменя се "
+                                "само ключът му."));
+    update_row->addWidget(new_keys_btn);
+    connect(new_keys_btn, &QPushButton::clicked, this, &MainWindow::on_new_keys);
+    right->addLayout(update_row);
     copy_btn = named(new QPushButton(tr("Копирай .conf")), "copy_btn");
     copy_btn->setEnabled(false);
     right->addWidget(copy_btn);
@@ -342,6 +353,7 @@ void MainWindow::_build_ui()
     qr_label->setFixedSize(360, 360);
     qr_label->setAlignment(Qt::AlignCenter);
     qr_label->setStyleSheet(QStringLiteral("border: 1px solid #ccc;"));
+    qr_label->setWordWrap(true); // for the reason when there is no code to show
     qr_label->setAccessibleName(tr("QR код на конфигурацията"));
     qr_label->setAccessibleDescription(tr(
         "QR кодът съдържа .conf конфигурацията на клиента, за сканиране с приложението WireGuard."));
@@ -354,6 +366,11 @@ void MainWindow::_build_ui()
     bottom->addWidget(conf_text, 1);
     body_layout->addLayout(bottom);
 
+    // The QR code follows the editor's text once typing pauses, so the two never disagree.
+    qr_redraw_timer = new QTimer(this);
+    qr_redraw_timer->setSingleShot(true);
+    qr_redraw_timer->setInterval(300);
+    connect(qr_redraw_timer, &QTimer::timeout, this, &MainWindow::_redraw_qr);
     connect(conf_text, &QPlainTextEdit::textChanged, this, &MainWindow::_on_conf_text_changed);
     connect(private_key_input, &QLineEdit::textChanged, this,
             &MainWindow::_on_key_fields_changed);
@@ -426,9 +443,33 @@ void MainWindow::_enable_conf_actions(bool enabled)
     save_btn->setEnabled(enabled);
 }
 
+// Copy and save only what a client can use: not a configuration without an
+// address, nor one of a client the router does not hold.
 void MainWindow::_on_conf_text_changed()
 {
-    _enable_conf_actions(!conf_text->toPlainText().trimmed().isEmpty());
+    const QString text = conf_text->toPlainText();
+    if (text.trimmed().isEmpty())
+        conf_withheld.clear(); // what comes next is judged afresh
+    _enable_conf_actions(!text.trimmed().isEmpty() && _why_not_offered(text).isEmpty());
+    qr_redraw_timer->start();
+}
+
+// Why `conf` is not offered to copy, save or scan; empty when it is.
+QString MainWindow::_why_not_offered(const QString &conf) const
+{
+    if (!conf_withheld.isEmpty())
+        return conf_withheld;
+    if (!config_has_address(conf))
+        return tr("Няма QR код: конфигурацията е без адрес (Address) и клиентът не може да се "
+                  "свърже с нея. Копирането и записването са изключени, докато в нея няма адрес.");
+    return QString();
+}
+
+void MainWindow::_withhold_conf(const QString &reason)
+{
+    conf_withheld = reason;
+    _on_conf_text_changed();
+    _redraw_qr();
 }
 
 void MainWindow::_on_key_fields_changed()

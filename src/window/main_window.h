@@ -35,6 +35,7 @@ class QTimer;
 class RouterWork;
 struct ConfigOptions;
 struct CredentialResult;
+struct RekeyResult;
 struct SaveRequest;
 struct SaveResult;
 
@@ -92,6 +93,9 @@ public:
     // Save and update (update_flow.cpp).
     void on_update_peer();
 
+    // New keys for the loaded peer (new_keys_flow.cpp).
+    void on_new_keys();
+
     // Configuration display and output (output_flow.cpp).
     QString client_endpoint();
     void show_conf_and_qr(const QString &conf);
@@ -111,11 +115,16 @@ private:
     void _header_mouse_move(QMouseEvent *event);
     void _offer_remembered_routers();
     void _clear_copied_conf();
+    void _show_qr(const QString &conf);
+    void _redraw_qr();
+    void _withhold_conf(const QString &reason);
+    QString _why_not_offered(const QString &conf) const;
     void _select_peer_after_reload(const RouterRecord &peer);
     SaveRequest _save_request() const;
     void _show_saved(const SaveRequest &request, const SaveResult &saved);
     void _show_refreshed_locally(const SaveRequest &request, const SaveResult &saved);
     void _follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored);
+    void _show_rekeyed(const RouterRecord &old_peer, const RekeyResult &rekeyed);
     ConfigOptions _conf_options() const;
     QAction *_add_peer_action(const QString &text, const QKeySequence &shortcut, const char *name,
                               void (MainWindow::*handler)());
@@ -160,6 +169,10 @@ private:
     bool status_in_flight = false;
     bool _syncing_table = false; // the table's selection follows current_peer, no load
     QTimer *status_timer = nullptr; // the status refresh's period while the window shows; tests shorten it
+    // Why the configuration shown is not offered to copy, save or scan (a
+    // client the router does not hold); empty when it is.
+    QString conf_withheld;
+    QTimer *qr_redraw_timer = nullptr;
 
     // Widgets.
     QScrollArea *body_scroll = nullptr; // everything below the header
@@ -201,6 +214,7 @@ private:
     QLabel *info_lbl = nullptr;
     QPushButton *gen_btn = nullptr;
     QPushButton *update_btn = nullptr;
+    QPushButton *new_keys_btn = nullptr;
     QPushButton *copy_btn = nullptr;
     QPushButton *save_btn = nullptr;
     QLabel *qr_label = nullptr;

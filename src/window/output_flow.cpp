@@ -72,13 +72,44 @@ QString MainWindow::client_endpoint()
 
 void MainWindow::show_conf_and_qr(const QString &conf)
 {
+    conf_withheld.clear();
     conf_text->setPlainText(conf);
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(qr_png_bytes(conf), "PNG"))
-        throw std::runtime_error(
-            tr("Изображението на QR кода не може да бъде заредено.").toStdString());
-    qr_label->setPixmap(pixmap.scaled(qr_label->width(), qr_label->height(), Qt::KeepAspectRatio,
-                                      Qt::SmoothTransformation));
+    _show_qr(conf);
+}
+
+// The code of `conf`, or in its place why there is none; throws when it cannot be made.
+void MainWindow::_show_qr(const QString &conf)
+{
+    qr_redraw_timer->stop();
+    // Never an image of another text.
+    qr_label->clear();
+    if (conf.trimmed().isEmpty())
+        return;
+    const QString withheld = _why_not_offered(conf);
+    if (!withheld.isEmpty()) {
+        qr_label->setText(withheld);
+        return;
+    }
+    try {
+        QPixmap pixmap;
+        if (!pixmap.loadFromData(qr_png_bytes(conf), "PNG"))
+            throw std::runtime_error(
+                tr("Изображението на QR кода не може да бъде заредено.").toStdString());
+        qr_label->setPixmap(pixmap.scaled(qr_label->width(), qr_label->height(),
+                                          Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } catch (const std::exception &e) {
+        qr_label->setText(tr("Няма QR код: %1").arg(QString::fromUtf8(e.what())));
+        throw;
+    }
+}
+
+// After the user's edits: the failure is in the label, there is no one else to tell.
+void MainWindow::_redraw_qr()
+{
+    try {
+        _show_qr(conf_text->toPlainText());
+    } catch (const std::exception &) {
+    }
 }
 
 void MainWindow::_refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr)

@@ -239,7 +239,7 @@ void MainWindow::_switch_peer(bool disabled)
     if (!edited.ok) {
         QMessageBox::critical(this, tr("Грешка"),
                               (disabled ? tr("Не успях да изключа peer %1: %2") : tr("Не успях да включа peer %1: %2"))
-                                  .arg(peer_label(peer), shown_failure(edited)));
+                                  .arg(peer_box_name(peer), shown_failure(edited)));
         return;
     }
     // A status refresh may have answered meanwhile: its row and current_peer
@@ -266,7 +266,7 @@ void MainWindow::on_remove_peer()
         this, tr("Премахване на peer"),
         tr("Да премахна ли peer %1 от рутера? Устройството с неговата конфигурация вече няма да "
            "може да се свързва.")
-            .arg(peer_label(peer)),
+            .arg(peer_box_name(peer)),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
@@ -274,7 +274,7 @@ void MainWindow::on_remove_peer()
         router_work->run(tr("Премахване на peer..."), [&] { return remove_peer(*api, peer); });
     if (!removed.ok) {
         QMessageBox::critical(this, tr("Грешка"),
-                              tr("Не успях да премахна peer %1: %2").arg(peer_label(peer), shown_failure(removed)));
+                              tr("Не успях да премахна peer %1: %2").arg(peer_box_name(peer), shown_failure(removed)));
         return;
     }
     const QString id = wg_peer(peer).id;

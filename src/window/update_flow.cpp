@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 
 #include <exception>
 
@@ -27,10 +28,11 @@ public:
 
     bool make_new_keys() override
     {
+        // No by default: Yes goes on to add a peer on the router.
         const auto answer = QMessageBox::question(
             window, MainWindow::tr("Генериране на ключове"),
             MainWindow::tr("Липсва PrivateKey. Желаете ли да генерирам нови ключове?"),
-            QMessageBox::Yes | QMessageBox::No);
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes)
             return true;
         QMessageBox::information(window, MainWindow::tr("Отказ"),
@@ -42,16 +44,6 @@ public:
     {
         private_key->setText(keys.priv_b64);
         public_key->setText(keys.pub_b64);
-    }
-
-    bool replace_peer() override
-    {
-        return QMessageBox::question(
-                   window, MainWindow::tr("Смяна на ключове"),
-                   MainWindow::tr("Промяната на публичния ключ ще премахне стария peer и ще "
-                                  "създаде нов. Продължавате ли?"),
-                   QMessageBox::Yes | QMessageBox::No)
-               == QMessageBox::Yes;
     }
 
 private:
@@ -76,20 +68,11 @@ public:
     {
         work.on_window([this, &keys] { asked.new_keys_made(keys); });
     }
-    bool replace_peer() override { return work.on_window([this] { return asked.replace_peer(); }); }
 
 private:
     RouterWork &work;
     SaveQuestions &asked;
 };
-
-// A saved peer that was loaded from the router: the router holds a client's
-// host address as /32, the client's own interface address carries the
-// subnet's prefix.
-QString saved_client_address(const SaveRequest &request, const QString &iface_addr)
-{
-    return client_interface_address(typed_address(request), iface_addr);
-}
 
 } // namespace
 
@@ -97,33 +80,19 @@ QString saved_client_address(const SaveRequest &request, const QString &iface_ad
 SaveRequest MainWindow::_save_request() const
 {
     return {current_peer, interface_name, private_key_input->text().trimmed(),
-            form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text()), QString()};
-}
-
-// The table's row of the replaced peer and current_peer take the restored
-// record, whose id is new.
-void MainWindow::_follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored)
-{
-    if (const int row = peer_model->row_of_id(wg_peer(old_peer).id); row >= 0)
-        peer_model->replace_record(row, restored);
-    current_peer = restored;
-    _sync_table_selection();
+            form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text())};
 }
 
 // What the save did, as the window shows it.
 void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved)
 {
-    // Taken before a reload of the list reads the interface's address again.
-    const QString address = saved_client_address(request, iface_addr);
     switch (saved.outcome) {
     case Outcome::Failed:
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Не успях да обновя peer: %1").arg(shown_failure(saved)));
         return;
     case Outcome::Cancelled:
-    case Outcome::ReplaceDeclined:
     case Outcome::LocalOnly: // not reached: the local refresh has its own way
-    case Outcome::Planned:   // not reached: the window never asks for a dry run
         return;
     case Outcome::InvalidKey:
         QMessageBox::critical(this, tr("Грешка"),
@@ -143,43 +112,27 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
     case Outcome::NoId:
         QMessageBox::warning(this, tr("Няма id"), tr("Не мога да намеря идентификатора на peer."));
         return;
-    case Outcome::KeyTaken:
-        QMessageBox::critical(this, tr("Грешка"),
-                              tr("Новият публичен ключ вече е на peer %1 (интерфейс %2). "
-                                 "Нищо не беше променено.")
-                                  .arg(peer_label(saved.peer), saved.peer.value(QStringLiteral("interface"))));
-        return;
-    case Outcome::NotReplaced:
-        QMessageBox::critical(this, tr("Грешка"), tr("Не успях да сменя ключа на peer: %1").arg(shown_failure(saved)));
-        return;
-    case Outcome::RemoveFailed:
-        QMessageBox::critical(this, tr("Грешка"),
-                              tr("Не успях да изтрия стария peer: %1").arg(shown_failure(saved)));
-        return;
-    case Outcome::Replaced:
-        current_peer = saved.peer;
-        QMessageBox::information(this, tr("Успех"),
-                                 tr("Peer-ът беше заменен успешно с нов public key."));
-        populate_peers_for_iface(interface_name);
-        _refresh_conf_and_qr(saved.private_key, address);
-        return;
-    case Outcome::ReplaceFailed:
-        if (saved.peer.isEmpty()) {
-            QMessageBox::critical(
-                this, tr("Грешка"),
-                tr("Не успях да създам новия peer след изтриване: %1\nСтарият peer също не можа "
-                   "да бъде възстановен и вече го няма на рутера: %2")
-                    .arg(shown_failure(saved), shown_failure(saved.restore_error, saved.restore_reason)));
-            return;
-        }
-        _follow_restored_peer(request.loaded, saved.peer);
-        QMessageBox::critical(this, tr("Грешка"),
-                              tr("Не успях да създам новия peer след изтриване."));
+    case Outcome::ForeignKey:
+        QMessageBox::warning(
+            this, tr("Чужд частен ключ"),
+            tr("Частният ключ в полето не е на peer %1. Записването не сменя ключа на peer: "
+               "изчистете полето, за да запазите останалите данни, или използвайте „Нови "
+               "ключове…“. Нищо не беше изпратено.")
+                .arg(peer_box_name(request.loaded)));
         return;
     case Outcome::Updated:
         // The list is not reloaded: its labels keep the values from before the save.
         QMessageBox::information(this, tr("Успех"), tr("Peer-ът беше обновен успешно."));
-        _refresh_conf_and_qr(saved.private_key, address);
+        // Without the peer's private key no configuration can be made, and an
+        // earlier one may name what the save has just changed.
+        if (saved.private_key.isEmpty()) {
+            conf_text->clear();
+        } else {
+            // The address the router holds now (a field left empty keeps it), as
+            // the client's own interface address with the subnet's prefix.
+            const QString held = peer_fields(saved.peer).address.value_or(typed_address(request));
+            _refresh_conf_and_qr(saved.private_key, client_interface_address(held, iface_addr));
+        }
         if (saved.peer.isEmpty())
             return;
         current_peer = saved.peer;

@@ -41,6 +41,8 @@ private slots:
     void config_text_data();
     void config_text();
     void default_allowed_ips();
+    void has_address_data();
+    void has_address();
     void qr_round_trip_data();
     void qr_round_trip();
     void qr_geometry_data();
@@ -105,6 +107,30 @@ void TestClientConfig::default_allowed_ips()
                                              QStringLiteral("10.0.0.0/8 "));
     QVERIFY(text.endsWith(QLatin1String("\nAllowedIPs = 10.0.0.0/8 ")));
     QCOMPARE(text.split(QLatin1Char('\n')).size(), 7);
+}
+
+void TestClientConfig::has_address_data()
+{
+    QTest::addColumn<QString>("conf");
+    QTest::addColumn<bool>("has");
+
+    QTest::newRow("built with an address") << build_client_config("K=", "10.0.0.2/24", "S=", "h:1") << true;
+    QTest::newRow("built without one") << build_client_config("K=", QString(), "S=", "h:1") << false;
+    QTest::newRow("empty text") << QString() << false;
+    QTest::newRow("edited: spacing and case as WireGuard takes them")
+        << "[interface]\n  address=10.0.0.2/32  \n[Peer]" << true;
+    QTest::newRow("edited: an empty value") << "[Interface]\nAddress =   \n[Peer]" << false;
+    QTest::newRow("edited: commented out") << "[Interface]\n# Address = 10.0.0.2/32\n[Peer]" << false;
+    QTest::newRow("edited: under [Peer] only") << "[Interface]\nPrivateKey = K=\n[Peer]\nAddress = 10.0.0.2/32"
+                                               << false;
+    QTest::newRow("edited: another key that begins alike") << "[Interface]\nAddressing = x\n[Peer]" << false;
+}
+
+void TestClientConfig::has_address()
+{
+    QFETCH(QString, conf);
+    QFETCH(bool, has);
+    QCOMPARE(config_has_address(conf), has);
 }
 
 void TestClientConfig::qr_round_trip_data()

@@ -37,11 +37,6 @@ public:
         asked << QStringLiteral("keys made");
         made = keys;
     }
-    bool replace_peer() override
-    {
-        asked << QStringLiteral("replace?");
-        return yes;
-    }
 
     const bool yes;
     QStringList asked;
@@ -101,6 +96,7 @@ Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Key)
 Q_DECLARE_METATYPE(Loaded)
 Q_DECLARE_METATYPE(SaveResult::Outcome)
+Q_DECLARE_METATYPE(RekeyResult::Outcome)
 
 class TestSavePeer : public QObject {
     Q_OBJECT
@@ -110,6 +106,7 @@ private slots:
     void save();
     void rekey_data();
     void rekey();
+    void rekey_without_an_id_asks_nothing();
 };
 
 void TestSavePeer::save_data()
@@ -151,32 +148,20 @@ void TestSavePeer::save_data()
         << Outcome::NotUpdated << QStringList() << QStringList{set};
     QTest::newRow("update with nothing to send") << Loaded::Laptop << Key::Laptops << QStringList{"", "", ""} << none
                                                  << true << Outcome::NotUpdated << QStringList() << QStringList();
-    QTest::newRow("replace: the key changed in place")
-        << Loaded::Laptop << Key::New << form << none << true << Outcome::Replaced << QStringList{"replace?"}
-        << QStringList{print, set, print};
-    QTest::newRow("replace whose reply was lost: looked up by id")
-        << Loaded::Laptop << Key::New << form << Setup([](Router &r) { r.sim.drop_before_reply_to_next(set); })
-        << true << Outcome::Replaced << QStringList{"replace?"} << QStringList{print, set, print};
-    QTest::newRow("key taken by another interface's peer: nothing asked, nothing sent")
-        << Loaded::Laptop << Key::Phones << form << none << true << Outcome::KeyTaken << QStringList()
-        << QStringList{print};
-    QTest::newRow("replacement declined") << Loaded::Laptop << Key::New << form << none << false
-                                          << Outcome::ReplaceDeclined << QStringList{"replace?"} << QStringList{print};
+    // The peer's private key is rarely at hand: its fields are saved without it.
+    QTest::newRow("update without the private key: nothing asked, the key kept")
+        << Loaded::Laptop << Key::Missing << form << none << true << Outcome::Updated << QStringList()
+        << QStringList{set, print};
+    QTest::newRow("another client's key: refused, nothing sent")
+        << Loaded::Laptop << Key::New << form << none << true << Outcome::ForeignKey << QStringList()
+        << QStringList();
+    QTest::newRow("the key of another interface's peer: refused, nothing sent")
+        << Loaded::Laptop << Key::Phones << form << none << true << Outcome::ForeignKey << QStringList()
+        << QStringList();
     QTest::newRow("invalid key: nothing sent") << Loaded::Laptop << Key::Invalid << form << none << true
                                                << Outcome::InvalidKey << QStringList() << QStringList();
-    QTest::newRow("no id: nothing sent") << Loaded::WithoutId << Key::New << form << none << true << Outcome::NoId
-                                         << QStringList() << QStringList();
-    QTest::newRow("a key change refused: removed and added with the new key")
-        << Loaded::Laptop << Key::New << form
-        << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key")); }) << true
-        << Outcome::Replaced << QStringList{"replace?"} << QStringList{print, set, print, removal, print, add, print};
-    QTest::newRow("and the add refused: the old peer put back")
-        << Loaded::Laptop << Key::New << form << Setup([](Router &r) {
-               r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key"));
-               r.sim.refuse_next_add(QStringLiteral("failure: peer limit reached"));
-           })
-        << true << Outcome::ReplaceFailed << QStringList{"replace?"}
-        << QStringList{print, set, print, removal, print, add, add, print};
+    QTest::newRow("no id: nothing sent") << Loaded::WithoutId << Key::Laptops << form << none << true
+                                         << Outcome::NoId << QStringList() << QStringList();
 }
 
 void TestSavePeer::save()
@@ -217,38 +202,28 @@ void TestSavePeer::save()
     QCOMPARE(saved.outcome, outcome);
     QCOMPARE(questions.asked, asked);
     QCOMPARE(router.commands(), commands);
-    const QString pub = key == Key::Missing ? questions.made.pub_b64 : wg_pub_from_priv_b64(request.private_key).value_or(QString());
+    const QString pub = key != Key::Missing      ? wg_pub_from_priv_b64(request.private_key).value_or(QString())
+                        : loaded == Loaded::None ? questions.made.pub_b64
+                                                 : router.laptop.pub_b64;
     QCOMPARE(saved.public_key, pub);
+    QCOMPARE(is_private_key_of(request.private_key, laptop), key == Key::Laptops);
     const RouterRecord now = router.peer_with_id(saved.peer.value(QStringLiteral(".id")));
     switch (outcome) {
     case Outcome::Created:
     case Outcome::Updated:
-    case Outcome::Replaced:
         // What the router holds is what the save tells, with the form's values.
         QCOMPARE(saved.peer, now);
         QCOMPARE(now.value("public-key"), pub);
         QCOMPARE(now.value("name"), QStringLiteral("desk"));
         QCOMPARE(now.value("allowed-address"), QStringLiteral("10.8.0.5/32"));
         QCOMPARE(now.value("comment"), "Бюро | " + tag + "10.8.0.5");
-        // Whichever way the key changed, the laptop's other settings stay.
-        if (outcome != Outcome::Created)
-            QCOMPARE(now.value("persistent-keepalive"), QStringLiteral("25s"));
-        if (outcome == Outcome::Replaced && !commands.contains(removal))
+        // An update is the same peer: its id, key and other settings stay.
+        if (outcome == Outcome::Updated) {
             QCOMPARE(now.value(".id"), router.laptop_id);
+            QCOMPARE(now.value("public-key"), router.laptop.pub_b64);
+            QCOMPARE(now.value("persistent-keepalive"), QStringLiteral("25s"));
+        }
         break;
-    case Outcome::KeyTaken:
-        QCOMPARE(saved.peer.value("name"), QStringLiteral("phone"));
-        QCOMPARE(router.sim.items(peers_path), before);
-        break;
-    case Outcome::ReplaceFailed: {
-        // The client is never cut off: the laptop's peer is back, key and all.
-        QVERIFY(saved.error.contains(QStringLiteral("peer limit reached")));
-        for (const QString &name :
-             QStringList{"interface", "public-key", "name", "allowed-address", "comment", "persistent-keepalive"})
-            QCOMPARE(now.value(name), laptop.value(name));
-        QCOMPARE(router.sim.items(peers_path).size(), before.size());
-        break;
-    }
     default:
         QCOMPARE(router.sim.items(peers_path), before);
         QVERIFY(saved.peer.isEmpty());
@@ -259,24 +234,36 @@ void TestSavePeer::save()
 
 void TestSavePeer::rekey_data()
 {
-    using Outcome = SaveResult::Outcome;
+    using Outcome = RekeyResult::Outcome;
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<bool>("yes");
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QStringList>("commands");
 
-    QTest::newRow("in place") << Setup([](Router &) {}) << true << Outcome::Replaced
-                              << QStringList{print, set, print, QStringLiteral("/ip/cloud/print")};
+    const QString cloud = QStringLiteral("/ip/cloud/print");
+    QTest::newRow("in place") << Setup([](Router &) {}) << true << Outcome::Changed
+                              << QStringList{print, set, print, cloud};
+    QTest::newRow("in place, the reply lost: looked up by id, not sent again")
+        << Setup([](Router &r) { r.sim.drop_before_reply_to_next(set); }) << true << Outcome::Changed
+        << QStringList{print, set, print, cloud};
     QTest::newRow("refused in place: removed and added, keeping the peer's fields")
         << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key")); }) << true
-        << Outcome::Replaced
-        << QStringList{print, set, print, removal, print, add, print, QStringLiteral("/ip/cloud/print")};
-    QTest::newRow("declined") << Setup([](Router &) {}) << false << Outcome::Cancelled << QStringList();
+        << Outcome::Changed << QStringList{print, set, print, removal, print, add, print, cloud};
+    QTest::newRow("and the add refused: the old peer put back")
+        << Setup([](Router &r) {
+               r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key"));
+               r.sim.refuse_next_add(QStringLiteral("failure: peer limit reached"));
+           })
+        << true << Outcome::ReplaceFailed << QStringList{print, set, print, removal, print, add, add, print};
+    QTest::newRow("declined: nothing sent") << Setup([](Router &) {}) << false << Outcome::Declined << QStringList();
+    // A dry run is never asked: --yes is not needed to see what would be sent.
+    QTest::newRow("dry run: checked, nothing asked or written")
+        << Setup([](Router &) {}) << false << Outcome::Planned << QStringList{print, cloud};
 }
 
 void TestSavePeer::rekey()
 {
-    using Outcome = SaveResult::Outcome;
+    using Outcome = RekeyResult::Outcome;
     QFETCH(Setup, setup);
     QFETCH(bool, yes);
     QFETCH(Outcome, outcome);
@@ -290,28 +277,69 @@ void TestSavePeer::rekey()
                      QStringLiteral("10.8.0.1/24"), true, false};
     request.host = QStringLiteral("127.0.0.1");
     request.preshared_key = true;
+    request.dry_run = outcome == Outcome::Planned;
     setup(router);
+    const QList<RouterRecord> before = router.sim.items(peers_path);
     router.sim.clear_received();
 
-    RecordedQuestions questions(yes);
-    const RekeyResult rekeyed = rekey_peer(*router.connection.api, request, questions);
+    int asked = 0;
+    const RekeyResult rekeyed = rekey_peer(*router.connection.api, request, [&] {
+        ++asked;
+        // Asked before anything is sent, with the new pair made.
+        return router.sim.received().isEmpty() && yes;
+    });
 
-    QCOMPARE(rekeyed.saved.outcome, outcome);
+    QCOMPARE(asked, request.dry_run ? 0 : 1);
+    QCOMPARE(rekeyed.outcome, outcome);
+    QCOMPARE(rekeyed.plan.size(), request.dry_run ? 1 : 0);
     QCOMPARE(router.commands(), commands);
     QCOMPARE(rekeyed.address, QStringLiteral("10.8.0.2/24"));
-    if (outcome != Outcome::Replaced) {
+    if (outcome != Outcome::Changed) {
         QVERIFY(rekeyed.configuration.isEmpty());
+        if (outcome == Outcome::ReplaceFailed) {
+            // The client is never cut off: the laptop's peer is back, key and all.
+            QVERIFY(rekeyed.error.contains(QStringLiteral("peer limit reached")));
+            const RouterRecord back = router.peer_with_id(rekeyed.peer.value(QStringLiteral(".id")));
+            for (const QString &name :
+                 QStringList{"interface", "public-key", "name", "allowed-address", "comment", "persistent-keepalive"})
+                QCOMPARE(back.value(name), request.peer.value(name));
+            QCOMPARE(router.sim.items(peers_path).size(), before.size());
+        } else {
+            QCOMPARE(router.sim.items(peers_path), before);
+        }
         return;
     }
-    const RouterRecord now = router.peer_with_id(rekeyed.saved.peer.value(QStringLiteral(".id")));
+    const RouterRecord now = router.peer_with_id(rekeyed.peer.value(QStringLiteral(".id")));
     RouterRecord expected = request.peer;
-    expected.insert("public-key", questions.made.pub_b64);
+    expected.insert("public-key", rekeyed.keys.pub_b64);
+    QCOMPARE(wg_pub_from_priv_b64(rekeyed.keys.priv_b64), std::optional<QString>(rekeyed.keys.pub_b64));
     // The peer keeps everything but its key, and gets the client's new preshared key.
     QVERIFY(!now.value("preshared-key").isEmpty());
     QVERIFY(rekeyed.configuration.contains("PresharedKey = " + now.value("preshared-key")));
-    QVERIFY(rekeyed.configuration.contains("PrivateKey = " + questions.made.priv_b64));
+    QVERIFY(rekeyed.configuration.contains("PrivateKey = " + rekeyed.keys.priv_b64));
     for (const QString &name : QStringList{"name", "allowed-address", "comment", "persistent-keepalive", "public-key"})
         QCOMPARE(now.value(name), expected.value(name));
+    // In place it is the same peer.
+    if (!commands.contains(removal))
+        QCOMPARE(now.value(".id"), router.laptop_id);
+}
+
+void TestSavePeer::rekey_without_an_id_asks_nothing()
+{
+    Router router;
+    QVERIFY(router.start());
+    RekeyRequest request;
+    request.peer = router.peer_with_id(router.laptop_id);
+    request.peer.remove(QStringLiteral(".id"));
+    request.iface.name = QStringLiteral("wg0");
+    router.sim.clear_received();
+
+    bool asked = false;
+    const RekeyResult rekeyed = rekey_peer(*router.connection.api, request, [&] { return asked = true; });
+
+    QCOMPARE(rekeyed.outcome, RekeyResult::Outcome::NoId);
+    QVERIFY(!asked);
+    QCOMPARE(router.commands(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSavePeer)

@@ -68,9 +68,7 @@ void ModalAnswerer::push(const QString &button_text)
 
 void ModalAnswerer::push_enter()
 {
-    Answer answer;
-    answer.enter = true;
-    answers.enqueue(answer);
+    answers.enqueue({QMessageBox::NoButton, QString(), 0, true});
 }
 
 void ModalAnswerer::push_dialog(std::function<void(QWidget *)> handler)
@@ -109,6 +107,7 @@ void ModalAnswerer::poll()
     // opens the next modal dialog must not block the polling that answers it.
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         boxes.append({box->icon(), box->windowTitle(), box->text()});
+        defaults.append(box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton);
         const int after_ms = answers.isEmpty() ? 0 : answers.head().after_ms;
         QTimer::singleShot(after_ms, box, [this, box] { answer_box(box); });
     } else {
@@ -123,23 +122,27 @@ void ModalAnswerer::answer_box(QMessageBox *box)
     if (!answers.isEmpty()) {
         const Answer answer = answers.dequeue();
         if (answer.enter) {
-            QTest::keyClick(box, Qt::Key_Return);
-            return;
-        }
-        if (answer.button != QMessageBox::NoButton) {
-            button = box->button(answer.button);
+            // Where a user's key goes: the box's focused button, else the box.
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+            if (!box->isVisible())
+                return;
+            mismatches << QStringLiteral("box \"%1\" stayed open on Enter").arg(box->windowTitle());
         } else {
-            const QList<QAbstractButton *> buttons = box->buttons();
-            for (QAbstractButton *candidate : buttons) {
-                if (candidate->text() == answer.text)
-                    button = candidate;
+            if (answer.button != QMessageBox::NoButton) {
+                button = box->button(answer.button);
+            } else {
+                const QList<QAbstractButton *> buttons = box->buttons();
+                for (QAbstractButton *candidate : buttons) {
+                    if (candidate->text() == answer.text)
+                        button = candidate;
+                }
             }
+            if (!button)
+                mismatches << QStringLiteral("box \"%1\" has no button %2")
+                                  .arg(box->windowTitle(),
+                                       answer.text.isEmpty() ? QString::number(answer.button)
+                                                             : answer.text);
         }
-        if (!button)
-            mismatches << QStringLiteral("box \"%1\" has no button %2")
-                              .arg(box->windowTitle(),
-                                   answer.text.isEmpty() ? QString::number(answer.button)
-                                                         : answer.text);
     }
     if (button) {
         button->click();

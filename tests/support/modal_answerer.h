@@ -55,8 +55,8 @@ public:
     // `after_ms`, as a user who takes that long to decide.
     void push(QMessageBox::StandardButton button, int after_ms = 0);
     void push(const QString &button_text);
-    // The coming message box is answered with Enter, as a hasty user does:
-    // its default button decides.
+    // The next message box gets the Enter key, as a user who presses it
+    // without reading: its default button answers.
     void push_enter();
     // Handlers for the coming modal widgets that are not message boxes, in
     // order. The handler must close the dialog (accept, reject, a button).
@@ -66,6 +66,8 @@ public:
 
     // Message boxes seen so far, in order.
     QList<SeenBox> seen() const { return boxes; }
+    // The default button of each of them (NoButton where none was set), in order.
+    QList<QMessageBox::StandardButton> default_buttons() const { return defaults; }
     // Window titles of the other modal widgets seen so far, in order.
     QStringList dialogs() const { return dialog_titles; }
     // Answers that did not fit the box they were given to; empty when all went well.
@@ -78,7 +80,7 @@ private:
         QMessageBox::StandardButton button = QMessageBox::NoButton;
         QString text; // used when button is NoButton
         int after_ms = 0;
-        bool enter = false; // Enter instead of a button
+        bool enter = false; // the Enter key instead of a button
     };
 
     void poll();
@@ -89,6 +91,7 @@ private:
     QQueue<Answer> answers;
     QQueue<std::function<void(QWidget *)>> dialog_handlers;
     QList<SeenBox> boxes;
+    QList<QMessageBox::StandardButton> defaults;
     QStringList dialog_titles;
     QStringList mismatches;
     // Widgets already answered whose answer has not run yet.

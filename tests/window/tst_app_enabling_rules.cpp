@@ -31,8 +31,9 @@ void TestEnablingRules::conf_actions_follow_the_text_data()
     QTest::newRow("empty") << "" << false;
     QTest::newRow("spaces, tabs and line breaks") << " \t\n  \r\n " << false;
     QTest::newRow("no-break and ideographic spaces") << QStringLiteral("\u00a0\u3000") << false;
-    QTest::newRow("one visible character") << "x" << true;
-    QTest::newRow("visible character inside white space") << "\n  [Interface]\n\n" << true;
+    // Only a configuration a client can use: one with an address.
+    QTest::newRow("visible text without an address") << "\n  [Interface]\n\n" << false;
+    QTest::newRow("an address inside white space") << "\n  [Interface]\nAddress = 10.0.0.2/32\n\n" << true;
 }
 
 void TestEnablingRules::conf_actions_follow_the_text()
@@ -55,7 +56,10 @@ void TestEnablingRules::conf_actions_follow_typing_and_clearing()
     QVERIFY(!parts(window).copy_btn->isEnabled());
     QVERIFY(!parts(window).save_btn->isEnabled());
 
-    QTest::keyClicks(parts(window).conf_text, QStringLiteral("a"));
+    QTest::keyClicks(parts(window).conf_text, QStringLiteral("[Interface]"));
+    QVERIFY(!parts(window).copy_btn->isEnabled());
+    QTest::keyClick(parts(window).conf_text, Qt::Key_Return);
+    QTest::keyClicks(parts(window).conf_text, QStringLiteral("Address = 10.0.0.2/32"));
     QVERIFY(parts(window).copy_btn->isEnabled());
     QVERIFY(parts(window).save_btn->isEnabled());
 

@@ -37,6 +37,7 @@ static QMap<QString, QWidget *> widget_fields(const MainWindow &w)
         {"peer_pub", parts(w).peer_pub}, {"private_key_input", parts(w).private_key_input},
         {"dns_input", parts(w).dns_input}, {"allowed_ips_input", parts(w).allowed_ips_input},
         {"info_lbl", parts(w).info_lbl}, {"gen_btn", parts(w).gen_btn}, {"update_btn", parts(w).update_btn},
+        {"new_keys_btn", parts(w).new_keys_btn},
         {"copy_btn", parts(w).copy_btn}, {"save_btn", parts(w).save_btn}, {"qr_label", parts(w).qr_label},
         {"conf_text", parts(w).conf_text},
     };
@@ -194,6 +195,7 @@ void TestAppLayout::widgets_data()
          {"styleSheet", "color: #666;"}, {"wordWrap", false}});
     add("gen_btn", "QPushButton", {{"text", "ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД"}, {"enabled", true}});
     add("update_btn", "QPushButton", {{"text", "ЗАПАЗИ / ОБНОВИ ДАННИ"}, {"enabled", false}});
+    add("new_keys_btn", "QPushButton", {{"text", "Нови ключове…"}, {"enabled", false}});
     add("copy_btn", "QPushButton", {{"text", "Копирай .conf"}, {"enabled", false}});
     add("save_btn", "QPushButton", {{"text", "Запази .conf…"}, {"enabled", false}});
     add("qr_label", "QLabel",
@@ -286,9 +288,10 @@ void TestAppLayout::layouts_data()
                                               "Публичен ключ (клиент): -> peer_pub"}
                                << unset;
     QTest::newRow("right") << "right"
-                           << QStringList{"opts_box", "info_lbl", "gen_btn", "update_btn",
+                           << QStringList{"opts_box", "info_lbl", "gen_btn", "update_row",
                                           "copy_btn", "save_btn"}
                            << unset;
+    QTest::newRow("update_row") << "update_row" << QStringList{"update_btn*1", "new_keys_btn"} << unset;
     QTest::newRow("form_opts") << "form_opts"
                                << QStringList{"Частен ключ (клиент): -> private_key_input",
                                               "DNS: -> dns_input",

@@ -200,7 +200,7 @@ void TestBrowse::the_new_peer_entry_keeps_name_and_private_key()
     f.connect_and_refresh();
     f.choose_peer(1);
     parts(f.w).private_key_input->setText(QStringLiteral("my private key"));
-    parts(f.w).conf_text->setPlainText(QStringLiteral("[Interface]"));
+    parts(f.w).conf_text->setPlainText(QStringLiteral("[Interface]\nAddress = 10.8.0.9/24"));
     QVERIFY(parts(f.w).copy_btn->isEnabled());
 
     f.choose_peer(2);

@@ -125,6 +125,17 @@ Setup wg0(const QString &address, const QString &pub = key_a,
     };
 }
 
+// A configuration shown but not offered: no QR code, the label says why,
+// copy and save disabled.
+void verify_withheld(const MainWindow &w, const QString &reason)
+{
+    QVERIFY(!parts(w).conf_text->toPlainText().isEmpty());
+    QVERIFY(parts(w).qr_label->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(parts(w).qr_label->text(), reason);
+    QVERIFY(!parts(w).copy_btn->isEnabled());
+    QVERIFY(!parts(w).save_btn->isEnabled());
+}
+
 // The boxes a run showed: those after the first `before`.
 QList<SeenBox> since(const WorkflowFixture &f, int before)
 {
@@ -194,16 +205,22 @@ void TestGenerate::local_only()
     QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("Иван"));
     QVERIFY(parts(f.w).current_peer.isEmpty());
     QVERIFY(parts(f.w).update_btn->isEnabled());
-    QVERIFY(parts(f.w).copy_btn->isEnabled());
-    QVERIFY(parts(f.w).save_btn->isEnabled());
     QCOMPARE(peer_entries(f.w).size(), 0);
 
     const QString conf =
         expected_conf(priv, address, QString(), QStringLiteral("192.168.5.1:51820"),
                       dns.trimmed(), allowed_ips.isEmpty() ? QStringLiteral("0.0.0.0/0, ::/0") : allowed_ips);
     QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
-    QCOMPARE(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).size(), QSize(360, 360));
-    QCOMPARE(shown_qr_text(f.w), conf);
+    // Without an address the client cannot use it: not offered, and the label says why.
+    QCOMPARE(parts(f.w).copy_btn->isEnabled(), !address.isEmpty());
+    QCOMPARE(parts(f.w).save_btn->isEnabled(), !address.isEmpty());
+    if (address.isEmpty()) {
+        QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(parts(f.w).qr_label->text(), box::no_address_qr);
+    } else {
+        QCOMPARE(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).size(), QSize(360, 360));
+        QCOMPARE(shown_qr_text(f.w), conf);
+    }
     QCOMPARE(f.commands(), QList<QStringList>());
     QCOMPARE(f.sim.connections_accepted(), 0);
 }
@@ -417,7 +434,6 @@ void TestGenerate::refused_peer_is_still_configured()
     QCOMPARE(peer_entries(f.w), list_before);
     QVERIFY(parts(f.w).current_peer.isEmpty());
     QVERIFY(parts(f.w).update_btn->isEnabled());
-    QVERIFY(parts(f.w).copy_btn->isEnabled());
     QCOMPARE(f.sim.items(demo::peers).size(), 2);
     // Refused for another reason than a taken address: one add only, after
     // it the read that tells.
@@ -431,7 +447,15 @@ void TestGenerate::refused_peer_is_still_configured()
     const QString conf = expected_conf(priv, QStringLiteral("10.8.0.4/24"), demo::iface_pub,
                                        QStringLiteral("192.168.5.1:13231"));
     QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
+    verify_withheld(f.w, box::not_registered_qr);
+
+    // Registered with the save, as the box says: then it is offered.
+    QTest::mouseClick(parts(f.w).update_btn, Qt::LeftButton);
+    QCOMPARE(f.boxes.seen().mid(1), QList<SeenBox>{box::created});
+    QCOMPARE(peers_with_key(f.sim, pub).size(), 1);
     QCOMPARE(shown_qr_text(f.w), conf);
+    QVERIFY(parts(f.w).copy_btn->isEnabled());
+    QVERIFY(parts(f.w).save_btn->isEnabled());
 }
 
 // The router takes the peer and goes away before it answers. The add is not
@@ -490,7 +514,7 @@ void TestGenerate::a_failed_read_of_used_addresses_registers_nothing()
     const QString conf = expected_conf(priv, QString(), demo::iface_pub,
                                        QStringLiteral("192.168.5.1:13231"));
     QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
-    QCOMPARE(shown_qr_text(f.w), conf);
+    verify_withheld(f.w, box::not_registered_qr);
     QVERIFY(parts(f.w).update_btn->isEnabled());
 }
 
@@ -526,7 +550,7 @@ void TestGenerate::a_client_without_an_address_registers_nothing()
     QVERIFY(parts(f.w).current_peer.isEmpty());
     const QString priv = parts(f.w).private_key_input->text();
     QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(parts(f.w).peer_pub->text()));
-    QCOMPARE(shown_qr_text(f.w), parts(f.w).conf_text->toPlainText());
+    verify_withheld(f.w, box::not_registered_qr);
 }
 
 void TestGenerate::a_failure_stops_the_run_with_its_description_data()
@@ -543,6 +567,8 @@ void TestGenerate::a_failure_stops_the_run_with_its_description()
     WorkflowFixture f;
     if (connected)
         f.connect_and_refresh();
+    else
+        parts(f.w).peer_allowed->setText(QStringLiteral("10.9.0.5/32")); // a code is made only with one
     // More than a QR symbol holds.
     parts(f.w).dns_input->setText(QString(3000, QLatin1Char('d')));
 
@@ -559,6 +585,7 @@ void TestGenerate::a_failure_stops_the_run_with_its_description()
     // The editor took the text before the image failed.
     QVERIFY(parts(f.w).conf_text->toPlainText().contains(QStringLiteral("PrivateKey = ") + priv));
     QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(parts(f.w).qr_label->text(), QStringLiteral("Няма QR код: ") + system_error(ERANGE));
     QVERIFY(parts(f.w).gen_btn->isEnabled());
 }
 

@@ -112,14 +112,18 @@ int commands_named(const WorkflowFixture &f, const QString &name)
     return count;
 }
 
-// The configuration shown and its QR image carry the client's private key.
-void verify_conf_shown(const MainWindow &w, const QString &priv)
+// The configuration shown and its QR image carry the client's private key;
+// a client the router does not hold is shown, but not offered or scanned.
+void verify_conf_shown(const MainWindow &w, const QString &priv, bool registered = true)
 {
     const QString conf = parts(w).conf_text->toPlainText();
     QVERIFY2(conf.contains(QStringLiteral("PrivateKey = ") + priv), qPrintable(conf));
-    QCOMPARE(shown_qr_text(w), conf);
-    QVERIFY(parts(w).copy_btn->isEnabled());
-    QVERIFY(parts(w).save_btn->isEnabled());
+    if (registered)
+        QCOMPARE(shown_qr_text(w), conf);
+    else
+        QCOMPARE(parts(w).qr_label->text(), box::not_registered_qr);
+    QCOMPARE(parts(w).copy_btn->isEnabled(), registered);
+    QCOMPARE(parts(w).save_btn->isEnabled(), registered);
 }
 
 // A refreshed window on the demo router.
@@ -412,7 +416,7 @@ void TestHostileRouter::generate_flow()
     QVERIFY(!first_pub.isEmpty());
     QCOMPARE(peers_with_key(f.sim, first_pub).size(), added ? 1 : 0);
     QCOMPARE(f.sim.items(demo::peers).size(), demo_peers + (added ? 1 : 0));
-    verify_conf_shown(f.w, first_priv);
+    verify_conf_shown(f.w, first_priv, first == box::done_registered);
     QVERIFY(parts(f.w).gen_btn->isEnabled());
     QVERIFY(parts(f.w).update_btn->isEnabled());
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
@@ -544,7 +548,7 @@ void TestHostileRouter::one_budget_bounds_a_press()
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{timed_out});
     QCOMPARE(f.sim.connections_accepted(), 1);
     QCOMPARE(f.sim.items(demo::peers).size(), demo_peers);
-    verify_conf_shown(f.w, parts(f.w).private_key_input->text());
+    verify_conf_shown(f.w, parts(f.w).private_key_input->text(), false);
 
     if (heals) {
         QTest::mouseClick(parts(f.w).refresh_btn, Qt::LeftButton);

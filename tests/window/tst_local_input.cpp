@@ -237,13 +237,16 @@ private:
     void (*old_handler)(int) = SIG_DFL;
 };
 
-// The window shown and, when `connected`, filled from the demo router.
+// The window shown and, when `connected`, filled from the demo router;
+// without a router, with the address a local client gets.
 void start(WorkflowFixture &f, bool connected)
 {
     f.w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     if (connected)
         f.connect_and_refresh();
+    else
+        parts(f.w).peer_allowed->setText(QStringLiteral("10.9.0.5/32"));
 }
 
 // The window still does its main job: a generation gives a readable QR code
@@ -434,12 +437,14 @@ void TestLocalInput::a_configuration_too_long_for_qr_data()
 {
     QTest::addColumn<int>("entry"); // the peer loaded before the save; -1: none
     QTest::addColumn<bool>("own_key"); // the loaded peer's own key, else a new client's
+    QTest::addColumn<bool>("new_keys"); // "Нови ключове…" in place of the save
     QTest::addColumn<Boxes>("boxes");
 
-    QTest::newRow("create") << -1 << false << Boxes{box::created, QR_REFRESH_FAILED};
-    QTest::newRow("replace") << 1 << false
-                             << Boxes{box::key_change, box::replaced, QR_REFRESH_FAILED};
-    QTest::newRow("update in place") << 2 << true << Boxes{box::updated, QR_REFRESH_FAILED};
+    QTest::newRow("create") << -1 << false << false << Boxes{box::created, QR_REFRESH_FAILED};
+    QTest::newRow("new keys") << 1 << false << true
+                              << Boxes{box::new_keys(QStringLiteral("„phone“")), QR_REFRESH_FAILED,
+                                       box::new_keys_done(QStringLiteral("„phone“"))};
+    QTest::newRow("update in place") << 2 << true << false << Boxes{box::updated, QR_REFRESH_FAILED};
 }
 
 // The connected saves; the generate button and the local save have theirs in
@@ -448,6 +453,7 @@ void TestLocalInput::a_configuration_too_long_for_qr()
 {
     QFETCH(int, entry);
     QFETCH(bool, own_key);
+    QFETCH(bool, new_keys);
     QFETCH(Boxes, boxes);
 
     WorkflowFixture f;
@@ -459,15 +465,17 @@ void TestLocalInput::a_configuration_too_long_for_qr()
     start(f, true);
     if (entry >= 0)
         f.choose_peer(entry);
-    const QString key = own_key ? desk.priv_b64 : wg_generate_keypair().priv_b64;
-    parts(f.w).private_key_input->setText(key);
-    parts(f.w).peer_allowed->setText(QStringLiteral("10.8.0.5/32"));
+    if (!new_keys) {
+        parts(f.w).private_key_input->setText(own_key ? desk.priv_b64 : wg_generate_keypair().priv_b64);
+        parts(f.w).peer_allowed->setText(QStringLiteral("10.8.0.5/32"));
+    }
     parts(f.w).dns_input->setText(QString(3000, QLatin1Char('d')));
     f.boxes.push(QMessageBox::Yes);
 
-    QTest::mouseClick(parts(f.w).update_btn, Qt::LeftButton);
+    QTest::mouseClick(new_keys ? parts(f.w).new_keys_btn : parts(f.w).update_btn, Qt::LeftButton);
 
     QCOMPARE(f.boxes.seen(), boxes);
+    const QString key = parts(f.w).private_key_input->text();
     // The router change stands; the editor holds the text the image could not take.
     QVERIFY(parts(f.w).conf_text->toPlainText().startsWith(QStringLiteral("[Interface]\nPrivateKey = ")
                                                     + key));

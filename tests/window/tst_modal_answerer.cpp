@@ -7,12 +7,16 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+Q_DECLARE_METATYPE(QMessageBox::StandardButton)
+
 class TestModalAnswerer : public QObject {
     Q_OBJECT
 
 private slots:
     void answers_boxes_in_order();
     void answers_by_button_text();
+    void enter_presses_the_default_button_data();
+    void enter_presses_the_default_button();
     void closes_an_unexpected_box_as_esc_does();
     void reports_an_answer_the_box_lacks();
     void hands_other_dialogs_to_their_handler();
@@ -51,6 +55,31 @@ void TestModalAnswerer::answers_by_button_text()
     QCOMPARE(box.clickedButton(), retry);
     QCOMPARE(boxes.seen(),
              (QList<SeenBox>{{QMessageBox::Critical, "Грешка", "Няма връзка"}}));
+}
+
+void TestModalAnswerer::enter_presses_the_default_button_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("default_button");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+
+    // None set: none is recorded, and Enter takes the button Qt gives the focus.
+    QTest::newRow("none set: Yes") << QMessageBox::NoButton << QMessageBox::Yes;
+    QTest::newRow("No made the default") << QMessageBox::No << QMessageBox::No;
+}
+
+void TestModalAnswerer::enter_presses_the_default_button()
+{
+    QFETCH(QMessageBox::StandardButton, default_button);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QWidget parent;
+    ModalAnswerer boxes;
+    boxes.push_enter();
+
+    QCOMPARE(QMessageBox::question(&parent, QStringLiteral("Въпрос"), QStringLiteral("Сигурен ли си?"),
+                                   QMessageBox::Yes | QMessageBox::No, default_button),
+             answer);
+    QCOMPARE(boxes.default_buttons(), QList<QMessageBox::StandardButton>{default_button});
+    QVERIFY(boxes.problems().isEmpty());
 }
 
 void TestModalAnswerer::closes_an_unexpected_box_as_esc_does()

@@ -183,7 +183,9 @@ private slots:
     void refresh_without_a_key_only_warns_data();
     void refresh_without_a_key_only_warns();
     void refresh_reports_a_qr_failure();
-    void copy_takes_the_edited_text_and_the_qr_stays();
+    void copy_takes_the_edited_text_and_the_qr_follows();
+    void the_qr_follows_the_edited_text_data();
+    void the_qr_follows_the_edited_text();
     void copy_and_save_do_nothing_without_text();
     void copy_is_secret_and_cleared_later_data();
     void copy_is_secret_and_cleared_later();
@@ -310,11 +312,17 @@ void TestOutput::refresh_builds_and_shows_the_configuration()
 
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
     QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
+    QCOMPARE(parts(f.w).private_key_input->text(), key_field);
+    // A client without an address cannot use it: neither offered nor scanned, and the label says why.
+    QCOMPARE(parts(f.w).copy_btn->isEnabled(), !address.isEmpty());
+    QCOMPARE(parts(f.w).save_btn->isEnabled(), !address.isEmpty());
+    if (address.isEmpty()) {
+        QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(parts(f.w).qr_label->text(), box::no_address_qr);
+        return;
+    }
     QCOMPARE(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).size(), QSize(360, 360));
     QCOMPARE(shown_qr_text(f.w), conf);
-    QVERIFY(parts(f.w).copy_btn->isEnabled());
-    QVERIFY(parts(f.w).save_btn->isEnabled());
-    QCOMPARE(parts(f.w).private_key_input->text(), key_field);
 }
 
 void TestOutput::refresh_without_a_key_only_warns_data()
@@ -350,18 +358,19 @@ void TestOutput::refresh_reports_a_qr_failure()
     // More than a QR symbol holds.
     parts(f.w).dns_input->setText(QString(3000, QLatin1Char('d')));
 
-    f.w._refresh_conf_and_qr(key_b, QString());
+    f.w._refresh_conf_and_qr(key_b, QStringLiteral("10.8.0.4/24"));
 
     QCOMPARE(f.boxes.seen(),
              QList<SeenBox>{(SeenBox{QMessageBox::Critical, QStringLiteral("Грешка"),
                                      QStringLiteral("Неуспешно обновяване на конфигурация/QR: ")
                                          + system_error(ERANGE)})});
-    // The editor took the new text before the image failed; the image stays.
+    // The editor took the new text; no code of the old one stays beside it.
     QVERIFY(parts(f.w).conf_text->toPlainText().contains(QStringLiteral("PrivateKey = ") + key_b));
-    QCOMPARE(shown_qr_text(f.w), shown_conf);
+    QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(parts(f.w).qr_label->text(), QStringLiteral("Няма QR код: ") + system_error(ERANGE));
 }
 
-void TestOutput::copy_takes_the_edited_text_and_the_qr_stays()
+void TestOutput::copy_takes_the_edited_text_and_the_qr_follows()
 {
     WorkflowFixture f;
     show_local_conf(f);
@@ -374,7 +383,65 @@ void TestOutput::copy_takes_the_edited_text_and_the_qr_stays()
 
     QCOMPARE(QApplication::clipboard()->text(), edited); // not trimmed
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{copied});
+    QTRY_COMPARE(shown_qr_text(f.w), edited);
+}
+
+// The editor and the QR code never disagree: once typing pauses the code
+// shows the text as it stands, or in its place why it cannot, and copy and
+// save are offered only for what a client can use.
+void TestOutput::the_qr_follows_the_edited_text_data()
+{
+    QTest::addColumn<QString>("edited"); // the editor's whole text after the edit
+    QTest::addColumn<QString>("reason"); // what the label says in place of a code; empty: the code
+    QTest::addColumn<bool>("offered");
+
+    QString other_dns = shown_conf;
+    other_dns.replace(QStringLiteral("DNS = 8.8.8.8"), QStringLiteral("DNS = 1.1.1.1"));
+    QString no_address = shown_conf;
+    no_address.remove(QStringLiteral("Address = 10.8.0.4/24\n"));
+    QString too_long = shown_conf;
+    too_long.replace(QStringLiteral("DNS = 8.8.8.8"), QStringLiteral("DNS = ") + QString(3000, QLatin1Char('d')));
+
+    QTest::newRow("another DNS") << other_dns << QString() << true;
+    QTest::newRow("the address removed") << no_address << box::no_address_qr << false;
+    QTest::newRow("more than a code holds") << too_long << QStringLiteral("Няма QR код: ") + system_error(ERANGE)
+                                            << true;
+    QTest::newRow("everything removed") << QString() << QString() << false;
+}
+
+void TestOutput::the_qr_follows_the_edited_text()
+{
+    QFETCH(QString, edited);
+    QFETCH(QString, reason);
+    QFETCH(bool, offered);
+
+    WorkflowFixture f;
+    show_local_conf(f);
     QCOMPARE(shown_qr_text(f.w), shown_conf);
+    // Replaced as a user's select-all and paste replaces it.
+    QTest::keyClick(parts(f.w).conf_text, Qt::Key_A, Qt::ControlModifier);
+    parts(f.w).conf_text->insertPlainText(edited);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), edited);
+
+    QTRY_VERIFY(!parts(f.w).qr_redraw_timer->isActive());
+    if (reason.isEmpty() && !edited.isEmpty()) {
+        QCOMPARE(shown_qr_text(f.w), edited);
+    } else {
+        QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(parts(f.w).qr_label->text(), reason);
+    }
+    QCOMPARE(parts(f.w).copy_btn->isEnabled(), offered);
+    QCOMPARE(parts(f.w).save_btn->isEnabled(), offered);
+
+    // The configuration pasted back: offered and scanned again.
+    if (!offered) {
+        QTest::keyClick(parts(f.w).conf_text, Qt::Key_A, Qt::ControlModifier);
+        parts(f.w).conf_text->insertPlainText(shown_conf);
+        QTRY_COMPARE(shown_qr_text(f.w), shown_conf);
+        QVERIFY(parts(f.w).copy_btn->isEnabled());
+        QVERIFY(parts(f.w).save_btn->isEnabled());
+    }
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
 
 void TestOutput::copy_and_save_do_nothing_without_text()

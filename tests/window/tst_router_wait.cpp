@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +76,7 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled_data()
     QTest::addColumn<QString>("waiting_for");
     QTest::addColumn<QList<SeenBox>>("boxes");
     QTest::addColumn<int>("adds");
+    QTest::addColumn<bool>("generated"); // a configuration shown, but not offered
 
     const Press generate = [](WorkflowFixture &f) {
         QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
@@ -84,7 +87,7 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled_data()
         << QStringLiteral("Четене на WireGuard интерфейсите...")
         << QList<SeenBox>{{QMessageBox::Critical, QStringLiteral("Грешка"),
                            QStringLiteral("Неуспешно четене на WireGuard интерфейсите: cancelled")}}
-        << 0;
+        << 0 << false;
     // The cancelled read worded as the rest of the English window.
     QTest::newRow("refresh in English: the interfaces' read")
         << "en" << Arm([](RouterSim &s) { s.go_silent_after(0); })
@@ -92,18 +95,18 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled_data()
         << QStringLiteral("Reading the WireGuard interfaces...")
         << QList<SeenBox>{{QMessageBox::Critical, QStringLiteral("Error"),
                            QStringLiteral("Could not read the WireGuard interfaces: the wait was cancelled")}}
-        << 0;
+        << 0 << false;
     // The endpoint's read is cancelled; the used addresses' then fails unsent.
     QTest::newRow("generation: the first read")
         << "bg" << Arm([](RouterSim &s) { s.go_silent_after(0); }) << generate
         << QStringLiteral("Създаване на клиента на рутера...")
-        << QList<SeenBox>{box::registration_failed(QStringLiteral("cancelled"))} << 0;
+        << QList<SeenBox>{box::registration_failed(QStringLiteral("cancelled"))} << 0 << true;
     // The router took nothing: the lookup on a new connection says so, and
     // the add is not sent again.
     QTest::newRow("generation: the add's reply, looked up")
         << "bg" << Arm([](RouterSim &s) { s.stall_next_reply(peers_add); }) << generate
         << QStringLiteral("Създаване на клиента на рутера...")
-        << QList<SeenBox>{box::registration_failed(QStringLiteral("cancelled"))} << 1;
+        << QList<SeenBox>{box::registration_failed(QStringLiteral("cancelled"))} << 1 << true;
 }
 
 void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
@@ -114,6 +117,7 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
     QFETCH(QString, waiting_for);
     QFETCH(QList<SeenBox>, boxes);
     QFETCH(int, adds);
+    QFETCH(bool, generated);
 
     const WindowLanguage window_language(language);
     WorkflowFixture f;
@@ -199,6 +203,12 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
     }
     QCOMPARE(adds_sent, adds);
     QCOMPARE(f.sim.items(demo::peers).size(), peers_before);
+    // A client the router does not hold is not offered to copy, save or scan.
+    QCOMPARE(parts(f.w).conf_text->toPlainText().isEmpty(), !generated);
+    QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(parts(f.w).qr_label->text(), generated ? box::not_registered_qr : QString());
+    QVERIFY(!parts(f.w).copy_btn->isEnabled());
+    QVERIFY(!parts(f.w).save_btn->isEnabled());
 }
 
 QTEST_MAIN(TestRouterWait)

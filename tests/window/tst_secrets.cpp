@@ -176,18 +176,17 @@ void TestSecrets::the_flows_keep_their_secrets()
         QCOMPARE(parts(f.w).pass_input->text(), QString());
     }
 
-    // A client generated and registered, then re-keyed, then saved.
+    // A client generated and registered, then given new keys, then saved.
     QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
     const QString generated = parts(f.w).private_key_input->text();
     QCOMPARE(generated.size(), 44);
-    const QString rekeyed = wg_generate_keypair().priv_b64;
-    secrets << generated << rekeyed;
     QVERIFY(!parts(f.w).current_peer.isEmpty());
-    parts(f.w).private_key_input->setText(rekeyed);
     f.boxes.push(QMessageBox::Yes);
-    QTest::mouseClick(parts(f.w).update_btn, Qt::LeftButton);
-    QCOMPARE(f.boxes.seen().last().text,
-             QStringLiteral("Peer-ът беше заменен успешно с нов public key."));
+    QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
+    QCOMPARE(f.boxes.seen().last().title, QStringLiteral("Успех"));
+    const QString rekeyed = parts(f.w).private_key_input->text();
+    QVERIFY(rekeyed.size() == 44 && rekeyed != generated);
+    secrets << generated << rekeyed;
 
     QTemporaryDir target_dir;
     const QString target = target_dir.filePath(QStringLiteral("client.conf"));

@@ -3,6 +3,7 @@
 
 #include "address.h"
 #include "client_config.h"
+#include "entry_labels.h"
 #include "keys.h"
 #include "qr_decode.h"
 #include "workflow_fixture.h"
@@ -40,6 +41,11 @@ const SeenBox ADD_AFTER_REMOVAL_FAILED{
 const SeenBox NO_SUCH_PEER{QMessageBox::Critical, QStringLiteral("Грешка"),
                            QStringLiteral("Не успях да изтрия стария peer: The router refused the "
                                           "command: b'no such item'")};
+const SeenBox FOREIGN_KEY{
+    QMessageBox::Warning, QStringLiteral("Чужд частен ключ"),
+    QStringLiteral("Частният ключ в полето не е на peer „phone“. Записването не сменя ключа на peer: "
+                   "изчистете полето, за да запазите останалите данни, или използвайте „Нови "
+                   "ключове…“. Нищо не беше изпратено.")};
 const SeenBox NOT_UPDATED{QMessageBox::Information, QStringLiteral("Готово"),
                           QStringLiteral("Няма промени или обновяването не беше успешно.")};
 
@@ -283,17 +289,21 @@ private slots:
     void peer_id_data();
     void peer_id();
 
-    void replace_data();
-    void replace();
-    void replace_with_a_key_the_router_holds_data();
-    void replace_with_a_key_the_router_holds();
+    void a_chosen_peer_keeps_only_its_own_private_key_data();
+    void a_chosen_peer_keeps_only_its_own_private_key();
+    void a_foreign_key_is_refused_data();
+    void a_foreign_key_is_refused();
+    void a_changing_question_defaults_to_no_data();
+    void a_changing_question_defaults_to_no();
+
+    void new_keys_data();
+    void new_keys();
     void key_change_not_applied();
-    void replace_declined_data();
-    void replace_declined();
-    void replace_failure_data();
-    void replace_failure();
-    void replacement_keeps_the_peer_s_settings_data();
-    void replacement_keeps_the_peer_s_settings();
+    void new_keys_declined();
+    void new_keys_failure_data();
+    void new_keys_failure();
+    void new_keys_keep_the_peer_s_settings_data();
+    void new_keys_keep_the_peer_s_settings();
 
     void update_in_place_data();
     void update_in_place();
@@ -599,26 +609,138 @@ void TestUpdate::peer_id()
     }
 }
 
-void TestUpdate::replace_data()
+// The private key field beside a chosen peer: only that peer's own key stays,
+// so a key left from another client is never saved with it.
+void TestUpdate::a_chosen_peer_keeps_only_its_own_private_key_data()
 {
-    QTest::addColumn<QString>("priv"); // empty: the user asks for new keys
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("another client's key: emptied") << NEW_KEY << DESK_ENTRY << QString();
+    QTest::newRow("the key of another peer on the router: emptied") << KNOWN_KEY << DESK_ENTRY << QString();
+    QTest::newRow("not a key at all: emptied") << "not-a-key" << DESK_ENTRY << QString();
+    QTest::newRow("the peer's own key, spaces around it: kept") << " " + DESK_KEY + " " << DESK_ENTRY
+                                                                << " " + DESK_KEY + " ";
+    QTest::newRow("a new peer: what was typed stays for it") << NEW_KEY << DESK_ENTRY + 2 << NEW_KEY;
+}
+
+void TestUpdate::a_chosen_peer_keeps_only_its_own_private_key()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, entry);
+    QFETCH(QString, kept);
+
+    WorkflowFixture f;
+    start(f, {desk_attributes(), old_tablet_attributes()}, true);
+    parts(f.w).private_key_input->setText(typed);
+
+    f.choose_peer(entry);
+
+    QCOMPARE(parts(f.w).private_key_input->text(), kept);
+    const bool loaded = entry == DESK_ENTRY;
+    QCOMPARE(parts(f.w).peer_pub->text(), loaded ? pub_of(DESK_KEY) : QString());
+    QCOMPARE(parts(f.w).update_btn->isEnabled(), loaded);
+    QCOMPARE(parts(f.w).new_keys_btn->isEnabled(), loaded);
+    QCOMPARE(f.boxes.seen(), Boxes());
+}
+
+// The save never changes a loaded peer's key: another client's private key
+// is refused with its reason before anything is sent, whatever the router
+// holds, and the window stays as it was.
+void TestUpdate::a_foreign_key_is_refused_data()
+{
+    QTest::addColumn<QString>("priv");
+    QTest::addColumn<QString>("iface"); // where the old tablet is, for its key
+
+    QTest::newRow("a key the router does not know") << NEW_KEY << demo::iface;
+    QTest::newRow("the key of a peer of the same interface") << KNOWN_KEY << demo::iface;
+    QTest::newRow("the key of a peer of another interface") << KNOWN_KEY << QStringLiteral("wg-other");
+}
+
+void TestUpdate::a_foreign_key_is_refused()
+{
+    QFETCH(QString, priv);
+    QFETCH(QString, iface);
+
+    WorkflowFixture f;
+    RouterRecord tablet = old_tablet_attributes();
+    tablet.insert(QStringLiteral("interface"), iface);
+    f.sim.add_item(demo::interfaces, {{QStringLiteral("name"), QStringLiteral("wg-other")}});
+    start(f, {tablet}, true);
+    f.choose_peer(PHONE_ENTRY);
+    // Typed after the choice, as a user pastes one.
+    parts(f.w).peer_comment->setText(QStringLiteral("нов коментар"));
+    parts(f.w).private_key_input->setText(priv);
+    const WindowState expected = state_of(f.w);
+    const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
+    f.sim.clear_received();
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), Boxes{FOREIGN_KEY});
+    QCOMPARE(f.sim.received(), QList<QStringList>());
+    QCOMPARE(f.sim.items(demo::peers), peers_before);
+    verify_state(f.w, expected);
+}
+
+// Every question whose Yes changes the router has No as its default: Enter
+// pressed without reading changes nothing.
+void TestUpdate::a_changing_question_defaults_to_no_data()
+{
+    QTest::addColumn<bool>("new_keys"); // the key change, else a create without a private key
+    QTest::addColumn<Boxes>("boxes");
+
+    QTest::newRow("new keys for a loaded peer") << true << Boxes{box::new_keys(QStringLiteral("„phone“"))};
+    QTest::newRow("a create with keys to be made") << false << Boxes{KEY_QUESTION, CANCELLED};
+}
+
+void TestUpdate::a_changing_question_defaults_to_no()
+{
+    QFETCH(bool, new_keys);
+    QFETCH(Boxes, boxes);
+
+    WorkflowFixture f;
+    start(f, {}, true);
+    if (new_keys) {
+        f.choose_peer(PHONE_ENTRY);
+    } else {
+        // No peer loaded, no private key: the public key field alone enables the save.
+        parts(f.w).peer_pub->setText(pub_of(NEW_KEY));
+        fill_peer_fields(f.w, QStringLiteral("tablet"), QString(), QStringLiteral("10.8.0.9/32"), QString());
+    }
+    const WindowState before = state_of(f.w);
+    const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
+    f.sim.clear_received();
+    f.boxes.push_enter();
+
+    QTest::mouseClick(new_keys ? parts(f.w).new_keys_btn : parts(f.w).update_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(), boxes);
+    QCOMPARE(f.boxes.default_buttons().value(0), QMessageBox::No);
+    QCOMPARE(f.boxes.problems(), QStringList());
+    QCOMPARE(f.sim.received(), QList<QStringList>());
+    QCOMPARE(f.sim.items(demo::peers), peers_before);
+    verify_state(f.w, before);
+}
+
+void TestUpdate::new_keys_data()
+{
     QTest::addColumn<Arm>("arm");
 
-    const Arm nothing = [](RouterSim &) {};
-    QTest::newRow("another client's key") << NEW_KEY << nothing;
-    QTest::newRow("empty key: new keys, then the key change") << QString() << nothing;
+    QTest::newRow("in place") << Arm([](RouterSim &) {});
     // Applied, and the connection closes before the reply: the phone's key
     // tells, and the set is not sent again.
-    QTest::newRow("the reply to the key change lost") << NEW_KEY << Arm([](RouterSim &sim) {
+    QTest::newRow("the reply to the key change lost") << Arm([](RouterSim &sim) {
         sim.drop_before_reply_to_next(demo::peers + QStringLiteral("/set"));
     });
 }
 
-// The key changes in place: the phone is never absent from the router and
-// keeps its id, addresses, name, comment and counters.
-void TestUpdate::replace()
+// New keys are asked for on their own: the key changes in place, the phone is
+// never absent from the router and keeps its id, addresses, name, comment and
+// counters, and stays loaded beside its new private key and configuration.
+void TestUpdate::new_keys()
 {
-    QFETCH(QString, priv);
     QFETCH(Arm, arm);
 
     WorkflowFixture f;
@@ -626,28 +748,21 @@ void TestUpdate::replace()
     f.choose_peer(PHONE_ENTRY);
     const RouterRecord phone = peer_named(f.sim, QStringLiteral("phone"));
     QCOMPARE(parts(f.w).current_peer, phone);
-    parts(f.w).private_key_input->setText(priv);
-    if (priv.isEmpty())
-        f.boxes.push(QMessageBox::Yes);
+    QVERIFY(parts(f.w).new_keys_btn->isEnabled());
+    const QStringList labels = peer_entries(f.w);
     f.boxes.push(QMessageBox::Yes);
     arm(f.sim);
     f.sim.clear_received();
 
-    save(f);
+    QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
 
-    const QString used_key = parts(f.w).private_key_input->text();
-    if (priv.isEmpty())
-        QCOMPARE(used_key.size(), 44);
-    else
-        QCOMPARE(used_key, priv);
-    const QString pub = pub_of(used_key);
-
-    Boxes expected;
-    if (priv.isEmpty())
-        expected << KEY_QUESTION;
-    expected << box::key_change << box::replaced;
-    QCOMPARE(f.boxes.seen(), expected);
-
+    QCOMPARE(f.boxes.seen(), (Boxes{box::new_keys(QStringLiteral("„phone“")),
+                                    box::new_keys_done(QStringLiteral("„phone“"))}));
+    QCOMPARE(f.boxes.problems(), QStringList());
+    const QString priv = parts(f.w).private_key_input->text();
+    const QString pub = pub_of(priv);
+    QVERIFY(!pub.isEmpty());
+    QVERIFY(pub != phone.value(QStringLiteral("public-key")));
     QCOMPARE(writes(f.sim), QStringList{write_of(QStringLiteral("set"), phone.value(QStringLiteral(".id")),
                                                  {{QStringLiteral("public-key"), pub},
                                                   {QStringLiteral("preshared-key"), QString()}})});
@@ -657,45 +772,25 @@ void TestUpdate::replace()
     QCOMPARE(peer_with_key(f.sim, pub), rekeyed);
     QCOMPARE(f.sim.items(demo::peers).size(), 2);
 
-    verify_reloaded(f, QStringLiteral("phone"), used_key);
+    // Still loaded, with its new key; its entry names the new key.
+    QCOMPARE(parts(f.w).current_peer, rekeyed);
+    QCOMPARE(parts(f.w).peer_pub->text(), pub);
+    QCOMPARE(chosen_peer_entry(f.w), PHONE_ENTRY);
+    QCOMPARE(parts(f.w).peer_model->record(PHONE_ENTRY), rekeyed);
+    QVERIFY(peer_entries(f.w).value(PHONE_ENTRY).endsWith(pub.left(8) + QStringLiteral("...")));
+    QCOMPARE(peer_entries(f.w).size(), labels.size());
+    QVERIFY(parts(f.w).update_btn->isEnabled());
+    QVERIFY(parts(f.w).new_keys_btn->isEnabled());
     // The router holds the host alone; the client's own address has the interface's prefix.
-    verify_shown(f.w, expected_conf(f.w, used_key, QStringLiteral("10.8.0.3/24")));
-}
+    verify_shown(f.w, expected_conf(f.w, priv, QStringLiteral("10.8.0.3/24")));
 
-// A key another peer has already (any interface) is never given to this one:
-// nothing is asked or sent, and the loaded peer stays as it was.
-void TestUpdate::replace_with_a_key_the_router_holds_data()
-{
-    QTest::addColumn<QString>("iface");
-    QTest::newRow("a peer of the same interface") << demo::iface;
-    QTest::newRow("a peer of another interface") << QStringLiteral("wg-other");
-}
-
-void TestUpdate::replace_with_a_key_the_router_holds()
-{
-    QFETCH(QString, iface);
-    WorkflowFixture f;
-    RouterRecord tablet = old_tablet_attributes();
-    tablet.insert(QStringLiteral("interface"), iface);
-    f.sim.add_item(demo::interfaces, {{QStringLiteral("name"), QStringLiteral("wg-other")}});
-    start(f, {tablet}, true);
-    f.choose_peer(PHONE_ENTRY);
-    parts(f.w).peer_comment->setText(QStringLiteral("нов коментар"));
-    parts(f.w).private_key_input->setText(KNOWN_KEY);
-    const WindowState expected = state_of(f.w);
-    const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
+    // The phone saved next keeps that key: one set of its fields, nothing asked.
+    parts(f.w).peer_comment->setText(QStringLiteral("Телефон 2"));
     f.sim.clear_received();
-
     save(f);
-
-    QCOMPARE(f.boxes.seen(),
-             (Boxes{{QMessageBox::Critical, QStringLiteral("Грешка"),
-                     QStringLiteral("Новият публичен ключ вече е на peer „old-tablet“ (интерфейс %1). "
-                                    "Нищо не беше променено.")
-                         .arg(iface)}}));
-    QCOMPARE(writes(f.sim), QStringList());
-    QCOMPARE(f.sim.items(demo::peers), peers_before);
-    verify_state(f.w, expected);
+    QCOMPARE(writes(f.sim).size(), 1);
+    QVERIFY(!writes(f.sim).constFirst().contains(QStringLiteral("public-key")));
+    QCOMPARE(peer_with_key(f.sim, pub).value(QStringLiteral(".id")), phone.value(QStringLiteral(".id")));
 }
 
 // The router takes the key change and never answers: the peer, read on a new
@@ -707,18 +802,17 @@ void TestUpdate::key_change_not_applied()
     parts(f.w).router_timeouts = Timeouts{1000, 1000, 1000, 4 * 1024 * 1024};
     start(f, {}, true);
     f.choose_peer(PHONE_ENTRY);
-    parts(f.w).private_key_input->setText(NEW_KEY);
     const WindowState expected = state_of(f.w);
     const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
     f.boxes.push(QMessageBox::Yes);
     f.sim.stall_next_reply(demo::peers + QStringLiteral("/set"));
     f.sim.clear_received();
 
-    save(f);
+    QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
 
     const QList<SeenBox> seen = f.boxes.seen();
     QCOMPARE(seen.size(), 2);
-    QCOMPARE(seen[0], box::key_change);
+    QCOMPARE(seen[0], box::new_keys(QStringLiteral("„phone“")));
     QCOMPARE(seen[1].icon, QMessageBox::Critical);
     QVERIFY2(seen[1].text.startsWith(QStringLiteral("Не успях да сменя ключа на peer: ")), qPrintable(seen[1].text));
     QVERIFY2(seen[1].text.endsWith(QStringLiteral("(the peer still has its old key)")), qPrintable(seen[1].text));
@@ -727,47 +821,26 @@ void TestUpdate::key_change_not_applied()
     verify_state(f.w, expected);
 }
 
-void TestUpdate::replace_declined_data()
+// Declined: nothing at all is sent, and the window stays as it was.
+void TestUpdate::new_keys_declined()
 {
-    QTest::addColumn<QString>("priv");
-
-    QTest::newRow("another client's key") << NEW_KEY;
-    QTest::newRow("empty key: new keys stay, router untouched") << QString();
-}
-
-void TestUpdate::replace_declined()
-{
-    QFETCH(QString, priv);
-
     WorkflowFixture f;
     start(f, {}, true);
     f.choose_peer(PHONE_ENTRY);
-    parts(f.w).private_key_input->setText(priv);
-    WindowState expected = state_of(f.w);
+    const WindowState expected = state_of(f.w);
     const QList<RouterRecord> peers_before = f.sim.items(demo::peers);
-    if (priv.isEmpty())
-        f.boxes.push(QMessageBox::Yes);
     f.boxes.push(QMessageBox::No);
     f.sim.clear_received();
 
-    save(f);
+    QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
 
-    Boxes boxes;
-    if (priv.isEmpty()) {
-        boxes << KEY_QUESTION;
-        const QString made = parts(f.w).private_key_input->text();
-        QCOMPARE(made.size(), 44);
-        expected.fields[3] = pub_of(made);
-        expected.fields[4] = made;
-    }
-    boxes << box::key_change;
-    QCOMPARE(f.boxes.seen(), boxes);
-    QCOMPARE(writes(f.sim), QStringList());
+    QCOMPARE(f.boxes.seen(), Boxes{box::new_keys(QStringLiteral("„phone“"))});
+    QCOMPARE(f.sim.received(), QList<QStringList>());
     QCOMPARE(f.sim.items(demo::peers), peers_before);
     verify_state(f.w, expected);
 }
 
-void TestUpdate::replace_failure_data()
+void TestUpdate::new_keys_failure_data()
 {
     // What the router does once the key change is agreed; it refuses to change
     // the key in place in every row, so the old way is taken.
@@ -803,10 +876,10 @@ void TestUpdate::replace_failure_data()
         << 2 << false;
 }
 
-// A replacement that fails after the removal never leaves the client cut off:
+// A key change that fails after the removal never leaves the client cut off:
 // the old peer goes back with what can be written of it, or the message says
 // plainly that it is gone.
-void TestUpdate::replace_failure()
+void TestUpdate::new_keys_failure()
 {
     QFETCH(Arm, arm);
     QFETCH(QString, failure);
@@ -817,7 +890,6 @@ void TestUpdate::replace_failure()
     start(f, {desk_with_state()}, true);
     f.choose_peer(DESK_ENTRY);
     const RouterRecord desk = parts(f.w).current_peer;
-    parts(f.w).private_key_input->setText(NEW_KEY);
     WindowState expected = state_of(f.w);
     f.sim.refuse_next_set(QStringLiteral("failure: cannot change the key"));
     arm(f.sim);
@@ -825,17 +897,21 @@ void TestUpdate::replace_failure()
     f.boxes.push(QMessageBox::Yes);
     f.sim.clear_received();
 
-    save(f);
+    QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(),
-             (Boxes{box::key_change, {QMessageBox::Critical, QStringLiteral("Грешка"), failure}}));
+    QCOMPARE(f.boxes.seen(), (Boxes{box::new_keys(QStringLiteral("„desk“")),
+                                    {QMessageBox::Critical, QStringLiteral("Грешка"), failure}}));
+    // The key made for the change, as the set carried it.
+    const QStringList sent_words = writes(f.sim).value(0).split(QLatin1Char(' '));
+    const QString new_pub = sent_words.filter(QStringLiteral("=public-key=")).value(0).mid(12);
+    QCOMPARE(new_pub.size(), 44);
     const QString comment = QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5");
     // The router's own state (counters, handshake, current endpoint) is not written back.
     const QStringList sent{
         write_of(QStringLiteral("set"), desk.value(QStringLiteral(".id")),
-                 {{QStringLiteral("public-key"), pub_of(NEW_KEY)}, {QStringLiteral("preshared-key"), QString()}}),
+                 {{QStringLiteral("public-key"), new_pub}, {QStringLiteral("preshared-key"), QString()}}),
         remove_write(desk.value(QStringLiteral(".id"))),
-        add_write(pub_of(NEW_KEY), QStringLiteral("10.8.0.5/32"), comment, QStringLiteral("desk"))
+        add_write(new_pub, QStringLiteral("10.8.0.5/32"), comment, QStringLiteral("desk"))
             + QStringLiteral(" =disabled=false =endpoint-port=0 =persistent-keepalive=25s"),
         write_of(QStringLiteral("add"), QString(),
                  {{QStringLiteral("interface"), demo::iface},
@@ -847,7 +923,7 @@ void TestUpdate::replace_failure()
                   {QStringLiteral("endpoint-port"), QStringLiteral("0")},
                   {QStringLiteral("persistent-keepalive"), QStringLiteral("25s")}})};
     QCOMPARE(writes(f.sim), sent.mid(0, 2 + adds));
-    QVERIFY(peer_with_key(f.sim, pub_of(NEW_KEY)).isEmpty());
+    QVERIFY(peer_with_key(f.sim, new_pub).isEmpty());
 
     if (restored) {
         // Back on the router with a new id; the window's record follows it.
@@ -866,14 +942,14 @@ void TestUpdate::replace_failure()
 // What the administrator set on the peer outlives its key; the preshared key
 // does not, since the new configuration does not hold it. In place, and
 // through the old way when the router refuses that.
-void TestUpdate::replacement_keeps_the_peer_s_settings_data()
+void TestUpdate::new_keys_keep_the_peer_s_settings_data()
 {
     QTest::addColumn<bool>("in_place");
     QTest::newRow("in place") << true;
     QTest::newRow("the key change refused: removed and added") << false;
 }
 
-void TestUpdate::replacement_keeps_the_peer_s_settings()
+void TestUpdate::new_keys_keep_the_peer_s_settings()
 {
     QFETCH(bool, in_place);
     WorkflowFixture f;
@@ -884,22 +960,24 @@ void TestUpdate::replacement_keeps_the_peer_s_settings()
     desk.insert(QStringLiteral("disabled"), QStringLiteral("true"));
     start(f, {desk}, true);
     f.choose_peer(DESK_ENTRY);
-    parts(f.w).private_key_input->setText(NEW_KEY);
     f.boxes.push(QMessageBox::Yes);
     if (!in_place)
         f.sim.refuse_next_set(QStringLiteral("failure: cannot change the key"));
 
-    save(f);
+    QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), (Boxes{box::key_change, box::replaced}));
+    QCOMPARE(f.boxes.seen(), (Boxes{box::new_keys(QStringLiteral("„desk“")),
+                                    box::new_keys_done(QStringLiteral("„desk“"))}));
     QVERIFY(peer_with_key(f.sim, pub_of(DESK_KEY)).isEmpty());
-    const RouterRecord replacement = peer_with_key(f.sim, pub_of(NEW_KEY));
+    const QString priv = parts(f.w).private_key_input->text();
+    const RouterRecord replacement = peer_with_key(f.sim, pub_of(priv));
     for (const char *kept : {"endpoint-address", "endpoint-port", "persistent-keepalive", "disabled", "name"})
         QCOMPARE(replacement.value(QLatin1String(kept)), desk.value(QLatin1String(kept)));
     QCOMPARE(replacement.value(QStringLiteral("preshared-key")), QString());
     // In place the counters go on; a new peer starts afresh.
     QCOMPARE(replacement.value(QStringLiteral("rx")), in_place ? desk.value(QStringLiteral("rx")) : QStringLiteral("0"));
-    QVERIFY(!shown_qr_text(f.w).contains(QStringLiteral("PresharedKey")));
+    QCOMPARE(parts(f.w).current_peer, replacement);
+    verify_shown(f.w, expected_conf(f.w, priv, QStringLiteral("10.8.0.5/24")));
 }
 
 void TestUpdate::update_in_place_data()
@@ -911,6 +989,7 @@ void TestUpdate::update_in_place_data()
     QTest::addColumn<AttributeList>("request");
     QTest::addColumn<RouterRecord>("stored"); // the desk's attributes afterwards, where they change
     QTest::addColumn<QString>("conf_address"); // the Address of the client's configuration
+    QTest::addColumn<QString>("priv");         // the private key field; empty: no configuration
 
     const QString desk_comment = QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5");
 
@@ -922,7 +1001,7 @@ void TestUpdate::update_in_place_data()
         << RouterRecord{{"name", "desk2"},
                         {"comment", QStringLiteral("Офис | ") + TAG + QStringLiteral("10.8.0.6")},
                         {"allowed-address", "10.8.0.6/32"}}
-        << "10.8.0.6/24";
+        << "10.8.0.6/24" << DESK_KEY;
     QTest::newRow("address typed with the interface's prefix: the router gets the host alone")
         << "desk" << "Бюро" << "10.8.0.9/24" << false
         << AttributeList{{"allowed-address", "10.8.0.9/32"},
@@ -930,7 +1009,7 @@ void TestUpdate::update_in_place_data()
                          {"name", "desk"}}
         << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.9")},
                         {"allowed-address", "10.8.0.9/32"}}
-        << "10.8.0.9/24";
+        << "10.8.0.9/24" << DESK_KEY;
     QTest::newRow("a network and IPv6 entries: written as typed, the network not the client's address")
         << "desk" << "Бюро" << "10.8.0.5/32, 192.168.7.0/24,fd00::5/128" << false
         << AttributeList{{"allowed-address", "10.8.0.5/32, 192.168.7.0/24,fd00::5/128"},
@@ -939,30 +1018,38 @@ void TestUpdate::update_in_place_data()
         // The router reports the list in its own form.
         << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
                         {"allowed-address", "10.8.0.5/32,192.168.7.0/24,fd00::5/128"}}
-        << "10.8.0.5/24,fd00::5/128";
+        << "10.8.0.5/24,fd00::5/128" << DESK_KEY;
     QTest::newRow("comment emptied: the address tag alone")
         << "desk" << "" << "10.8.0.5/32" << false
         << AttributeList{{"allowed-address", "10.8.0.5/32"},
                          {"comment", TAG + QStringLiteral("10.8.0.5")},
                          {"name", "desk"}}
-        << RouterRecord{{"comment", TAG + QStringLiteral("10.8.0.5")}} << "10.8.0.5/24";
+        << RouterRecord{{"comment", TAG + QStringLiteral("10.8.0.5")}} << "10.8.0.5/24" << DESK_KEY;
     QTest::newRow("name cleared: the router keeps its name")
         << "" << "Бюро" << "10.8.0.7/32" << false
         << AttributeList{{"allowed-address", "10.8.0.7/32"},
                          {"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.7")}}
         << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.7")},
                         {"allowed-address", "10.8.0.7/32"}}
-        << "10.8.0.7/24";
-    QTest::newRow("address cleared: the router keeps its address, the field shows it")
+        << "10.8.0.7/24" << DESK_KEY;
+    QTest::newRow("address cleared: the router keeps its address, the field and the configuration show it")
         << "desk" << "Бюро" << "" << false
         << AttributeList{{"comment", "Бюро"}, {"name", "desk"}}
-        << RouterRecord{{"comment", "Бюро"}} << "";
+        << RouterRecord{{"comment", "Бюро"}} << "10.8.0.5/24" << DESK_KEY;
     QTest::newRow("public-key field cleared by the user: decided by the private key, left empty")
         << "desk" << desk_comment << "10.8.0.5/32" << true
         << AttributeList{{"allowed-address", "10.8.0.5/32"},
                          {"comment", desk_comment},
                          {"name", "desk"}}
-        << RouterRecord() << "10.8.0.5/24";
+        << RouterRecord() << "10.8.0.5/24" << DESK_KEY;
+    // The peer's private key is rarely at hand: the fields are saved all the
+    // same, with the key the peer has, and nothing is asked.
+    QTest::newRow("the private key field empty: saved without a question, no configuration")
+        << "desk" << "Офис" << "10.8.0.5/32" << false
+        << AttributeList{{"allowed-address", "10.8.0.5/32"},
+                         {"comment", QStringLiteral("Офис | ") + TAG + QStringLiteral("10.8.0.5")},
+                         {"name", "desk"}}
+        << RouterRecord{{"comment", QStringLiteral("Офис | ") + TAG + QStringLiteral("10.8.0.5")}} << "" << QString();
 }
 
 void TestUpdate::update_in_place()
@@ -974,6 +1061,7 @@ void TestUpdate::update_in_place()
     QFETCH(AttributeList, request);
     QFETCH(RouterRecord, stored);
     QFETCH(QString, conf_address);
+    QFETCH(QString, priv);
 
     WorkflowFixture f;
     start(f, {desk_attributes()}, true);
@@ -981,7 +1069,7 @@ void TestUpdate::update_in_place()
     const RouterRecord desk = peer_named(f.sim, QStringLiteral("desk"));
     QCOMPARE(parts(f.w).current_peer, desk);
     const QStringList labels = peer_entries(f.w);
-    fill_peer_fields(f.w, name, comment, address, DESK_KEY);
+    fill_peer_fields(f.w, name, comment, address, priv);
     if (pub_cleared)
         parts(f.w).peer_pub->clear();
     const QString pub_field = parts(f.w).peer_pub->text();
@@ -1004,10 +1092,18 @@ void TestUpdate::update_in_place()
     QCOMPARE(parts(f.w).peer_allowed->text(), expected_desk.value(QStringLiteral("allowed-address")));
     QCOMPARE(parts(f.w).peer_name->text(), name);
     QCOMPARE(parts(f.w).peer_pub->text(), pub_field);
-    QCOMPARE(parts(f.w).private_key_input->text(), DESK_KEY);
+    QCOMPARE(parts(f.w).private_key_input->text(), priv);
     QCOMPARE(peer_entries(f.w), labels);
     QCOMPARE(chosen_peer_entry(f.w), DESK_ENTRY);
     QVERIFY(parts(f.w).update_btn->isEnabled());
+    QCOMPARE(peer_named(f.sim, expected_desk.value(QStringLiteral("name"))).value(QStringLiteral("public-key")),
+             pub_of(DESK_KEY));
+    if (priv.isEmpty()) {
+        QCOMPARE(parts(f.w).conf_text->toPlainText(), QString());
+        QVERIFY(parts(f.w).qr_label->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(!parts(f.w).copy_btn->isEnabled());
+        return;
+    }
     verify_shown(f.w, expected_conf(f.w, DESK_KEY, conf_address));
 }
 
@@ -1101,10 +1197,9 @@ void TestUpdate::generated_clients_never_overlap()
 
     // The first generated client gets new keys.
     f.choose_peer(entry_of_key(f.w, pub_of(keys[0])));
-    parts(f.w).private_key_input->clear();
+    const QString first = peer_box_name(parts(f.w).current_peer);
     f.boxes.push(QMessageBox::Yes);
-    f.boxes.push(QMessageBox::Yes);
-    save(f);
+    QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
     const QString rekeyed = parts(f.w).private_key_input->text();
     QCOMPARE(shown_qr_text(f.w), expected_conf(f.w, rekeyed, QStringLiteral("10.8.0.4/24")));
 
@@ -1116,8 +1211,8 @@ void TestUpdate::generated_clients_never_overlap()
     QCOMPARE(shown_qr_text(f.w), expected_conf(f.w, keys[1], QStringLiteral("10.8.0.20/24")));
 
     QCOMPARE(f.boxes.seen(), (Boxes{box::done_registered, box::done_registered,
-                                    box::done_registered, KEY_QUESTION, box::key_change,
-                                    box::replaced, box::updated}));
+                                    box::done_registered, box::new_keys(first),
+                                    box::new_keys_done(first), box::updated}));
     const QList<RouterRecord> peers = f.sim.items(demo::peers);
     QCOMPARE(peers.size(), 5);
     QStringList held;
@@ -1134,22 +1229,22 @@ void TestUpdate::generated_clients_never_overlap()
                              qPrintable(held[a] + QStringLiteral(" overlaps ") + held[b]));
 }
 
-// The user takes longer to answer "Смяна на ключове" than the whole press
-// may spend on the router: only the time inside the commands counts, so the
-// key still changes.
+// The user takes longer to answer "Нови ключове" than the whole press may
+// spend on the router: only the time inside the commands counts, so the key
+// still changes.
 void TestUpdate::a_slow_answer_to_the_key_change()
 {
     WorkflowFixture f;
     parts(f.w).router_timeouts = Timeouts{1000, 1000, 1000, 4 * 1024 * 1024, 1000};
     start(f, {}, true);
     f.choose_peer(PHONE_ENTRY);
-    parts(f.w).private_key_input->setText(NEW_KEY);
     f.boxes.push(QMessageBox::Yes, 1500);
 
-    save(f);
+    QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), (Boxes{box::key_change, box::replaced}));
-    QVERIFY(!peer_with_key(f.sim, pub_of(NEW_KEY)).isEmpty());
+    QCOMPARE(f.boxes.seen(), (Boxes{box::new_keys(QStringLiteral("„phone“")),
+                                    box::new_keys_done(QStringLiteral("„phone“"))}));
+    QVERIFY(!peer_with_key(f.sim, pub_of(parts(f.w).private_key_input->text())).isEmpty());
 }
 
 QTEST_MAIN(TestUpdate)

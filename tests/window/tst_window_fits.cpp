@@ -117,6 +117,7 @@ void TestWindowFits::the_qr_code_as_shown_reads_back()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    parts(w).peer_allowed->setText(QStringLiteral("10.9.0.5/32")); // a code only with an address
     scroll_to(w, parts(w).gen_btn);
     QTest::mouseClick(parts(w).gen_btn, Qt::LeftButton);
     QCOMPARE(boxes.seen().size(), 2); // no connection, then done

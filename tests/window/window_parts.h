@@ -43,6 +43,8 @@ struct MainWindowParts {
           router_work(w.router_work),
           peers_generation(w.peers_generation),
           status_timer(w.status_timer),
+          conf_withheld(w.conf_withheld),
+          qr_redraw_timer(w.qr_redraw_timer),
           body_scroll(w.body_scroll),
           header(w.header),
           header_label(w.header_label),
@@ -81,6 +83,7 @@ struct MainWindowParts {
           info_lbl(w.info_lbl),
           gen_btn(w.gen_btn),
           update_btn(w.update_btn),
+          new_keys_btn(w.new_keys_btn),
           copy_btn(w.copy_btn),
           save_btn(w.save_btn),
           qr_label(w.qr_label),
@@ -109,6 +112,8 @@ struct MainWindowParts {
     RouterWork *&router_work;
     quint64 &peers_generation;
     QTimer *&status_timer;
+    QString &conf_withheld;
+    QTimer *&qr_redraw_timer;
     QScrollArea *&body_scroll;
     QFrame *&header;
     QLabel *&header_label;
@@ -147,6 +152,7 @@ struct MainWindowParts {
     QLabel *&info_lbl;
     QPushButton *&gen_btn;
     QPushButton *&update_btn;
+    QPushButton *&new_keys_btn;
     QPushButton *&copy_btn;
     QPushButton *&save_btn;
     QLabel *&qr_label;

@@ -123,15 +123,21 @@ inline const SeenBox done_local{
 inline const SeenBox done_registered{
     QMessageBox::Information, QStringLiteral("Готово"),
     QStringLiteral("Създадох ключове и конфигурация. Peer създаден/наличен в MikroTik.")};
-inline const SeenBox done_not_registered{
-    QMessageBox::Information, QStringLiteral("Готово"),
-    QStringLiteral("Създадох ключове и конфигурация. Peer не можа да бъде добавен/намерен.")};
+// The final box of a connected generation whose client the router does not
+// hold; `why` is what the registration came to.
+inline SeenBox not_registered(const QString &why)
+{
+    return {QMessageBox::Warning, QStringLiteral("Клиентът не е на рутера"),
+            QStringLiteral("Създадох ключове и конфигурация, но клиентът не е на рутера. ") + why
+                + QStringLiteral("\nЗа да го регистрирате, проверете „Назначен Адрес:“ и натиснете "
+                                 "„ЗАПАЗИ / ОБНОВИ ДАННИ“: това създава peer с ключа от полето "
+                                 "„Частен ключ (клиент):“.")};
+}
+inline const SeenBox done_not_registered = not_registered(QStringLiteral("Peer не можа да бъде добавен/намерен."));
 // The final box of a connected generation whose registration failed with `error`.
 inline SeenBox registration_failed(const QString &error)
 {
-    return {QMessageBox::Information, QStringLiteral("Готово"),
-            QStringLiteral("Създадох ключове и конфигурация. Неуспешно добавяне/намиране на peer: ")
-                + error};
+    return not_registered(QStringLiteral("Неуспешно добавяне/намиране на peer: ") + error);
 }
 inline const SeenBox no_address_note{
     QMessageBox::Information, QStringLiteral("Бележка"),
@@ -152,13 +158,30 @@ inline const SeenBox create_failed{QMessageBox::Critical, QStringLiteral("Гре
                                    QStringLiteral("Не успях да създам peer.")};
 inline const SeenBox updated{QMessageBox::Information, QStringLiteral("Успех"),
                              QStringLiteral("Peer-ът беше обновен успешно.")};
-inline const SeenBox key_change{
-    QMessageBox::Question, QStringLiteral("Смяна на ключове"),
-    QStringLiteral("Промяната на публичния ключ ще премахне стария peer и ще създаде нов. "
-                   "Продължавате ли?")};
-inline const SeenBox replaced{
-    QMessageBox::Information, QStringLiteral("Успех"),
-    QStringLiteral("Peer-ът беше заменен успешно с нов public key.")};
+// The question of "Нови ключове…" for the peer `named` („name“).
+inline SeenBox new_keys(const QString &named)
+{
+    return {QMessageBox::Question, QStringLiteral("Нови ключове"),
+            QStringLiteral("Peer %1 остава на рутера, но ключът му се сменя с нов.\nУстройството със "
+                           "старата конфигурация спира да се свързва, докато не получи новата.\nДа "
+                           "сменя ли ключовете?")
+                .arg(named)};
+}
+inline SeenBox new_keys_done(const QString &named)
+{
+    return {QMessageBox::Information, QStringLiteral("Успех"),
+            QStringLiteral("Ключовете на peer %1 са сменени. Устройството със старата конфигурация "
+                           "няма да се свързва, докато не получи новата.")
+                .arg(named)};
+}
+// What the QR label says in place of the code of a configuration without an address.
+inline const QString no_address_qr =
+    QStringLiteral("Няма QR код: конфигурацията е без адрес (Address) и клиентът не може да се "
+                   "свърже с нея. Копирането и записването са изключени, докато в нея няма адрес.");
+// ... and of a client the router does not hold.
+inline const QString not_registered_qr =
+    QStringLiteral("Няма QR код: клиентът не е на рутера и тази конфигурация няма да работи, "
+                   "докато не бъде регистриран. Копирането и записването са изключени.");
 } // namespace box
 
 // Names and values of the demo router.

@@ -1,0 +1,116 @@
+#include "entry_labels.h"
+#include "failure_words.h"
+#include "main_window.h"
+#include "peer_table_model.h"
+#include "peer_attributes.h"
+#include "rekey.h"
+#include "router_work.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <exception>
+
+// The table's row of the peer and current_peer take its record as the
+// router holds it now: with its new key, or put back with a new id.
+void MainWindow::_follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored)
+{
+    if (const int row = peer_model->row_of_id(wg_peer(old_peer).id); row >= 0)
+        peer_model->replace_record(row, restored);
+    current_peer = restored;
+    _sync_table_selection();
+}
+
+// What the key change did, as the window shows it.
+void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &rekeyed)
+{
+    using Outcome = RekeyResult::Outcome;
+    switch (rekeyed.outcome) {
+    case Outcome::Failed:
+        QMessageBox::critical(this, tr("Грешка"), tr("Не успях да сменя ключовете: %1").arg(shown_failure(rekeyed)));
+        return;
+    case Outcome::Declined:
+    case Outcome::Planned: // not reached: the window never asks for a dry run
+        return;
+    case Outcome::NoId:
+        QMessageBox::warning(this, tr("Няма id"), tr("Не мога да намеря идентификатора на peer."));
+        return;
+    case Outcome::KeyTaken:
+        QMessageBox::critical(this, tr("Грешка"),
+                              tr("Новият публичен ключ вече е на peer %1 (интерфейс %2). "
+                                 "Нищо не беше променено.")
+                                  .arg(peer_box_name(rekeyed.peer), rekeyed.peer.value(QStringLiteral("interface"))));
+        return;
+    case Outcome::NotChanged:
+        QMessageBox::critical(this, tr("Грешка"), tr("Не успях да сменя ключа на peer: %1").arg(shown_failure(rekeyed)));
+        return;
+    case Outcome::RemoveFailed:
+        QMessageBox::critical(this, tr("Грешка"), tr("Не успях да изтрия стария peer: %1").arg(shown_failure(rekeyed)));
+        return;
+    case Outcome::ReplaceFailed:
+        if (rekeyed.peer.isEmpty()) {
+            QMessageBox::critical(
+                this, tr("Грешка"),
+                tr("Не успях да създам новия peer след изтриване: %1\nСтарият peer също не можа "
+                   "да бъде възстановен и вече го няма на рутера: %2")
+                    .arg(shown_failure(rekeyed), shown_failure(rekeyed.restore_error, rekeyed.restore_reason)));
+            return;
+        }
+        _follow_restored_peer(old_peer, rekeyed.peer);
+        QMessageBox::critical(this, tr("Грешка"), tr("Не успях да създам новия peer след изтриване."));
+        return;
+    case Outcome::Changed:
+        break;
+    }
+    RouterRecord now = rekeyed.peer;
+    if (now.isEmpty()) { // changed, but not read back
+        now = old_peer;
+        now.insert(peer_attr::public_key, rekeyed.keys.pub_b64);
+    }
+    _follow_restored_peer(old_peer, now);
+    // The peer stays loaded, now beside its own new private key.
+    private_key_input->setText(rekeyed.keys.priv_b64);
+    peer_pub->setText(rekeyed.keys.pub_b64);
+    try {
+        show_conf_and_qr(rekeyed.configuration);
+    } catch (const std::exception &e) {
+        QMessageBox::critical(this, tr("Грешка"),
+                              tr("Неуспешно обновяване на конфигурация/QR: %1").arg(QString::fromUtf8(e.what())));
+    }
+    QMessageBox::information(this, tr("Успех"),
+                             tr("Ключовете на peer %1 са сменени. Устройството със старата "
+                                "конфигурация няма да се свързва, докато не получи новата.")
+                                 .arg(peer_box_name(now)));
+}
+
+void MainWindow::on_new_keys()
+{
+    if (!api || current_peer.isEmpty())
+        return;
+    const ApiPool::Action action(api_pool.get());
+    const RouterRecord peer = current_peer;
+    const QString named = peer_box_name(peer);
+    // No by default: the device with the old configuration is cut off.
+    const auto ask = [this, &named] {
+        return QMessageBox::question(
+                   this, tr("Нови ключове"),
+                   tr("Peer %1 остава на рутера, но ключът му се сменя с нов.\nУстройството със "
+                      "старата конфигурация спира да се свързва, докато не получи новата.\nДа "
+                      "сменя ли ключовете?")
+                       .arg(named),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
+    };
+    try {
+        const RekeyRequest request{peer, WgInterface{interface_name, server_pub, server_port, iface_addr},
+                                   host_input->text().trimmed(), _conf_options(), QString(), false, false};
+        const RekeyResult rekeyed = router_work->run(tr("Смяна на ключовете на peer..."), [&] {
+            return rekey_peer(*api, request, [&] { return router_work->on_window(ask); });
+        });
+        _show_rekeyed(peer, rekeyed);
+    } catch (const std::exception &e) {
+        QMessageBox::critical(this, tr("Грешка"),
+                              tr("Не успях да сменя ключовете: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
