@@ -176,8 +176,10 @@ std::optional<int> check_output(const CommandLine &line, bool replace)
     if (out.isEmpty() || out == QLatin1String("-"))
         return std::nullopt;
     const QFileInfo file(out);
-    if (file.isDir())
-        return line.usage_error(QStringLiteral("--out %1 is a folder").arg(out));
+    // A device, a folder, a socket or a link is never replaced by a file
+    // holding a key.
+    if (const QString refused = check_replaceable(out); !refused.isEmpty())
+        return line.usage_error(QStringLiteral("--out: ") + refused);
     // Another client's configuration holds the only copy of its private key.
     if (!replace && file.exists())
         return fail(exit_status::file, QStringLiteral("%1 exists: nothing was sent; choose another --out").arg(out));

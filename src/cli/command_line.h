@@ -61,7 +61,8 @@ std::optional<QString> endpoint_option(const CommandLine &line);
 // configuration; with `with_json` also --json.
 void add_output_options(CommandLine &line, bool with_json = false);
 // Before anything is sent: --out names a file that can be made (its folder
-// takes a new file) and, unless `replace`, that is not there yet. The status
+// takes a new file, nothing but a regular file stands there) and, unless
+// `replace`, that is not there yet. The status
 // to end with after the failure was printed, or no value.
 std::optional<int> check_output(const CommandLine &line, bool replace);
 // Writes the configuration where --out says (stdout by default), ending with

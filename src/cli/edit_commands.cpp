@@ -47,7 +47,7 @@ int apply(const CommandLine &line, const QString &action, const PeerFields &edit
                             error_code::conflict);
     }
     const bool dry = is_dry_run(line);
-    const PeerChange changed = change_peer(api, *peer, edit, dry);
+    const PeerChange changed = change_peer(api, *peer, with_endpoint_port(edit, session->iface.listen_port), dry);
     if (changed.outcome == PeerChange::Outcome::Failed)
         return router_fail(QStringLiteral("the peer %1 was not changed: %2")
                                .arg(described_peer(*peer), failure_text(changed)),
@@ -102,7 +102,7 @@ int set_command(const QStringList &args)
     CommandLine line(
         QStringLiteral("set"),
         QStringLiteral("--iface NAME --peer NAME|KEY [--name N] [--comment C] [--address A] "
-                       "[--endpoint HOST:PORT] [--keepalive S] [router options]"),
+                       "[--endpoint HOST[:PORT]] [--keepalive S] [router options]"),
         QStringLiteral(
             "Changes a peer in place, as the window's save does: the same peer, the same key, so its "
             "client keeps working. Only the options given change. The address is set as the "
@@ -117,8 +117,10 @@ int set_command(const QStringList &args)
     line.add({QStringLiteral("address"), QStringLiteral("The client's new address, e.g. 10.8.0.9/24."),
               QStringLiteral("address")});
     line.add({QStringLiteral("endpoint"),
-              QStringLiteral("Where the router reaches the client, HOST:PORT (for a client that listens)."),
-              QStringLiteral("host:port")});
+              QStringLiteral("Where the router reaches the client (for a client that listens), HOST[:PORT], "
+                             "an IPv6 address in brackets before a port ([2001:db8::7]:51820), as peers "
+                             "shows it. Without a port, the interface's listen port."),
+              QStringLiteral("host[:port]")});
     line.add({QStringLiteral("keepalive"), QStringLiteral("Keepalive from the router in seconds, 0-65535."),
               QStringLiteral("seconds")});
     if (const auto status = line.parse(args))

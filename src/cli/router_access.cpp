@@ -19,7 +19,46 @@ const QString TLS_NO_VERIFY = QStringLiteral("tls-no-verify");
 const QString USER = QStringLiteral("user");
 const QString PASSWORD_STDIN = QStringLiteral("password-stdin");
 const QString YES = QStringLiteral("yes");
+const QString TIMEOUT = QStringLiteral("timeout");
 const char *const PASSWORD_VARIABLE = "PEERLOOM_PASSWORD";
+
+// A router option's value and where it came from, for a usage error.
+struct Given {
+    QString value;
+    QString source; // "--host", or "PEERLOOM_HOST"
+};
+
+// The option given, else its variable when set and not empty; none when
+// neither, and the remembered connection decides.
+std::optional<Given> given(const CommandLine &line, const QString &option, const char *variable)
+{
+    if (line.isSet(option))
+        return Given{line.value(option).trimmed(), QStringLiteral("--") + option};
+    const QString value = qEnvironmentVariable(variable).trimmed();
+    if (!value.isEmpty())
+        return Given{value, QString::fromLatin1(variable)};
+    return std::nullopt;
+}
+
+// How long the router may take: --timeout for connecting, the login and each
+// reply, and twice that for the command's work; the defaults without it. No
+// value: the usage error was printed.
+std::optional<Timeouts> router_timeouts(const CommandLine &line)
+{
+    Timeouts timeouts;
+    if (!line.isSet(TIMEOUT))
+        return timeouts;
+    bool ok = false;
+    const double seconds = line.value(TIMEOUT).trimmed().toDouble(&ok);
+    if (!ok || !(seconds >= 0.1 && seconds <= 3600)) {
+        line.usage_error(QStringLiteral("--timeout takes seconds from 0.1 to 3600, not '%1'").arg(line.value(TIMEOUT)));
+        return std::nullopt;
+    }
+    const int ms = qRound(seconds * 1000);
+    timeouts.connect_ms = timeouts.handshake_ms = timeouts.reply_ms = ms;
+    timeouts.action_ms = 2 * ms;
+    return timeouts;
+}
 
 // The password from the first source that has one; no value with `error` set
 // when none has.
@@ -64,11 +103,11 @@ void add_router_options(CommandLine &line)
                          "variable, else the desktop keyring when the window remembers it for this "
                          "router and user, else a prompt without echo on the terminal; never from an "
                          "argument."));
-    line.add({HOST, QStringLiteral("The router's address (default: the window's last one; without "
-                                   "either, it must be given)."),
+    line.add({HOST, QStringLiteral("The router's address (default: PEERLOOM_HOST, else the window's last "
+                                   "one; without either, it must be given)."),
               QStringLiteral("host")});
-    line.add({PORT, QStringLiteral("The API port (default: the window's last one on that host, else its last one; "
-                                   "8729 when --tls is new to it)."),
+    line.add({PORT, QStringLiteral("The API port (default: PEERLOOM_PORT, else the window's last one on that "
+                                   "host, else its last one; 8729 when --tls is new to it)."),
               QStringLiteral("port")});
     line.add({TLS, QStringLiteral("Use the API over TLS (api-ssl).")});
     line.add({TLS_NO_VERIFY,
@@ -77,9 +116,15 @@ void add_router_options(CommandLine &line)
                              "talk to: the link is encrypted, but anyone in between can pose as the "
                              "router and read the password. With a certificate, pin it with "
                              "'peerloom-cli trust' instead.")});
-    line.add({USER, QStringLiteral("The router user (default: the window's last one on that host, else its last one)."),
+    line.add({USER, QStringLiteral("The router user (default: PEERLOOM_USER, else the window's last one on that "
+                                   "host, else its last one)."),
               QStringLiteral("user")});
     line.add({PASSWORD_STDIN, QStringLiteral("Read the password from the first line of standard input.")});
+    line.add({TIMEOUT,
+              QStringLiteral("How long to wait for the router to connect and for each of its replies, in "
+                             "seconds, 0.1 to 3600 (default 15); the command's whole work on the router "
+                             "gets twice that."),
+              QStringLiteral("seconds")});
 }
 
 void add_yes_option(CommandLine &line)
@@ -114,31 +159,40 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
 {
     QSettings settings = program_settings();
     const QList<StoredConnection> remembered = read_remembered_routers(settings);
+    const std::optional<Given> given_host = given(line, HOST, "PEERLOOM_HOST");
+    const std::optional<Given> given_port = given(line, PORT, "PEERLOOM_PORT");
+    const std::optional<Given> given_user = given(line, USER, "PEERLOOM_USER");
     // The defaults are those of the window's most recent connection to the
     // host, else of its most recent connection.
     StoredConnection stored = read_stored_connection(settings);
-    const QString host = line.isSet(HOST) ? line.value(HOST).trimmed() : stored.host;
+    const QString host = given_host ? given_host->value : stored.host;
     for (const StoredConnection &known : remembered)
-        if (known.host == host && (!line.isSet(USER) || known.user == line.value(USER).trimmed())) {
+        if (known.host == host && (!given_user || known.user == given_user->value)) {
             stored = known;
             break;
         }
-    const QString user = line.isSet(USER) ? line.value(USER).trimmed() : stored.user;
+    const QString user = given_user ? given_user->value : stored.user;
     const bool unverified = line.isSet(TLS_NO_VERIFY);
     const bool tls = line.isSet(TLS) || unverified || stored.tls;
     // The window's port is for its own choice of TLS.
     int port = tls == stored.tls ? stored.port : 8729;
-    if (line.isSet(PORT)) {
+    if (given_port) {
         bool ok = false;
-        port = line.value(PORT).trimmed().toInt(&ok);
+        port = given_port->value.toInt(&ok);
         if (!ok || port < 1 || port > 65535) {
-            *status = line.usage_error(QStringLiteral("--port takes 1 to 65535, not '%1'").arg(line.value(PORT)));
+            *status = line.usage_error(
+                QStringLiteral("%1 takes 1 to 65535, not '%2'").arg(given_port->source, given_port->value));
             return std::nullopt;
         }
     }
+    const std::optional<Timeouts> timeouts = router_timeouts(line);
+    if (!timeouts) {
+        *status = exit_status::usage;
+        return std::nullopt;
+    }
     // The built-in default host is nobody's router: no password goes there.
-    if (!line.isSet(HOST) && remembered.isEmpty()) {
-        *status = line.usage_error(QStringLiteral("which router? Give its address with --host "
+    if (!given_host && remembered.isEmpty()) {
+        *status = line.usage_error(QStringLiteral("which router? Give its address with --host or PEERLOOM_HOST "
                                                   "(the window has not remembered one)"));
         return std::nullopt;
     }
@@ -159,7 +213,7 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
     const QString pin = tls ? certificate_pin(settings, host, quint16(port)) : QString();
     const bool verify = stored.ssl_verify && !unverified;
     try {
-        RouterSession session{connect_router(host, user, *password, port, tls, verify, Timeouts(), pin),
+        RouterSession session{connect_router(host, user, *password, port, tls, verify, *timeouts, pin),
                               host, nullptr};
         if (one_action)
             session.action = std::make_unique<ApiPool::Action>(session.connection.api_pool.get());

@@ -6,14 +6,14 @@
 
 ClientEndpoint client_endpoint(RouterApi *api, const QString &host, const QString &port)
 {
-    ClientEndpoint endpoint{host + QLatin1Char(':') + port, QString()};
+    ClientEndpoint endpoint{endpoint_text({host, QString()}, port), QString()};
     if (!api)
         return endpoint;
     const RouterRead<std::optional<QString>> public_address = get_router_public_address(*api);
     if (!public_address.ok)
         endpoint.read_error = failure_in_english(public_address.error, public_address.reason);
     else if (public_address.value)
-        endpoint.text = *public_address.value + QLatin1Char(':') + port;
+        endpoint.text = endpoint_text({*public_address.value, QString()}, port);
     return endpoint;
 }
 

@@ -22,7 +22,7 @@ struct ClientEndpoint {
 };
 
 // The public address the router reports when connected (asked anew each
-// time), else `host`, then ':' and `port`.
+// time), else `host`, with `port`, as endpoint_text writes an endpoint.
 ClientEndpoint client_endpoint(RouterApi *api, const QString &host, const QString &port);
 // The same, unless `wanted` (HOST[:PORT], as parse_endpoint takes it) names
 // it: a router behind NAT, a DNS name, another public port. Then that host,

@@ -25,5 +25,7 @@ struct Endpoint {
 };
 // HOST[:PORT] parsed; no value with `error` set when it does not parse.
 std::optional<Endpoint> parse_endpoint(const QString &text, QString *error);
-// "host:port", an IPv6 host in brackets; `port` when the endpoint names none.
-QString endpoint_text(const Endpoint &endpoint, const QString &port);
+// "host:port", an IPv6 host in brackets ("[2001:db8::7]:51820"), as
+// parse_endpoint reads it back; `port` when the endpoint names none. Every
+// endpoint shown or written is made here.
+QString endpoint_text(const Endpoint &endpoint, const QString &port = QString());

@@ -38,6 +38,13 @@ PeerFields form_fields(const QString &name, const QString &comment, const QStrin
     return fields;
 }
 
+PeerFields with_endpoint_port(PeerFields fields, const QString &listen_port)
+{
+    if (fields.endpoint && !fields.endpoint->host.isEmpty() && fields.endpoint->port.isEmpty())
+        fields.endpoint->port = listen_port;
+    return fields;
+}
+
 AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields)
 {
     const WgPeer current = wg_peer(peer);

@@ -33,6 +33,10 @@ PeerFields peer_fields(const RouterRecord &peer);
 // address staying), and both blank leave the router's.
 PeerFields form_fields(const QString &name, const QString &comment, const QString &address);
 
+// `fields` with an endpoint that names no port given `listen_port`
+// (its interface's): a peer's endpoint is set whole, never its address alone.
+PeerFields with_endpoint_port(PeerFields fields, const QString &listen_port);
+
 // The attributes that give `peer` the fields of `fields` with a value, in
 // their order: addresses as host routes, and the comment's address tag for
 // the address the peer has once they are applied. `peer` is empty for a new

@@ -1,49 +1,185 @@
 #include "private_file.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-QString write(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode)
+QString system_error(int error)
 {
-    // Unbuffered: Qt 5's commit misses a failure of its own final flush (a
-    // full disk) and would put a short file in the old one's place.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | mode))
-        return file.errorString();
-    // Before the key is written: the temporary file starts with the umask's bits.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What stands at `name` that a private file must not replace, in words; ""
+// for nothing or a regular file. `error` gets lstat's failure other than none.
+QString not_regular(const QByteArray &name, int *error)
+{
+    struct stat st;
+    *error = 0;
+    if (::lstat(name.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            *error = errno;
+        return QString();
     }
-    // A short write gives no reason; the write of the rest fails with it.
+    if (S_ISREG(st.st_mode))
+        return QString();
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("a socket");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("a FIFO");
+    return QStringLiteral("not a regular file");
+}
+
+QString refusal(const QString &path, const QString &what)
+{
+    return QStringLiteral("%1 is %2, not a regular file: it is left as it is").arg(path, what);
+}
+
+bool write_all(int fd, const QByteArray &bytes)
+{
     for (qint64 done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0) {
-            const QString error = file.errorString();
-            file.cancelWriting();
-            return error;
-        }
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
         done += written;
     }
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    return true;
+}
+
+// The folder's entry for a renamed file on disk too; a failure here loses
+// nothing the rename did not already settle.
+void sync_folder(const QByteArray &name)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(QFile::decodeName(name)).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 } // namespace
 
+QString check_replaceable(const QString &path)
+{
+    int error = 0;
+    const QString what = not_regular(QFile::encodeName(path), &error);
+    return what.isEmpty() ? QString() : refusal(path, what);
+}
+
+StagedPrivateFile::StagedPrivateFile(const QString &path) : path(path) {}
+
+StagedPrivateFile::~StagedPrivateFile()
+{
+    discard();
+}
+
+QString StagedPrivateFile::stage(const QByteArray &bytes)
+{
+    discard();
+    if (const QString refused = check_replaceable(path); !refused.isEmpty())
+        return refused;
+    // A short name: the folder may hold a file name of the longest length.
+    QByteArray name = QFile::encodeName(QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral(".peerloom-XXXXXX")));
+    // mkostemp makes the file 0600 before a byte of the key is in it.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return system_error(errno);
+    int error = 0;
+    if (!write_all(fd, bytes) || ::fsync(fd) != 0)
+        error = errno ? errno : EIO;
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (error) {
+        ::unlink(name.constData());
+        return system_error(error);
+    }
+    staged = name;
+    return QString();
+}
+
+QString StagedPrivateFile::commit()
+{
+    if (staged.isEmpty())
+        return QStringLiteral("nothing was staged for %1").arg(path);
+    const QByteArray target = QFile::encodeName(path);
+    int error = 0;
+    const QString what = not_regular(target, &error);
+    if (!what.isEmpty()) {
+        discard();
+        return refusal(path, what);
+    }
+    if (error) {
+        discard();
+        return system_error(error);
+    }
+    // Whatever appears at the path after the check is never replaced: a new
+    // file goes there only while the path is free, an old one is exchanged and
+    // exchanged back when what came out is not a regular file. A file system
+    // that cannot do either gets a plain rename after the check.
+    const auto unsupported = [] { return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP; };
+    bool renamed = ::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0;
+    if (!renamed && errno == EEXIST) {
+        if (::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+            const QString old = not_regular(staged, &error);
+            if (!old.isEmpty()) {
+                ::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE);
+                discard();
+                return refusal(path, old);
+            }
+            ::unlink(staged.constData()); // the old file
+            renamed = true;
+        } else if (unsupported()) {
+            renamed = ::rename(staged.constData(), target.constData()) == 0;
+        }
+    } else if (!renamed && unsupported()) {
+        renamed = ::rename(staged.constData(), target.constData()) == 0;
+    }
+    if (!renamed) {
+        const int failure = errno;
+        discard();
+        return system_error(failure);
+    }
+    staged.clear();
+    sync_folder(target);
+    return QString();
+}
+
+void StagedPrivateFile::discard()
+{
+    if (!staged.isEmpty())
+        ::unlink(staged.constData());
+    staged.clear();
+}
+
 QString write_private_file(const QString &path, const QByteArray &bytes)
 {
-    return write(path, bytes, QIODevice::NotOpen);
+    StagedPrivateFile file(path);
+    const QString error = file.stage(bytes);
+    return error.isEmpty() ? file.commit() : error;
 }
 
 QString write_private_text_file(const QString &path, const QString &text)
 {
-    return write(path, text.toUtf8(), QIODevice::Text);
+    return write_private_file(path, text.toUtf8());
 }
 
 QString probe_folder(const QString &dir)

@@ -2,7 +2,6 @@
 
 #include "address.h"
 #include "peer_attributes.h"
-#include "peer_fields.h"
 #include "peer_ops.h"
 
 #include <exception>
@@ -18,19 +17,12 @@ RekeyResult with(RekeyResult result, Outcome outcome)
     return result;
 }
 
-bool has_attribute(const AttributeList &attrs, const QString &name)
-{
-    for (const auto &attr : attrs)
-        if (attr.first == name)
-            return true;
-    return false;
-}
-
-// What the key change works with: the peer, the fields it keeps, the preshared key.
+// What the key change works with: the peer, as the router lists it, and the
+// preshared key it is given. No field changes: the key alone, so the name,
+// the comment and the addresses stay as the router holds them.
 struct KeyChangePlan {
     RouterRecord peer;
     QString iface_name;
-    PeerFields fields;
     QString preshared_key; // empty clears it (the client's new configuration holds none)
 };
 
@@ -61,14 +53,11 @@ RekeyResult remove_and_add(RouterApi &api, const KeyChangePlan &plan, RekeyResul
         result.reason = removed.reason;
         return with(result, Outcome::RemoveFailed);
     }
-    // The replacement keeps what the administrator set on the old peer.
-    AttributeList attrs = peer_field_attributes(RouterRecord(), plan.fields);
-    AttributeList kept = peer_settings(plan.peer);
+    // The replacement keeps what the administrator set on the old peer:
+    // addresses, comment and name as the router lists them, and its settings.
+    AttributeList attrs = peer_settings(plan.peer);
     if (!plan.preshared_key.isEmpty())
-        kept.append({peer_attr::preshared_key, plan.preshared_key});
-    for (const auto &attr : kept)
-        if (!has_attribute(attrs, attr.first))
-            attrs.append(attr);
+        attrs.append({peer_attr::preshared_key, plan.preshared_key});
     const PeerWrite added =
         add_peer_to_router(api, plan.iface_name, result.keys.pub_b64, QString(), QString(), QString(), attrs);
     if (added.outcome == PeerWrite::Outcome::Added) {
@@ -100,12 +89,10 @@ RekeyResult change_key(RouterApi &api, const KeyChangePlan &plan, RekeyResult re
         return *refused;
     if (dry_run) {
         // A router that refuses the change in place gets the old way then.
-        result.plan = {peer_key_write(peer_id, result.keys.pub_b64, plan.preshared_key,
-                                      changed_attributes(plan.peer, plan.fields))};
+        result.plan = {peer_key_write(peer_id, result.keys.pub_b64, plan.preshared_key)};
         return with(result, Outcome::Planned);
     }
-    const KeyChange changed = change_peer_key(api, peer_id, result.keys.pub_b64, plan.preshared_key,
-                                              changed_attributes(plan.peer, plan.fields));
+    const KeyChange changed = change_peer_key(api, peer_id, result.keys.pub_b64, plan.preshared_key);
     switch (changed.outcome) {
     case KeyChange::Outcome::Changed:
         result.peer = changed.peer;
@@ -123,6 +110,39 @@ RekeyResult change_key(RouterApi &api, const KeyChangePlan &plan, RekeyResult re
     return remove_and_add(api, plan, result, peer_id);
 }
 
+// The old key and preshared key back on the peer that took the new ones
+// (`result.peer`, or the same .id when that could not be read): in place, or
+// on a router that does not change keys in place, the new peer replaced by the
+// old. Ends KeyRestored, `peer` as the router has it then, or KeyLost.
+RekeyResult set_old_key_back(RouterApi &api, const RouterRecord &old, RekeyResult result)
+{
+    const QString id = wg_peer(result.peer).id.isEmpty() ? wg_peer(old).id : wg_peer(result.peer).id;
+    const auto lost = [&result](const QString &error, const FailureReason &reason) {
+        result.restore_error = error;
+        result.restore_reason = reason;
+        return with(result, Outcome::KeyLost);
+    };
+    const KeyChange back =
+        change_peer_key(api, id, wg_peer(old).public_key, old.value(peer_attr::preshared_key));
+    if (back.outcome == KeyChange::Outcome::Changed) {
+        result.peer = back.peer;
+        return with(result, Outcome::KeyRestored);
+    }
+    if (back.outcome == KeyChange::Outcome::Failed)
+        return lost(back.error, back.reason);
+    const RouterResult gone = delete_peer_on_router(api, id);
+    if (!gone.ok)
+        return lost(gone.error, gone.reason);
+    const PeerWrite restored = restore_peer(api, old);
+    if (!restored.ok()) {
+        result.peer_removed = true;
+        result.peer = RouterRecord();
+        return lost(restored.error, restored.reason);
+    }
+    result.peer = restored.record;
+    return with(result, Outcome::KeyRestored);
+}
+
 RekeyResult failed(RekeyResult result, const QString &error)
 {
     result.error = error;
@@ -132,19 +152,17 @@ RekeyResult failed(RekeyResult result, const QString &error)
 
 } // namespace
 
-RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::function<bool()> &confirm)
+RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::function<bool()> &confirm,
+                       RekeyDelivery &delivery)
 {
     const WgPeer peer = wg_peer(request.peer);
-    // The peer keeps its own name, comment and addresses.
-    KeyChangePlan plan{request.peer, request.iface.name,
-                       form_fields(peer.name, peer.comment, peer.allowed_address), QString()};
+    KeyChangePlan plan{request.peer, request.iface.name, QString()};
     RekeyResult result;
     // The router holds the client's host address as /32; its own interface
     // address carries the subnet's prefix.
     result.address = client_interface_address(peer.allowed_address, request.iface.address);
     if (peer.id.isEmpty())
         return with(result, Outcome::NoId);
-    ConfigOptions options = request.options;
     try {
         result.keys = wg_generate_keypair();
         if (request.preshared_key)
@@ -152,19 +170,33 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
     } catch (const std::exception &e) {
         return failed(result, QString::fromUtf8(e.what()));
     }
-    options.preshared_key = plan.preshared_key;
+    result.preshared_key = !plan.preshared_key.isEmpty() ? RekeyResult::PresharedKey::New
+                           : peer.has_preshared_key      ? RekeyResult::PresharedKey::Removed
+                                                         : RekeyResult::PresharedKey::None;
     if (!request.dry_run && !confirm())
         return with(result, Outcome::Declined);
-    result = change_key(api, plan, result, request.dry_run);
-    const bool changed = result.outcome == Outcome::Changed;
     // A dry run reads the endpoint as the real run does; it makes no configuration.
-    if (changed || result.outcome == Outcome::Planned) {
-        const ClientEndpoint endpoint = client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint);
-        result.endpoint = endpoint.text;
-        result.endpoint_error = endpoint.read_error;
-        if (changed)
-            result.configuration = client_configuration(result.keys.priv_b64, result.address,
-                                                        request.iface.public_key, endpoint.text, options);
+    const ClientEndpoint endpoint = client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint);
+    result.endpoint = endpoint.text;
+    result.endpoint_error = endpoint.read_error;
+    if (request.dry_run)
+        return change_key(api, plan, result, true);
+
+    ConfigOptions options = request.options;
+    options.preshared_key = plan.preshared_key;
+    result.configuration = client_configuration(result.keys.priv_b64, result.address, request.iface.public_key,
+                                                endpoint.text, options);
+    result.write_error = delivery.prepare(result);
+    if (!result.write_error.isEmpty())
+        return with(result, Outcome::NotPrepared);
+    result = change_key(api, plan, result, false);
+    if (result.outcome != Outcome::Changed) {
+        delivery.drop();
+        result.configuration.clear(); // its keys open nothing
+        return result;
     }
-    return result;
+    result.write_error = delivery.deliver(result);
+    if (result.write_error.isEmpty())
+        return result;
+    return set_old_key_back(api, request.peer, result);
 }

@@ -1,5 +1,6 @@
 #include "router_view.h"
 
+#include "input_checks.h"
 #include "peer_attributes.h"
 #include "routeros_client.h"
 
@@ -86,10 +87,10 @@ WgPeer wg_peer(const RouterRecord &peer)
     const QString endpoint = peer.value(peer_attr::current_endpoint_address);
     const QString endpoint_port = peer.value(peer_attr::current_endpoint_port);
     if (!endpoint.isEmpty())
-        out.endpoint = endpoint + QLatin1Char(':') + endpoint_port;
+        out.endpoint = endpoint_text({endpoint, endpoint_port});
     const QString configured = peer.value(peer_attr::endpoint_address);
     if (!configured.isEmpty())
-        out.configured_endpoint = configured + QLatin1Char(':') + peer.value(peer_attr::endpoint_port);
+        out.configured_endpoint = endpoint_text({configured, peer.value(peer_attr::endpoint_port)});
     out.last_handshake = peer.value(peer_attr::last_handshake);
     out.handshake_age = duration_seconds(out.last_handshake);
     out.keepalive = peer.value(peer_attr::keepalive);

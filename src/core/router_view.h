@@ -47,8 +47,8 @@ struct WgPeer {
     QString comment;
     QString allowed_address;
     QString public_key;
-    QString endpoint;     // the current endpoint, "address:port", "" when none
-    QString configured_endpoint; // the one set on the router, "address:port", "" when none
+    QString endpoint;     // the current endpoint, as endpoint_text makes it, "" when none
+    QString configured_endpoint; // the one set on the router, likewise
     QString last_handshake;      // as the router reports it, an age ("1m5s"), "" when none
     std::optional<qint64> handshake_age; // that age in seconds, when there was one
     QString keepalive;    // as the router reports it ("25s"), "" when none

@@ -463,7 +463,9 @@ PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed)
 
 AttributeList peer_settings(const RouterRecord &peer)
 {
-    return attributes_of(peer, PEER_SETTINGS);
+    RouterRecord kept = peer;
+    kept.insert(ALLOWED_ADDRESS, record_value(peer, ALLOWED_ADDRESS, peer_attr::allowed_addresses));
+    return attributes_of(kept, QStringList{ALLOWED_ADDRESS, peer_attr::comment, peer_attr::name} + PEER_SETTINGS);
 }
 
 bool holds_already(const RouterRecord &peer, const QString &name, const QString &value)

@@ -132,8 +132,9 @@ QString add_peer_item(RouterApi &api, AttributeList *attrs);
 // values as the router reported them.
 PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed);
 // What a peer that takes the place of `peer` with a new key keeps of it,
-// besides its interface, addresses, comment and name: the writable settings
-// that do not belong to the old key (endpoint, keepalive, disabled, ...). Not
+// besides its interface: its addresses, comment and name as the router lists
+// them, and the writable settings that do not belong to the old key
+// (endpoint, keepalive, disabled, ...). Not
 // the preshared key: the new client's configuration does not hold it, so the
 // tunnel would not come up; nor the private key the router may keep for the client.
 AttributeList peer_settings(const RouterRecord &peer);

@@ -32,6 +32,9 @@ void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &
         return;
     case Outcome::Declined:
     case Outcome::Planned: // not reached: the window never asks for a dry run
+    case Outcome::NotPrepared: // not reached: the window shows the configuration itself,
+    case Outcome::KeyRestored: // a delivery that cannot fail
+    case Outcome::KeyLost:
         return;
     case Outcome::NoId:
         QMessageBox::warning(this, tr("Няма id"), tr("Не мога да намеря идентификатора на peer."));
@@ -105,8 +108,10 @@ void MainWindow::on_new_keys()
     try {
         const RekeyRequest request{peer, WgInterface{interface_name, server_pub, server_port, iface_addr},
                                    host_input->text().trimmed(), _conf_options(), QString(), false, false};
+        // The configuration is shown once the router has the key: nothing to deliver.
+        RekeyDelivery shown;
         const RekeyResult rekeyed = router_work->run(tr("Смяна на ключовете на peer..."), [&] {
-            return rekey_peer(*api, request, [&] { return router_work->on_window(ask); });
+            return rekey_peer(*api, request, [&] { return router_work->on_window(ask); }, shown);
         });
         _show_rekeyed(peer, rekeyed);
     } catch (const std::exception &e) {

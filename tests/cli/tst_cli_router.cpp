@@ -12,15 +12,21 @@
 #include "trust.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTcpServer>
 #include <QTest>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +64,26 @@ void remember(const QString &host, int port, const QString &user, bool keep, con
 }
 
 using Setup = std::function<void(CliFixture &)>;
+
+// The type bits lstat gives, 0 when nothing is there.
+mode_t file_type(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// Files a re-key staged and left behind in the scratch folder.
+QStringList staged_files(const CliFixture &f)
+{
+    return QDir(f.scratch.path()).entryList({".peerloom-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
 
 // The demo's laptop with `changes`, as the simulator holds it.
 Setup laptop_holds(const RouterRecord &changes)
@@ -127,6 +153,15 @@ private slots:
     void rekey_replaces_the_peer();
     void rekey_failures_data();
     void rekey_failures();
+    void rekey_never_loses_the_key_data();
+    void rekey_never_loses_the_key();
+    void rekey_keeps_the_comment_and_says_what_became_of_the_psk_data();
+    void rekey_keeps_the_comment_and_says_what_became_of_the_psk();
+    void router_defaults_from_the_environment_data();
+    void router_defaults_from_the_environment();
+    void a_silent_router_times_out_data();
+    void a_silent_router_times_out();
+    void ipv6_endpoints_round_trip();
     void routed_networks_are_no_client_s_address();
     void remove_data();
     void remove();
@@ -569,12 +604,263 @@ void TestCliRouter::rekey_failures()
     QFETCH(bool, old_key_kept);
     CliFixture f;
     setup(f);
+    // The client's configuration of its old key stays where it was.
+    write_file(f.path("laptop.conf"), "the old key\n");
     const CliRun run = f.run(QStringList{"rekey", "--iface", iface, "--out", "laptop.conf"} + extra + f.router());
     QVERIFY2(run.status == status, qPrintable(describe(run)));
     QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
-    QVERIFY(!QFile::exists(f.path("laptop.conf")));
+    QCOMPARE(read_file(f.path("laptop.conf")), QByteArray("the old key\n"));
+    QCOMPARE(staged_files(f), QStringList());
     const std::optional<RouterRecord> laptop = peer_named(f.sim, iface, "laptop");
     QCOMPARE(bool(laptop && laptop->value("public-key") == laptop_pub), old_key_kept);
+}
+
+void TestCliRouter::rekey_never_loses_the_key_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("closed_pipe"); // its standard output a pipe nobody reads
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::addColumn<bool>("new_key"); // the router holds a new key afterwards
+    const Setup nothing = [](CliFixture &) {};
+    const QString refused = QStringLiteral("not a regular file: it is left as it is\nTry");
+    QTest::newRow("--out a device in the folder: nothing sent")
+        << Setup([](CliFixture &f) {
+               // Without root, a FIFO: what matters is that it is not a regular file.
+               const QByteArray path = QFile::encodeName(f.path("laptop.conf"));
+               if (::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+                   QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+           })
+        << false << QStringList{"--out", "laptop.conf"} << 1 << refused << false;
+    QTest::newRow("--out /dev/full: nothing sent") << nothing << false << QStringList{"--out", "/dev/full"} << 1
+                                                   << "/dev/full is a device, not a regular file" << false;
+    QTest::newRow("--out a link to the old file: nothing sent")
+        << Setup([](CliFixture &f) {
+               write_file(f.path("old.conf"), "the old key\n");
+               QVERIFY(QFile::link(f.path("old.conf"), f.path("laptop.conf")));
+           })
+        << false << QStringList{"--out", "laptop.conf"} << 1 << "is a symbolic link, not a regular file" << false;
+    QTest::newRow("--out a folder: nothing sent")
+        << Setup([](CliFixture &f) { QVERIFY(QDir(f.scratch.path()).mkdir("laptop.conf")); }) << false
+        << QStringList{"--out", "laptop.conf"} << 1 << "is a folder, not a regular file" << false;
+    QTest::newRow("a full standard output: the old key set back")
+        << Setup([](CliFixture &f) { f.stdout_file = "/dev/full"; }) << false << QStringList{} << 4
+        << "the new configuration could not be written (standard output: No space left on device): the "
+           "peer's old key was set back, and its client works as before"
+        << false;
+    QTest::newRow("a closed pipe: the old key set back")
+        << nothing << true << QStringList{} << 4 << "(standard output: Broken pipe): the peer's old key was set back"
+        << false;
+    QTest::newRow("JSON to a full standard output: the old key set back")
+        << Setup([](CliFixture &f) { f.stdout_file = "/dev/full"; }) << false << QStringList{"--json"} << 4
+        << "the peer's old key was set back" << false;
+    QTest::newRow("a router that does not change keys in place, a closed pipe: the old peer back")
+        << Setup([](CliFixture &f) { f.sim.refuse_next_set("failure: cannot change the key", 2); }) << true
+        << QStringList{} << 4 << "the peer's old key was set back" << false;
+    QTest::newRow("an old file: the new one in its place")
+        << Setup([](CliFixture &f) { write_file(f.path("laptop.conf"), "the old key\n"); }) << false
+        << QStringList{"--out", "laptop.conf"} << 0 << "Replaced laptop" << true;
+}
+
+// The key changes only once its configuration is written; a configuration
+// that cannot be delivered after the change gets the old key back, and no
+// device, link or folder is ever replaced by a file holding a key.
+void TestCliRouter::rekey_never_loses_the_key()
+{
+    QFETCH(Setup, setup);
+    QFETCH(bool, closed_pipe);
+    QFETCH(QStringList, extra);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    QFETCH(bool, new_key);
+    CliFixture f;
+    setup(f);
+    const int out = extra.indexOf("--out");
+    const QString out_path = out < 0 ? QString() : QDir(f.scratch.path()).absoluteFilePath(extra.value(out + 1));
+    const mode_t type_before = out_path.isEmpty() ? 0 : file_type(out_path);
+    const QStringList args = QStringList{"rekey", "--iface", iface, "--peer", "laptop", "--yes"} + extra + f.router();
+    const CliRun run = closed_pipe ? run_into_closed_pipe(f, args) : f.run(args);
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    if (status == 1)
+        QCOMPARE(f.sim.connections_accepted(), 0);
+    const std::optional<RouterRecord> laptop = peer_named(f.sim, iface, "laptop");
+    QVERIFY(laptop);
+    QCOMPARE(laptop->value("public-key") != laptop_pub, new_key);
+    QCOMPARE(peers_on(f.sim, iface).size(), 2);
+    QCOMPARE(staged_files(f), QStringList());
+    if (out_path.isEmpty())
+        return;
+    if (!new_key) {
+        QCOMPARE(file_type(out_path), type_before); // left as it was
+        return;
+    }
+    QCOMPARE(file_type(out_path), mode_t(S_IFREG));
+    QCOMPARE(file_mode(out_path), 0600);
+    const QString conf = QString::fromUtf8(read_file(out_path));
+    QCOMPARE(wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")), std::optional<QString>(laptop->value("public-key")));
+}
+
+void TestCliRouter::rekey_keeps_the_comment_and_says_what_became_of_the_psk_data()
+{
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<bool>("had_psk");
+    QTest::addColumn<bool>("psk");
+    QTest::addColumn<QString>("said"); // the JSON's "preshared_key"
+    QTest::newRow("a comment without a tag, a preshared key removed") << "Office printer" << true << false << "removed";
+    QTest::newRow("a preshared key given anew") << "Office printer" << true << true << "new";
+    QTest::newRow("no comment, no preshared key") << "" << false << false << "none";
+    QTest::newRow("a tag of another address") << "Kiosk | Клиентско устройство с IP: 10.8.0.99" << false << true
+                                              << "new";
+}
+
+void TestCliRouter::rekey_keeps_the_comment_and_says_what_became_of_the_psk()
+{
+    QFETCH(QString, comment);
+    QFETCH(bool, had_psk);
+    QFETCH(bool, psk);
+    QFETCH(QString, said);
+    CliFixture f;
+    RouterRecord kiosk{{"interface", iface}, {"name", "kiosk"}, {"public-key", wg_generate_keypair().pub_b64},
+                       {"allowed-address", "10.8.0.7/32"}};
+    if (!comment.isEmpty())
+        kiosk.insert("comment", comment);
+    if (had_psk)
+        kiosk.insert("preshared-key", wg_generate_preshared_key());
+    f.sim.add_item(peers_path, RouterSim::new_peer(kiosk));
+    const CliRun run = f.run(QStringList{"rekey", "--iface", iface, "--peer", "kiosk", "--yes", "--json"}
+                             + (psk ? QStringList{"--psk"} : QStringList{}) + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    const std::optional<RouterRecord> after = peer_named(f.sim, iface, "kiosk");
+    QVERIFY(after);
+    QCOMPARE(after->value("comment"), comment);
+    const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(summary.value("preshared_key").toString(), said);
+    QCOMPARE(run.err.contains("Its preshared key was removed: the new configuration holds none (--psk gives a new one)."),
+             said == "removed");
+    const QString conf = summary.value("configuration").toString();
+    QCOMPARE(conf_value(conf, "PresharedKey"), after->value("preshared-key"));
+    QCOMPARE(after->value("preshared-key").isEmpty(), !psk);
+}
+
+void TestCliRouter::router_defaults_from_the_environment_data()
+{
+    QTest::addColumn<QStringList>("variables"); // NAME=value, PORT standing for the simulator's port
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("remembered"); // a connection remembered for another router
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::addColumn<bool>("connected");
+    const QString closed = QString::number(closed_port());
+    QTest::newRow("host and port from their variables")
+        << QStringList{"PEERLOOM_HOST=127.0.0.1", "PEERLOOM_PORT=PORT"} << QStringList() << false << 0 << "" << true;
+    QTest::newRow("an option wins over its variable")
+        << QStringList{"PEERLOOM_HOST=192.0.2.1", "PEERLOOM_PORT=" + closed}
+        << QStringList{"--host", "127.0.0.1", "--port", "PORT"} << false << 0 << "" << true;
+    QTest::newRow("a variable wins over the remembered connection")
+        << QStringList{"PEERLOOM_HOST=127.0.0.1", "PEERLOOM_PORT=PORT"} << QStringList() << true << 0 << "" << true;
+    QTest::newRow("the user from its variable")
+        << QStringList{"PEERLOOM_HOST=127.0.0.1", "PEERLOOM_PORT=PORT", "PEERLOOM_USER=nobody"} << QStringList()
+        << false << 2 << "the router refused the user name or password" << true;
+    QTest::newRow("a port variable that is no port: nothing sent")
+        << QStringList{"PEERLOOM_HOST=127.0.0.1", "PEERLOOM_PORT=api"} << QStringList() << false << 1
+        << "PEERLOOM_PORT takes 1 to 65535, not 'api'" << false;
+    QTest::newRow("an empty host variable is none")
+        << QStringList{"PEERLOOM_HOST=", "PEERLOOM_PORT=PORT"} << QStringList() << false << 1
+        << "which router? Give its address with --host or PEERLOOM_HOST" << false;
+    QTest::newRow("a timeout that is no number: nothing sent")
+        << QStringList() << QStringList{"--host", "127.0.0.1", "--port", "PORT", "--timeout", "soon"} << false << 1
+        << "--timeout takes seconds from 0.1 to 3600, not 'soon'" << false;
+    QTest::newRow("a timeout of nothing: nothing sent")
+        << QStringList() << QStringList{"--host", "127.0.0.1", "--port", "PORT", "--timeout", "0"} << false << 1
+        << "--timeout takes seconds" << false;
+}
+
+// PEERLOOM_HOST, PEERLOOM_PORT and PEERLOOM_USER stand under the options and
+// over the remembered connection, and are checked as the options are.
+void TestCliRouter::router_defaults_from_the_environment()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QStringList, args);
+    QFETCH(bool, remembered);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    QFETCH(bool, connected);
+    CliFixture f;
+    const QString port = QString::number(f.sim.port());
+    if (remembered)
+        remember("192.0.2.1", closed_port(), "admin", false, QString());
+    for (const QString &variable : variables)
+        f.env.insert(variable.section('=', 0, 0), QString(variable.section('=', 1)).replace("PORT", port));
+    args.replaceInStrings(QRegularExpression("^PORT$"), port);
+    const CliRun run = f.run(QStringList{"interfaces"} + args);
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(run.out.contains(iface_pub), status == 0);
+    QCOMPARE(f.sim.connections_accepted() > 0, connected);
+}
+
+void TestCliRouter::a_silent_router_times_out_data()
+{
+    QTest::addColumn<int>("answered"); // commands answered before the silence
+    QTest::newRow("silent from the login on") << 0;
+    QTest::newRow("silent after the login") << 1;
+}
+
+// --timeout bounds the wait for the router's replies: a router that stops
+// answering fails the command for that cause.
+void TestCliRouter::a_silent_router_times_out()
+{
+    QFETCH(int, answered);
+    CliFixture f;
+    f.sim.go_silent_after(answered);
+    const CliRun run = f.run(QStringList{"peers", "--iface", iface, "--timeout", "0.5"} + f.router());
+    f.sim.go_silent_after(-1);
+    QVERIFY2(run.status == 2, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains("the router did not answer in time"), qPrintable(describe(run)));
+    QVERIFY(run.out.isEmpty());
+}
+
+// An IPv6 endpoint is shown in brackets, in the table and the JSON, and set
+// reads that text back; an endpoint without a port gets the interface's.
+void TestCliRouter::ipv6_endpoints_round_trip()
+{
+    CliFixture f;
+    f.sim.add_item(peers_path, RouterSim::new_peer({{"interface", iface}, {"name", "kiosk"},
+                                                    {"public-key", wg_generate_keypair().pub_b64},
+                                                    {"allowed-address", "10.8.0.7/32"},
+                                                    {"endpoint-address", "2001:db8::7"}, {"endpoint-port", "51820"},
+                                                    {"current-endpoint-address", "2001:db8::4"},
+                                                    {"current-endpoint-port", "40001"}}));
+    const QStringList kiosk{"--iface", iface, "--peer", "kiosk"};
+    const CliRun table = f.run(QStringList{"peers", "--iface", iface} + f.router());
+    QVERIFY2(table.status == 0, qPrintable(describe(table)));
+    const QString row = table.out.split('\n').filter(QRegularExpression("^kiosk ")).value(0).simplified();
+    QVERIFY2(row.contains(" [2001:db8::7]:51820 [2001:db8::4]:40001 "), qPrintable(describe(table)));
+    const CliRun json = f.run(QStringList{"peers", "--iface", iface, "--json"} + f.router());
+    QVERIFY2(json.status == 0, qPrintable(describe(json)));
+    const QJsonObject listed = QJsonDocument::fromJson(json.out.toUtf8()).array().at(2).toObject();
+    QCOMPARE(listed.value("configured_endpoint").toString(), QString("[2001:db8::7]:51820"));
+    QCOMPARE(listed.value("endpoint").toString(), QString("[2001:db8::4]:40001"));
+
+    const struct {
+        QString given;
+        QString address;
+        QString port;
+    } rows[] = {
+        {"[2001:db8::9]:51821", "2001:db8::9", "51821"},
+        {"2001:db8::7", "2001:db8::7", "13231"}, // no port: the interface's
+        {"client.example.org", "client.example.org", "13231"},
+        {listed.value("configured_endpoint").toString(), "2001:db8::7", "51820"}, // as peers showed it
+    };
+    for (const auto &row : rows) {
+        const CliRun set = f.run(QStringList{"set", "--endpoint", row.given} + kiosk + f.router());
+        QVERIFY2(set.status == 0, qPrintable(describe(set)));
+        const RouterRecord after = *peer_named(f.sim, iface, "kiosk");
+        QCOMPARE(after.value("endpoint-address"), row.address);
+        QCOMPARE(after.value("endpoint-port"), row.port);
+    }
 }
 
 // A peer that routes a network: no new client gets an address inside it, and

@@ -3,6 +3,7 @@
 // and without their port; the attributes an in-place change sends; and the
 // router's durations.
 
+#include "configuration.h"
 #include "input_checks.h"
 #include "peer_fields.h"
 #include "router_view.h"
@@ -17,6 +18,8 @@ private slots:
     void values();
     void endpoints_data();
     void endpoints();
+    void client_endpoints_data();
+    void client_endpoints();
     void edit_attributes_data();
     void edit_attributes();
     void durations_data();
@@ -98,6 +101,31 @@ void TestInputChecks::endpoints()
         QCOMPARE(endpoint_text(*endpoint, "13231"), written);
 }
 
+void TestInputChecks::client_endpoints_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("an IPv4 host") << "192.0.2.1" << "" << "192.0.2.1:13231";
+    QTest::newRow("an IPv6 host, in brackets") << "2001:db8::1" << "" << "[2001:db8::1]:13231";
+    QTest::newRow("a name") << "router.example.org" << "" << "router.example.org:13231";
+    QTest::newRow("an IPv6 endpoint wanted, without a port") << "192.0.2.1" << "2001:db8::7" << "[2001:db8::7]:13231";
+}
+
+// What a configuration's Endpoint line names when no router is asked.
+void TestInputChecks::client_endpoints()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, wanted);
+    QFETCH(QString, written);
+    const ClientEndpoint endpoint = client_endpoint(nullptr, host, "13231", wanted);
+    QCOMPARE(endpoint.text, written);
+    QString error;
+    const std::optional<Endpoint> read_back = parse_endpoint(endpoint.text, &error);
+    QVERIFY2(read_back, qPrintable(error));
+    QCOMPARE(endpoint_text(*read_back), written);
+}
+
 void TestInputChecks::edit_attributes_data()
 {
     QTest::addColumn<PeerFields>("edit");
@@ -114,13 +142,21 @@ void TestInputChecks::edit_attributes_data()
     PeerFields endpoint;
     endpoint.endpoint = Endpoint{"vpn.example.org", ""};
     endpoint.keepalive = 0;
-    QTest::newRow("an endpoint without a port keeps the port; keepalive off")
-        << endpoint << AttributeList{{"endpoint-address", "vpn.example.org"}, {"persistent-keepalive", "0s"}};
+    // Never an address alone: the router would keep a port meant for another.
+    QTest::newRow("an endpoint without a port gets the interface's; keepalive off")
+        << with_endpoint_port(endpoint, "13231")
+        << AttributeList{{"endpoint-address", "vpn.example.org"}, {"endpoint-port", "13231"},
+                         {"persistent-keepalive", "0s"}};
+    PeerFields ipv6;
+    ipv6.endpoint = Endpoint{"2001:db8::7", "51820"};
+    QTest::newRow("an IPv6 endpoint with its port") << with_endpoint_port(ipv6, "13231")
+                                                    << AttributeList{{"endpoint-address", "2001:db8::7"},
+                                                                     {"endpoint-port", "51820"}};
     PeerFields cleared;
     cleared.endpoint = Endpoint();
     cleared.disabled = true;
     QTest::newRow("an empty endpoint clears both; disabled")
-        << cleared << AttributeList{{"endpoint-address", ""}, {"endpoint-port", "0"}, {"disabled", "yes"}};
+        << with_endpoint_port(cleared, "13231") << AttributeList{{"endpoint-address", ""}, {"endpoint-port", "0"}, {"disabled", "yes"}};
     QTest::newRow("nothing") << PeerFields() << AttributeList{};
 }
 

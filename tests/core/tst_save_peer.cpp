@@ -85,6 +85,47 @@ struct Router {
     }
 };
 
+// Which step of the delivery of a new configuration fails; with
+// DeliverAndSetBack, the router then refuses both ways of setting the old key back.
+enum class Failing { None, Prepare, Deliver, DeliverAndSetBack };
+
+// Records what the re-key asks of the delivery; fails the step it is told to.
+class RecordedDelivery : public RekeyDelivery {
+public:
+    RecordedDelivery(Failing failing, RouterSim &sim) : failing(failing), sim(sim) {}
+
+    QString prepare(const RekeyResult &plan) override
+    {
+        steps << QStringLiteral("prepare");
+        prepared = plan.configuration;
+        return failing == Failing::Prepare ? QStringLiteral("disk full") : QString();
+    }
+    QString deliver(const RekeyResult &) override
+    {
+        steps << QStringLiteral("deliver");
+        if (failing == Failing::DeliverAndSetBack) {
+            sim.refuse_next_set(QStringLiteral("failure: cannot change the key"));
+            sim.refuse_next_add(QStringLiteral("failure: peer limit reached"));
+        }
+        return failing == Failing::None ? QString() : QStringLiteral("broken pipe");
+    }
+    void drop() override { steps << QStringLiteral("drop"); }
+
+    const Failing failing;
+    RouterSim &sim;
+    QStringList steps;
+    QString prepared;
+};
+
+// The private key a configuration holds.
+QString private_key_of(const QString &conf)
+{
+    for (const QString &line : conf.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("PrivateKey = ")))
+            return line.mid(13).trimmed();
+    return QString();
+}
+
 enum class Key { Laptops, New, Missing, Invalid, Phones };
 enum class Loaded { None, Laptop, WithoutId };
 
@@ -97,6 +138,7 @@ Q_DECLARE_METATYPE(Key)
 Q_DECLARE_METATYPE(Loaded)
 Q_DECLARE_METATYPE(SaveResult::Outcome)
 Q_DECLARE_METATYPE(RekeyResult::Outcome)
+Q_DECLARE_METATYPE(Failing)
 
 class TestSavePeer : public QObject {
     Q_OBJECT
@@ -237,28 +279,49 @@ void TestSavePeer::rekey_data()
     using Outcome = RekeyResult::Outcome;
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<bool>("yes");
+    QTest::addColumn<Failing>("failing");
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QStringList>("commands");
-
+    QTest::addColumn<QStringList>("steps"); // what the delivery was asked, in order
     const QString cloud = QStringLiteral("/ip/cloud/print");
-    QTest::newRow("in place") << Setup([](Router &) {}) << true << Outcome::Changed
-                              << QStringList{print, set, print, cloud};
+    const Setup nothing = [](Router &) {};
+    const QStringList delivered{"prepare", "deliver"};
+
+    QTest::newRow("in place") << nothing << true << Failing::None << Outcome::Changed
+                              << QStringList{cloud, print, set, print} << delivered;
     QTest::newRow("in place, the reply lost: looked up by id, not sent again")
-        << Setup([](Router &r) { r.sim.drop_before_reply_to_next(set); }) << true << Outcome::Changed
-        << QStringList{print, set, print, cloud};
+        << Setup([](Router &r) { r.sim.drop_before_reply_to_next(set); }) << true << Failing::None << Outcome::Changed
+        << QStringList{cloud, print, set, print} << delivered;
     QTest::newRow("refused in place: removed and added, keeping the peer's fields")
         << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key")); }) << true
-        << Outcome::Changed << QStringList{print, set, print, removal, print, add, print, cloud};
-    QTest::newRow("and the add refused: the old peer put back")
+        << Failing::None << Outcome::Changed << QStringList{cloud, print, set, print, removal, print, add, print}
+        << delivered;
+    QTest::newRow("and the add refused: the old peer put back, what was prepared dropped")
         << Setup([](Router &r) {
                r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key"));
                r.sim.refuse_next_add(QStringLiteral("failure: peer limit reached"));
            })
-        << true << Outcome::ReplaceFailed << QStringList{print, set, print, removal, print, add, add, print};
-    QTest::newRow("declined: nothing sent") << Setup([](Router &) {}) << false << Outcome::Declined << QStringList();
+        << true << Failing::None << Outcome::ReplaceFailed
+        << QStringList{cloud, print, set, print, removal, print, add, add, print} << QStringList{"prepare", "drop"};
+    QTest::newRow("declined: nothing prepared or sent")
+        << nothing << false << Failing::None << Outcome::Declined << QStringList() << QStringList();
     // A dry run is never asked: --yes is not needed to see what would be sent.
-    QTest::newRow("dry run: checked, nothing asked or written")
-        << Setup([](Router &) {}) << false << Outcome::Planned << QStringList{print, cloud};
+    // It reads as the real run reads; no configuration is made ready.
+    QTest::newRow("dry run: checked, nothing asked, prepared or written")
+        << nothing << false << Failing::None << Outcome::Planned << QStringList{cloud, print} << QStringList();
+    QTest::newRow("not prepared: nothing is sent")
+        << nothing << true << Failing::Prepare << Outcome::NotPrepared << QStringList{cloud} << QStringList{"prepare"};
+    QTest::newRow("not delivered: the old key is set back")
+        << nothing << true << Failing::Deliver << Outcome::KeyRestored << QStringList{cloud, print, set, print, set, print}
+        << delivered;
+    QTest::newRow("not delivered after a remove and add: the old peer takes the new one's place")
+        << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key"), 2); })
+        << true << Failing::Deliver << Outcome::KeyRestored
+        << QStringList{cloud, print, set, print, removal, print, add, print, set, removal, add, print} << delivered;
+    // The key nobody has cannot be taken back: said, never hidden.
+    QTest::newRow("not delivered, and the old key refused both ways")
+        << nothing << true << Failing::DeliverAndSetBack << Outcome::KeyLost
+        << QStringList{cloud, print, set, print, set, removal, add} << delivered;
 }
 
 void TestSavePeer::rekey()
@@ -266,8 +329,10 @@ void TestSavePeer::rekey()
     using Outcome = RekeyResult::Outcome;
     QFETCH(Setup, setup);
     QFETCH(bool, yes);
+    QFETCH(Failing, failing);
     QFETCH(Outcome, outcome);
     QFETCH(QStringList, commands);
+    QFETCH(QStringList, steps);
 
     Router router;
     QVERIFY(router.start());
@@ -282,41 +347,75 @@ void TestSavePeer::rekey()
     const QList<RouterRecord> before = router.sim.items(peers_path);
     router.sim.clear_received();
 
+    RecordedDelivery delivery(failing, router.sim);
     int asked = 0;
-    const RekeyResult rekeyed = rekey_peer(*router.connection.api, request, [&] {
-        ++asked;
-        // Asked before anything is sent, with the new pair made.
-        return router.sim.received().isEmpty() && yes;
-    });
+    const RekeyResult rekeyed = rekey_peer(
+        *router.connection.api, request,
+        [&] {
+            ++asked;
+            // Asked before anything is prepared or sent, with the new pair made.
+            return router.sim.received().isEmpty() && delivery.steps.isEmpty() && yes;
+        },
+        delivery);
 
     QCOMPARE(asked, request.dry_run ? 0 : 1);
     QCOMPARE(rekeyed.outcome, outcome);
     QCOMPARE(rekeyed.plan.size(), request.dry_run ? 1 : 0);
     QCOMPARE(router.commands(), commands);
+    QCOMPARE(delivery.steps, steps);
     QCOMPARE(rekeyed.address, QStringLiteral("10.8.0.2/24"));
-    if (outcome != Outcome::Changed) {
+    QCOMPARE(rekeyed.preshared_key, RekeyResult::PresharedKey::New);
+    QCOMPARE(wg_pub_from_priv_b64(rekeyed.keys.priv_b64), std::optional<QString>(rekeyed.keys.pub_b64));
+    switch (outcome) {
+    case Outcome::Declined:
+    case Outcome::Planned:
+    case Outcome::NotPrepared:
+        QCOMPARE(router.sim.items(peers_path), before);
+        // Its keys open nothing: no configuration, but the one that could not be made ready.
+        QCOMPARE(rekeyed.configuration, delivery.prepared);
+        return;
+    case Outcome::ReplaceFailed: {
         QVERIFY(rekeyed.configuration.isEmpty());
-        if (outcome == Outcome::ReplaceFailed) {
-            // The client is never cut off: the laptop's peer is back, key and all.
-            QVERIFY(rekeyed.error.contains(QStringLiteral("peer limit reached")));
-            const RouterRecord back = router.peer_with_id(rekeyed.peer.value(QStringLiteral(".id")));
-            for (const QString &name :
-                 QStringList{"interface", "public-key", "name", "allowed-address", "comment", "persistent-keepalive"})
-                QCOMPARE(back.value(name), request.peer.value(name));
-            QCOMPARE(router.sim.items(peers_path).size(), before.size());
-        } else {
-            QCOMPARE(router.sim.items(peers_path), before);
-        }
+        // The client is never cut off: the laptop's peer is back, key and all.
+        QVERIFY(rekeyed.error.contains(QStringLiteral("peer limit reached")));
+        const RouterRecord back = router.peer_with_id(rekeyed.peer.value(QStringLiteral(".id")));
+        for (const QString &name :
+             QStringList{"interface", "public-key", "name", "allowed-address", "comment", "persistent-keepalive"})
+            QCOMPARE(back.value(name), request.peer.value(name));
+        QCOMPARE(router.sim.items(peers_path).size(), before.size());
         return;
     }
-    const RouterRecord now = router.peer_with_id(rekeyed.peer.value(QStringLiteral(".id")));
-    RouterRecord expected = request.peer;
-    expected.insert("public-key", rekeyed.keys.pub_b64);
-    QCOMPARE(wg_pub_from_priv_b64(rekeyed.keys.priv_b64), std::optional<QString>(rekeyed.keys.pub_b64));
-    // The peer keeps everything but its key, and gets the client's new preshared key.
-    QVERIFY(!now.value("preshared-key").isEmpty());
-    QVERIFY(rekeyed.configuration.contains("PresharedKey = " + now.value("preshared-key")));
+    default:
+        break;
+    }
+    // What was prepared is the configuration of the key the peer got.
+    QCOMPARE(delivery.prepared, rekeyed.configuration);
     QVERIFY(rekeyed.configuration.contains("PrivateKey = " + rekeyed.keys.priv_b64));
+    QCOMPARE(private_key_of(rekeyed.configuration), rekeyed.keys.priv_b64);
+    QList<RouterRecord> laptops;
+    for (const RouterRecord &peer : router.sim.items(peers_path))
+        if (peer.value("name") == QLatin1String("laptop"))
+            laptops << peer;
+    QCOMPARE(rekeyed.restore_error.isEmpty(), outcome != Outcome::KeyLost);
+    if (outcome == Outcome::KeyLost) {
+        QVERIFY(rekeyed.restore_error.contains("peer limit reached"));
+        QVERIFY(rekeyed.peer_removed);
+        QCOMPARE(laptops.size(), 0);
+        return;
+    }
+    QCOMPARE(laptops.size(), 1);
+    const RouterRecord &now = laptops.first();
+    // The result names the peer as the router holds it now.
+    QCOMPARE(rekeyed.peer.value(".id"), now.value(".id"));
+    RouterRecord expected = request.peer;
+    if (outcome == Outcome::Changed) {
+        // The peer keeps everything but its key, and gets the client's new preshared key.
+        expected.insert("public-key", rekeyed.keys.pub_b64);
+        QVERIFY(!now.value("preshared-key").isEmpty());
+        QVERIFY(rekeyed.configuration.contains("PresharedKey = " + now.value("preshared-key")));
+    } else {
+        QCOMPARE(now.value("preshared-key"), QString());
+    }
     for (const QString &name : QStringList{"name", "allowed-address", "comment", "persistent-keepalive", "public-key"})
         QCOMPARE(now.value(name), expected.value(name));
     // In place it is the same peer.
@@ -335,11 +434,13 @@ void TestSavePeer::rekey_without_an_id_asks_nothing()
     router.sim.clear_received();
 
     bool asked = false;
-    const RekeyResult rekeyed = rekey_peer(*router.connection.api, request, [&] { return asked = true; });
+    RecordedDelivery delivery(Failing::None, router.sim);
+    const RekeyResult rekeyed = rekey_peer(*router.connection.api, request, [&] { return asked = true; }, delivery);
 
     QCOMPARE(rekeyed.outcome, RekeyResult::Outcome::NoId);
     QVERIFY(!asked);
     QCOMPARE(router.commands(), QStringList());
+    QCOMPARE(delivery.steps, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSavePeer)

@@ -490,7 +490,7 @@ void TestLocalInput::a_configuration_too_long_for_qr()
 
 // ---- Save targets that cannot take the file ----
 
-enum class Target { Directory, FullFileSystem, FileSizeLimit, ReadOnlyFileSystem };
+enum class Target { Directory, Link, FullFileSystem, FileSizeLimit, ReadOnlyFileSystem };
 Q_DECLARE_METATYPE(Target)
 
 void TestLocalInput::a_failed_save_keeps_the_old_file_data()
@@ -500,13 +500,15 @@ void TestLocalInput::a_failed_save_keeps_the_old_file_data()
     QTest::addColumn<QString>("error"); // %1: the path
 
     QTest::newRow("a folder in the file's place")
-        << Target::Directory << false << QStringLiteral("Filename refers to a directory");
+        << Target::Directory << false << QStringLiteral("%1 is a folder, not a regular file: it is left as it is");
+    QTest::newRow("a link in the file's place")
+        << Target::Link << false << QStringLiteral("%1 is a symbolic link, not a regular file: it is left as it is");
     QTest::newRow("a full file system") << Target::FullFileSystem << true << system_error(ENOSPC);
     QTest::newRow("a file size limit") << Target::FileSizeLimit << true << system_error(EFBIG);
     QTest::newRow("a read-only file system, a new file")
         << Target::ReadOnlyFileSystem << false << system_error(EROFS);
     QTest::newRow("a read-only file system, a file to replace")
-        << Target::ReadOnlyFileSystem << true << QStringLiteral("Existing file %1 is not writable");
+        << Target::ReadOnlyFileSystem << true << system_error(EROFS);
 }
 
 void TestLocalInput::a_failed_save_keeps_the_old_file()
@@ -539,14 +541,20 @@ void TestLocalInput::a_failed_save_keeps_the_old_file()
     start(f, false);
     f.w._refresh_conf_and_qr(wg_generate_keypair().priv_b64, QStringLiteral("10.8.0.4/24"));
     const QString shown = parts(f.w).conf_text->toPlainText();
-    if (target == Target::Directory) {
+    const QString other = QDir(folder).filePath(QStringLiteral("other.conf"));
+    if (target == Target::Directory || target == Target::Link) {
         // Made between the dialog's answer and the write, as another program might.
-        f.boxes.push_dialog([path](QWidget *widget) {
+        f.boxes.push_dialog([path, other, target, old_bytes](QWidget *widget) {
             auto *dialog = qobject_cast<QFileDialog *>(widget);
             QVERIFY(dialog);
             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
             static_cast<QDialog *>(dialog)->accept();
-            QVERIFY(QDir().mkpath(QDir(path).filePath(QStringLiteral("inside"))));
+            if (target == Target::Directory) {
+                QVERIFY(QDir().mkpath(QDir(path).filePath(QStringLiteral("inside"))));
+            } else {
+                QVERIFY(write_file(other, old_bytes));
+                QVERIFY(QFile::link(other, path));
+            }
         });
     } else {
         f.boxes.push_file(path);
@@ -569,6 +577,11 @@ void TestLocalInput::a_failed_save_keeps_the_old_file()
     if (target == Target::Directory) {
         QCOMPARE(entries(folder), QStringList{QStringLiteral("wg-client.conf")});
         QCOMPARE(entries(path), QStringList{QStringLiteral("inside")});
+    } else if (target == Target::Link) {
+        // Neither the link nor the file it names is replaced.
+        QCOMPARE(entries(folder), (QStringList{QStringLiteral("other.conf"), QStringLiteral("wg-client.conf")}));
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(read_file(other), old_bytes);
     } else {
         QCOMPARE(entries(folder), before); // no temporary file left behind
         QCOMPARE(read_file(path), old_file ? old_bytes : QByteArray());
