@@ -9,6 +9,7 @@
 
 #include "bench_support.h"
 #include "box_closer.h"
+#include "window_connection.h"
 #include "large_router.h"
 #include "main_window.h"
 #include "window_parts.h"
@@ -23,7 +24,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -56,7 +56,7 @@ void BM_refresh_all(benchmark::State &state)
     for (auto _ : state)
         window->on_refresh_all();
     if (parts(*window).iface_combo->count() != interface_count
-        || parts(*window).peers_combo->count() != peer_count + 1)
+        || parts(*window).peer_model->rowCount() != peer_count)
         state.SkipWithError("the refresh did not list every interface and peer");
     report_memory(state);
 }
@@ -109,19 +109,10 @@ int main(int argc, char **argv)
         // paint is done before the memory baseline.
         window->show();
         QApplication::processEvents();
-        try {
-            // Made where the window's connection lives: on its router thread.
-            const RouterConnection connection = parts(*window).router_work->run(QString(), [&] {
-                return connect_router(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(),
-                                      router.ports()[0], false, false);
-            });
-            parts(*window).api = connection.api;
-            parts(*window).api_pool = connection.api_pool;
+        if (connect_window(*window, router.ports()[0], "bench_window")) {
             connected_rss_kib = peak_rss_kib();
             benchmark::RunSpecifiedBenchmarks();
             status = 0;
-        } catch (const RouterError &error) {
-            std::fprintf(stderr, "bench_window: %s\n", error.what());
         }
         benchmark::Shutdown();
         main_window.reset();

@@ -7,8 +7,9 @@
 # Usage: scripts/check-translations.sh [--update]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The window's texts, and the connection failures it shows.
-sources=(src/window src/router/connection_errors.cpp)
+# The window's texts, the connection failures it shows, and the status formats
+# both faces share.
+sources=(src/window src/router/connection_errors.cpp src/core/peer_status.cpp)
 ts=translations/peerloom_en.ts
 lupdate_ts() { lupdate -silent -no-obsolete -locations none "${sources[@]}" -ts "$1"; }
 

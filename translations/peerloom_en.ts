@@ -57,10 +57,6 @@
         <source>&lt;без име&gt;</source>
         <translation>&lt;no name&gt;</translation>
     </message>
-    <message>
-        <source>&lt;no name&gt;</source>
-        <translation>&lt;no name&gt;</translation>
-    </message>
 </context>
 <context>
     <name>ErrorDialog</name>
@@ -681,6 +677,140 @@ Change the keys?</translation>
     <message>
         <source>Частният ключ в полето не е на peer %1. Записването не сменя ключа на peer: изчистете полето, за да запазите останалите данни, или използвайте „Нови ключове…“. Нищо не беше изпратено.</source>
         <translation>The private key in the field is not the key of the peer %1. Saving never changes a peer&apos;s key: clear the field to save the other details, or use “New keys…”. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>Търсене по име, коментар, адрес или ключ (Ctrl+F)</source>
+        <translation>Search by name, comment, address or key (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Търсене на peer</source>
+        <translation>Search peers</translation>
+    </message>
+    <message>
+        <source>Празен формуляр за нов peer; избраният peer се освобождава</source>
+        <translation>An empty form for a new peer; the selected peer is let go</translation>
+    </message>
+    <message>
+        <source>Включи</source>
+        <translation>Enable</translation>
+    </message>
+    <message>
+        <source>Изключи</source>
+        <translation>Disable</translation>
+    </message>
+    <message>
+        <source>Премахни…</source>
+        <translation>Remove…</translation>
+    </message>
+    <message>
+        <source>Копирай публичния ключ</source>
+        <translation>Copy public key</translation>
+    </message>
+    <message>
+        <source>Изключване на peer...</source>
+        <translation>Disabling the peer...</translation>
+    </message>
+    <message>
+        <source>Включване на peer...</source>
+        <translation>Enabling the peer...</translation>
+    </message>
+    <message>
+        <source>Не успях да изключа peer %1: %2</source>
+        <translation>Could not disable the peer %1: %2</translation>
+    </message>
+    <message>
+        <source>Не успях да включа peer %1: %2</source>
+        <translation>Could not enable the peer %1: %2</translation>
+    </message>
+    <message>
+        <source>Премахване на peer</source>
+        <translation>Remove peer</translation>
+    </message>
+    <message>
+        <source>Да премахна ли peer %1 от рутера? Устройството с неговата конфигурация вече няма да може да се свързва.</source>
+        <translation>Remove the peer %1 from the router? The device with its configuration will no longer be able to connect.</translation>
+    </message>
+    <message>
+        <source>Премахване на peer...</source>
+        <translation>Removing the peer...</translation>
+    </message>
+    <message>
+        <source>Не успях да премахна peer %1: %2</source>
+        <translation>Could not remove the peer %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>PeerStatus</name>
+    <message>
+        <source>%1 седм.</source>
+        <translation>%1 w</translation>
+    </message>
+    <message>
+        <source>%1 д</source>
+        <translation>%1 d</translation>
+    </message>
+    <message>
+        <source>%1 ч</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>%1 мин</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 сек</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 Б</source>
+        <translation>%1 B</translation>
+    </message>
+</context>
+<context>
+    <name>PeerTableModel</name>
+    <message>
+        <source>&lt;no name&gt;</source>
+        <translation>&lt;no name&gt;</translation>
+    </message>
+    <message>
+        <source>%1 (зададен %2)</source>
+        <translation>%1 (set to %2)</translation>
+    </message>
+    <message>
+        <source>Изключен</source>
+        <translation>Disabled</translation>
+    </message>
+    <message>
+        <source>Име</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Коментар</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Ключ</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>Endpoint</source>
+        <translation>Endpoint</translation>
+    </message>
+    <message>
+        <source>Последен handshake</source>
+        <translation>Last handshake</translation>
+    </message>
+    <message>
+        <source>Получени</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>Изпратени</source>
+        <translation>Sent</translation>
     </message>
 </context>
 <context>

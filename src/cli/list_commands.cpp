@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "output.h"
+#include "peer_status.h"
 #include "router_access.h"
 #include "router_view.h"
 
@@ -98,9 +99,9 @@ int peers_command(const QStringList &args)
         const auto or_dash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
         rows.append({or_dash(peer.name), peer.allowed_address, peer.public_key, or_dash(peer.configured_endpoint),
                      or_dash(peer.endpoint),
-                     peer.handshake_age ? human_age(*peer.handshake_age) + QStringLiteral(" ago")
+                     peer.handshake_age ? format_age(*peer.handshake_age) + QStringLiteral(" ago")
                                         : or_dash(peer.last_handshake),
-                     human_bytes(peer.rx), human_bytes(peer.tx),
+                     format_bytes(peer.rx), format_bytes(peer.tx),
                      peer.disabled ? QStringLiteral("disabled") : QStringLiteral("enabled"), peer.comment});
     }
     print_out(table({QStringLiteral("NAME"), QStringLiteral("ADDRESS"), QStringLiteral("PUBLIC KEY"),

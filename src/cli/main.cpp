@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QTextCodec>
+#include <QTranslator>
 
 #include <csignal>
 
@@ -18,5 +19,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("peerloom-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PEERLOOM_VERSION));
+    // The command line speaks English: the words the core shares with the
+    // window (a handshake's age, a byte count) come in the window's English.
+    Q_INIT_RESOURCE(peerloom_translations);
+    QTranslator english;
+    if (english.load(QStringLiteral("peerloom_en"), QStringLiteral(":/translations")))
+        QCoreApplication::installTranslator(&english);
     return run_cli(QCoreApplication::arguments());
 }

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 
 namespace {
 
@@ -206,37 +205,6 @@ QString table(const QStringList &headers, const QList<QStringList> &rows)
     for (const QStringList &row : rows)
         out += line(row);
     return out;
-}
-
-QString human_bytes(qint64 bytes)
-{
-    static const char *const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(bytes);
-    double value = double(bytes);
-    int unit = -1;
-    while (value >= 1024 && unit + 1 < int(std::size(units))) {
-        value /= 1024;
-        ++unit;
-    }
-    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
-}
-
-QString human_age(qint64 seconds)
-{
-    struct Unit {
-        qint64 seconds;
-        QChar name;
-    };
-    static const Unit units[] = {{604800, 'w'}, {86400, 'd'}, {3600, 'h'}, {60, 'm'}, {1, 's'}};
-    for (int i = 0; i + 1 < int(std::size(units)); ++i) {
-        if (seconds < units[i].seconds)
-            continue;
-        const qint64 rest = seconds % units[i].seconds / units[i + 1].seconds;
-        return QString::number(seconds / units[i].seconds) + units[i].name
-               + (rest ? QString::number(rest) + units[i + 1].name : QString());
-    }
-    return QString::number(seconds) + QLatin1Char('s');
 }
 
 QString write_secret_text(const QString &path, const QString &text)

@@ -86,11 +86,6 @@ QString plan_text(const WritePlan &plan);
 // Columns padded to their widest cell, two spaces apart, the headers first.
 QString table(const QStringList &headers, const QList<QStringList> &rows);
 
-// 1536 as "1.5 KiB": what a table shows of a byte count.
-QString human_bytes(qint64 bytes);
-// 4000 seconds as "1h6m": the two largest units of an age.
-QString human_age(qint64 seconds);
-
 // A configuration (or any secret text) to `path`, 0600 and all or nothing,
 // or to stdout when `path` is empty or "-", ending with a line break. The
 // failure's description, or "".

@@ -85,20 +85,20 @@ WgPeer wg_peer(const RouterRecord &peer)
     out.comment = peer.value(peer_attr::comment).trimmed();
     out.allowed_address = record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses);
     out.public_key = record_value(peer, peer_attr::public_key, peer_attr::public_key_spaced).trimmed();
-    const QString endpoint = peer.value(QStringLiteral("current-endpoint-address"));
-    const QString endpoint_port = peer.value(QStringLiteral("current-endpoint-port"));
+    const QString endpoint = peer.value(peer_attr::current_endpoint_address);
+    const QString endpoint_port = peer.value(peer_attr::current_endpoint_port);
     if (!endpoint.isEmpty())
         out.endpoint = endpoint_text({endpoint, endpoint_port});
     const QString configured = peer.value(peer_attr::endpoint_address);
     if (!configured.isEmpty())
         out.configured_endpoint = endpoint_text({configured, peer.value(peer_attr::endpoint_port)});
-    out.last_handshake = peer.value(QStringLiteral("last-handshake"));
+    out.last_handshake = peer.value(peer_attr::last_handshake);
     out.handshake_age = duration_seconds(out.last_handshake);
     out.keepalive = peer.value(peer_attr::keepalive);
     out.has_preshared_key = !peer.value(peer_attr::preshared_key).isEmpty();
     out.disabled = is_true(peer.value(peer_attr::disabled));
-    out.rx = peer.value(QStringLiteral("rx")).toLongLong();
-    out.tx = peer.value(QStringLiteral("tx")).toLongLong();
+    out.rx = peer.value(peer_attr::rx).toLongLong();
+    out.tx = peer.value(peer_attr::tx).toLongLong();
     return out;
 }
 

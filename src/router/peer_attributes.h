@@ -19,6 +19,12 @@ inline const QString endpoint_address = QStringLiteral("endpoint-address");
 inline const QString endpoint_port = QStringLiteral("endpoint-port");
 inline const QString keepalive = QStringLiteral("persistent-keepalive");
 inline const QString disabled = QStringLiteral("disabled");
+// The router's own state of a peer, read only.
+inline const QString current_endpoint_address = QStringLiteral("current-endpoint-address");
+inline const QString current_endpoint_port = QStringLiteral("current-endpoint-port");
+inline const QString last_handshake = QStringLiteral("last-handshake");
+inline const QString rx = QStringLiteral("rx");
+inline const QString tx = QStringLiteral("tx");
 
 // How some RouterOS versions and scripts spell them instead.
 inline const QString id_plain = QStringLiteral("id");

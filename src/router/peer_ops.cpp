@@ -342,6 +342,34 @@ UsedAddresses peer_ipv4_addresses(const QList<RouterRecord> &peers, const QStrin
     return routed_addresses(on_iface);
 }
 
+const QStringList &peer_status_attributes()
+{
+    static const QStringList names = {
+        peer_attr::id,
+        peer_attr::name,
+        peer_attr::comment,
+        peer_attr::allowed_address,
+        peer_attr::public_key,
+        peer_attr::endpoint_address,
+        peer_attr::endpoint_port,
+        peer_attr::current_endpoint_address,
+        peer_attr::current_endpoint_port,
+        peer_attr::last_handshake,
+        peer_attr::rx,
+        peer_attr::tx,
+        peer_attr::disabled,
+    };
+    return names;
+}
+
+RouterRead<QList<RouterRecord>> list_peer_status(RouterApi &api, const QString &iface_name)
+{
+    return checked_read<QList<RouterRecord>>([&] {
+        return peers_where(api, {interface_query(iface_name),
+                                 QStringLiteral("=.proplist=") + peer_status_attributes().join(QLatin1Char(','))});
+    });
+}
+
 RouterRead<QList<RouterRecord>> list_peer_addresses(RouterApi &api, const QString &iface_name)
 {
     return checked_read<QList<RouterRecord>>([&] {

@@ -75,6 +75,11 @@ RouterRead<UsedAddresses> get_existing_peer_ips(RouterApi &api, const QString &i
 // The IPv4 addresses and ranges the allowed addresses of the peers on
 // `iface_name` route: what get_existing_peer_ips reads, from a list already read.
 UsedAddresses peer_ipv4_addresses(const QList<RouterRecord> &peers, const QString &iface_name);
+// The peers of `iface_name` with what a table of their status shows only
+// (peer_status_attributes), not their keys' secrets nor their settings.
+RouterRead<QList<RouterRecord>> list_peer_status(RouterApi &api, const QString &iface_name);
+// What list_peer_status reads of each peer.
+const QStringList &peer_status_attributes();
 // The peers of `iface_name` with their .id and allowed addresses only.
 RouterRead<QList<RouterRecord>> list_peer_addresses(RouterApi &api, const QString &iface_name);
 // The peers of `iface_name` with their .id, name, comment and allowed

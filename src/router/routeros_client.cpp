@@ -274,10 +274,14 @@ struct ApiPool::Impl {
     quint64 last_tag = 0;
     // The user action under way (ApiPool::Action): the time its commands may
     // still take, the deadline of the command under way, and the failure of
-    // a reconnection inside it, which ends every later command.
-    int action_depth = 0;
-    qint64 action_left_ms = 0;
-    QDeadlineTimer action_deadline{QDeadlineTimer::Forever};
+    // a reconnection inside it, which ends every later command. The window
+    // opens an action on its own thread while the router's thread may be
+    // running a command of a status refresh: what both threads touch is
+    // atomic or under action_mutex.
+    std::atomic<int> action_depth{0};
+    std::atomic<qint64> action_left_ms{0};
+    QDeadlineTimer action_deadline{QDeadlineTimer::Forever}; // the router's thread only
+    std::mutex action_mutex;
     FailureReason action_failure; // its detail is null while none failed
     bool peer_names_refused = false;
 
@@ -670,8 +674,14 @@ std::shared_ptr<RouterApi> ApiPool::get_api()
 ApiPool::Reply ApiPool::talk(const QStringList &words)
 {
     const Action action(this);
-    if (!d->action_failure.detail.isNull())
-        throw RouterError(d->action_failure.detail, RouterError::Kind::Failed, d->action_failure);
+    {
+        std::unique_lock<std::mutex> lock(d->action_mutex);
+        if (!d->action_failure.detail.isNull()) {
+            const FailureReason failed = d->action_failure;
+            lock.unlock();
+            throw RouterError(failed.detail, RouterError::Kind::Failed, failed);
+        }
+    }
     if (cancel_scope && cancel_scope->cancelled && !std::exchange(cancel_scope->lookup_next, false))
         throw RouterError(QStringLiteral("cancelled"), RouterError::Kind::Failed, FailureCause::Cancelled);
     if (d->action_left_ms <= 0)
@@ -684,7 +694,7 @@ ApiPool::Reply ApiPool::talk(const QStringList &words)
         QElapsedTimer took;
         explicit Charge(Impl &d) : d(d)
         {
-            d.action_deadline = QDeadlineTimer(d.action_left_ms);
+            d.action_deadline = QDeadlineTimer(d.action_left_ms.load());
             took.start();
         }
         ~Charge()
@@ -698,6 +708,7 @@ ApiPool::Reply ApiPool::talk(const QStringList &words)
             open();
         } catch (const RouterError &error) {
             // Whatever the login met, this command was never sent.
+            const std::lock_guard<std::mutex> lock(d->action_mutex);
             d->action_failure = error.reason();
             d->action_failure.detail = error.text();
             throw RouterError(error.text(), RouterError::Kind::Failed, error.reason());
@@ -719,6 +730,7 @@ ApiPool::Action::Action(ApiPool *pool) : pool(pool)
 {
     if (pool && pool->d->action_depth++ == 0) {
         pool->d->action_left_ms = pool->d->data.timeouts.action_ms;
+        const std::lock_guard<std::mutex> lock(pool->d->action_mutex);
         pool->d->action_failure = FailureReason();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "entry_labels.h"
 #include "failure_words.h"
+#include "peer_table_model.h"
 #include "peer_fields.h"
 #include "router_view.h"
 #include "router_work.h"
@@ -28,6 +29,15 @@ std::optional<RouterRecord> record_at(const QComboBox *combo, int idx)
     return data.value<RouterRecord>();
 }
 
+// The record of the table's row `idx` in the router's order; none past the
+// last, where "<Създай нов peer>" follows the peers.
+std::optional<RouterRecord> record_at(const PeerTableModel *peers, int idx)
+{
+    if (idx < 0 || idx >= peers->rowCount())
+        return std::nullopt;
+    return peers->record(idx);
+}
+
 QString or_missing(const QString &text)
 {
     return text.isEmpty() ? MainWindow::tr("<липсва>") : text;
@@ -44,6 +54,7 @@ void report_failed_read(QWidget *parent, const QString &text)
 void MainWindow::on_refresh_all()
 {
     const ApiPool::Action action(api_pool.get());
+    ++peers_generation; // the connection may be another one
     // Blocked for the whole rebuild: the one run of on_iface_changed is the
     // direct call below, and a change made meanwhile is never replayed.
     const QSignalBlocker blocker(iface_combo);
@@ -92,6 +103,7 @@ void MainWindow::_clear_peers_ui()
     new_keys_btn->setEnabled(false);
     current_peer.clear();
     iface_addr.clear();
+    _sync_table_selection();
 }
 
 void MainWindow::on_iface_changed(int idx)
@@ -125,53 +137,61 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     peer_comment->clear();
     peer_allowed->clear();
     peer_pub->clear();
-    {
-        // The first peer becomes current while blocked, so it is listed but not loaded.
-        const QSignalBlocker blocker(peers_combo);
-        peers_combo->clear();
-        peers_combo->setEnabled(false);
-        gen_btn->setEnabled(false);
-        update_btn->setEnabled(false);
-        new_keys_btn->setEnabled(false);
-        current_peer.clear();
-        iface_addr.clear();
-        if (!api || iface_name.isEmpty())
-            return;
+    // A fill starts the table again: nothing selected, nothing loaded, and a
+    // status read of the list before it is dropped.
+    ++peers_generation;
+    peer_model->set_peers({});
+    peer_table->set_placeholder(QString());
+    peer_table->setEnabled(false);
+    new_peer_btn->setEnabled(false);
+    _update_peer_actions();
+    gen_btn->setEnabled(false);
+    update_btn->setEnabled(false);
+    new_keys_btn->setEnabled(false);
+    current_peer.clear();
+    iface_addr.clear();
+    if (!api || iface_name.isEmpty())
+        return;
 
-        const RouterRead<std::optional<QString>> address =
-            router_work->run(tr("Четене на адреса на интерфейса..."),
-                             [&] { return browse_interface_address(*api, iface_name); });
-        if (!address.ok) {
-            iface_addr_lbl->clear();
-            report_failed_read(
-                this, tr("Неуспешно четене на адреса на интерфейса: %1").arg(shown_failure(address)));
-        } else if (address.value) {
-            iface_addr = *address.value;
-            iface_addr_lbl->setText(iface_addr);
-        } else {
-            iface_addr_lbl->setText(tr("<не е намерен адрес>"));
-            QMessageBox::information(
-                this, tr("Бележка"),
-                tr("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще "
-                   "генерирам ключове, но няма да мога да предложа клиентски IP."));
-        }
+    const RouterRead<std::optional<QString>> address =
+        router_work->run(tr("Четене на адреса на интерфейса..."),
+                         [&] { return browse_interface_address(*api, iface_name); });
+    if (!address.ok) {
+        iface_addr_lbl->clear();
+        report_failed_read(
+            this, tr("Неуспешно четене на адреса на интерфейса: %1").arg(shown_failure(address)));
+    } else if (address.value) {
+        iface_addr = *address.value;
+        iface_addr_lbl->setText(iface_addr);
+    } else {
+        iface_addr_lbl->setText(tr("<не е намерен адрес>"));
+        QMessageBox::information(
+            this, tr("Бележка"),
+            tr("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще "
+               "генерирам ключове, но няма да мога да предложа клиентски IP."));
+    }
 
-        // A list that could not be read stays empty and disabled.
-        const RouterRead<QList<RouterRecord>> peers = router_work->run(
-            tr("Четене на peers..."), [&] { return browse_peers(*api, iface_name); });
-        if (!peers.ok) {
-            report_failed_read(this, tr("Неуспешно четене на peers: %1").arg(shown_failure(peers)));
-        } else if (peers.value.isEmpty()) {
-            peers_combo->addItem(tr("Няма peers за този интерфейс"));
-        } else {
-            peers_combo->setEnabled(true);
-            for (const RouterRecord &peer : peers.value)
-                peers_combo->addItem(peer_entry_label(peer), QVariant::fromValue(peer));
-            peers_combo->addItem(tr("<Създай нов peer>"));
-            peers_combo->setCurrentIndex(0);
-        }
+    // A list that could not be read stays empty and disabled.
+    const RouterRead<QList<RouterRecord>> peers = router_work->run(
+        tr("Четене на peers..."), [&] { return browse_peers(*api, iface_name); });
+    if (!peers.ok) {
+        report_failed_read(this, tr("Неуспешно четене на peers: %1").arg(shown_failure(peers)));
+    } else {
+        peer_model->set_peers(peers.value);
+        _update_table_state();
     }
     gen_btn->setEnabled(true);
+}
+
+// After a read of the peers: the table is enabled with them, or says that
+// there are none.
+void MainWindow::_update_table_state()
+{
+    const bool listed = peer_model->rowCount() > 0;
+    peer_table->set_placeholder(listed ? QString() : tr("Няма peers за този интерфейс"));
+    peer_table->setEnabled(listed);
+    new_peer_btn->setEnabled(listed);
+    _update_peer_actions();
 }
 
 void MainWindow::on_peer_selected(int idx)
@@ -179,7 +199,7 @@ void MainWindow::on_peer_selected(int idx)
     qr_label->clear();
     conf_text->clear();
     _enable_conf_actions(false);
-    const std::optional<RouterRecord> peer = record_at(peers_combo, idx);
+    const std::optional<RouterRecord> peer = record_at(peer_model, idx);
     if (!peer) {
         // A new peer: the name and private key typed so far stay for it.
         current_peer.clear();

@@ -30,17 +30,6 @@ QString iface_entry_label(const RouterRecord &iface)
            + QStringLiteral("...  |  ") + record_listen_port(iface);
 }
 
-QString peer_entry_label(const RouterRecord &peer)
-{
-    QString name = peer.value(peer_attr::name).trimmed();
-    if (name.isEmpty())
-        name = QCoreApplication::translate("EntryLabels", "<no name>");
-    const QString separator = QStringLiteral(" | ");
-    return name + separator + peer.value(peer_attr::comment).trimmed() + separator
-           + record_allowed_address(peer) + separator + record_public_key(peer).left(8)
-           + QStringLiteral("...");
-}
-
 QString peer_box_name(const RouterRecord &peer)
 {
     const WgPeer listed = wg_peer(peer);

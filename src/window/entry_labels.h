@@ -16,8 +16,6 @@ QString record_allowed_address(const RouterRecord &record);
 
 // "name  |  first 8 of the key...  |  port"; "<без име>" for a missing name.
 QString iface_entry_label(const RouterRecord &iface);
-// "name | comment | allowed address | first 8 of the key..."; "<no name>" for a blank name.
-QString peer_entry_label(const RouterRecord &peer);
 
 // A peer as a message box names it: „name“, else „comment“, else its id.
 QString peer_box_name(const RouterRecord &peer);

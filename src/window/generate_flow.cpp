@@ -2,14 +2,13 @@
 #include "failure_words.h"
 #include "generate.h"
 #include "main_window.h"
+#include "peer_table_model.h"
 #include "refusal_box.h"
 #include "router_work.h"
 
-#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QVariant>
 
 #include <exception>
 
@@ -37,20 +36,14 @@ QString registration_message(const GeneratedClient &client)
 
 } // namespace
 
-// Reloads the peer list and makes the new peer's entry current, which loads
-// it into the fields unless it is already the current entry 0.
+// Reloads the peer list and chooses the new peer's row, which loads it into
+// the fields.
 void MainWindow::_select_peer_after_reload(const RouterRecord &peer)
 {
     populate_peers_for_iface(interface_name);
-    const QString key = record_public_key(peer).trimmed();
-    for (int i = 0; i < peers_combo->count(); ++i) {
-        const QVariant data = peers_combo->itemData(i);
-        if (data.userType() == qMetaTypeId<RouterRecord>()
-            && record_public_key(data.value<RouterRecord>()).trimmed() == key) {
-            peers_combo->setCurrentIndex(i);
-            return;
-        }
-    }
+    const int row = peer_model->row_of_key(record_public_key(peer));
+    if (row >= 0)
+        _choose_peer_row(row);
 }
 
 void MainWindow::on_generate()

@@ -5,12 +5,14 @@
 #include "client_config.h"
 #include "blinking_hyperlink_label.h"
 #include "header_widgets.h"
+#include "peer_table_model.h"
 #include "router_work.h"
 #include "stored_settings.h"
 
 #include <QAccessible>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -230,13 +232,10 @@ void MainWindow::_build_ui()
     body_layout->addLayout(iface_row);
 
     auto *peers_row = named(new QHBoxLayout, "peers_row");
-    peers_combo = named(new QComboBox, "peers_combo");
-    peers_combo->setEnabled(false);
-    peers_row->addWidget(label_for(tr("Peer за избрания интерфейс:"), peers_combo));
-    peers_row->addWidget(peers_combo, 1);
-    connect(peers_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &MainWindow::on_peer_selected);
     body_layout->addLayout(peers_row);
+    _build_peer_table(peers_row);
+    body_layout->addWidget(peer_table);
+    body_layout->addLayout(peer_actions_row);
 
     // Interface details: read-only so they can still be selected and copied.
     auto *iface_box = named(new QGroupBox(tr("Детайли за интерфейса")), "iface_box");
@@ -376,6 +375,18 @@ void MainWindow::_build_ui()
     connect(private_key_input, &QLineEdit::textChanged, this,
             &MainWindow::_on_key_fields_changed);
     connect(peer_pub, &QLineEdit::textChanged, this, &MainWindow::_on_key_fields_changed);
+
+    // Whatever takes the focus (Tab, a shortcut, a handler) is scrolled into
+    // view: whole where it fits, and its text cursor in any case.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        QWidget *body = body_scroll->widget();
+        if (!now || !body->isAncestorOf(now))
+            return;
+        const QRect area(now->mapTo(body, QPoint(0, 0)), now->size());
+        body_scroll->ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + 8,
+                                   area.height() / 2 + 8);
+        body_scroll->ensureWidgetVisible(now, 8, 8);
+    });
 }
 
 // The size that shows every widget without scrolling: the body whole in

@@ -13,10 +13,16 @@
 #include <optional>
 
 class BlinkingHyperlinkLabel;
+class PeerFilterModel;
+class PeerTableModel;
+class PeerTableView;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QCompleter;
 class QFrame;
+class QHBoxLayout;
+class QKeySequence;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
@@ -72,6 +78,15 @@ public:
     void populate_peers_for_iface(const QString &iface_name);
     void on_peer_selected(int idx);
 
+    // The peer table: its actions on the selected peer and its status
+    // refresh (peer_table_flow.cpp).
+    void on_new_peer();
+    void on_enable_peer();
+    void on_disable_peer();
+    void on_remove_peer();
+    void on_copy_peer_key();
+    void on_refresh_status();
+
     // Generation (generate_flow.cpp).
     void on_generate();
 
@@ -111,6 +126,17 @@ private:
     void _follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored);
     void _show_rekeyed(const RouterRecord &old_peer, const RekeyResult &rekeyed);
     ConfigOptions _conf_options() const;
+    QAction *_add_peer_action(const QString &text, const QKeySequence &shortcut, const char *name,
+                              void (MainWindow::*handler)());
+    void _build_peer_table(QHBoxLayout *peers_row);
+    int _selected_peer_row() const;
+    void _choose_peer_row(int row);
+    void _sync_table_selection();
+    void _on_table_selection();
+    void _update_peer_actions();
+    void _update_table_state();
+    void _switch_peer(bool disabled);
+    void _status_tick();
 
     // The host field's list: a router's host completes the field, its place
     // in `remembered_routers` tells which router was chosen.
@@ -137,6 +163,12 @@ private:
     QTimer *clipboard_clear_timer = nullptr;
     QString copied_conf; // cleared from the clipboard only while the clipboard still holds it
     RouterWork *router_work; // the connection lives on its thread
+    // Counts the fills of the peer table (and the connections): a status read
+    // that answers for an earlier one is dropped.
+    quint64 peers_generation = 0;
+    bool status_in_flight = false;
+    bool _syncing_table = false; // the table's selection follows current_peer, no load
+    QTimer *status_timer = nullptr; // the status refresh's period while the window shows; tests shorten it
     // Why the configuration shown is not offered to copy, save or scan (a
     // client the router does not hold); empty when it is.
     QString conf_withheld;
@@ -158,7 +190,16 @@ private:
     QCompleter *host_completer = nullptr; // offers the remembered routers
     QPushButton *refresh_btn = nullptr;
     QComboBox *iface_combo = nullptr;
-    QComboBox *peers_combo = nullptr;
+    PeerTableModel *peer_model = nullptr; // the chosen interface's peers, in the router's order
+    PeerFilterModel *peer_filter = nullptr; // their order and filter in the table
+    PeerTableView *peer_table = nullptr;
+    QLineEdit *peer_filter_input = nullptr;
+    QPushButton *new_peer_btn = nullptr;
+    QHBoxLayout *peer_actions_row = nullptr; // a button per action on the selected peer
+    QAction *enable_peer_action = nullptr;
+    QAction *disable_peer_action = nullptr;
+    QAction *remove_peer_action = nullptr;
+    QAction *copy_key_action = nullptr;
     QLineEdit *iface_name_lbl = nullptr;
     QLineEdit *iface_pub_lbl = nullptr;
     QLineEdit *iface_port_lbl = nullptr;

@@ -1,30 +1,25 @@
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "main_window.h"
+#include "peer_table_model.h"
 #include "peer_attributes.h"
 #include "rekey.h"
 #include "router_work.h"
 
-#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <exception>
 
-// The list entry of the peer and current_peer take its record as the router
-// holds it now: with its new key, or put back with a new id.
+// The table's row of the peer and current_peer take its record as the
+// router holds it now: with its new key, or put back with a new id.
 void MainWindow::_follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored)
 {
-    const QString old_id = wg_peer(old_peer).id;
-    for (int i = 0; i < peers_combo->count(); ++i) {
-        const QVariant data = peers_combo->itemData(i);
-        if (data.userType() == qMetaTypeId<RouterRecord>() && wg_peer(data.value<RouterRecord>()).id == old_id) {
-            peers_combo->setItemData(i, QVariant::fromValue(restored));
-            peers_combo->setItemText(i, peer_entry_label(restored));
-        }
-    }
+    if (const int row = peer_model->row_of_id(wg_peer(old_peer).id); row >= 0)
+        peer_model->replace_record(row, restored);
     current_peer = restored;
+    _sync_table_selection();
 }
 
 // What the key change did, as the window shows it.

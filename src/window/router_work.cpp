@@ -100,8 +100,11 @@ void RouterWork::wait_for_worker(const QString &waiting_for, const std::function
     qApp->installEventFilter(this);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     progress_delay->start(progress_delay_ms);
+    const bool outer = !waiting;
+    waiting = true;
     while (!done)
         loop.exec();
+    waiting = !outer;
     progress_delay->stop();
     progress->hide();
     QApplication::restoreOverrideCursor();

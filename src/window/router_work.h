@@ -6,6 +6,13 @@
 // when the work is done, and meanwhile the window takes no input, shows a busy
 // cursor and, after half a second, a window-modal progress whose "Отказ" ends
 // the wait under way (the command then fails with "cancelled").
+//
+// Work the user does not wait for (a status refresh) is posted instead: it
+// runs on the same worker after whatever is queued there, so it never shares
+// the connection with a press's command, and its result comes back to the
+// window's thread later while the window takes input as usual.
+
+#include "routeros_client.h"
 
 #include <QObject>
 #include <QString>
@@ -75,6 +82,28 @@ public:
         }
     }
 
+    // Queues `task` on the worker and returns at once; `done` gets its value
+    // on the window's thread once it has run. `task` must not throw and must
+    // not ask the window anything. Nothing arrives after this object is gone.
+    template <typename Task, typename Done>
+    void post(Task task, Done done)
+    {
+        QMetaObject::invokeMethod(worker, [this, task = std::move(task), done = std::move(done)]() mutable {
+            auto value = [&] {
+                // A press's "Отказ" also ends a refresh that it waits behind.
+                const ApiPool::CancelScope scope(&cancel);
+                return task();
+            }();
+            // This object outlives the worker's thread (its destructor waits).
+            QMetaObject::invokeMethod(this, [value = std::move(value), done = std::move(done)]() mutable {
+                done(std::move(value));
+            }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+    }
+
+    // Whether a press waits for the worker now.
+    bool busy() const { return waiting; }
+
     // Runs `last` on the worker and waits for it: the end of what it owns
     // there, such as a connection closed where it was made.
     void finish(const std::function<void()> &last);
@@ -92,6 +121,7 @@ private:
     QThread thread;
     QObject *worker; // lives on `thread`: tasks are posted to it
     std::atomic<bool> cancel{false};
+    bool waiting = false;
     QDialog *progress = nullptr;
     QLabel *progress_text = nullptr;
     QTimer *progress_delay = nullptr;

@@ -2,12 +2,12 @@
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "main_window.h"
+#include "peer_table_model.h"
 #include "refusal_box.h"
 #include "router_view.h"
 #include "router_work.h"
 #include "save_peer.h"
 
-#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>

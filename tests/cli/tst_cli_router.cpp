@@ -1446,7 +1446,7 @@ void TestCliRouter::peers_show_traffic_and_state()
         QCOMPARE(lines[0].simplified(),
                  QString("NAME ADDRESS PUBLIC KEY ENDPOINT CURRENT ENDPOINT HANDSHAKE RX TX STATE COMMENT"));
         QCOMPARE(lines[1].simplified(), "kiosk 10.8.0.7/32 " + laptop_pub
-                                            + " kiosk.example.org:51820 198.51.100.4:40001 1h5m ago 1.5 KiB 3.0 GiB disabled");
+                                            + " kiosk.example.org:51820 198.51.100.4:40001 1 h 5 min ago 1.5 KiB 3.0 GiB disabled");
         return;
     }
     const QJsonObject kiosk = QJsonDocument::fromJson(run.out.toUtf8()).array().at(0).toObject();

@@ -1237,6 +1237,32 @@ void RouterSim::clear_items(const QString &path)
     d->state.items.remove(path);
 }
 
+bool RouterSim::set_item(const QString &path, const QString &id, const RouterRecord &attributes)
+{
+    QMutexLocker lock(&d->state.mutex);
+    for (RouterRecord &item : d->state.items[path]) {
+        if (item.value(QStringLiteral(".id")) != id)
+            continue;
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+            item.insert(it.key(), it.value());
+        return true;
+    }
+    return false;
+}
+
+bool RouterSim::remove_item(const QString &path, const QString &id)
+{
+    QMutexLocker lock(&d->state.mutex);
+    QList<RouterRecord> &items = d->state.items[path];
+    for (int i = 0; i < items.size(); ++i) {
+        if (items.at(i).value(QStringLiteral(".id")) == id) {
+            items.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 QList<QStringList> RouterSim::received() const
 {
     QMutexLocker lock(&d->state.mutex);

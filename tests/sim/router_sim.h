@@ -82,6 +82,11 @@ public:
     // peer (disabled, dynamic, rx, tx, endpoints, responder), then `given`.
     static RouterRecord new_peer(const RouterRecord &given);
     void clear_items(const QString &path);
+    // What the router changes by itself (traffic, a handshake) or another
+    // administrator does: `attributes` written over the item with .id `id`,
+    // or the item removed. False when the menu has no such item.
+    bool set_item(const QString &path, const QString &id, const RouterRecord &attributes);
+    bool remove_item(const QString &path, const QString &id);
 
     // Every command sentence received after login, in order, words as text.
     QList<QStringList> received() const;

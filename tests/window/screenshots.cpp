@@ -1,5 +1,6 @@
 // The README's pictures of the window, made anew: the window as it starts,
-// and after generating a client on the demo router, as a user does it
+// and after generating a client on the demo router, its peer table with
+// their status, as a user does it
 // (connect, type a name, press the generate button), in Bulgarian and in
 // English. Not a test: run it through scripts/screenshots.sh.
 
@@ -34,6 +35,14 @@ bool shoot(const QString &folder, const QString &language, const QString &suffix
     RouterSim::Options demo_router;
     demo_router.port = 8728; // as the walk-through has it
     WorkflowFixture f(WorkflowFixture::Content::Demo, demo_router);
+    // The demo's peers as a router in use reports them: one connected a
+    // minute ago, the other disabled since days.
+    const QList<RouterRecord> peers = f.sim.items(demo::peers);
+    f.sim.set_item(demo::peers, peers.at(0).value(QStringLiteral(".id")),
+                   {{"current-endpoint-address", "203.0.113.9"}, {"current-endpoint-port", "51820"},
+                    {"last-handshake", "1m12s"}, {"rx", "50331648"}, {"tx", "3145728"}});
+    f.sim.set_item(demo::peers, peers.at(1).value(QStringLiteral(".id")),
+                   {{"last-handshake", "3d4h"}, {"rx", "734003"}, {"tx", "91226"}, {"disabled", "true"}});
     f.w.show();
     if (!QTest::qWaitForWindowExposed(&f.w)
         || !save(f.w, folder + QStringLiteral("/window%1.png").arg(suffix)))

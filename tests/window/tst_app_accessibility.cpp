@@ -48,7 +48,8 @@ void TestAppAccessibility::named_controls_data()
     QTest::newRow("user") << "user_input" << "Потребител:";
     QTest::newRow("password") << "pass_input" << "Парола:";
     QTest::newRow("interface list") << "iface_combo" << "WireGuard интерфейс:";
-    QTest::newRow("peer list") << "peers_combo" << "Peer за избрания интерфейс:";
+    QTest::newRow("peer table") << "peer_table" << "Peer за избрания интерфейс:";
+    QTest::newRow("peer search") << "peer_filter_input" << "Търсене на peer";
     QTest::newRow("peer name, from its form row") << "peer_name" << "Име (name):";
     QTest::newRow("private key, from its form row") << "private_key_input" << "Частен ключ (клиент):";
     // Without a visible label: a name of their own.

@@ -29,7 +29,8 @@ static QMap<QString, QWidget *> widget_fields(const MainWindow &w)
         {"user_input", parts(w).user_input}, {"pass_input", parts(w).pass_input},
         {"remember_check", parts(w).remember_check}, {"connect_btn", parts(w).connect_btn},
         {"disconnect_btn", parts(w).disconnect_btn}, {"refresh_btn", parts(w).refresh_btn}, {"iface_combo", parts(w).iface_combo},
-        {"peers_combo", parts(w).peers_combo}, {"iface_name_lbl", parts(w).iface_name_lbl},
+        {"peer_table", parts(w).peer_table}, {"peer_filter_input", parts(w).peer_filter_input},
+        {"new_peer_btn", parts(w).new_peer_btn}, {"iface_name_lbl", parts(w).iface_name_lbl},
         {"iface_pub_lbl", parts(w).iface_pub_lbl}, {"iface_port_lbl", parts(w).iface_port_lbl},
         {"iface_addr_lbl", parts(w).iface_addr_lbl}, {"peer_name", parts(w).peer_name},
         {"peer_comment", parts(w).peer_comment}, {"peer_allowed", parts(w).peer_allowed},
@@ -153,7 +154,16 @@ void TestAppLayout::widgets_data()
          {"toolTip", "Прекъсни връзката с рутера, за да избереш друг"}});
     add("refresh_btn", "QPushButton", {{"text", "Обнови"}, {"enabled", false}});
     add("iface_combo", "QComboBox", {{"count", 0}, {"enabled", false}});
-    add("peers_combo", "QComboBox", {{"count", 0}, {"enabled", false}});
+    add("peer_filter_input", "QLineEdit",
+        {{"text", ""}, {"placeholderText", "Търсене по име, коментар, адрес или ключ (Ctrl+F)"},
+         {"enabled", true}});
+    add("new_peer_btn", "QPushButton", {{"text", "<Създай нов peer>"}, {"enabled", false}});
+    add("peer_table", "PeerTableView", {{"enabled", false}});
+    for (const auto &[name, text] : {std::pair<const char *, const char *>{"enable_peer_btn", "Включи"},
+                                     {"disable_peer_btn", "Изключи"},
+                                     {"remove_peer_btn", "Премахни…"},
+                                     {"copy_key_btn", "Копирай публичния ключ"}})
+        add(name, "QToolButton", {{"text", text}, {"enabled", false}});
     add("iface_box", "QGroupBox", {{"title", "Детайли за интерфейса"}});
     for (const char *name : {"iface_name_lbl", "iface_pub_lbl", "iface_port_lbl", "iface_addr_lbl"})
         add(name, "QLineEdit", {{"text", ""}, {"readOnly", true}, {"enabled", true}});
@@ -238,8 +248,8 @@ void TestAppLayout::layouts_data()
         << QStringList{"header", "body_scroll*1"} << QMargins(10, 10, 10, 10);
     QTest::newRow("body_layout")
         << "body_layout"
-        << QStringList{"conn_row", "iface_row", "peers_row", "iface_box", "donation_frame",
-                       "mid*1", "bottom"}
+        << QStringList{"conn_row", "iface_row", "peers_row", "peer_table", "peer_actions_row",
+                       "iface_box", "donation_frame", "mid*1", "bottom"}
         << QMargins(0, 0, 0, 0);
     QTest::newRow("header_layout") << "header_layout"
                                    << QStringList{"header_label", "stretch", "header_close_btn"}
@@ -253,8 +263,13 @@ void TestAppLayout::layouts_data()
     QTest::newRow("iface_row") << "iface_row"
                                << QStringList{"\"WireGuard интерфейс:\"", "iface_combo*1"} << unset;
     QTest::newRow("peers_row") << "peers_row"
-                               << QStringList{"\"Peer за избрания интерфейс:\"", "peers_combo*1"}
+                               << QStringList{"\"Peer за избрания интерфейс:\"", "peer_filter_input*1",
+                                              "new_peer_btn"}
                                << unset;
+    QTest::newRow("peer_actions_row")
+        << "peer_actions_row"
+        << QStringList{"enable_peer_btn", "disable_peer_btn", "remove_peer_btn", "copy_key_btn", "stretch"}
+        << unset;
     QTest::newRow("form_iface") << "form_iface"
                                 << QStringList{"Име: -> iface_name_lbl",
                                                "Публичен ключ (server): -> iface_pub_lbl",

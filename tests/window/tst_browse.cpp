@@ -55,7 +55,7 @@ class TestBrowse : public QObject {
 
 private slots:
     void refresh_lists_the_demo_router();
-    void the_first_peer_is_current_but_not_loaded();
+    void no_peer_is_chosen_after_a_fill();
     void choosing_a_peer_loads_it_data();
     void choosing_a_peer_loads_it();
     void the_new_peer_entry_keeps_name_and_private_key();
@@ -90,14 +90,14 @@ void TestBrowse::refresh_lists_the_demo_router()
     QCOMPARE(parts(f.w).server_port, demo::iface_port);
     QCOMPARE(parts(f.w).iface_addr, demo::iface_addr);
 
-    QCOMPARE(entries(parts(f.w).peers_combo),
+    QCOMPARE(peer_entries(f.w),
              (QStringList{QStringLiteral("laptop | Лаптоп | Клиентско устройство с IP: 10.8.0.2 | "
                                          "10.8.0.2/32 | wyE0DBOl..."),
                           QStringLiteral("phone | Телефон | Клиентско устройство с IP: 10.8.0.3 | "
                                          "10.8.0.3/32 | mvfg5jaR..."),
                           QStringLiteral("<Създай нов peer>")}));
-    QVERIFY(parts(f.w).peers_combo->isEnabled());
-    QVERIFY(!parts(f.w).peers_combo->itemData(2).isValid());
+    QVERIFY(parts(f.w).peer_table->isEnabled());
+    QCOMPARE(parts(f.w).peer_model->rowCount(), 2); // "<Създай нов peer>" is no peer
 
     // A refresh starts the peer part afresh, the name included.
     QCOMPARE(peer_fields(f.w), PeerFields());
@@ -112,26 +112,28 @@ void TestBrowse::refresh_lists_the_demo_router()
                                                    {"/interface/wireguard/peers/print", "?interface=" + demo::iface}}));
 }
 
-void TestBrowse::the_first_peer_is_current_but_not_loaded()
+void TestBrowse::no_peer_is_chosen_after_a_fill()
 {
     WorkflowFixture f;
     f.connect_and_refresh();
     const QList<RouterRecord> peers = f.sim.items(demo::peers);
 
-    QCOMPARE(parts(f.w).peers_combo->currentIndex(), 0);
+    QCOMPARE(chosen_peer_entry(f.w), -1);
     QCOMPARE(peer_fields(f.w), PeerFields());
     QVERIFY(parts(f.w).current_peer.isEmpty());
     QVERIFY(!parts(f.w).update_btn->isEnabled());
 
-    f.choose_peer(0); // the same entry again: nothing changes
-    QCOMPARE(peer_fields(f.w), PeerFields());
-    QVERIFY(parts(f.w).current_peer.isEmpty());
-    QVERIFY(!parts(f.w).update_btn->isEnabled());
-
+    // The first peer loads at the first choice, and choosing it again changes nothing.
+    f.choose_peer(0);
+    QCOMPARE(parts(f.w).current_peer, peers.at(0));
+    parts(f.w).peer_comment->setText(QStringLiteral("typed"));
+    f.choose_peer(0);
+    QCOMPARE(parts(f.w).peer_comment->text(), QStringLiteral("typed"));
     f.choose_peer(1);
     QCOMPARE(parts(f.w).current_peer, peers.at(1));
     f.choose_peer(0);
     QCOMPARE(parts(f.w).current_peer, peers.at(0));
+    QCOMPARE(chosen_peer_entry(f.w), 0);
     QCOMPARE(peer_fields(f.w),
              (PeerFields{"laptop", QStringLiteral("Лаптоп | Клиентско устройство с IP: 10.8.0.2"),
                          "10.8.0.2/32", "wyE0DBOlqsPm3LZyikZys0TRv3ti8DNbXM1P+pcw0kI="}));
@@ -183,7 +185,7 @@ void TestBrowse::choosing_a_peer_loads_it()
     f.connect_and_refresh();
     parts(f.w).peer_name->setText(QStringLiteral("typed"));
 
-    QCOMPARE(parts(f.w).peers_combo->itemText(0), label);
+    QCOMPARE(peer_entries(f.w).value(0), label);
     f.choose_peer(1);
     f.choose_peer(0);
     QCOMPARE(peer_fields(f.w), fields);
@@ -202,7 +204,7 @@ void TestBrowse::the_new_peer_entry_keeps_name_and_private_key()
     QVERIFY(parts(f.w).copy_btn->isEnabled());
 
     f.choose_peer(2);
-    QCOMPARE(parts(f.w).peers_combo->currentText(), QStringLiteral("<Създай нов peer>"));
+    QCOMPARE(chosen_peer_entry(f.w), -1);
     QCOMPARE(peer_fields(f.w), (PeerFields{"phone", "", "", ""}));
     QCOMPARE(parts(f.w).private_key_input->text(), QStringLiteral("my private key"));
     QVERIFY(parts(f.w).current_peer.isEmpty());
@@ -222,7 +224,7 @@ void TestBrowse::interface_details_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QStringList>("shown"); // name, key, port, address fields
     QTest::addColumn<QStringList>("state"); // interface_name, server_pub, server_port, iface_addr
-    QTest::addColumn<QStringList>("peer_entries");
+    QTest::addColumn<QStringList>("listed");
     QTest::addColumn<bool>("peers_enabled");
     QTest::addColumn<QList<SeenBox>>("boxes");
 
@@ -277,7 +279,7 @@ void TestBrowse::interface_details()
     QFETCH(QString, label);
     QFETCH(QStringList, shown);
     QFETCH(QStringList, state);
-    QFETCH(QStringList, peer_entries);
+    QFETCH(QStringList, listed);
     QFETCH(bool, peers_enabled);
     QFETCH(QList<SeenBox>, boxes);
 
@@ -299,8 +301,8 @@ void TestBrowse::interface_details()
              shown);
     QCOMPARE((QStringList{parts(f.w).interface_name, parts(f.w).server_pub, parts(f.w).server_port, parts(f.w).iface_addr}),
              state);
-    QCOMPARE(entries(parts(f.w).peers_combo), peer_entries);
-    QCOMPARE(parts(f.w).peers_combo->isEnabled(), peers_enabled);
+    QCOMPARE(peer_entries(f.w), listed);
+    QCOMPARE(parts(f.w).peer_table->isEnabled(), peers_enabled);
     QCOMPARE(peer_fields(f.w), PeerFields());
     QVERIFY(parts(f.w).current_peer.isEmpty());
     QVERIFY(parts(f.w).gen_btn->isEnabled());
@@ -326,7 +328,7 @@ void TestBrowse::another_interface_keeps_name_and_private_key()
     QCOMPARE(parts(f.w).server_port, QStringLiteral("51821"));
     QCOMPARE(parts(f.w).iface_addr, QStringLiteral("10.9.0.1/24"));
     QCOMPARE(parts(f.w).iface_addr_lbl->text(), QStringLiteral("10.9.0.1/24"));
-    QCOMPARE(entries(parts(f.w).peers_combo),
+    QCOMPARE(peer_entries(f.w),
              (QStringList{"tablet |  |  | pR6g5Yx2...", QStringLiteral("<Създай нов peer>")}));
     QCOMPARE(peer_fields(f.w), (PeerFields{"phone", "", "", ""}));
     QCOMPARE(parts(f.w).private_key_input->text(), QStringLiteral("my private key"));
@@ -344,7 +346,7 @@ void TestBrowse::a_refresh_without_interfaces_keeps_the_old_peer_list()
 {
     WorkflowFixture f;
     f.connect_and_refresh();
-    const QStringList old_entries = entries(parts(f.w).peers_combo);
+    const QStringList old_entries = peer_entries(f.w);
     const RouterRecord phone = f.sim.items(demo::peers).at(1);
     f.choose_peer(1);
     parts(f.w).private_key_input->setText(QStringLiteral("my private key"));
@@ -366,8 +368,8 @@ void TestBrowse::a_refresh_without_interfaces_keeps_the_old_peer_list()
     QCOMPARE(parts(f.w).private_key_input->text(), QStringLiteral("my private key"));
 
     // The old list stays as it was, and its entries still load their peers.
-    QCOMPARE(entries(parts(f.w).peers_combo), old_entries);
-    QVERIFY(parts(f.w).peers_combo->isEnabled());
+    QCOMPARE(peer_entries(f.w), old_entries);
+    QVERIFY(parts(f.w).peer_table->isEnabled());
     f.choose_peer(0);
     f.choose_peer(1);
     QCOMPARE(parts(f.w).current_peer, phone);

@@ -118,7 +118,7 @@ QStringList router_leftovers(const MainWindow &w)
     };
     check(!p.api && !p.api_pool, "connection");
     check(p.iface_combo->count() == 0, "iface_combo");
-    check(p.peers_combo->count() == 0, "peers_combo");
+    check(peer_entries(w).isEmpty(), "peer_table");
     for (const QLineEdit *field : {p.iface_name_lbl, p.iface_pub_lbl, p.iface_port_lbl, p.iface_addr_lbl,
                                    p.peer_name, p.peer_comment, p.peer_allowed, p.peer_pub, p.private_key_input})
         if (!field->text().isEmpty())
@@ -349,7 +349,7 @@ void TestConnect::a_connection_fills_the_window()
     QVERIFY(parts(f.w).refresh_btn->isEnabled());
     QCOMPARE(parts(f.w).iface_combo->count(), 1);
     QCOMPARE(parts(f.w).interface_name, demo::iface);
-    QCOMPARE(parts(f.w).peers_combo->count(), 3);
+    QCOMPARE(peer_entries(f.w).size(), 3);
     QVERIFY(parts(f.w).gen_btn->isEnabled());
     QCOMPARE(f.commands().first(), QStringList{"/interface/wireguard/print"});
 
@@ -621,9 +621,9 @@ void TestConnect::another_router_leaves_nothing_of_the_first()
     QCOMPARE(p.connect_btn->text(), QStringLiteral("Свързан"));
     QCOMPARE(p.interface_name, QStringLiteral("wg-b"));
     QCOMPARE(p.iface_addr_lbl->text(), QStringLiteral("10.9.0.1/24"));
-    QVERIFY2(entries(p.peers_combo).join(QLatin1Char('\n')).contains(QStringLiteral("b-laptop")),
-             qPrintable(entries(p.peers_combo).join(QLatin1Char('\n'))));
-    QVERIFY(!entries(p.peers_combo).join(QLatin1Char('\n')).contains(QStringLiteral("a-phone")));
+    QVERIFY2(peer_entries(f.w).join(QLatin1Char('\n')).contains(QStringLiteral("b-laptop")),
+             qPrintable(peer_entries(f.w).join(QLatin1Char('\n'))));
+    QVERIFY(!peer_entries(f.w).join(QLatin1Char('\n')).contains(QStringLiteral("a-phone")));
     p.disconnect_btn->click();
     QCOMPARE(router_leftovers(f.w), QStringList());
 

@@ -1,4 +1,5 @@
 #include "entry_labels.h"
+#include "peer_table_model.h"
 
 #include <QTest>
 
@@ -77,7 +78,13 @@ void TestEntryLabels::peer_label()
 {
     QFETCH(RouterRecord, record);
     QFETCH(QString, label);
-    QCOMPARE(peer_entry_label(record), label);
+    // As the peer table shows it: name, comment, address and key, side by side.
+    PeerTableModel peers;
+    peers.set_peers({record});
+    QStringList cells;
+    for (int column : {PeerTableModel::Name, PeerTableModel::Comment, PeerTableModel::Address, PeerTableModel::Key})
+        cells << peers.display_text(0, column);
+    QCOMPARE(cells.join(QStringLiteral(" | ")), label);
 }
 
 QTEST_APPLESS_MAIN(TestEntryLabels)

@@ -217,7 +217,7 @@ void TestGenerate::local_only()
     QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("Иван"));
     QVERIFY(parts(f.w).current_peer.isEmpty());
     QVERIFY(parts(f.w).update_btn->isEnabled());
-    QCOMPARE(parts(f.w).peers_combo->count(), 0);
+    QCOMPARE(peer_entries(f.w).size(), 0);
 
     const QString conf =
         expected_conf(priv, address, QString(), QStringLiteral("192.168.5.1:51820"),
@@ -250,7 +250,7 @@ void TestGenerate::registered_and_selected_data()
     QTest::newRow("new peer after the others: loaded")
         << Setup([](RouterSim &sim) { sim.load_demo(); }) << false << demo::iface << demo::iface_pub
         << "192.168.5.1:13231" << "10.8.0.4/24" << 2;
-    QTest::newRow("new peer at index 0: nothing loaded")
+    QTest::newRow("new peer at index 0: loaded")
         << Setup([](RouterSim &sim) {
                wg0(QStringLiteral("10.0.0.1/24"))(sim);
                sim.clear_items(QStringLiteral("/ip/cloud"));
@@ -316,8 +316,8 @@ void TestGenerate::registered_and_selected()
              run_commands(true, add_command(iface, pub, stored, tagged(ip), QStringLiteral("Иван")), true,
                           {address_check(add_command(iface, pub, stored, tagged(ip), QString()))}));
 
-    if (new_index > 0) {
-        QCOMPARE(parts(f.w).peers_combo->currentIndex(), new_index);
+    if (new_index >= 0) {
+        QCOMPARE(chosen_peer_entry(f.w), new_index);
         QCOMPARE(parts(f.w).current_peer, peer);
         QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("Иван"));
         QCOMPARE(parts(f.w).peer_comment->text(), tagged(ip));
@@ -325,9 +325,8 @@ void TestGenerate::registered_and_selected()
         QCOMPARE(parts(f.w).peer_pub->text(), pub);
     } else {
         // A list that could not be read is not shown as empty: it has no entry at all.
-        QCOMPARE(parts(f.w).peers_combo->currentIndex(), new_index < 0 ? -1 : 0);
-        if (new_index < 0)
-            QCOMPARE(entries(parts(f.w).peers_combo), QStringList());
+        QCOMPARE(chosen_peer_entry(f.w), -1);
+        QCOMPARE(peer_entries(f.w), QStringList());
         QVERIFY(parts(f.w).current_peer.isEmpty());
         QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral(" Иван "));
         QCOMPARE(parts(f.w).peer_comment->text(), QString());
@@ -429,7 +428,7 @@ void TestGenerate::refused_peer_is_still_configured()
 {
     WorkflowFixture f;
     f.connect_and_refresh();
-    const QStringList list_before = entries(parts(f.w).peers_combo);
+    const QStringList list_before = peer_entries(f.w);
     f.sim.clear_received();
     f.sim.refuse_next_add(QStringLiteral("failure: peer limit reached"));
     parts(f.w).peer_comment->setText(QStringLiteral("стар коментар"));
@@ -444,7 +443,7 @@ void TestGenerate::refused_peer_is_still_configured()
     QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(pub));
     QCOMPARE(parts(f.w).peer_comment->text(), generated);
     QCOMPARE(parts(f.w).peer_allowed->text(), QStringLiteral("10.8.0.4/24"));
-    QCOMPARE(entries(parts(f.w).peers_combo), list_before);
+    QCOMPARE(peer_entries(f.w), list_before);
     QVERIFY(parts(f.w).current_peer.isEmpty());
     QVERIFY(parts(f.w).update_btn->isEnabled());
     QCOMPARE(f.sim.items(demo::peers).size(), 2);
@@ -490,7 +489,7 @@ void TestGenerate::a_lost_add_reply_is_looked_up()
     const QList<RouterRecord> added = peers_with_key(f.sim, pub);
     QCOMPARE(added.size(), 1);
     QCOMPARE(parts(f.w).current_peer, added.first());
-    QCOMPARE(parts(f.w).peers_combo->currentIndex(), 2);
+    QCOMPARE(chosen_peer_entry(f.w), 2);
     QCOMPARE(parts(f.w).peer_allowed->text(), QStringLiteral("10.8.0.4/32"));
     // The read that finds the peer after the add is the look-up by its key, on
     // the new connection.

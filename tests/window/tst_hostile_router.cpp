@@ -133,7 +133,7 @@ void verify_demo_listed(const WorkflowFixture &f, const QStringList &demo_entrie
     QVERIFY(parts(f.w).iface_combo->isEnabled());
     QCOMPARE(parts(f.w).interface_name, demo::iface);
     QCOMPARE(parts(f.w).iface_addr, demo::iface_addr);
-    QCOMPARE(entries(parts(f.w).peers_combo), demo_entries);
+    QCOMPARE(peer_entries(f.w), demo_entries);
     QVERIFY(parts(f.w).gen_btn->isEnabled());
 }
 
@@ -274,7 +274,7 @@ void TestHostileRouter::connect_flow()
     QVERIFY(parts(f.w).api);
     QVERIFY(parts(f.w).refresh_btn->isEnabled());
     QCOMPARE(parts(f.w).iface_combo->count(), 1);
-    QCOMPARE(parts(f.w).peers_combo->count(), 3);
+    QCOMPARE(peer_entries(f.w).size(), 3);
 }
 
 void TestHostileRouter::browse_flow_data()
@@ -284,7 +284,7 @@ void TestHostileRouter::browse_flow_data()
     QTest::addColumn<int>("interfaces");
     QTest::addColumn<QString>("address_label");
     QTest::addColumn<bool>("peers_kept"); // a refresh that finds no interface leaves the list
-    QTest::addColumn<QStringList>("peer_entries"); // otherwise
+    QTest::addColumn<QStringList>("listed"); // otherwise
 
     // A failed read is told with its description, never shown as an empty router.
     const auto failed = [](const QString &what, const QString &error) {
@@ -337,15 +337,15 @@ void TestHostileRouter::browse_flow()
     QFETCH(int, interfaces);
     QFETCH(QString, address_label);
     QFETCH(bool, peers_kept);
-    QFETCH(QStringList, peer_entries);
+    QFETCH(QStringList, listed);
 
     WorkflowFixture f;
     parts(f.w).router_timeouts = brief;
     f.connect_and_refresh();
     parts(f.w).refresh_btn->setEnabled(true); // as a connection made by the button leaves it
-    const QStringList demo_entries = entries(parts(f.w).peers_combo);
+    const QStringList demo_entries = peer_entries(f.w);
     if (peers_kept)
-        peer_entries = demo_entries;
+        listed = demo_entries;
 
     arm(f.sim);
     const qint64 growth = press_measuring(parts(f.w).refresh_btn);
@@ -354,7 +354,7 @@ void TestHostileRouter::browse_flow()
     QCOMPARE(parts(f.w).iface_combo->count(), interfaces);
     QCOMPARE(parts(f.w).iface_combo->isEnabled(), interfaces > 0);
     QCOMPARE(parts(f.w).gen_btn->isEnabled(), interfaces > 0);
-    QCOMPARE(entries(parts(f.w).peers_combo), peer_entries);
+    QCOMPARE(peer_entries(f.w), listed);
     QCOMPARE(parts(f.w).iface_addr_lbl->text(), interfaces > 0 ? address_label : demo::iface_addr);
     QVERIFY(parts(f.w).refresh_btn->isEnabled());
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
@@ -506,7 +506,7 @@ void TestHostileRouter::save_flow()
     stored.remove(QStringLiteral(".id"));
     QCOMPARE(stored, expected);
     QCOMPARE(f.sim.items(demo::peers).size(), demo_peers + 1);
-    QCOMPARE(entries(parts(f.w).peers_combo).size(), demo_peers + 2);
+    QCOMPARE(peer_entries(f.w).size(), demo_peers + 2);
     verify_conf_shown(f.w, priv);
     QCOMPARE(f.boxes.problems(), QStringList());
 }
@@ -554,7 +554,7 @@ void TestHostileRouter::one_budget_bounds_a_press()
         QTest::mouseClick(parts(f.w).refresh_btn, Qt::LeftButton);
         QCOMPARE(f.boxes.seen(), QList<SeenBox>{timed_out});
         QCOMPARE(parts(f.w).iface_combo->count(), 1);
-        QCOMPARE(parts(f.w).peers_combo->count(), demo_peers + 1);
+        QCOMPARE(peer_entries(f.w).size(), demo_peers + 1);
     }
 }
 

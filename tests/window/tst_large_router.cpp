@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -91,24 +92,25 @@ void TestLargeRouter::refresh_lists_every_interface_and_peer()
     QCOMPARE(parts(w).iface_addr, large::big_iface_addr);
 
     // Every peer of wg00 once, no peer of another interface, the new-peer entry last.
-    QCOMPARE(parts(w).peers_combo->count(), peer_count + 1);
-    QVERIFY(parts(w).peers_combo->isEnabled());
-    QCOMPARE(parts(w).peers_combo->currentIndex(), 0);
-    QCOMPARE(parts(w).peers_combo->itemText(0), first_peer_label);
-    QCOMPARE(parts(w).peers_combo->itemText(peer_count - 1), last_peer_label);
-    QCOMPARE(parts(w).peers_combo->itemText(peer_count), new_entry);
+    QCOMPARE(peer_entries(w).size(), peer_count + 1);
+    QVERIFY(parts(w).peer_table->isEnabled());
+    QCOMPARE(chosen_peer_entry(w), -1);
+    QCOMPARE(peer_entries(w).value(0), first_peer_label);
+    QCOMPARE(peer_entries(w).value(peer_count - 1), last_peer_label);
+    QCOMPARE(peer_entries(w).value(peer_count), new_entry);
     QStringList expected_names;
     for (int n = 0; n < peer_count; ++n)
         expected_names << QStringLiteral("client-%1").arg(n, 4, 10, QLatin1Char('0'));
-    QCOMPARE(sorted_names(entries(parts(w).peers_combo).mid(0, peer_count)), expected_names);
+    QCOMPARE(sorted_names(peer_entries(w).mid(0, peer_count)), expected_names);
     QVERIFY(parts(w).current_peer.isEmpty());
 
     // A peer's several addresses are shown as the router lists them.
-    QCOMPARE(entries(parts(w).peers_combo).filter(QStringLiteral(",fd20::")).size(), 5);
-    QVERIFY(parts(w).peers_combo->findText(QStringLiteral("client-2500 | Лаптоп | ") + tag
-                                        + QStringLiteral("10.20.9.198 | 10.20.9.198/32,10.20.19.138/32 | "),
-                                    Qt::MatchStartsWith)
-            >= 0);
+    QCOMPARE(peer_entries(w).filter(QStringLiteral(",fd20::")).size(), 5);
+    const QString several = QStringLiteral("client-2500 | Лаптоп | ") + tag
+                            + QStringLiteral("10.20.9.198 | 10.20.9.198/32,10.20.19.138/32 | ");
+    const QStringList listed = peer_entries(w);
+    QVERIFY(std::any_of(listed.cbegin(), listed.cend(),
+                        [&](const QString &entry) { return entry.startsWith(several); }));
 }
 
 void TestLargeRouter::choosing_another_interface_and_back_data()
@@ -137,10 +139,10 @@ void TestLargeRouter::choosing_another_interface_and_back()
     QCOMPARE(parts(w).iface_port_lbl->text(), port);
     QCOMPARE(parts(w).iface_addr, address);
     QCOMPARE(parts(w).iface_addr_lbl->text(), address);
-    QCOMPARE(parts(w).peers_combo->count(), 3);
-    QCOMPARE(parts(w).peers_combo->itemText(2), new_entry);
+    QCOMPARE(peer_entries(w).size(), 3);
+    QCOMPARE(peer_entries(w).value(2), new_entry);
     const QString site = QStringLiteral("site") + name.mid(2);
-    QCOMPARE(sorted_names(entries(parts(w).peers_combo).mid(0, 2)),
+    QCOMPARE(sorted_names(peer_entries(w).mid(0, 2)),
              (QStringList{site + QStringLiteral("-a"), site + QStringLiteral("-b")}));
 
     f->choose_iface(0);
@@ -148,9 +150,9 @@ void TestLargeRouter::choosing_another_interface_and_back()
     QCOMPARE(parts(w).interface_name, large::big_iface);
     QCOMPARE(parts(w).iface_pub_lbl->text(), wg00_pub);
     QCOMPARE(parts(w).iface_addr_lbl->text(), large::big_iface_addr);
-    QCOMPARE(parts(w).peers_combo->count(), peer_count + 1);
-    QCOMPARE(parts(w).peers_combo->itemText(0), first_peer_label);
-    QCOMPARE(parts(w).peers_combo->itemText(peer_count - 1), last_peer_label);
+    QCOMPARE(peer_entries(w).size(), peer_count + 1);
+    QCOMPARE(peer_entries(w).value(0), first_peer_label);
+    QCOMPARE(peer_entries(w).value(peer_count - 1), last_peer_label);
     QVERIFY(parts(w).current_peer.isEmpty());
     QVERIFY(parts(w).gen_btn->isEnabled());
     QCOMPARE(f->boxes.seen(), QList<SeenBox>());
@@ -181,9 +183,9 @@ void TestLargeRouter::generation_takes_the_next_free_address()
 
         // The reloaded list holds the new peer after the others, and its entry is chosen.
         const int entry = peer_count + run;
-        QCOMPARE(parts(w).peers_combo->count(), entry + 2);
-        QCOMPARE(parts(w).peers_combo->currentIndex(), entry);
-        QCOMPARE(parts(w).peers_combo->currentText(), QStringLiteral("<no name> | ") + comment
+        QCOMPARE(peer_entries(w).size(), entry + 2);
+        QCOMPARE(chosen_peer_entry(w), entry);
+        QCOMPARE(peer_entries(w).value(entry), QStringLiteral("<no name> | ") + comment
                                                    + QStringLiteral(" | ") + host
                                                    + QStringLiteral(" | ") + pub.left(8)
                                                    + QStringLiteral("..."));
@@ -209,7 +211,7 @@ void TestLargeRouter::update_of_a_peer_near_the_end()
 {
     MainWindow &w = f->w;
     const int entry = peer_count - 3;
-    const RouterRecord before = parts(w).peers_combo->itemData(entry).value<RouterRecord>();
+    const RouterRecord before = parts(w).peer_model->record(entry);
     QCOMPARE(before.value(QStringLiteral("name")), QStringLiteral("client-3837"));
     const QString id = before.value(QStringLiteral(".id"));
 

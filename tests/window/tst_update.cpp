@@ -204,8 +204,8 @@ WindowState state_of(const MainWindow &w)
     return {parts(w).current_peer,
             {parts(w).peer_name->text(), parts(w).peer_comment->text(), parts(w).peer_allowed->text(),
              parts(w).peer_pub->text(), parts(w).private_key_input->text()},
-            entries(parts(w).peers_combo),
-            parts(w).peers_combo->currentIndex(),
+            peer_entries(w),
+            chosen_peer_entry(w),
             parts(w).conf_text->toPlainText(),
             parts(w).update_btn->isEnabled()};
 }
@@ -221,14 +221,13 @@ void verify_state(const MainWindow &w, const WindowState &expected)
     QCOMPARE(now.update_enabled, expected.update_enabled);
 }
 
-// After a create or a replacement the list is reloaded: first entry current
-// but not loaded, peer fields other than the name empty, update disabled.
+// After a create or a replacement the list is reloaded: no peer chosen nor
+// loaded, peer fields other than the name empty, update disabled.
 void verify_reloaded(const WorkflowFixture &f, const QString &name, const QString &priv)
 {
-    QCOMPARE(parts(f.w).peers_combo->count(), f.sim.items(demo::peers).size() + 1);
-    QCOMPARE(parts(f.w).peers_combo->currentIndex(), 0);
-    QCOMPARE(parts(f.w).peers_combo->itemText(parts(f.w).peers_combo->count() - 1),
-             QStringLiteral("<Създай нов peer>"));
+    QCOMPARE(peer_entries(f.w).size(), f.sim.items(demo::peers).size() + 1);
+    QCOMPARE(chosen_peer_entry(f.w), -1);
+    QCOMPARE(peer_entries(f.w).last(), QStringLiteral("<Създай нов peer>"));
     QVERIFY(parts(f.w).current_peer.isEmpty());
     QCOMPARE(parts(f.w).peer_name->text(), name);
     QCOMPARE(parts(f.w).peer_comment->text(), QString());
@@ -249,12 +248,9 @@ void fill_peer_fields(MainWindow &w, const QString &name, const QString &comment
 }
 
 // The entry of the peer with public key `pub`, or -1.
-int entry_of_key(const QComboBox *combo, const QString &pub)
+int entry_of_key(const MainWindow &w, const QString &pub)
 {
-    for (int i = 0; i < combo->count(); ++i)
-        if (combo->itemData(i).value<RouterRecord>().value(QStringLiteral("public-key")) == pub)
-            return i;
-    return -1;
+    return parts(w).peer_model->row_of_key(pub);
 }
 
 // The IPv4 ranges a peer's allowed-address claims, as [first, last] pairs.
@@ -757,7 +753,7 @@ void TestUpdate::new_keys()
     const RouterRecord phone = peer_named(f.sim, QStringLiteral("phone"));
     QCOMPARE(parts(f.w).current_peer, phone);
     QVERIFY(parts(f.w).new_keys_btn->isEnabled());
-    const QStringList labels = entries(parts(f.w).peers_combo);
+    const QStringList labels = peer_entries(f.w);
     f.boxes.push(QMessageBox::Yes);
     arm(f.sim);
     f.sim.clear_received();
@@ -783,10 +779,10 @@ void TestUpdate::new_keys()
     // Still loaded, with its new key; its entry names the new key.
     QCOMPARE(parts(f.w).current_peer, rekeyed);
     QCOMPARE(parts(f.w).peer_pub->text(), pub);
-    QCOMPARE(parts(f.w).peers_combo->currentIndex(), PHONE_ENTRY);
-    QCOMPARE(parts(f.w).peers_combo->itemData(PHONE_ENTRY).value<RouterRecord>(), rekeyed);
-    QVERIFY(parts(f.w).peers_combo->itemText(PHONE_ENTRY).endsWith(pub.left(8) + QStringLiteral("...")));
-    QCOMPARE(entries(parts(f.w).peers_combo).size(), labels.size());
+    QCOMPARE(chosen_peer_entry(f.w), PHONE_ENTRY);
+    QCOMPARE(parts(f.w).peer_model->record(PHONE_ENTRY), rekeyed);
+    QVERIFY(peer_entries(f.w).value(PHONE_ENTRY).endsWith(pub.left(8) + QStringLiteral("...")));
+    QCOMPARE(peer_entries(f.w).size(), labels.size());
     QVERIFY(parts(f.w).update_btn->isEnabled());
     QVERIFY(parts(f.w).new_keys_btn->isEnabled());
     // The router holds the host alone; the client's own address has the interface's prefix.
@@ -940,7 +936,7 @@ void TestUpdate::new_keys_failure()
         QVERIFY(back.value(QStringLiteral(".id")) != desk.value(QStringLiteral(".id")));
         QCOMPARE(f.sim.items(demo::peers).size(), peers_armed.size());
         expected.current_peer = back;
-        QCOMPARE(parts(f.w).peers_combo->itemData(DESK_ENTRY).value<RouterRecord>(), back);
+        QCOMPARE(parts(f.w).peer_model->record(DESK_ENTRY), back);
     } else {
         QCOMPARE(f.sim.items(demo::peers).size(), peers_armed.size() - adds / 2);
     }
@@ -1076,7 +1072,7 @@ void TestUpdate::update_in_place()
     f.choose_peer(DESK_ENTRY);
     const RouterRecord desk = peer_named(f.sim, QStringLiteral("desk"));
     QCOMPARE(parts(f.w).current_peer, desk);
-    const QStringList labels = entries(parts(f.w).peers_combo);
+    const QStringList labels = peer_entries(f.w);
     fill_peer_fields(f.w, name, comment, address, priv);
     if (pub_cleared)
         parts(f.w).peer_pub->clear();
@@ -1101,8 +1097,8 @@ void TestUpdate::update_in_place()
     QCOMPARE(parts(f.w).peer_name->text(), name);
     QCOMPARE(parts(f.w).peer_pub->text(), pub_field);
     QCOMPARE(parts(f.w).private_key_input->text(), priv);
-    QCOMPARE(entries(parts(f.w).peers_combo), labels);
-    QCOMPARE(parts(f.w).peers_combo->currentIndex(), DESK_ENTRY);
+    QCOMPARE(peer_entries(f.w), labels);
+    QCOMPARE(chosen_peer_entry(f.w), DESK_ENTRY);
     QVERIFY(parts(f.w).update_btn->isEnabled());
     QCOMPARE(peer_named(f.sim, expected_desk.value(QStringLiteral("name"))).value(QStringLiteral("public-key")),
              pub_of(DESK_KEY));
@@ -1291,7 +1287,7 @@ void TestUpdate::generated_clients_never_overlap()
     }
 
     // The first generated client gets new keys.
-    f.choose_peer(entry_of_key(parts(f.w).peers_combo, pub_of(keys[0])));
+    f.choose_peer(entry_of_key(f.w, pub_of(keys[0])));
     const QString first = peer_box_name(parts(f.w).current_peer);
     f.boxes.push(QMessageBox::Yes);
     QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
@@ -1299,7 +1295,7 @@ void TestUpdate::generated_clients_never_overlap()
     QCOMPARE(shown_qr_text(f.w), expected_conf(f.w, rekeyed, QStringLiteral("10.8.0.4/24")));
 
     // The second moves to another address, typed as the program writes addresses.
-    f.choose_peer(entry_of_key(parts(f.w).peers_combo, pub_of(keys[1])));
+    f.choose_peer(entry_of_key(f.w, pub_of(keys[1])));
     parts(f.w).private_key_input->setText(keys[1]);
     parts(f.w).peer_allowed->setText(QStringLiteral("10.8.0.20/24"));
     save(f);

@@ -59,6 +59,7 @@ private slots:
     void opens_inside_the_screen();
     void every_control_can_be_reached();
     void the_qr_code_as_shown_reads_back();
+    void the_focused_control_is_scrolled_into_view();
 
 private:
     IsolatedSettings settings;
@@ -131,6 +132,32 @@ void TestWindowFits::the_qr_code_as_shown_reads_back()
     QVERIFY(buffer.open(QIODevice::WriteOnly));
     QVERIFY(seen.save(&buffer, "PNG"));
     QCOMPARE(decode_qr_png(png), conf);
+}
+
+// However the focus moves (a shortcut, a handler, Tab), the control that
+// takes it is brought into view.
+void TestWindowFits::the_focused_control_is_scrolled_into_view()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w); // no window manager under Xvfb gives it the keyboard
+    QVERIFY(w.isActiveWindow());
+    QWidget *viewport = parts(w).body_scroll->viewport();
+    const auto in_view = [&](QWidget *widget) { return rect_in(&w, viewport).contains(rect_in(&w, widget)); };
+
+    scroll_to(w, parts(w).qr_label);
+    QVERIFY(!in_view(parts(w).peer_filter_input)); // the screen is too small for both
+    QTest::keySequence(&w, QKeySequence::Find);
+    QTRY_VERIFY(parts(w).peer_filter_input->hasFocus());
+    QTRY_VERIFY(in_view(parts(w).peer_filter_input));
+
+    parts(w).conf_text->setFocus();
+    QTRY_VERIFY(in_view(parts(w).conf_text));
+    parts(w).dns_input->setFocus();
+    QTest::keyClick(parts(w).dns_input, Qt::Key_Tab);
+    QTRY_VERIFY(parts(w).allowed_ips_input->hasFocus());
+    QVERIFY(in_view(parts(w).allowed_ips_input));
 }
 
 QTEST_MAIN(TestWindowFits)

@@ -4,8 +4,10 @@
 // name the handlers use (a reference, so a test may also set it).
 
 #include "main_window.h"
+#include "peer_table_model.h"
 #include "router_work.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -39,6 +41,8 @@ struct MainWindowParts {
           clipboard_clear_timer(w.clipboard_clear_timer),
           copied_conf(w.copied_conf),
           router_work(w.router_work),
+          peers_generation(w.peers_generation),
+          status_timer(w.status_timer),
           conf_withheld(w.conf_withheld),
           qr_redraw_timer(w.qr_redraw_timer),
           body_scroll(w.body_scroll),
@@ -56,7 +60,15 @@ struct MainWindowParts {
           host_completer(w.host_completer),
           refresh_btn(w.refresh_btn),
           iface_combo(w.iface_combo),
-          peers_combo(w.peers_combo),
+          peer_model(w.peer_model),
+          peer_filter(w.peer_filter),
+          peer_table(w.peer_table),
+          peer_filter_input(w.peer_filter_input),
+          new_peer_btn(w.new_peer_btn),
+          enable_peer_action(w.enable_peer_action),
+          disable_peer_action(w.disable_peer_action),
+          remove_peer_action(w.remove_peer_action),
+          copy_key_action(w.copy_key_action),
           iface_name_lbl(w.iface_name_lbl),
           iface_pub_lbl(w.iface_pub_lbl),
           iface_port_lbl(w.iface_port_lbl),
@@ -98,6 +110,8 @@ struct MainWindowParts {
     QTimer *&clipboard_clear_timer;
     QString &copied_conf;
     RouterWork *&router_work;
+    quint64 &peers_generation;
+    QTimer *&status_timer;
     QString &conf_withheld;
     QTimer *&qr_redraw_timer;
     QScrollArea *&body_scroll;
@@ -115,7 +129,15 @@ struct MainWindowParts {
     QCompleter *&host_completer;
     QPushButton *&refresh_btn;
     QComboBox *&iface_combo;
-    QComboBox *&peers_combo;
+    PeerTableModel *&peer_model;
+    PeerFilterModel *&peer_filter;
+    PeerTableView *&peer_table;
+    QLineEdit *&peer_filter_input;
+    QPushButton *&new_peer_btn;
+    QAction *&enable_peer_action;
+    QAction *&disable_peer_action;
+    QAction *&remove_peer_action;
+    QAction *&copy_key_action;
     QLineEdit *&iface_name_lbl;
     QLineEdit *&iface_pub_lbl;
     QLineEdit *&iface_port_lbl;

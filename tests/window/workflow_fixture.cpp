@@ -49,7 +49,14 @@ void WorkflowFixture::choose_iface(int index)
 
 void WorkflowFixture::choose_peer(int index)
 {
-    parts(w).peers_combo->setCurrentIndex(index);
+    PeerTableModel *peers = parts(w).peer_model;
+    if (index < 0 || index >= peers->rowCount()) {
+        parts(w).new_peer_btn->click(); // as a user may: nothing while it is disabled
+        return;
+    }
+    const QModelIndex shown = parts(w).peer_filter->mapFromSource(peers->index(index, 0));
+    parts(w).peer_table->selectionModel()->setCurrentIndex(
+        shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QList<QStringList> WorkflowFixture::commands() const
@@ -124,6 +131,29 @@ QStringList entries(const QComboBox *combo)
     for (int i = 0; i < combo->count(); ++i)
         out << combo->itemText(i);
     return out;
+}
+
+QStringList peer_entries(const MainWindow &w)
+{
+    const PeerTableModel *peers = parts(w).peer_model;
+    if (peers->rowCount() == 0) {
+        const QString note = parts(w).peer_table->placeholder();
+        return note.isEmpty() ? QStringList() : QStringList{note};
+    }
+    QStringList out;
+    for (int row = 0; row < peers->rowCount(); ++row) {
+        QStringList cells;
+        for (int column : {PeerTableModel::Name, PeerTableModel::Comment, PeerTableModel::Address, PeerTableModel::Key})
+            cells << peers->display_text(row, column);
+        out << cells.join(QStringLiteral(" | "));
+    }
+    return out << QStringLiteral("<Създай нов peer>");
+}
+
+int chosen_peer_entry(const MainWindow &w)
+{
+    const QModelIndexList selected = parts(w).peer_table->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : parts(w).peer_filter->mapToSource(selected.first()).row();
 }
 
 QList<RouterRecord> peers_with_key(const RouterSim &sim, const QString &pub)

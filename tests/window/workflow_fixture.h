@@ -47,6 +47,8 @@ struct WorkflowFixture {
 
     // Makes an entry current as a user's choice does, so the list's handler runs.
     void choose_iface(int index);
+    // Peer `index` in the router's order is selected in the table; the index
+    // past the last peer presses "<Създай нов peer>".
     void choose_peer(int index);
 
     // The commands the simulator received, without the client's ".tag=" words.
@@ -89,6 +91,13 @@ ConnectionFields shown_fields(const MainWindow &w);
 
 // The texts of a combo box's entries, in order.
 QStringList entries(const QComboBox *combo);
+
+// The peer table's entries as the old list named them, in the router's order:
+// "name | comment | address | key..." per peer, then "<Създай нов peer>";
+// the table's note alone when it has no peers ("Няма peers за този интерфейс").
+QStringList peer_entries(const MainWindow &w);
+// The router-order index of the peer selected in the table; -1 for none.
+int chosen_peer_entry(const MainWindow &w);
 
 // The simulator's peers (demo::peers) with the public key `pub`.
 QList<RouterRecord> peers_with_key(const RouterSim &sim, const QString &pub);

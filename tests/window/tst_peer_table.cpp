@@ -1,0 +1,508 @@
+// The peer table through the real window on the simulated router: its status
+// columns, its order and filter, the choice of a peer, the actions on the
+// selected peer, and the status refresh that runs while the user works.
+
+#include "peer_ops.h"
+#include "router_view.h"
+#include "workflow_fixture.h"
+
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QString iface = QStringLiteral("wg0");
+
+// Typed key by key, letters of any alphabet.
+void type_into(QWidget *field, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+// A key-like text, a different one for each byte.
+QString key_of(char byte)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(QByteArray(1, byte), QCryptographicHash::Sha256).toBase64());
+}
+
+const QString key_alpha = key_of('a');
+const QString key_bravo = key_of('b');
+const QString key_charlie = key_of('c');
+
+// wg0 with three peers in these states:
+//   alpha   connected now, 2 min 5 s ago, 1536 bytes in, 900 out
+//   bravo   disabled, an endpoint set on the router, 59 s ago, 900 in, 10240 out
+//   charlie never seen, two addresses, 10240 in, 1536 out
+void load_status_router(RouterSim &sim)
+{
+    sim.add_item(demo::interfaces, {{"name", iface}, {"public-key", key_of('s')}, {"listen-port", "51820"}});
+    sim.add_item(demo::addresses, {{"address", "10.0.0.1/24"}, {"interface", iface}});
+    sim.add_item(demo::peers, RouterSim::new_peer({{"interface", iface}, {"name", "alpha"}, {"comment", "Лаптоп"},
+                                                   {"allowed-address", "10.0.0.2/32"}, {"public-key", key_alpha},
+                                                   {"current-endpoint-address", "198.51.100.4"},
+                                                   {"current-endpoint-port", "40001"}, {"last-handshake", "2m5s"},
+                                                   {"rx", "1536"}, {"tx", "900"}}));
+    sim.add_item(demo::peers, RouterSim::new_peer({{"interface", iface}, {"name", "bravo"}, {"comment", "Телефон"},
+                                                   {"allowed-address", "10.0.0.3/32"}, {"public-key", key_bravo},
+                                                   {"endpoint-address", "vpn.example.org"}, {"endpoint-port", "51820"},
+                                                   {"last-handshake", "59s"}, {"rx", "900"}, {"tx", "10240"},
+                                                   {"disabled", "true"}}));
+    sim.add_item(demo::peers, RouterSim::new_peer({{"interface", iface}, {"name", "charlie"},
+                                                   {"allowed-address", "10.0.0.4/32,fd00::4/128"},
+                                                   {"public-key", key_charlie}, {"rx", "10240"}, {"tx", "1536"}}));
+}
+
+// A window shown and active on the status router, its peers listed.
+struct TableFixture : WorkflowFixture {
+    TableFixture() : WorkflowFixture(Content::Empty)
+    {
+        load_status_router(sim);
+        parts(w).status_timer->stop(); // refreshed when a test says
+        w.show();
+        w.activateWindow();
+        connect_and_refresh();
+    }
+
+    QAbstractItemModel *view_model() const { return parts(w).peer_table->model(); }
+
+    // The names in the table as it shows them, top to bottom.
+    QStringList shown_names() const
+    {
+        QStringList names;
+        for (int row = 0; row < view_model()->rowCount(); ++row)
+            names << view_model()->index(row, PeerTableModel::Name).data().toString();
+        return names;
+    }
+
+    // The table's row that shows the peer named `name`; -1 when none does.
+    int shown_row(const QString &name) const { return shown_names().indexOf(name); }
+
+    void click_row(const QString &name)
+    {
+        PeerTableView *table = parts(w).peer_table;
+        const QModelIndex index = view_model()->index(shown_row(name), PeerTableModel::Comment);
+        table->scrollTo(index);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+    }
+
+    RouterRecord router_peer(const QString &name) const
+    {
+        for (const RouterRecord &peer : sim.items(demo::peers))
+            if (peer.value(QStringLiteral("name")) == name)
+                return peer;
+        return RouterRecord();
+    }
+
+    // The peers' status prints the window sent.
+    QList<QStringList> status_prints() const
+    {
+        QList<QStringList> prints;
+        for (const QStringList &words : commands())
+            if (words.value(0) == demo::peers + QStringLiteral("/print")
+                && words.filter(QStringLiteral("=.proplist=")).size() == 1)
+                prints << words;
+        return prints;
+    }
+};
+
+// The status print of wg0: only what the table shows.
+QStringList status_print()
+{
+    return {demo::peers + QStringLiteral("/print"), QStringLiteral("?interface=") + iface,
+            QStringLiteral("=.proplist=") + peer_status_attributes().join(QLatin1Char(','))};
+}
+
+} // namespace
+
+class TestPeerTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void the_columns_show_the_status();
+    void numbers_sort_as_numbers_data();
+    void numbers_sort_as_numbers();
+    void the_filter_narrows_as_you_type_data();
+    void the_filter_narrows_as_you_type();
+    void the_filter_keeps_the_loaded_peer();
+    void ctrl_f_reaches_the_filter();
+    void a_row_loads_its_peer_and_new_peer_clears();
+    void actions_on_the_selected_peer_data();
+    void actions_on_the_selected_peer();
+    void a_status_refresh_keeps_selection_and_form();
+    void a_removed_loaded_peer_keeps_the_form();
+    void a_status_refresh_leaves_input_free();
+    void the_timer_refreshes_a_shown_window();
+    void a_stale_status_is_dropped_data();
+    void a_stale_status_is_dropped();
+};
+
+void TestPeerTable::init()
+{
+    QGuiApplication::clipboard()->clear();
+}
+
+void TestPeerTable::the_columns_show_the_status()
+{
+    TableFixture f;
+    QAbstractItemModel *model = f.view_model();
+    QStringList headers;
+    for (int column = 0; column < model->columnCount(); ++column)
+        headers << model->headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{"Име", "Коментар", "Адрес", "Ключ", "Endpoint", "Последен handshake",
+                                   "Получени", "Изпратени"}));
+
+    QList<QStringList> rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells << model->index(row, column).data().toString();
+        rows << cells;
+    }
+    QCOMPARE(rows, (QList<QStringList>{
+                       {"alpha", "Лаптоп", "10.0.0.2/32", key_alpha.left(8) + "...", "198.51.100.4:40001",
+                        "2 мин 5 сек", "1.5 KiB", "900 Б"},
+                       {"bravo", "Телефон", "10.0.0.3/32", key_bravo.left(8) + "...", "vpn.example.org:51820",
+                        "59 сек", "900 Б", "10.0 KiB"},
+                       {"charlie", "", "10.0.0.4/32,fd00::4/128", key_charlie.left(8) + "...", "", "", "10.0 KiB",
+                        "1.5 KiB"}}));
+
+    // The disabled peer is greyed across its row and says why; the others are not.
+    for (int column = 0; column < model->columnCount(); ++column) {
+        QVERIFY(model->index(1, column).data(Qt::ForegroundRole).isValid());
+        QCOMPARE(model->index(1, column).data(Qt::ToolTipRole).toString(), QStringLiteral("Изключен"));
+        QVERIFY(!model->index(0, column).data(Qt::ForegroundRole).isValid());
+    }
+    // Numbers line up on the right.
+    QCOMPARE(model->index(0, PeerTableModel::Received).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+             int(Qt::AlignRight));
+}
+
+void TestPeerTable::numbers_sort_as_numbers_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("received, 900 B before 1.5 KiB")
+        << int(PeerTableModel::Received) << Qt::AscendingOrder << QStringList{"bravo", "alpha", "charlie"};
+    QTest::newRow("sent, most first") << int(PeerTableModel::Sent) << Qt::DescendingOrder
+                                      << QStringList{"bravo", "charlie", "alpha"};
+    QTest::newRow("handshake, never after the oldest")
+        << int(PeerTableModel::Handshake) << Qt::AscendingOrder << QStringList{"bravo", "alpha", "charlie"};
+    QTest::newRow("name, as text") << int(PeerTableModel::Name) << Qt::DescendingOrder
+                                   << QStringList{"charlie", "bravo", "alpha"};
+}
+
+void TestPeerTable::numbers_sort_as_numbers()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QStringList, names);
+    TableFixture f;
+    QCOMPARE(f.shown_names(), (QStringList{"alpha", "bravo", "charlie"})); // the router's order
+    QHeaderView *header = parts(f.w).peer_table->horizontalHeader();
+    const QPoint on_section(header->sectionViewportPosition(column) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, on_section);
+    if (header->sortIndicatorOrder() != order)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, on_section);
+    QCOMPARE(header->sortIndicatorSection(), column);
+    QCOMPARE(f.shown_names(), names);
+}
+
+void TestPeerTable::the_filter_narrows_as_you_type_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("part of a name") << "alp" << QStringList{"alpha"};
+    QTest::newRow("a comment, in any case") << "ТЕЛЕФОН" << QStringList{"bravo"};
+    QTest::newRow("an address") << "10.0.0.4" << QStringList{"charlie"};
+    QTest::newRow("a routed IPv6 network") << "fd00::" << QStringList{"charlie"};
+    QTest::newRow("an endpoint") << "198.51" << QStringList{"alpha"};
+    QTest::newRow("the start of a key") << key_bravo.left(6) << QStringList{"bravo"};
+    QTest::newRow("the inside of a key is no match") << key_alpha.mid(12, 6) << QStringList{};
+    QTest::newRow("spaces around") << "  charlie " << QStringList{"charlie"};
+    QTest::newRow("nothing shows it") << "zzz" << QStringList{};
+}
+
+void TestPeerTable::the_filter_narrows_as_you_type()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    TableFixture f;
+    type_into(parts(f.w).peer_filter_input, typed);
+    QCOMPARE(f.shown_names(), names);
+    parts(f.w).peer_filter_input->clear();
+    QCOMPARE(f.shown_names(), (QStringList{"alpha", "bravo", "charlie"}));
+}
+
+void TestPeerTable::the_filter_keeps_the_loaded_peer()
+{
+    TableFixture f;
+    f.click_row(QStringLiteral("bravo"));
+    parts(f.w).peer_comment->setText(QStringLiteral("typed"));
+
+    type_into(parts(f.w).peer_filter_input, QStringLiteral("a"));
+    QCOMPARE(chosen_peer_entry(f.w), 1);
+    // Filtered out, the loaded peer stays loaded; back in view, it is selected again.
+    type_into(parts(f.w).peer_filter_input, QStringLiteral("lp"));
+    QCOMPARE(f.shown_names(), QStringList{"alpha"});
+    QCOMPARE(chosen_peer_entry(f.w), -1);
+    QCOMPARE(parts(f.w).current_peer, f.router_peer(QStringLiteral("bravo")));
+    QCOMPARE(parts(f.w).peer_comment->text(), QStringLiteral("typed"));
+    parts(f.w).peer_filter_input->clear();
+    QCOMPARE(chosen_peer_entry(f.w), 1);
+    QCOMPARE(parts(f.w).peer_comment->text(), QStringLiteral("typed"));
+}
+
+void TestPeerTable::ctrl_f_reaches_the_filter()
+{
+    TableFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.w));
+    parts(f.w).peer_comment->setFocus();
+    QTest::keySequence(&f.w, QKeySequence::Find);
+    QTRY_VERIFY(parts(f.w).peer_filter_input->hasFocus());
+}
+
+void TestPeerTable::a_row_loads_its_peer_and_new_peer_clears()
+{
+    TableFixture f;
+    parts(f.w).peer_table->sortByColumn(PeerTableModel::Name, Qt::DescendingOrder);
+    f.click_row(QStringLiteral("bravo"));
+    QCOMPARE(parts(f.w).current_peer, f.router_peer(QStringLiteral("bravo")));
+    QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("bravo"));
+    QCOMPARE(parts(f.w).peer_allowed->text(), QStringLiteral("10.0.0.3/32"));
+    QCOMPARE(parts(f.w).peer_pub->text(), key_bravo);
+    QVERIFY(parts(f.w).update_btn->isEnabled());
+    QVERIFY(parts(f.w).enable_peer_action->isEnabled()); // bravo is disabled
+    QVERIFY(!parts(f.w).disable_peer_action->isEnabled());
+
+    QTest::mouseClick(parts(f.w).new_peer_btn, Qt::LeftButton);
+    QVERIFY(parts(f.w).current_peer.isEmpty());
+    QCOMPARE(chosen_peer_entry(f.w), -1);
+    QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("bravo")); // kept for the new peer
+    QCOMPARE(parts(f.w).peer_pub->text(), QString());
+    QVERIFY(!parts(f.w).remove_peer_action->isEnabled());
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+void TestPeerTable::actions_on_the_selected_peer_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("action"); // the object name of the action
+    QTest::addColumn<bool>("by_shortcut"); // else its button
+    QTest::addColumn<QString>("answer");   // to the question: "", "No", "Enter", "Yes"
+    QTest::addColumn<QStringList>("left"); // the peers on the router and in the table after
+    QTest::addColumn<bool>("disabled");    // the peer's state after, when it is left
+
+    const QStringList all{"alpha", "bravo", "charlie"};
+    QTest::newRow("disable by its button") << "alpha" << "disable_peer" << false << "" << all << true;
+    QTest::newRow("disable by Ctrl+D") << "alpha" << "disable_peer" << true << "" << all << true;
+    QTest::newRow("enable by its button") << "bravo" << "enable_peer" << false << "" << all << false;
+    QTest::newRow("enable by Ctrl+E") << "bravo" << "enable_peer" << true << "" << all << false;
+    QTest::newRow("remove answered No") << "alpha" << "remove_peer" << false << "No" << all << false;
+    QTest::newRow("remove answered with Enter: No") << "alpha" << "remove_peer" << true << "Enter" << all << false;
+    QTest::newRow("remove answered Yes") << "alpha" << "remove_peer" << false << "Yes"
+                                         << QStringList{"bravo", "charlie"} << false;
+    QTest::newRow("remove by Delete") << "charlie" << "remove_peer" << true << "Yes"
+                                      << QStringList{"alpha", "bravo"} << false;
+    QTest::newRow("copy the key by Ctrl+C") << "charlie" << "copy_key" << true << "" << all << false;
+    QTest::newRow("copy the key by its button") << "alpha" << "copy_key" << false << "" << all << false;
+}
+
+void TestPeerTable::actions_on_the_selected_peer()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, action);
+    QFETCH(bool, by_shortcut);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, left);
+    QFETCH(bool, disabled);
+
+    TableFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.w));
+    // The context menu offers every action of the row.
+    QCOMPARE(parts(f.w).peer_table->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(parts(f.w).peer_table->actions(),
+             (QList<QAction *>{parts(f.w).enable_peer_action, parts(f.w).disable_peer_action,
+                               parts(f.w).remove_peer_action, parts(f.w).copy_key_action}));
+    f.click_row(peer);
+    const RouterRecord before = f.router_peer(peer);
+    if (answer == QLatin1String("Enter"))
+        f.boxes.push_enter();
+    else if (!answer.isEmpty())
+        f.boxes.push(answer == QLatin1String("Yes") ? QMessageBox::Yes : QMessageBox::No);
+    f.sim.clear_received();
+
+    auto *chosen = f.w.findChild<QAction *>(action);
+    QVERIFY(chosen && chosen->isEnabled());
+    if (by_shortcut) {
+        parts(f.w).peer_table->setFocus();
+        QTest::keySequence(parts(f.w).peer_table, chosen->shortcut());
+    } else {
+        QTest::mouseClick(f.w.findChild<QToolButton *>(action + QStringLiteral("_btn")), Qt::LeftButton);
+    }
+
+    if (action == QLatin1String("remove_peer")) {
+        QCOMPARE(f.boxes.seen(),
+                 (QList<SeenBox>{{QMessageBox::Question, QStringLiteral("Премахване на peer"),
+                                  QStringLiteral("Да премахна ли peer „%1“ от рутера? Устройството с неговата "
+                                                 "конфигурация вече няма да може да се свързва.")
+                                      .arg(peer)}}));
+    } else {
+        QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+    }
+    QCOMPARE(f.boxes.problems(), QStringList());
+    QStringList on_router;
+    for (const RouterRecord &record : f.sim.items(demo::peers))
+        on_router << record.value(QStringLiteral("name"));
+    QCOMPARE(on_router, left);
+    QCOMPARE(f.shown_names(), left);
+
+    if (action == QLatin1String("copy_key"))
+        QCOMPARE(QGuiApplication::clipboard()->text(), wg_peer(before).public_key);
+    if (!left.contains(peer)) {
+        // The removed peer was loaded: nothing is now; its typed fields stay for a new one.
+        QVERIFY(parts(f.w).current_peer.isEmpty());
+        QCOMPARE(parts(f.w).peer_name->text(), peer);
+        return;
+    }
+    const RouterRecord after = f.router_peer(peer);
+    QCOMPARE(wg_peer(after).disabled, disabled);
+    QCOMPARE(after.value(QStringLiteral(".id")), before.value(QStringLiteral(".id")));
+    QCOMPARE(after.value(QStringLiteral("public-key")), before.value(QStringLiteral("public-key")));
+    // The row shows the new state at once, greyed or not, and stays selected.
+    const QModelIndex row = f.view_model()->index(f.shown_row(peer), 0);
+    QCOMPARE(row.data(Qt::ForegroundRole).isValid(), disabled);
+    QCOMPARE(chosen_peer_entry(f.w), parts(f.w).peer_model->row_of_id(before.value(QStringLiteral(".id"))));
+    QCOMPARE(parts(f.w).enable_peer_action->isEnabled(), disabled);
+    QCOMPARE(parts(f.w).disable_peer_action->isEnabled(), !disabled);
+}
+
+void TestPeerTable::a_status_refresh_keeps_selection_and_form()
+{
+    TableFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.w));
+    parts(f.w).peer_table->sortByColumn(PeerTableModel::Received, Qt::DescendingOrder);
+    f.click_row(QStringLiteral("bravo"));
+    const RouterRecord bravo = f.router_peer(QStringLiteral("bravo"));
+    parts(f.w).peer_comment->setFocus();
+    type_into(parts(f.w).peer_comment, QStringLiteral(" и още"));
+
+    // The router counts traffic; another administrator removes one peer and adds another.
+    const QString alpha_id = f.router_peer(QStringLiteral("alpha")).value(QStringLiteral(".id"));
+    QVERIFY(f.sim.set_item(demo::peers, alpha_id, {{"rx", "1000000"}, {"last-handshake", "3s"}}));
+    QVERIFY(f.sim.remove_item(demo::peers, f.router_peer(QStringLiteral("charlie")).value(QStringLiteral(".id"))));
+    f.sim.add_item(demo::peers, RouterSim::new_peer({{"interface", iface}, {"name", "delta"},
+                                                     {"allowed-address", "10.0.0.5/32"},
+                                                     {"public-key", key_of('d')}, {"rx", "5"}}));
+    f.sim.clear_received();
+    QSignalSpy resets(parts(f.w).peer_model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(parts(f.w).peer_model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(parts(f.w).peer_model, &QAbstractItemModel::rowsRemoved);
+
+    QTest::keySequence(&f.w, QKeySequence::Refresh);
+    QTRY_COMPARE(f.shown_names(), (QStringList{"alpha", "bravo", "delta"}));
+
+    QCOMPARE(f.commands(), QList<QStringList>{status_print()});
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(removed.count(), 1);
+    const QModelIndex alpha = f.view_model()->index(f.shown_row(QStringLiteral("alpha")), 0);
+    QCOMPARE(alpha.siblingAtColumn(PeerTableModel::Received).data().toString(), QStringLiteral("976.6 KiB"));
+    QCOMPARE(alpha.siblingAtColumn(PeerTableModel::Handshake).data().toString(), QStringLiteral("3 сек"));
+    // The selection, the loaded peer and the typed text are as the user left them.
+    QCOMPARE(parts(f.w).peer_model->peer(chosen_peer_entry(f.w)).name, QStringLiteral("bravo"));
+    QCOMPARE(parts(f.w).current_peer, bravo);
+    QCOMPARE(parts(f.w).peer_comment->text(), QStringLiteral("Телефон и още"));
+    QVERIFY(parts(f.w).peer_comment->hasFocus());
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+void TestPeerTable::a_removed_loaded_peer_keeps_the_form()
+{
+    TableFixture f;
+    f.click_row(QStringLiteral("alpha"));
+    const RouterRecord alpha = f.router_peer(QStringLiteral("alpha"));
+    parts(f.w).peer_name->setText(QStringLiteral("alpha-2"));
+    QVERIFY(f.sim.remove_item(demo::peers, alpha.value(QStringLiteral(".id"))));
+
+    f.w.on_refresh_status();
+    QTRY_COMPARE(f.shown_names(), (QStringList{"bravo", "charlie"}));
+    // Nothing else is chosen in its place; the save will tell the peer is gone.
+    QCOMPARE(chosen_peer_entry(f.w), -1);
+    QCOMPARE(parts(f.w).current_peer, alpha);
+    QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("alpha-2"));
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+// The refresh takes seconds on a slow link; the window takes input meanwhile.
+void TestPeerTable::a_status_refresh_leaves_input_free()
+{
+    TableFixture f;
+    QVERIFY(f.sim.set_item(demo::peers, f.router_peer(QStringLiteral("charlie")).value(QStringLiteral(".id")),
+                           {{"tx", "2048"}}));
+    f.sim.drip_next_reply(2, demo::peers + QStringLiteral("/print"));
+    f.w.on_refresh_status();
+    QVERIFY(!parts(f.w).router_work->busy());
+    type_into(parts(f.w).peer_name, QStringLiteral("typed"));
+    QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("typed"));
+    QCOMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("1.5 KiB"));
+    QTRY_COMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("2.0 KiB"));
+}
+
+void TestPeerTable::the_timer_refreshes_a_shown_window()
+{
+    TableFixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+    QCOMPARE(f.status_prints(), QList<QStringList>());
+    parts(f.w).status_timer->start(20);
+    QTRY_VERIFY(!f.status_prints().isEmpty());
+    QCOMPARE(f.status_prints().first(), status_print());
+}
+
+void TestPeerTable::a_stale_status_is_dropped_data()
+{
+    QTest::addColumn<bool>("other_interface"); // else the same one read again
+    QTest::newRow("another interface chosen meanwhile") << true;
+    QTest::newRow("the list read again meanwhile") << false;
+}
+
+// The refresh is queued on the router's thread before the press that changes
+// the list, so its answer arrives while that press waits: it is dropped.
+void TestPeerTable::a_stale_status_is_dropped()
+{
+    QFETCH(bool, other_interface);
+    TableFixture f;
+    f.sim.add_item(demo::interfaces, {{"name", "wg1"}, {"public-key", key_of('t')}, {"listen-port", "51821"}});
+    f.sim.add_item(demo::addresses, {{"address", "10.1.0.1/24"}, {"interface", "wg1"}});
+    f.sim.add_item(demo::peers, {{"interface", "wg1"}, {"name", "echo"}, {"public-key", key_of('e')}});
+    f.w.on_refresh_all();
+    f.sim.clear_received();
+    QSignalSpy inserted(parts(f.w).peer_model, &QAbstractItemModel::rowsInserted);
+
+    f.w.on_refresh_status();
+    if (other_interface)
+        f.choose_iface(1);
+    else
+        f.w.on_refresh_all();
+
+    QCOMPARE(f.status_prints(), QList<QStringList>{status_print()}); // it did run, before the press
+    const QStringList listed = other_interface ? QStringList{"echo"} : QStringList{"alpha", "bravo", "charlie"};
+    QCOMPARE(f.shown_names(), listed);
+    QCOMPARE(inserted.count(), 0); // the lists came whole, never merged in
+    // A refresh now is the new list's.
+    f.sim.clear_received();
+    f.w.on_refresh_status();
+    QTRY_COMPARE(f.status_prints().size(), 1);
+    QCOMPARE(f.status_prints().first().value(1), QStringLiteral("?interface=") + (other_interface ? "wg1" : "wg0"));
+}
+
+QTEST_MAIN(TestPeerTable)
+#include "tst_peer_table.moc"
