@@ -94,6 +94,9 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
+    // QWidget's own destructor still moves the focus, after this window's
+    // members are gone.
+    disconnect(focus_follower);
     // The clearing timer dies with the window; the key must not outlive it there.
     _clear_copied_conf();
     // The connection goes where it was made.
@@ -378,7 +381,7 @@ void MainWindow::_build_ui()
 
     // Whatever takes the focus (Tab, a shortcut, a handler) is scrolled into
     // view: whole where it fits, and its text cursor in any case.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    focus_follower = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         QWidget *body = body_scroll->widget();
         if (!now || !body->isAncestorOf(now))
             return;

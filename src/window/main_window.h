@@ -173,6 +173,7 @@ private:
     // client the router does not hold); empty when it is.
     QString conf_withheld;
     QTimer *qr_redraw_timer = nullptr;
+    QMetaObject::Connection focus_follower; // the application's focus changes, scrolled into view
 
     // Widgets.
     QScrollArea *body_scroll = nullptr; // everything below the header

@@ -40,8 +40,10 @@ void TestTrust::fingerprint_of_the_presented_certificate()
     RouterSim sim(options);
     QVERIFY2(sim.start(), qPrintable(sim.error()));
 
+    // The usual bounds: every row ends at once, and a loaded machine must not
+    // turn a handshake that works into a time-out.
     const CertificateFingerprint seen =
-        fetch_certificate_fingerprint(QStringLiteral("127.0.0.1"), sim.port(), Timeouts{2000, 2000, 2000});
+        fetch_certificate_fingerprint(QStringLiteral("127.0.0.1"), sim.port(), Timeouts());
 
     if (error.isEmpty()) {
         QVERIFY2(seen.ok(), qPrintable(seen.error));
