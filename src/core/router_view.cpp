@@ -97,6 +97,10 @@ WgPeer wg_peer(const RouterRecord &peer)
     out.keepalive = peer.value(peer_attr::keepalive);
     out.has_preshared_key = !peer.value(peer_attr::preshared_key).isEmpty();
     out.disabled = is_true(peer.value(peer_attr::disabled));
+    out.client_address = peer.value(peer_attr::client_address);
+    out.client_dns = peer.value(peer_attr::client_dns);
+    out.client_endpoint = peer.value(peer_attr::client_endpoint);
+    out.client_keepalive = peer.value(peer_attr::client_keepalive);
     out.rx = peer.value(peer_attr::rx).toLongLong();
     out.tx = peer.value(peer_attr::tx).toLongLong();
     return out;

@@ -54,6 +54,11 @@ struct WgPeer {
     QString keepalive;    // as the router reports it ("25s"), "" when none
     bool has_preshared_key = false;
     bool disabled = false;
+    // What the router keeps of the client's own configuration, as it reports them; "" when none.
+    QString client_address;  // "10.8.0.5/24,fd00:8::5/64"
+    QString client_dns;
+    QString client_endpoint; // HOST:PORT
+    QString client_keepalive; // "25s"
     qint64 rx = 0;
     qint64 tx = 0;
 };

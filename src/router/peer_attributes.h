@@ -19,6 +19,12 @@ inline const QString endpoint_address = QStringLiteral("endpoint-address");
 inline const QString endpoint_port = QStringLiteral("endpoint-port");
 inline const QString keepalive = QStringLiteral("persistent-keepalive");
 inline const QString disabled = QStringLiteral("disabled");
+// What the client holds, kept on the peer so the router's own tools can show
+// the client's configuration (RouterOS 7.12 and later; earlier ones refuse them).
+inline const QString client_address = QStringLiteral("client-address");
+inline const QString client_dns = QStringLiteral("client-dns");
+inline const QString client_endpoint = QStringLiteral("client-endpoint");
+inline const QString client_keepalive = QStringLiteral("client-keepalive");
 // The router's own state of a peer, read only.
 inline const QString current_endpoint_address = QStringLiteral("current-endpoint-address");
 inline const QString current_endpoint_port = QStringLiteral("current-endpoint-port");

@@ -31,10 +31,10 @@ const QStringList PEER_SETTINGS = {
     peer_attr::keepalive,
     QStringLiteral("responder"),
     QStringLiteral("is-responder"),
-    QStringLiteral("client-address"),
-    QStringLiteral("client-dns"),
-    QStringLiteral("client-endpoint"),
-    QStringLiteral("client-keepalive"),
+    peer_attr::client_address,
+    peer_attr::client_dns,
+    peer_attr::client_endpoint,
+    peer_attr::client_keepalive,
     QStringLiteral("client-listen-port"),
 };
 // The rest of what a peer can be given; what else a printed record holds
