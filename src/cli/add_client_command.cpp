@@ -75,9 +75,10 @@ int add_client_command(const QStringList &args)
     const RouterSession &router = session->router;
     RouterApi &api = router.api();
     const WgInterface &iface = session->iface;
-    if (!is_ipv4_interface_address(iface.address))
+    if (ip_addresses(iface.address).isEmpty())
         return fail(exit_status::router,
-                    QStringLiteral("the interface %1 has no IPv4 address to give the client one from").arg(iface.name));
+                    QStringLiteral("the interface %1 has no IPv4 or IPv6 address to give the client one from")
+                        .arg(iface.name));
 
     GenerateRequest request;
     request.iface_name = iface.name;

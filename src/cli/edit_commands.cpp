@@ -103,7 +103,9 @@ int set_command(const QStringList &args)
     line.add({QStringLiteral("name"), QStringLiteral("The peer's new name."), QStringLiteral("name")});
     line.add({QStringLiteral("comment"), QStringLiteral("The peer's new comment (the address tag is added to it)."),
               QStringLiteral("text")});
-    line.add({QStringLiteral("address"), QStringLiteral("The client's new address, e.g. 10.8.0.9/24."),
+    line.add({QStringLiteral("address"),
+              QStringLiteral("The client's new address, one of each family at most, e.g. 10.8.0.9/24 or "
+                             "10.8.0.9/24,fd00:8::9/64."),
               QStringLiteral("address")});
     line.add({QStringLiteral("endpoint"),
               QStringLiteral("Where the router reaches the client (for a client that listens), HOST[:PORT], "
@@ -128,7 +130,7 @@ int set_command(const QStringList &args)
         return line.usage_error(QStringLiteral("--name must not be empty"));
     if (line.isSet(QStringLiteral("address"))) {
         const QString address = line.value(QStringLiteral("address")).trimmed();
-        const QString error = check_networks(address);
+        const QString error = check_client_addresses(address);
         if (!error.isEmpty())
             return line.usage_error(QStringLiteral("--address: ") + error);
         edit.address = address;

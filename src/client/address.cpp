@@ -352,6 +352,16 @@ IpAddresses allocate_client_addresses(const QString &iface_addrs, const UsedAddr
             iface.ipv6.isEmpty() ? QString() : allocate_client_ipv6_address(iface.ipv6, used)};
 }
 
+QString full_subnet(const QString &iface_addrs, const IpAddresses &allocated)
+{
+    const IpAddresses iface = ip_addresses(iface_addrs);
+    if (!iface.ipv4.isEmpty() && allocated.ipv4.isEmpty())
+        return iface.ipv4;
+    if (!iface.ipv6.isEmpty() && allocated.ipv6.isEmpty())
+        return iface.ipv6;
+    return QString();
+}
+
 namespace {
 
 quint32 netmask(int prefix)
@@ -430,6 +440,11 @@ QString client_interface_address(const QString &addresses, const QString &iface_
         }
     }
     return kept.join(QStringLiteral(", "));
+}
+
+QString router_client_address(const QString &addresses, const QString &iface_addr)
+{
+    return client_interface_address(addresses, iface_addr).replace(QStringLiteral(", "), QStringLiteral(","));
 }
 
 std::optional<QString> compose_comment(const QString &base_comment, const QString &addr_cidr)

@@ -103,6 +103,9 @@ QString allocate_client_ipv6_address(const QString &iface_addr, const UsedAddres
 // has (`iface_addrs` as ip_addresses reads it). A family whose subnet is full
 // stays empty; the caller tells that from a family the interface lacks.
 IpAddresses allocate_client_addresses(const QString &iface_addrs, const UsedAddresses &used);
+// The subnet of `iface_addrs` in which `allocated` has no host (it is full),
+// or "" when it has one in each: a client gets every family the interface has.
+QString full_subnet(const QString &iface_addrs, const IpAddresses &allocated);
 
 // The allowed-address a router peer is given for `addresses`. A peer's
 // allowed addresses are its routes, which must not overlap another peer's:
@@ -119,6 +122,8 @@ QString router_allowed_address(const QString &addresses);
 // peer routes, not its address, and are left out; entries of a family the
 // interface has no subnet of stay as written. ", " between them.
 QString client_interface_address(const QString &addresses, const QString &iface_addr);
+// The same as a RouterOS list, as a peer's client-address keeps it: "," between.
+QString router_client_address(const QString &addresses, const QString &iface_addr);
 
 // The user's comment with the address tag for `addr_cidr` at its end, or no
 // value. The tag names the first IPv4 and the first IPv6 address of

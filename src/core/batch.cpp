@@ -46,9 +46,9 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
         return known;
     }
     known.iface = *iface.value;
-    if (!is_ipv4_interface_address(known.iface.address)) {
-        known.start = BatchResult::Start::NoIpv4Address;
-        known.failure = QStringLiteral("the interface %1 has no IPv4 address to allocate from")
+    if (ip_addresses(known.iface.address).isEmpty()) {
+        known.start = BatchResult::Start::NoAddress;
+        known.failure = QStringLiteral("the interface %1 has no IPv4 or IPv6 address to allocate from")
                             .arg(request.iface_name);
         return known;
     }
@@ -89,34 +89,35 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
         entry.error = QString::fromUtf8(e.what());
         return entry;
     }
-    const QString address = allocate_client_address(known.iface.address, known.used);
-    if (address.isEmpty()) {
+    const IpAddresses allocated = allocate_client_addresses(known.iface.address, known.used);
+    const QString full = full_subnet(known.iface.address, allocated);
+    if (!full.isEmpty()) {
         entry.outcome = Outcome::NoAddress;
-        entry.error = QStringLiteral("no free address left in %1").arg(known.iface.address);
+        entry.error = QStringLiteral("no free address left in %1").arg(full);
         return entry;
     }
+    const QString address = allocated.text();
     entry.public_key = keys.pub_b64;
     AttributeList extra;
     if (!options.preshared_key.isEmpty())
         extra.append({peer_attr::preshared_key, options.preshared_key});
+    extra.append(client_fields(options, known.endpoint));
     const NewClientPeer peer{request.iface_name, known.iface.address, keys.pub_b64, address, name, request.comment, extra};
     if (request.dry_run) {
         entry.outcome = Outcome::Planned;
         entry.address = address;
         entry.plan = {registration_write(peer)};
-        known.used.hosts.insert(parse_ipv4_interface(address)->address);
+        known.used.add_list(router_allowed_address(address));
         return entry;
     }
     const ClientRegistration registered = register_client(api, peer);
     const NewPeerWrite &added = registered.added;
     entry.address = registered.address;
-    const quint32 host = parse_ipv4_interface(entry.address)->address;
+    const QString routed = router_allowed_address(entry.address);
     // Another batch or administrator at work: what the router showed is newer
     // than the list read at the start.
-    if (registered.others_used) {
-        known.used.hosts.unite(registered.others_used->hosts);
-        known.used.ranges = registered.others_used->ranges;
-    }
+    if (registered.others_used)
+        known.used.unite(*registered.others_used);
     if (!added.written.ok()) {
         entry.error = added.written.error;
         entry.reason = added.written.reason;
@@ -128,7 +129,7 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
             entry.address.clear();
             entry.public_key.clear();
         } else {
-            known.used.hosts.insert(host);
+            known.used.add_list(routed);
             const QString maybe = QStringLiteral(" (it may have been added all the same)");
             entry.error += maybe;
             entry.reason.detail = failure_in_english(added.written.error, added.written.reason) + maybe;
@@ -136,7 +137,7 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
         }
         return entry;
     }
-    known.used.hosts.insert(host);
+    known.used.add_list(routed);
     entry.outcome = Outcome::Added;
     entry.peer_id = record_value(added.written.record, peer_attr::id, peer_attr::id_plain);
     entry.peer = added.written.record;

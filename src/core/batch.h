@@ -55,7 +55,7 @@ struct BatchEntry {
 struct BatchResult {
     // Whether the batch started; when it did not, no client was tried and
     // `failure` says why.
-    enum class Start { Started, NoSuchInterface, NoIpv4Address, ReadFailed };
+    enum class Start { Started, NoSuchInterface, NoAddress, ReadFailed };
     Start start = Start::Started;
     QString failure;
     FailureReason reason;   // the cause of `failure`, when the router's

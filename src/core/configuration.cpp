@@ -2,7 +2,12 @@
 
 #include "client_config.h"
 #include "input_checks.h"
+#include "address.h"
+#include "peer_attributes.h"
 #include "peer_ops.h"
+#include "router_view.h"
+
+#include <QStringList>
 
 ClientEndpoint client_endpoint(RouterApi *api, const QString &host, const QString &port)
 {
@@ -34,4 +39,50 @@ QString client_configuration(const QString &private_key, const QString &address,
         options.allowed_ips.isEmpty() ? QStringLiteral("0.0.0.0/0, ::/0") : options.allowed_ips;
     return build_client_config(private_key, address, server_pub, endpoint, options.dns,
                                allowed_ips, options.preshared_key, options.keepalive);
+}
+
+AttributeList client_fields(const ConfigOptions &options, const QString &endpoint)
+{
+    QStringList servers;
+    for (const QString &raw : options.dns.split(QLatin1Char(','))) {
+        const QString server = raw.trimmed();
+        if (parse_ipv4_interface(server).has_value() || parse_ipv6_interface(server).has_value())
+            servers.append(server);
+    }
+    AttributeList fields;
+    if (!servers.isEmpty())
+        fields.append({peer_attr::client_dns, servers.join(QLatin1Char(','))});
+    if (!endpoint.isEmpty())
+        fields.append({peer_attr::client_endpoint, endpoint});
+    if (options.keepalive > 0)
+        fields.append({peer_attr::client_keepalive, QString::number(options.keepalive)});
+    return fields;
+}
+
+namespace {
+
+// A keepalive as the router reports it ("25s", "1m", "25") in seconds; 0 for none.
+int keepalive_seconds(const QString &reported)
+{
+    bool number = false;
+    const int plain = reported.toInt(&number);
+    if (number)
+        return plain;
+    return static_cast<int>(duration_seconds(reported).value_or(0));
+}
+
+} // namespace
+
+ClientDefaults client_defaults(const WgPeer &peer, const QString &iface_addr, const ConfigOptions &given,
+                               const QString &given_endpoint)
+{
+    ClientDefaults defaults{client_interface_address(peer.client_address.isEmpty() ? peer.allowed_address
+                                                                                   : peer.client_address,
+                                                     iface_addr),
+                            given, given_endpoint.isEmpty() ? peer.client_endpoint : given_endpoint};
+    if (defaults.options.dns.isEmpty())
+        defaults.options.dns = peer.client_dns.split(QLatin1Char(','), Qt::SkipEmptyParts).join(QStringLiteral(", "));
+    if (defaults.options.keepalive == 0)
+        defaults.options.keepalive = keepalive_seconds(peer.client_keepalive);
+    return defaults;
 }

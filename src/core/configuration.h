@@ -2,6 +2,8 @@
 
 // The client's configuration text and the endpoint it names.
 
+#include "router_record.h"
+
 #include <QString>
 
 class RouterApi;
@@ -32,3 +34,25 @@ ClientEndpoint client_endpoint(RouterApi *api, const QString &host, const QStrin
 QString client_configuration(const QString &private_key, const QString &address,
                              const QString &server_pub, const QString &endpoint,
                              const ConfigOptions &options);
+
+// What a router of RouterOS 7.12 or later keeps of a client's configuration
+// beside its address, so that its own tools show the client as the file has
+// it: the DNS servers (their IP addresses: search domains have no place
+// there), the endpoint and the keepalive, each when the configuration names
+// one. Never the private key: it stays with the client.
+AttributeList client_fields(const ConfigOptions &options, const QString &endpoint);
+
+struct WgPeer;
+
+// What a new configuration for a peer already on the router is made of: what
+// the caller gave, and where it gave nothing, what the router keeps of the
+// client (made there, or by an earlier run): its addresses, DNS servers,
+// endpoint and keepalive. Without a client address, the peer's host routes
+// with the prefix lengths of the interface's subnets (`iface_addr`).
+struct ClientDefaults {
+    QString address;
+    ConfigOptions options;
+    QString endpoint; // HOST[:PORT] the client reaches the router at; "" for the usual rule
+};
+ClientDefaults client_defaults(const WgPeer &peer, const QString &iface_addr, const ConfigOptions &given,
+                               const QString &given_endpoint);

@@ -26,6 +26,7 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
     // Never allocated from a list of used addresses that could not be read:
     // the address handed out could be a peer's already.
     RouterRead<UsedAddresses> used{true, {}, {}, {}};
+    const bool allocates = !ip_addresses(request.iface_addr).isEmpty();
     if (api && !request.name.isEmpty()) {
         // The names come with the addresses, in the one read.
         const RouterRead<QList<RouterRecord>> peers = list_peer_names_and_addresses(*api, request.iface_name);
@@ -39,12 +40,19 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
             }
         }
         used = {peers.ok, peer_ipv4_addresses(peers.value, request.iface_name), peers.error, peers.reason};
-    } else if (api && is_ipv4_interface_address(request.iface_addr)) {
+    } else if (api && allocates) {
         used = get_existing_peer_ips(*api, request.iface_name);
     }
     const bool used_read = used.ok;
-    if (used.ok && !request.iface_addr.isEmpty())
-        client.allocated = allocate_client_address(request.iface_addr, used.value);
+    // A host of each subnet the interface has, or none: a dual-stack client
+    // without its IPv6 would lose IPv6 while the tunnel is up.
+    QString full;
+    if (used.ok && allocates) {
+        const IpAddresses allocated = allocate_client_addresses(request.iface_addr, used.value);
+        full = full_subnet(request.iface_addr, allocated);
+        if (full.isEmpty())
+            client.allocated = allocated.text();
+    }
     client.error = used.error;
     client.reason = used.reason;
     client.address = client.allocated.isEmpty() ? request.typed_address : client.allocated;
@@ -54,13 +62,13 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
     } else if (api && client.address.isEmpty()) {
         // A peer without an address routes nothing, and its configuration would have none.
         client.registration = GeneratedClient::Registration::Failed;
-        client.error = is_ipv4_interface_address(request.iface_addr)
-                           ? QStringLiteral("no free address left in %1").arg(request.iface_addr)
-                           : QStringLiteral("the client has no address");
+        client.error = allocates ? QStringLiteral("no free address left in %1").arg(full)
+                                 : QStringLiteral("the client has no address");
     } else if (api) {
         AttributeList extra;
         if (!options.preshared_key.isEmpty())
             extra.append({peer_attr::preshared_key, options.preshared_key});
+        extra.append(client_fields(options, client.endpoint));
         const NewClientPeer peer{request.iface_name, client.allocated.isEmpty() ? QString() : request.iface_addr,
                                  client.keys.pub_b64, client.address, request.name, request.comment, extra};
         if (request.dry_run) {

@@ -16,7 +16,8 @@ class RouterApi;
 
 struct GenerateRequest {
     QString iface_name; // the chosen interface, "" when none
-    QString iface_addr; // its address (CIDR), "" when none: nothing is allocated
+    QString iface_addr; // its addresses (IPv4, IPv6 or both, as ip_addresses reads them), "" when none:
+                        // nothing is allocated
     QString server_pub; // its public key, "" when unknown
     QString server_port;
     QString host;          // the router as the user reaches it, for the endpoint
@@ -36,7 +37,7 @@ struct GeneratedClient {
         Planned,    // a dry run: `plan` would add the peer
         NotAdded,   // the router did not take it; `error` says why
         Failed,     // nothing was tried: the used addresses could not be read, or the
-                    // client has no address (none free, none typed); `error` says why
+                    // client has no address (a subnet full, none typed); `error` says why
         NameTaken,  // nothing was tried: another peer of the interface has the name
                     // (`refusal`); there is no configuration
     };
@@ -45,8 +46,8 @@ struct GeneratedClient {
     KeyPair keys;
     QString endpoint;
     QString endpoint_error; // not empty: why the router's public address could not be read; the host stands in
-    QString allocated; // the address allocated in the subnet, "" when none was
-    QString address;   // the client's: the allocated one, else the typed one
+    QString allocated; // the addresses allocated, a host of each subnet ("10.8.0.5/24, fd00:8::5/64"), "" when none were
+    QString address;   // the client's: the allocated ones, else the typed one
     Registration registration = Registration::Local;
     RouterRecord peer; // when Registered
     WritePlan plan;    // when Planned

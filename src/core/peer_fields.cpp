@@ -89,6 +89,8 @@ AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &
         attrs.append({peer_attr::keepalive, QStringLiteral("%1s").arg(*fields.keepalive)});
     if (fields.disabled)
         attrs.append({peer_attr::disabled, *fields.disabled ? QStringLiteral("yes") : QStringLiteral("no")});
+    if (fields.client_address)
+        attrs.append({peer_attr::client_address, *fields.client_address});
     return attrs;
 }
 

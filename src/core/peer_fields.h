@@ -21,6 +21,9 @@ struct PeerFields {
     std::optional<Endpoint> endpoint; // where the router reaches the client; an empty host clears it
     std::optional<int> keepalive;     // seconds, 0 for none
     std::optional<bool> disabled;
+    // The client's own addresses as its configuration has them, which the
+    // router keeps beside the routes ("10.8.0.5/24,fd00:8::5/64").
+    std::optional<QString> client_address;
 };
 
 // The fields `peer` holds as the router lists it; one it lacks or holds

@@ -13,39 +13,55 @@ namespace {
 
 using Reason = PeerRefusal::Reason;
 
-// One allowed-address entry. IPv4 ones as first..last; a host is one address.
+// One allowed-address entry, of either family, as first..last (IPv4 in the
+// low 32 bits); a host is one address.
 struct Entry {
-    QString text; // as the router routes it: an IPv4 host as /32
+    QString text; // as the router routes it: a host as /32 or /128
+    bool known = false; // an IPv4 or IPv6 address; else only its text counts
     bool ipv4 = false;
     bool host = false;
-    quint32 first = 0;
-    quint32 last = 0;
+    Ipv6Number first = 0;
+    Ipv6Number last = 0;
 };
 
-quint32 span_of(int prefix)
+Ipv6Number span_of(int prefix, int width)
 {
-    return prefix == 0 ? ~quint32(0) : (quint32(1) << (32 - prefix)) - 1;
+    return prefix == 0 ? (width == 32 ? Ipv6Number(0xffffffffu) : ~Ipv6Number(0))
+                       : (Ipv6Number(1) << (width - prefix)) - 1;
 }
 
-// An IPv4 entry with host bits set (10.8.0.5/24) is that host: the router
-// routes it as 10.8.0.5/32.
+QString address_text(Ipv6Number address, bool ipv4)
+{
+    return ipv4 ? ipv4_text(quint32(address)) : ipv6_text(address);
+}
+
+// An entry with host bits set (10.8.0.5/24, fd00:8::5/64) is that host: the
+// router routes it as 10.8.0.5/32, fd00:8::5/128.
 Entry entry_of(const QString &raw)
 {
     Entry entry;
     entry.text = raw.trimmed();
-    const std::optional<Ipv4Interface> parsed = parse_ipv4_interface(entry.text);
-    if (!parsed) {
+    Ipv6Number address = 0;
+    int prefix = 0;
+    if (const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry.text)) {
+        entry.ipv4 = true;
+        address = ipv4->address;
+        prefix = ipv4->prefix;
+    } else if (const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(entry.text)) {
+        address = ipv6->address;
+        prefix = ipv6->prefix;
+    } else {
         entry.text = entry.text.toLower();
-        entry.host = !entry.text.contains(QLatin1Char('/')) || entry.text.endsWith(QLatin1String("/128"));
         return entry;
     }
-    const quint32 span = span_of(parsed->prefix);
-    entry.ipv4 = true;
-    entry.host = parsed->prefix == 32 || (parsed->address & span) != 0;
-    entry.first = entry.host ? parsed->address : parsed->address & ~span;
-    entry.last = entry.host ? parsed->address : entry.first | span;
-    entry.text = entry.host ? ipv4_text(entry.first) + QStringLiteral("/32")
-                            : ipv4_text(entry.first) + QLatin1Char('/') + QString::number(parsed->prefix);
+    const int width = entry.ipv4 ? 32 : 128;
+    const Ipv6Number span = span_of(prefix, width);
+    entry.known = true;
+    entry.host = prefix == width || (address & span) != 0;
+    entry.first = entry.host ? address : address & ~span;
+    entry.last = entry.host ? address : entry.first | span;
+    entry.text = address_text(entry.first, entry.ipv4) + QLatin1Char('/')
+                 + QString::number(entry.host ? width : prefix);
     return entry;
 }
 
@@ -61,32 +77,40 @@ QList<Entry> entries_of(const QString &addresses)
 // What a refusal names: a host by its address alone.
 QString shown(const Entry &entry)
 {
-    return entry.host && entry.ipv4 ? ipv4_text(entry.first) : entry.text;
+    return entry.host && entry.known ? address_text(entry.first, entry.ipv4) : entry.text;
 }
 
-// The interface's IPv4 subnet, when it has one.
+// One of the interface's subnets: IPv4 or IPv6.
 struct Subnet {
-    quint32 router = 0;
-    quint32 network = 0;
-    quint32 broadcast = 0;
-    bool has_ends = false; // a network and a broadcast address of its own (prefix 30 or less)
+    bool ipv4 = true;
+    Ipv6Number router = 0;
+    Ipv6Number network = 0;
+    Ipv6Number last = 0;
+    bool has_network = false;   // a network address of its own: IPv4 /30 or wider, IPv6 /127 or wider
+    bool has_broadcast = false; // IPv4 /30 or wider; IPv6 has none
     QString text;
 
-    bool holds(quint32 address) const { return address >= network && address <= broadcast; }
+    bool holds(Ipv6Number address) const { return address >= network && address <= last; }
 };
 
-std::optional<Subnet> subnet_of(const QString &iface_addr)
+std::optional<Subnet> subnet_of(const QString &iface_addr, bool ipv4)
 {
-    if (!is_ipv4_interface_address(iface_addr))
+    const IpAddresses addresses = ip_addresses(iface_addr);
+    const Entry iface = entry_of(ipv4 ? addresses.ipv4 : addresses.ipv6);
+    if (!iface.known)
         return std::nullopt;
-    const Ipv4Interface iface = *parse_ipv4_interface(iface_addr);
-    const quint32 span = span_of(iface.prefix);
+    const QString text = ipv4 ? addresses.ipv4 : addresses.ipv6;
+    const int prefix = ipv4 ? parse_ipv4_interface(text)->prefix : parse_ipv6_interface(text)->prefix;
+    const int width = ipv4 ? 32 : 128;
+    const Ipv6Number span = span_of(prefix, width);
     Subnet subnet;
-    subnet.router = iface.address;
-    subnet.network = iface.address & ~span;
-    subnet.broadcast = subnet.network | span;
-    subnet.has_ends = iface.prefix <= 30;
-    subnet.text = ipv4_text(subnet.network) + QLatin1Char('/') + QString::number(iface.prefix);
+    subnet.ipv4 = ipv4;
+    subnet.router = iface.first;
+    subnet.network = iface.first & ~span;
+    subnet.last = subnet.network | span;
+    subnet.has_network = prefix <= width - (ipv4 ? 2 : 1);
+    subnet.has_broadcast = ipv4 && prefix <= 30;
+    subnet.text = address_text(subnet.network, ipv4) + QLatin1Char('/') + QString::number(prefix);
     return subnet;
 }
 
@@ -113,16 +137,16 @@ PeerRefusal subnet_refusal(const Entry &entry, const Subnet &subnet)
     const QString value = shown(entry);
     if (entry.host && !subnet.holds(entry.first))
         return refusal(Reason::OutsideSubnet, value, subnet.text);
-    const bool overlaps = entry.first <= subnet.broadcast && entry.last >= subnet.network;
+    const bool overlaps = entry.first <= subnet.last && entry.last >= subnet.network;
     if (!overlaps)
         return {};
-    if (subnet.has_ends && entry.first == subnet.network)
+    if (subnet.has_network && entry.first == subnet.network)
         return refusal(Reason::NetworkAddress, value, subnet.text);
-    if (subnet.has_ends && entry.host && entry.first == subnet.broadcast)
+    if (subnet.has_broadcast && entry.host && entry.first == subnet.last)
         return refusal(Reason::BroadcastAddress, value, subnet.text);
     if (entry.first <= subnet.router && subnet.router <= entry.last)
         return refusal(Reason::RouterAddress, value, subnet.text);
-    if (subnet.has_ends && entry.first <= subnet.broadcast && subnet.broadcast <= entry.last)
+    if (subnet.has_broadcast && entry.first <= subnet.last && subnet.last <= entry.last)
         return refusal(Reason::BroadcastAddress, value, subnet.text);
     return {};
 }
@@ -131,7 +155,7 @@ PeerRefusal subnet_refusal(const Entry &entry, const Subnet &subnet)
 PeerRefusal peer_refusal(const Entry &entry, const RouterRecord &other, bool in_comments)
 {
     for (const Entry &held : entries_of(allowed_of(other))) {
-        if (!held.ipv4 || held.first > entry.last || held.last < entry.first)
+        if (!held.known || held.ipv4 != entry.ipv4 || held.first > entry.last || held.last < entry.first)
             continue;
         if (entry.host && held.host)
             return refusal(Reason::HeldByPeer, shown(entry), QString(), label_of(other, in_comments));
@@ -146,11 +170,11 @@ PeerRefusal address_refusal(const QString &address, const RouterRecord &peer, co
     QSet<QString> held;
     for (const Entry &entry : entries_of(allowed_of(peer)))
         held.insert(entry.text);
-    const std::optional<Subnet> subnet = subnet_of(iface_addr);
+    const std::optional<Subnet> subnets[2] = {subnet_of(iface_addr, false), subnet_of(iface_addr, true)};
     for (const Entry &entry : entries_of(address)) {
-        if (!entry.ipv4 || held.contains(entry.text))
+        if (!entry.known || held.contains(entry.text))
             continue;
-        if (subnet)
+        if (const std::optional<Subnet> &subnet = subnets[entry.ipv4])
             if (const PeerRefusal refused = subnet_refusal(entry, *subnet); refused.refused())
                 return refused;
         for (const RouterRecord &other : others)
@@ -198,12 +222,13 @@ CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const Ro
         return change;
     change.fields.address = with_routed_networks(allowed_of(peer), *fields.address, iface_addr);
     change.refusal = address_refusal(*change.fields.address, peer, others, iface_addr, in_comments);
+    change.fields.client_address = router_client_address(*change.fields.address, iface_addr);
     return change;
 }
 
 QString with_routed_networks(const QString &current, const QString &typed, const QString &iface_addr)
 {
-    const std::optional<Subnet> subnet = subnet_of(iface_addr);
+    const std::optional<Subnet> subnets[2] = {subnet_of(iface_addr, false), subnet_of(iface_addr, true)};
     QStringList kept;
     bool typed_host[2] = {false, false}; // IPv6, IPv4
     for (const Entry &entry : entries_of(typed)) {
@@ -212,7 +237,8 @@ QString with_routed_networks(const QString &current, const QString &typed, const
             kept.append(entry.text);
     }
     for (const Entry &entry : entries_of(current)) {
-        const bool own = entry.host && (!entry.ipv4 || !subnet || subnet->holds(entry.first));
+        const std::optional<Subnet> &subnet = subnets[entry.ipv4];
+        const bool own = entry.host && (!subnet || subnet->holds(entry.first));
         if ((own && typed_host[entry.ipv4]) || kept.contains(entry.text))
             continue;
         kept.append(entry.text);

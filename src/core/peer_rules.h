@@ -2,11 +2,11 @@
 
 // The rules a peer's name and addresses keep, the same for the window and the
 // command line, checked before anything is sent: a name is one peer's alone
-// on its interface, and a client's address lies inside the interface's
-// subnet, is no address the subnet or the router keeps for itself, and no
-// other peer's, as a host or inside a network it routes. An address edit
-// changes the client's own host address only; the networks the peer routes
-// stay.
+// on its interface, and a client's address of each family (IPv4, IPv6) lies
+// inside the interface's subnet of that family, is no address the subnet or
+// the router keeps for itself, and no other peer's, as a host or inside a
+// network it routes. An address edit changes the client's own host addresses
+// only; the networks the peer routes stay.
 
 #include "peer_fields.h"
 #include "router_record.h"
@@ -27,8 +27,8 @@ struct PeerRefusal {
         RoutedByPeer,     // `value` overlaps `network`, which `other` routes
     };
     Reason reason = Reason::None;
-    QString value;   // the name, or the address refused: "10.8.0.1", or a network "10.8.0.0/24"
-    QString subnet;  // the interface's subnet, "10.8.0.0/24", when the reason is about it
+    QString value;   // the name, or the address refused: "10.8.0.1", "fd00:8::1", or a network "10.8.0.0/24"
+    QString subnet;  // the interface's subnet of that family, "10.8.0.0/24", when the reason is about it
     QString other;   // the other peer: its name, else its id
     QString network; // what `other` routes that `value` overlaps (RoutedByPeer)
 
@@ -37,15 +37,16 @@ struct PeerRefusal {
 
 struct CheckedChange {
     PeerRefusal refusal; // None: the change may be sent
-    PeerFields fields;   // what to send: a changed address with the networks the peer routes kept
+    PeerFields fields;   // what to send: a changed address with the networks the peer routes kept,
+                         // and the client's own address the router keeps beside it
     bool names_in_comments = false; // what names_in_comments says of the interface's peers
 };
 
 // Checks the change of `peer` (empty for a new peer) to `fields` against the
 // other peers of its interface, `iface_peers` (the peer itself may be among
 // them; what list_peer_names_and_addresses reads is enough). `iface_addr` is
-// the interface's address (CIDR); without an IPv4 one only the other peers
-// are checked. A name or address the peer has already is not checked again.
+// the interface's addresses (as ip_addresses reads them); an address of a
+// family it has no subnet of is checked against the other peers only. A name or address the peer has already is not checked again.
 // Names are compared as peer_name reads them, in the comments when
 // names_in_comments(iface_peers).
 CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const RouterRecord &peer,
@@ -55,6 +56,7 @@ CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const Ro
 // allowed addresses) it does not replace: each network the peer routes, and
 // its host address of the other IP version when `typed` names none of that
 // version. A host address counts as the client's own when it lies inside the
-// subnet of `iface_addr` (any host, when that is not IPv4). IPv4 entries come
-// as the router routes them (a host as /32); comma-separated, no repeats.
+// subnet of its family in `iface_addr` (any host, when there is none).
+// Entries come as the router routes them (a host as /32 or /128);
+// comma-separated, no repeats.
 QString with_routed_networks(const QString &current, const QString &typed, const QString &iface_addr);

@@ -20,20 +20,27 @@ quint64 id_number(const RouterRecord &peer)
     return record_value(peer, peer_attr::id, peer_attr::id_plain).mid(1).toULongLong(nullptr, 16);
 }
 
-bool routes(const RouterRecord &peer, quint32 host)
+// Whether `peer` routes a host address of `client` (either family).
+bool routes(const RouterRecord &peer, const IpAddresses &client)
 {
     UsedAddresses one;
-    for (const QString &piece :
-         record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses)
-             .split(QLatin1Char(',')))
-        if (const auto entry = parse_ipv4_interface(piece.trimmed()))
-            one.add(*entry);
-    return one.contains(host);
+    one.add_list(record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses));
+    return one.holds_any(client);
 }
 
-quint32 host_of(const QString &address)
+// The next free addresses of every subnet of `iface_addr`, or "" when one is full.
+QString next_free(const QString &iface_addr, const UsedAddresses &used)
 {
-    return parse_ipv4_interface(address.section(QLatin1Char(','), 0, 0).trimmed()).value_or(Ipv4Interface{}).address;
+    const IpAddresses next = allocate_client_addresses(iface_addr, used);
+    return full_subnet(iface_addr, next).isEmpty() ? next.text() : QString();
+}
+
+// What a new peer is given besides its routes, comment and name: the
+// caller's extra attributes, and the client's own address as the router
+// keeps it for its tools (RouterOS 7.12 and later).
+AttributeList with_client_address(const NewClientPeer &client, const QString &address)
+{
+    return client.extra + AttributeList{{peer_attr::client_address, router_client_address(address, client.iface_addr)}};
 }
 
 QString comment_for(RouterApi &api, const NewClientPeer &client, const QString &address)
@@ -60,11 +67,11 @@ QString one_of_the_next_free(const QString &iface_addr, UsedAddresses used)
     constexpr int kSpread = 4;
     QString chosen;
     for (int skip = int(QRandomGenerator::global()->bounded(kSpread)); skip >= 0; --skip) {
-        const QString next = allocate_client_address(iface_addr, used);
+        const QString next = next_free(iface_addr, used);
         if (next.isEmpty())
             break;
         chosen = next;
-        used.hosts.insert(host_of(next));
+        used.add_list(router_allowed_address(next));
     }
     return chosen;
 }
@@ -98,7 +105,7 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
         if (!peers.ok)
             return registration;
         const quint64 own_id = id_number(registration.added.written.record);
-        const quint32 host = host_of(registration.address);
+        const IpAddresses own = ip_addresses(registration.address);
         QList<RouterRecord> others;
         bool later = false;
         bool shared = false;
@@ -106,7 +113,7 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
             if (id_number(peer) == own_id)
                 continue;
             others.append(peer);
-            if (routes(peer, host)) {
+            if (routes(peer, own)) {
                 shared = true;
                 later = later || id_number(peer) < own_id;
             }
@@ -122,14 +129,15 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
         }
         registration.others_used = peer_ipv4_addresses(others, client.iface_name);
         const QString next = moved ? one_of_the_next_free(client.iface_addr, *registration.others_used)
-                                   : allocate_client_address(client.iface_addr, *registration.others_used);
+                                   : next_free(client.iface_addr, *registration.others_used);
         if (next.isEmpty()) {
             const QString full = QStringLiteral("another peer took %1 and no free address is left in %2")
                                      .arg(registration.address, client.iface_addr);
             return withdrawn(api, registration, full, full);
         }
         const AttributeList fields{{peer_attr::allowed_address, router_allowed_address(next)},
-                                   {peer_attr::comment, comment_for(api, client, next)}};
+                                   {peer_attr::comment, comment_for(api, client, next)},
+                                   {peer_attr::client_address, router_client_address(next, client.iface_addr)}};
         const RouterResult moved_to = update_peer_on_router(
             api, record_value(registration.added.written.record, peer_attr::id, peer_attr::id_plain), fields);
         const QString not_moved = QStringLiteral("another peer took %1 and the move to %2 failed: %3");
@@ -149,18 +157,18 @@ PlannedWrite registration_write(const NewClientPeer &client)
 {
     return peer_add_write(new_peer_attributes(client.iface_name, client.pub_b64, client.address, client.name,
                                               compose_comment(client.comment, client.address).value_or(QString()),
-                                              client.extra));
+                                              with_client_address(client, client.address)));
 }
 
 ClientRegistration register_client(RouterApi &api, const NewClientPeer &client)
 {
-    const bool movable = is_ipv4_interface_address(client.iface_addr);
+    const bool movable = !ip_addresses(client.iface_addr).isEmpty();
     ClientRegistration registration;
     registration.address = client.address;
     for (int tries = kTries; tries > 0; --tries) {
         registration.added = add_new_peer(api, client.iface_name, client.pub_b64, registration.address,
                                           client.name, compose_comment(client.comment, registration.address).value_or(QString()),
-                                          client.extra);
+                                          with_client_address(client, registration.address));
         if (registration.added.written.ok())
             return movable ? settle(api, client, registration, tries - 1) : registration;
         if (registration.added.failure != Failure::NotApplied || !movable || tries == 1)
@@ -170,9 +178,9 @@ ClientRegistration register_client(RouterApi &api, const NewClientPeer &client)
         if (!peers.ok)
             return registration;
         registration.others_used = peer_ipv4_addresses(peers.value, client.iface_name);
-        if (!registration.others_used->contains(host_of(registration.address)))
+        if (!registration.others_used->holds_any(ip_addresses(registration.address)))
             return registration;
-        const QString next = allocate_client_address(client.iface_addr, *registration.others_used);
+        const QString next = next_free(client.iface_addr, *registration.others_used);
         if (next.isEmpty())
             return registration;
         registration.address = next;

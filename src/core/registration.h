@@ -16,9 +16,9 @@ class RouterApi;
 
 struct NewClientPeer {
     QString iface_name;
-    QString iface_addr; // the subnet the address comes from; not IPv4: the address never moves
+    QString iface_addr; // the subnets the address comes from (ip_addresses); none: it never moves
     QString pub_b64;    // a key just made
-    QString address;    // the first choice: CIDR text with the subnet's prefix length
+    QString address;    // the first choice: a host of each subnet with its prefix length
     QString name;
     QString comment;    // the user's; the address tag is added to it
     AttributeList extra;
@@ -32,8 +32,9 @@ struct ClientRegistration {
     std::optional<UsedAddresses> others_used;
 };
 
-// Adds the peer, then asks the router (one count-only print) whether another
-// peer has its address. When one has, the peer added later (the higher .id)
+// Adds the peer, with its client's address as the router keeps it for its own
+// tools, then asks the router (one count-only print) whether another peer has
+// its address of either family. When one has, the peer added later (the higher .id)
 // moves to the next free address; a peer that has moved moves on when its new
 // address is shared too (it came last, or both move: never neither), to one
 // of the next few free addresses so that two movers part. An add the router

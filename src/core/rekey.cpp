@@ -24,7 +24,33 @@ struct KeyChangePlan {
     RouterRecord peer;
     QString iface_name;
     QString preshared_key; // empty clears it (the client's new configuration holds none)
+    AttributeList client;  // the new configuration's client fields, which the router keeps beside the key
 };
+
+// `attrs` with every attribute `also` names replaced by its value there.
+AttributeList overridden(const AttributeList &attrs, const AttributeList &also)
+{
+    AttributeList kept;
+    for (const auto &attr : attrs) {
+        bool replaced = false;
+        for (const auto &over : also)
+            replaced = replaced || over.first == attr.first;
+        if (!replaced)
+            kept.append(attr);
+    }
+    return kept + also;
+}
+
+// The client fields of `also` as `old` holds them: what puts the router's
+// record of the client back with its old key. One it did not have is cleared.
+AttributeList old_client_fields(const RouterRecord &old, const AttributeList &also)
+{
+    AttributeList back;
+    for (const auto &field : also)
+        back.append({field.first, old.value(field.first)});
+    return back;
+}
+
 
 // A result when the new key cannot be given: another peer (any interface) has
 // it, or the router could not tell.
@@ -55,7 +81,7 @@ RekeyResult remove_and_add(RouterApi &api, const KeyChangePlan &plan, RekeyResul
     }
     // The replacement keeps what the administrator set on the old peer:
     // addresses, comment and name as the router lists them, and its settings.
-    AttributeList attrs = peer_settings(plan.peer);
+    AttributeList attrs = overridden(peer_settings(plan.peer), plan.client);
     if (!plan.preshared_key.isEmpty())
         attrs.append({peer_attr::preshared_key, plan.preshared_key});
     const PeerWrite added =
@@ -89,10 +115,10 @@ RekeyResult change_key(RouterApi &api, const KeyChangePlan &plan, RekeyResult re
         return *refused;
     if (dry_run) {
         // A router that refuses the change in place gets the old way then.
-        result.plan = {peer_key_write(peer_id, result.keys.pub_b64, plan.preshared_key)};
+        result.plan = {peer_key_write(peer_id, result.keys.pub_b64, plan.preshared_key, plan.client)};
         return with(result, Outcome::Planned);
     }
-    const KeyChange changed = change_peer_key(api, peer_id, result.keys.pub_b64, plan.preshared_key);
+    const KeyChange changed = change_peer_key(api, peer_id, result.keys.pub_b64, plan.preshared_key, plan.client);
     switch (changed.outcome) {
     case KeyChange::Outcome::Changed:
         result.peer = changed.peer;
@@ -114,16 +140,17 @@ RekeyResult change_key(RouterApi &api, const KeyChangePlan &plan, RekeyResult re
 // (`result.peer`, or the same .id when that could not be read): in place, or
 // on a router that does not change keys in place, the new peer replaced by the
 // old. Ends KeyRestored, `peer` as the router has it then, or KeyLost.
-RekeyResult set_old_key_back(RouterApi &api, const RouterRecord &old, RekeyResult result)
+RekeyResult set_old_key_back(RouterApi &api, const KeyChangePlan &plan, RekeyResult result)
 {
+    const RouterRecord &old = plan.peer;
     const QString id = wg_peer(result.peer).id.isEmpty() ? wg_peer(old).id : wg_peer(result.peer).id;
     const auto lost = [&result](const QString &error, const FailureReason &reason) {
         result.restore_error = error;
         result.restore_reason = reason;
         return with(result, Outcome::KeyLost);
     };
-    const KeyChange back =
-        change_peer_key(api, id, wg_peer(old).public_key, old.value(peer_attr::preshared_key));
+    const KeyChange back = change_peer_key(api, id, wg_peer(old).public_key, old.value(peer_attr::preshared_key),
+                                           old_client_fields(old, plan.client));
     if (back.outcome == KeyChange::Outcome::Changed) {
         result.peer = back.peer;
         return with(result, Outcome::KeyRestored);
@@ -156,11 +183,11 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
                        RekeyDelivery &delivery)
 {
     const WgPeer peer = wg_peer(request.peer);
-    KeyChangePlan plan{request.peer, request.iface.name, QString()};
+    KeyChangePlan plan{request.peer, request.iface.name, QString(), {}};
     RekeyResult result;
-    // The router holds the client's host address as /32; its own interface
-    // address carries the subnet's prefix.
-    result.address = client_interface_address(peer.allowed_address, request.iface.address);
+    const ClientDefaults client = client_defaults(peer, request.iface.address, request.options, request.endpoint);
+    result.address = client.address;
+    ConfigOptions options = client.options;
     if (peer.id.isEmpty())
         return with(result, Outcome::NoId);
     try {
@@ -176,14 +203,15 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
     if (!request.dry_run && !confirm())
         return with(result, Outcome::Declined);
     // A dry run reads the endpoint as the real run does; it makes no configuration.
-    const ClientEndpoint endpoint = client_endpoint(&api, request.host, request.iface.listen_port, request.endpoint);
+    const ClientEndpoint endpoint = client_endpoint(&api, request.host, request.iface.listen_port, client.endpoint);
     result.endpoint = endpoint.text;
     result.endpoint_error = endpoint.read_error;
+    options.preshared_key = plan.preshared_key;
+    plan.client = AttributeList{{peer_attr::client_address, router_client_address(result.address, request.iface.address)}}
+                  + client_fields(options, endpoint.text);
     if (request.dry_run)
         return change_key(api, plan, result, true);
 
-    ConfigOptions options = request.options;
-    options.preshared_key = plan.preshared_key;
     result.configuration = client_configuration(result.keys.priv_b64, result.address, request.iface.public_key,
                                                 endpoint.text, options);
     result.write_error = delivery.prepare(result);
@@ -198,5 +226,5 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
     result.write_error = delivery.deliver(result);
     if (result.write_error.isEmpty())
         return result;
-    return set_old_key_back(api, request.peer, result);
+    return set_old_key_back(api, plan, result);
 }

@@ -8,6 +8,10 @@
 // another peer has already is refused before anything changes. The
 // configuration is delivered once the router has the key; when it cannot be,
 // the old key goes back, so the router never holds a key nobody has.
+// What the router keeps of the client (client-address, -dns, -endpoint and
+// -keepalive, RouterOS 7.12 and later) is the configuration's default where
+// the request gives nothing, and changes with the key to what the new
+// configuration holds.
 
 #include "configuration.h"
 #include "keys.h"

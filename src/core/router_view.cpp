@@ -29,6 +29,20 @@ WgInterface wg_interface(const RouterRecord &iface, const QString &address)
     return out;
 }
 
+RouterRead<std::optional<QString>> interface_addresses(RouterApi &api, const QString &iface_name)
+{
+    const RouterRead<std::optional<QString>> ipv4 = get_interface_address(api, iface_name);
+    if (!ipv4.ok)
+        return ipv4;
+    const RouterRead<std::optional<QString>> ipv6 = get_interface_ipv6_address(api, iface_name);
+    if (!ipv6.ok)
+        return ipv6;
+    const QString text = IpAddresses{ipv4.value.value_or(QString()), ipv6.value.value_or(QString())}.text();
+    if (text.isEmpty())
+        return {true, std::nullopt, QString(), {}};
+    return {true, text, QString(), {}};
+}
+
 RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api)
 {
     const RouterRead<QList<RouterRecord>> interfaces = list_wg_interfaces(api);
@@ -37,7 +51,7 @@ RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api)
     QList<WgInterface> out;
     for (const RouterRecord &iface : interfaces.value) {
         const QString name = iface.value(QStringLiteral("name"));
-        const RouterRead<std::optional<QString>> address = get_interface_address(api, name);
+        const RouterRead<std::optional<QString>> address = interface_addresses(api, name);
         if (!address.ok)
             return {false, {}, address.error, address.reason};
         out.append(wg_interface(iface, address.value.value_or(QString())));
@@ -53,7 +67,7 @@ RouterRead<std::optional<WgInterface>> find_wg_interface(RouterApi &api, const Q
     for (const RouterRecord &iface : interfaces.value) {
         if (iface.value(QStringLiteral("name")) != name)
             continue;
-        const RouterRead<std::optional<QString>> address = get_interface_address(api, name);
+        const RouterRead<std::optional<QString>> address = interface_addresses(api, name);
         if (!address.ok)
             return {false, std::nullopt, address.error, address.reason};
         return {true, wg_interface(iface, address.value.value_or(QString())), QString(), {}};
@@ -68,7 +82,7 @@ RouterRead<QList<RouterRecord>> browse_interfaces(RouterApi &api)
 
 RouterRead<std::optional<QString>> browse_interface_address(RouterApi &api, const QString &iface_name)
 {
-    return get_interface_address(api, iface_name);
+    return interface_addresses(api, iface_name);
 }
 
 RouterRead<QList<RouterRecord>> browse_peers(RouterApi &api, const QString &iface_name)

@@ -18,12 +18,17 @@ struct WgInterface {
     QString name;
     QString public_key;  // "" when the router did not report one
     QString listen_port; // "51820" when the router did not report one
-    QString address;     // its address (CIDR) from /ip/address, "" when none
+    QString address;     // its addresses: IPv4 from /ip/address, IPv6 from /ipv6/address, or both
+                         // ("10.8.0.1/24, fd00:8::1/64", as ip_addresses reads it); "" when none
     bool running = false;
     bool disabled = false;
 };
 
 WgInterface wg_interface(const RouterRecord &iface, const QString &address);
+
+// An interface's addresses in one text, as WgInterface::address holds them;
+// none when it has neither.
+RouterRead<std::optional<QString>> interface_addresses(RouterApi &api, const QString &iface_name);
 
 // Every WireGuard interface, each with its address.
 RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api);
@@ -33,7 +38,7 @@ RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api)
 RouterRead<std::optional<WgInterface>> find_wg_interface(RouterApi &api, const QString &name);
 
 // What the window browses, as the router lists it: the WireGuard interfaces,
-// the address of one, the peers of one.
+// the addresses of one (as interface_addresses reads them), the peers of one.
 RouterRead<QList<RouterRecord>> browse_interfaces(RouterApi &api);
 RouterRead<std::optional<QString>> browse_interface_address(RouterApi &api, const QString &iface_name);
 RouterRead<QList<RouterRecord>> browse_peers(RouterApi &api, const QString &iface_name);

@@ -168,8 +168,8 @@ void TestBatch::cannot_start_data()
                                        << BatchResult::Start::NoSuchInterface
                                        << "the router has no WireGuard interface wg-nope";
     QTest::newRow("no address on it") << Setup([](RouterSim &sim) { sim.clear_items("/ip/address"); }) << "wg-demo"
-                                      << BatchResult::Start::NoIpv4Address
-                                      << "the interface wg-demo has no IPv4 address to allocate from";
+                                      << BatchResult::Start::NoAddress
+                                      << "the interface wg-demo has no IPv4 or IPv6 address to allocate from";
     QTest::newRow("the peer list unreadable") << Setup([](RouterSim &sim) {
         sim.fatal_next("out of memory", peers_print);
     }) << "wg-demo" << BatchResult::Start::ReadFailed << "reading the peers failed: ";
