@@ -29,7 +29,8 @@ int conf_command(const QStringList &args)
             "second the preshared key."));
     line.add({QStringLiteral("private-key-stdin"),
               QStringLiteral("Read the client's private key from standard input.")});
-    line.add({QStringLiteral("address"), QStringLiteral("The client's address, e.g. 10.8.0.2/24."),
+    line.add({QStringLiteral("address"), QStringLiteral("The client's address, e.g. 10.8.0.2/24, or one of each "
+                                                              "family: 10.8.0.2/24,fd00:8::2/64."),
               QStringLiteral("cidr")});
     line.add({QStringLiteral("server-pub"), QStringLiteral("The router interface's public key."),
               QStringLiteral("key")});

@@ -103,7 +103,8 @@ int set_command(const QStringList &args)
     line.add({QStringLiteral("name"), QStringLiteral("The peer's new name."), QStringLiteral("name")});
     line.add({QStringLiteral("comment"), QStringLiteral("The peer's new comment (the address tag is added to it)."),
               QStringLiteral("text")});
-    line.add({QStringLiteral("address"), QStringLiteral("The client's new address, e.g. 10.8.0.9/24."),
+    line.add({QStringLiteral("address"), QStringLiteral("The client's new address, e.g. 10.8.0.9/24, or one of each "
+                                                              "family: 10.8.0.9/24,fd00:8::9/64."),
               QStringLiteral("address")});
     line.add({QStringLiteral("endpoint"),
               QStringLiteral("Where the router reaches the client (for a client that listens), HOST[:PORT], "
