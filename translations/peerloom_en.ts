@@ -655,14 +655,6 @@ To register it, check “Assigned address:” and press “SAVE / UPDATE”: thi
         <translation>New keys</translation>
     </message>
     <message>
-        <source>Peer %1 остава на рутера, но ключът му се сменя с нов.
-Устройството със старата конфигурация спира да се свързва, докато не получи новата.
-Да сменя ли ключовете?</source>
-        <translation>The peer %1 stays on the router, but its key is replaced with a new one.
-The device with the old configuration stops connecting until it gets the new one.
-Change the keys?</translation>
-    </message>
-    <message>
         <source>Смяна на ключовете на peer...</source>
         <translation>Changing the peer&apos;s keys...</translation>
     </message>
@@ -737,6 +729,26 @@ Change the keys?</translation>
     <message>
         <source>Не успях да премахна peer %1: %2</source>
         <translation>Could not remove the peer %1: %2</translation>
+    </message>
+    <message>
+        <source>DNS %1</source>
+        <translation>DNS %1</translation>
+    </message>
+    <message>
+        <source>Клиентът на рутера:</source>
+        <translation>Client on the router:</translation>
+    </message>
+    <message>
+        <source>Предварително споделеният ключ (preshared key) на peer-а също се премахва, защото новата конфигурация не го съдържа.</source>
+        <translation>The peer&apos;s preshared key is removed too, since the new configuration does not hold it.</translation>
+    </message>
+    <message>
+        <source>Peer %1 остава на рутера, но ключът му се сменя с нов.
+Устройството със старата конфигурация спира да се свързва, докато не получи новата.%2
+Да сменя ли ключовете?</source>
+        <translation>The peer %1 stays on the router, but its key is replaced with a new one.
+The device with the old configuration stops connecting until it gets the new one.%2
+Change the keys?</translation>
     </message>
 </context>
 <context>

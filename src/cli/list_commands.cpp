@@ -1,3 +1,4 @@
+#include "address.h"
 #include "command_line.h"
 #include "commands.h"
 #include "output.h"
@@ -8,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 QString state(const WgInterface &iface)
@@ -17,12 +20,15 @@ QString state(const WgInterface &iface)
     return iface.running ? QStringLiteral("running") : QStringLiteral("not running");
 }
 
+// "address" stays the IPv4 one, as scripts written before IPv6 read it.
 QJsonObject interface_json(const WgInterface &iface)
 {
+    const IpAddresses addresses = ip_addresses(iface.address);
     return {{QStringLiteral("name"), iface.name},
             {QStringLiteral("listen_port"), iface.listen_port.toInt()},
             {QStringLiteral("public_key"), iface.public_key},
-            {QStringLiteral("address"), iface.address},
+            {QStringLiteral("address"), addresses.ipv4},
+            {QStringLiteral("ipv6_address"), addresses.ipv6},
             {QStringLiteral("running"), iface.running},
             {QStringLiteral("disabled"), iface.disabled}};
 }
@@ -35,7 +41,8 @@ int interfaces_command(const QStringList &args)
                      QStringLiteral("Lists the router's WireGuard interfaces with their addresses."));
     add_router_options(line);
     line.add({QStringLiteral("json"),
-              QStringLiteral("Print a JSON array of {name, listen_port, public_key, address, running, disabled}.")});
+              QStringLiteral("Print a JSON array of {name, listen_port, public_key, address (IPv4), ipv6_address, "
+                             "running, disabled}; an address the interface lacks is \"\".")});
     if (const auto status = line.parse(args))
         return *status;
     int status = exit_status::ok;
@@ -73,7 +80,9 @@ int peers_command(const QStringList &args)
               QStringLiteral("Print a JSON array of {id, interface, name, comment, allowed_address, "
                              "public_key, endpoint (the current one), configured_endpoint, last_handshake (as "
                              "the router says it), last_handshake_seconds (null when none), "
-                             "persistent_keepalive, preshared_key (true when set), disabled, rx, tx (bytes)}.")});
+                             "persistent_keepalive, preshared_key (true when set), disabled, rx, tx (bytes), "
+                             "client_address, client_dns, client_endpoint, client_keepalive (what the router "
+                             "keeps of the client, RouterOS 7.12 and later; \"\" when none)}.")});
     if (const auto status = line.parse(args))
         return *status;
     const auto iface = line.required(QStringLiteral("iface"));
@@ -93,20 +102,32 @@ int peers_command(const QStringList &args)
         print_json(QJsonDocument(out));
         return exit_status::ok;
     }
+    QList<WgPeer> listed;
+    for (const RouterRecord &record : peers.value)
+        listed.append(wg_peer(record));
+    // The client's own address beside the router's route for it, once a peer has one
+    // (RouterOS 7.12 and later keep it): a table of older routers stays as it was.
+    const bool client_addresses = std::any_of(listed.cbegin(), listed.cend(),
+                                              [](const WgPeer &peer) { return !peer.client_address.isEmpty(); });
+    const auto or_dash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
     QList<QStringList> rows;
-    for (const RouterRecord &record : peers.value) {
-        const WgPeer peer = wg_peer(record);
-        const auto or_dash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
-        rows.append({or_dash(peer.name), peer.allowed_address, peer.public_key, or_dash(peer.configured_endpoint),
-                     or_dash(peer.endpoint),
-                     peer.handshake_age ? format_age(*peer.handshake_age) + QStringLiteral(" ago")
-                                        : or_dash(peer.last_handshake),
-                     format_bytes(peer.rx), format_bytes(peer.tx),
-                     peer.disabled ? QStringLiteral("disabled") : QStringLiteral("enabled"), peer.comment});
+    for (const WgPeer &peer : listed) {
+        QStringList row{or_dash(peer.name), peer.allowed_address};
+        if (client_addresses)
+            row.append(or_dash(peer.client_address));
+        row << peer.public_key << or_dash(peer.configured_endpoint) << or_dash(peer.endpoint)
+            << (peer.handshake_age ? format_age(*peer.handshake_age) + QStringLiteral(" ago")
+                                   : or_dash(peer.last_handshake))
+            << format_bytes(peer.rx) << format_bytes(peer.tx)
+            << (peer.disabled ? QStringLiteral("disabled") : QStringLiteral("enabled")) << peer.comment;
+        rows.append(row);
     }
-    print_out(table({QStringLiteral("NAME"), QStringLiteral("ADDRESS"), QStringLiteral("PUBLIC KEY"),
-                     QStringLiteral("ENDPOINT"), QStringLiteral("CURRENT ENDPOINT"), QStringLiteral("HANDSHAKE"),
-                     QStringLiteral("RX"), QStringLiteral("TX"), QStringLiteral("STATE"), QStringLiteral("COMMENT")},
-                    rows));
+    QStringList headers{QStringLiteral("NAME"), QStringLiteral("ADDRESS")};
+    if (client_addresses)
+        headers.append(QStringLiteral("CLIENT ADDRESS"));
+    headers << QStringLiteral("PUBLIC KEY") << QStringLiteral("ENDPOINT") << QStringLiteral("CURRENT ENDPOINT")
+            << QStringLiteral("HANDSHAKE") << QStringLiteral("RX") << QStringLiteral("TX") << QStringLiteral("STATE")
+            << QStringLiteral("COMMENT");
+    print_out(table(headers, rows));
     return exit_status::ok;
 }

@@ -141,7 +141,11 @@ QJsonObject peer_json(const WgPeer &peer)
             {QStringLiteral("preshared_key"), peer.has_preshared_key},
             {QStringLiteral("disabled"), peer.disabled},
             {QStringLiteral("rx"), double(peer.rx)},
-            {QStringLiteral("tx"), double(peer.tx)}};
+            {QStringLiteral("tx"), double(peer.tx)},
+            {QStringLiteral("client_address"), peer.client_address},
+            {QStringLiteral("client_dns"), peer.client_dns},
+            {QStringLiteral("client_endpoint"), peer.client_endpoint},
+            {QStringLiteral("client_keepalive"), peer.client_keepalive}};
 }
 
 QJsonArray plan_json(const WritePlan &plan)

@@ -73,6 +73,8 @@ void warn_endpoint(const QString &why, const QString &endpoint);
 bool print_json(const QJsonDocument &document);
 
 // A peer for scripts. Never the preshared key itself: only whether there is one.
+// The client_* fields are what the router keeps of the client (RouterOS 7.12
+// and later), "" when it keeps none, as the other texts.
 QJsonObject peer_json(const WgPeer &peer);
 // What a command that writes did, one shape for all: {"action", "changed",
 // "dry_run", "peers" (as the router holds them after), "plan" (with --dry-run:

@@ -38,6 +38,16 @@ std::optional<RouterRecord> record_at(const PeerTableModel *peers, int idx)
     return peers->record(idx);
 }
 
+// A list as the router prints it ("10.8.0.5/24,fd00:8::5/64"), ", " between its entries.
+QString spaced_list(const QString &text)
+{
+    QStringList entries;
+    for (const QString &entry : text.split(QLatin1Char(',')))
+        if (!entry.trimmed().isEmpty())
+            entries.append(entry.trimmed());
+    return entries.join(QStringLiteral(", "));
+}
+
 QString or_missing(const QString &text)
 {
     return text.isEmpty() ? MainWindow::tr("<липсва>") : text;
@@ -95,6 +105,7 @@ void MainWindow::_clear_peers_ui()
     peer_comment->clear();
     peer_allowed->clear();
     peer_pub->clear();
+    _show_client_on_router({});
     qr_label->clear();
     conf_text->clear();
     _enable_conf_actions(false);
@@ -137,6 +148,7 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     peer_comment->clear();
     peer_allowed->clear();
     peer_pub->clear();
+    _show_client_on_router({});
     // A fill starts the table again: nothing selected, nothing loaded, and a
     // status read of the list before it is dropped.
     ++peers_generation;
@@ -206,6 +218,7 @@ void MainWindow::on_peer_selected(int idx)
         peer_comment->clear();
         peer_allowed->clear();
         peer_pub->clear();
+        _show_client_on_router({});
         update_btn->setEnabled(false);
         new_keys_btn->setEnabled(false);
         return;
@@ -219,6 +232,28 @@ void MainWindow::on_peer_selected(int idx)
     peer_comment->setText(fields.comment.value_or(QString()));
     peer_allowed->setText(fields.address.value_or(QString()));
     peer_pub->setText(record_public_key(*peer));
+    _show_client_on_router(*peer);
     update_btn->setEnabled(true);
     new_keys_btn->setEnabled(true);
+}
+
+// Routers since RouterOS 7.12 keep the client's address, DNS, endpoint and
+// keepalive on its peer; older ones, and peers made without them, have none.
+void MainWindow::_show_client_on_router(const RouterRecord &peer)
+{
+    const WgPeer held = wg_peer(peer);
+    QStringList parts;
+    if (!held.client_address.isEmpty())
+        parts.append(spaced_list(held.client_address));
+    if (!held.client_dns.isEmpty())
+        parts.append(tr("DNS %1").arg(spaced_list(held.client_dns)));
+    for (const QString &part : {held.client_endpoint, held.client_keepalive})
+        if (!part.isEmpty())
+            parts.append(part);
+    // The line is longer than the peer's column: it starts at the address, and
+    // the pointer over it shows all of it.
+    const QString line = parts.join(QStringLiteral(" · "));
+    peer_client_lbl->setText(line);
+    peer_client_lbl->setCursorPosition(0);
+    peer_client_lbl->setToolTip(line);
 }

@@ -82,6 +82,7 @@ void MainWindow::on_generate()
         if (!client.allocated.isEmpty())
             peer_allowed->setText(client.allocated);
         current_peer.clear();
+        _show_client_on_router({}); // a peer chosen before is no longer the form's
         if (client.registration == GeneratedClient::Registration::Registered) {
             current_peer = client.peer;
             try {

@@ -301,6 +301,8 @@ void MainWindow::_build_ui()
     form_peer->addRow(tr("Назначен Адрес:"), peer_allowed);
     peer_pub = read_only_field("peer_pub");
     form_peer->addRow(tr("Публичен ключ (клиент):"), peer_pub);
+    peer_client_lbl = read_only_field("peer_client_lbl");
+    form_peer->addRow(tr("Клиентът на рутера:"), peer_client_lbl);
     left->addWidget(peer_box);
     mid->addLayout(left, 1);
 

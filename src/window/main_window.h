@@ -77,6 +77,9 @@ public:
     void on_iface_changed(int idx);
     void populate_peers_for_iface(const QString &iface_name);
     void on_peer_selected(int idx);
+    // What the router keeps of `peer`'s client, on one line; empty for none
+    // (an empty record clears it).
+    void _show_client_on_router(const RouterRecord &peer);
 
     // The peer table: its actions on the selected peer and its status
     // refresh (peer_table_flow.cpp).
@@ -209,6 +212,7 @@ private:
     QLineEdit *peer_comment = nullptr;
     QLineEdit *peer_allowed = nullptr;
     QLineEdit *peer_pub = nullptr;
+    QLineEdit *peer_client_lbl = nullptr;
     QLineEdit *private_key_input = nullptr;
     QLineEdit *dns_input = nullptr;
     QLineEdit *allowed_ips_input = nullptr;

@@ -94,14 +94,20 @@ void MainWindow::on_new_keys()
     const ApiPool::Action action(api_pool.get());
     const RouterRecord peer = current_peer;
     const QString named = peer_box_name(peer);
+    // The window never gives a new preshared key, so one the peer has is lost: said before, not after.
+    const QString psk_lost =
+        wg_peer(peer).has_preshared_key
+            ? QStringLiteral("\n") + tr("Предварително споделеният ключ (preshared key) на peer-а също се "
+                                        "премахва, защото новата конфигурация не го съдържа.")
+            : QString();
     // No by default: the device with the old configuration is cut off.
-    const auto ask = [this, &named] {
+    const auto ask = [this, &named, &psk_lost] {
         return QMessageBox::question(
                    this, tr("Нови ключове"),
                    tr("Peer %1 остава на рутера, но ключът му се сменя с нов.\nУстройството със "
-                      "старата конфигурация спира да се свързва, докато не получи новата.\nДа "
+                      "старата конфигурация спира да се свързва, докато не получи новата.%2\nДа "
                       "сменя ли ключовете?")
-                       .arg(named),
+                       .arg(named, psk_lost),
                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                == QMessageBox::Yes;
     };

@@ -142,6 +142,7 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         current_peer = saved.peer;
         peer_comment->setText(peer_fields(saved.peer).comment.value_or(QString()));
         peer_allowed->setText(peer_fields(saved.peer).address.value_or(typed_address(request)));
+        _show_client_on_router(saved.peer);
         return;
     case Outcome::NotUpdated:
         QMessageBox::information(this, tr("Готово"),

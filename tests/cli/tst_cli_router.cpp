@@ -192,6 +192,8 @@ private slots:
     void add_client_twice_on_a_router_without_peer_names();
     void peers_show_traffic_and_state_data();
     void peers_show_traffic_and_state();
+    void peers_show_what_the_router_keeps_of_the_client_data();
+    void peers_show_what_the_router_keeps_of_the_client();
     void tls_without_a_certificate_data();
     void tls_without_a_certificate();
     void trust_on_a_port_without_tls_fails_at_once_data();
@@ -391,9 +393,12 @@ void TestCliRouter::interfaces_table_and_json()
     }
     const QJsonArray items = QJsonDocument::fromJson(run.out.toUtf8()).array();
     QCOMPARE(items.size(), 2);
+    // "address" is the IPv4 one, as before; a family the interface lacks is "".
     QCOMPARE(items[0].toObject(), (QJsonObject{{"name", "wg-demo"}, {"listen_port", 13231}, {"public_key", iface_pub},
-                                               {"address", "10.8.0.1/24"}, {"running", true}, {"disabled", false}}));
-    QCOMPARE(items[1].toObject().value("address").toString(), QString());
+                                               {"address", "10.8.0.1/24"}, {"ipv6_address", ""},
+                                               {"running", true}, {"disabled", false}}));
+    QCOMPARE(items[1].toObject().value("address"), QJsonValue(""));
+    QCOMPARE(items[1].toObject().value("ipv6_address"), QJsonValue(""));
 }
 
 void TestCliRouter::peers_never_show_secrets_data()
@@ -428,7 +433,8 @@ void TestCliRouter::peers_never_show_secrets()
     const QJsonArray items = QJsonDocument::fromJson(run.out.toUtf8()).array();
     QCOMPARE(items.size(), 3);
     const QJsonObject kiosk = items[2].toObject();
-    QCOMPARE(kiosk.keys(), (QStringList{"allowed_address", "comment", "configured_endpoint", "disabled", "endpoint",
+    QCOMPARE(kiosk.keys(), (QStringList{"allowed_address", "client_address", "client_dns", "client_endpoint",
+                                        "client_keepalive", "comment", "configured_endpoint", "disabled", "endpoint",
                                         "id", "interface", "last_handshake", "last_handshake_seconds", "name",
                                         "persistent_keepalive", "preshared_key", "public_key", "rx", "tx"}));
     QCOMPARE(kiosk.value("preshared_key"), QJsonValue(true));
@@ -1457,6 +1463,55 @@ void TestCliRouter::peers_show_traffic_and_state()
     QCOMPARE(kiosk.value("rx").toDouble(), 1536.0);
     QCOMPARE(kiosk.value("tx").toDouble(), 3221225472.0);
     QCOMPARE(kiosk.value("disabled").toBool(), true);
+}
+
+void TestCliRouter::peers_show_what_the_router_keeps_of_the_client_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("table") << false;
+    QTest::newRow("json") << true;
+}
+
+// RouterOS 7.12 and later keep the client's own fields on its peer; a peer
+// without them (an older router's, or one made before) says so plainly.
+void TestCliRouter::peers_show_what_the_router_keeps_of_the_client()
+{
+    QFETCH(bool, json);
+    CliFixture f(CliFixture::Content::Empty);
+    f.sim.add_item("/interface/wireguard", {{"name", iface}, {"listen-port", "13231"}, {"public-key", iface_pub}});
+    f.sim.add_item(peers_path, RouterSim::new_peer({{"interface", iface}, {"name", "kiosk"}, {"public-key", laptop_pub},
+                                                    {"allowed-address", "10.8.0.5/32,fd00:8::5/128"},
+                                                    {"client-address", "10.8.0.5/24,fd00:8::5/64"},
+                                                    {"client-dns", "10.8.0.1"},
+                                                    {"client-endpoint", "203.0.113.10:51820"},
+                                                    {"client-keepalive", "25s"}}));
+    const QString old_pub = QStringLiteral("mvfg5jaRv47wIIb7sUpr294o/vyiOEPYFCP/BDw/pTo=");
+    f.sim.add_item(peers_path, RouterSim::new_peer({{"interface", iface}, {"name", "old"}, {"public-key", old_pub},
+                                                    {"allowed-address", "10.8.0.6/32"}}));
+    const CliRun run = f.run(QStringList{"peers", "--iface", iface} + f.router() + (json ? QStringList{"--json"} : QStringList{}));
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    if (!json) {
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0].simplified(), QString("NAME ADDRESS CLIENT ADDRESS PUBLIC KEY ENDPOINT CURRENT ENDPOINT "
+                                                "HANDSHAKE RX TX STATE COMMENT"));
+        QVERIFY2(lines[1].startsWith("kiosk  10.8.0.5/32,fd00:8::5/128  10.8.0.5/24,fd00:8::5/64  " + laptop_pub),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[2].startsWith("old    10.8.0.6/32                -                         " + old_pub),
+                 qPrintable(lines[2]));
+        return;
+    }
+    const QJsonArray items = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    QCOMPARE(items.size(), 2);
+    const auto client = [](const QJsonObject &peer) {
+        return QStringList{peer.value("client_address").toString(), peer.value("client_dns").toString(),
+                           peer.value("client_endpoint").toString(), peer.value("client_keepalive").toString()};
+    };
+    QCOMPARE(client(items[0].toObject()),
+             (QStringList{"10.8.0.5/24,fd00:8::5/64", "10.8.0.1", "203.0.113.10:51820", "25s"}));
+    QCOMPARE(items[0].toObject().value("allowed_address").toString(), QString("10.8.0.5/32,fd00:8::5/128"));
+    for (const char *key : {"client_address", "client_dns", "client_endpoint", "client_keepalive"})
+        QCOMPARE(items[1].toObject().value(key), QJsonValue(""));
 }
 
 void TestCliRouter::tls_without_a_certificate_data()

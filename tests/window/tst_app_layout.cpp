@@ -34,7 +34,8 @@ static QMap<QString, QWidget *> widget_fields(const MainWindow &w)
         {"iface_pub_lbl", parts(w).iface_pub_lbl}, {"iface_port_lbl", parts(w).iface_port_lbl},
         {"iface_addr_lbl", parts(w).iface_addr_lbl}, {"peer_name", parts(w).peer_name},
         {"peer_comment", parts(w).peer_comment}, {"peer_allowed", parts(w).peer_allowed},
-        {"peer_pub", parts(w).peer_pub}, {"private_key_input", parts(w).private_key_input},
+        {"peer_pub", parts(w).peer_pub}, {"peer_client_lbl", parts(w).peer_client_lbl},
+        {"private_key_input", parts(w).private_key_input},
         {"dns_input", parts(w).dns_input}, {"allowed_ips_input", parts(w).allowed_ips_input},
         {"info_lbl", parts(w).info_lbl}, {"gen_btn", parts(w).gen_btn}, {"update_btn", parts(w).update_btn},
         {"new_keys_btn", parts(w).new_keys_btn},
@@ -181,7 +182,8 @@ void TestAppLayout::widgets_data()
     add("peer_box", "QGroupBox", {{"title", "Генериран Потребител (peer)"}});
     for (const char *name : {"peer_name", "peer_comment", "peer_allowed"})
         add(name, "QLineEdit", {{"text", ""}, {"readOnly", false}, {"enabled", true}});
-    add("peer_pub", "QLineEdit", {{"text", ""}, {"readOnly", true}, {"enabled", true}});
+    for (const char *name : {"peer_pub", "peer_client_lbl"})
+        add(name, "QLineEdit", {{"text", ""}, {"readOnly", true}, {"enabled", true}});
     add("opts_box", "QGroupBox", {{"title", "Опции за .conf"}});
     add("private_key_input", "QLineEdit",
         {{"text", ""}, {"placeholderText", "PrivateKey (ще бъде попълнен при генериране)"},
@@ -285,7 +287,8 @@ void TestAppLayout::layouts_data()
                                << QStringList{"Име (name): -> peer_name",
                                               "Коментар / Бележка: -> peer_comment",
                                               "Назначен Адрес: -> peer_allowed",
-                                              "Публичен ключ (клиент): -> peer_pub"}
+                                              "Публичен ключ (клиент): -> peer_pub",
+                                              "Клиентът на рутера: -> peer_client_lbl"}
                                << unset;
     QTest::newRow("right") << "right"
                            << QStringList{"opts_box", "info_lbl", "gen_btn", "update_row",

@@ -65,6 +65,8 @@ private slots:
     void a_refresh_without_interfaces_keeps_the_old_peer_list();
     void a_choice_made_while_blocked_is_never_replayed();
     void refresh_without_a_connection_only_clears();
+    void the_client_the_router_keeps_data();
+    void the_client_the_router_keeps();
 };
 
 void TestBrowse::refresh_lists_the_demo_router()
@@ -441,6 +443,75 @@ void TestBrowse::refresh_without_a_connection_only_clears()
     QCOMPARE(parts(f.w).server_port, QStringLiteral("51820"));
     QVERIFY(!parts(f.w).gen_btn->isEnabled());
     QCOMPARE(f.sim.connections_accepted(), 0);
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+void TestBrowse::the_client_the_router_keeps_data()
+{
+    QTest::addColumn<RouterRecord>("client"); // the client-* attributes of the peer
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("all four, both families")
+        << RouterRecord{{"client-address", "10.0.0.5/24,fd00:8::5/64"}, {"client-dns", "10.0.0.1"},
+                        {"client-endpoint", "203.0.113.10:51820"}, {"client-keepalive", "25s"}}
+        << QStringLiteral("10.0.0.5/24, fd00:8::5/64 · DNS 10.0.0.1 · 203.0.113.10:51820 · 25s");
+    QTest::newRow("the address alone")
+        << RouterRecord{{"client-address", "10.0.0.5/24"}} << QStringLiteral("10.0.0.5/24");
+    QTest::newRow("no address: what there is, in order")
+        << RouterRecord{{"client-dns", "10.0.0.1,fd00:8::1"}, {"client-keepalive", "25s"}}
+        << QStringLiteral("DNS 10.0.0.1, fd00:8::1 · 25s");
+    QTest::newRow("an IPv6 endpoint as the router gives it")
+        << RouterRecord{{"client-address", "fd00:8::5/64"}, {"client-endpoint", "[2001:db8::7]:51820"}}
+        << QStringLiteral("fd00:8::5/64 · [2001:db8::7]:51820");
+    QTest::newRow("empty attributes are none")
+        << RouterRecord{{"client-address", ""}, {"client-dns", ""}, {"client-keepalive", "25s"}}
+        << QStringLiteral("25s");
+}
+
+// What RouterOS 7.12 and later keep of a client on its peer is shown for
+// that peer alone, and goes with it.
+void TestBrowse::the_client_the_router_keeps()
+{
+    QFETCH(RouterRecord, client);
+    QFETCH(QString, line);
+
+    WorkflowFixture f(WorkflowFixture::Content::Empty);
+    for (const char *name : {"wg0", "wg1"})
+        f.sim.add_item(demo::interfaces, {{"name", name}, {"public-key", key_a}, {"listen-port", "51820"}});
+    f.sim.add_item(demo::addresses, {{"address", "10.0.0.1/24"}, {"interface", "wg0"}});
+    f.sim.add_item(demo::addresses, {{"address", "10.1.0.1/24"}, {"interface", "wg1"}});
+    RouterRecord kept{{"interface", "wg0"}, {"name", "kept"}, {"public-key", key_b}, {"allowed-address", "10.0.0.5/32"}};
+    for (auto it = client.cbegin(); it != client.cend(); ++it)
+        kept.insert(it.key(), it.value());
+    f.sim.add_item(demo::peers, kept);
+    f.sim.add_item(demo::peers, {{"interface", "wg0"}, {"name", "plain"}, {"public-key", key_c}});
+    f.connect_and_refresh();
+    const QLineEdit *shown = parts(f.w).peer_client_lbl;
+    QCOMPARE(shown->text(), QString());
+
+    f.choose_peer(0);
+    QCOMPARE(shown->text(), line);
+    QVERIFY(shown->isReadOnly());
+    // Wider than its column: from its start, and whole under the pointer.
+    QCOMPARE(shown->cursorPosition(), 0);
+    QCOMPARE(shown->toolTip(), line);
+    f.choose_peer(1); // a peer without them
+    QCOMPARE(shown->text(), QString());
+    QCOMPARE(shown->toolTip(), QString());
+    f.choose_peer(0);
+    QCOMPARE(shown->text(), line);
+    f.choose_peer(2); // "<Създай нов peer>"
+    QCOMPARE(shown->text(), QString());
+    f.choose_peer(0);
+    QCOMPARE(shown->text(), line);
+    f.choose_iface(1);
+    QCOMPARE(shown->text(), QString());
+    f.choose_iface(0);
+    f.choose_peer(0);
+    QCOMPARE(shown->text(), line);
+    f.w.on_disconnect();
+    QCOMPARE(shown->text(), QString());
+    QCOMPARE(shown->toolTip(), QString());
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
 

@@ -120,7 +120,8 @@ QStringList router_leftovers(const MainWindow &w)
     check(p.iface_combo->count() == 0, "iface_combo");
     check(peer_entries(w).isEmpty(), "peer_table");
     for (const QLineEdit *field : {p.iface_name_lbl, p.iface_pub_lbl, p.iface_port_lbl, p.iface_addr_lbl,
-                                   p.peer_name, p.peer_comment, p.peer_allowed, p.peer_pub, p.private_key_input})
+                                   p.peer_name, p.peer_comment, p.peer_allowed, p.peer_pub, p.peer_client_lbl,
+                                   p.private_key_input})
         if (!field->text().isEmpty())
             left << field->objectName();
     check(p.interface_name.isEmpty() && p.server_pub.isEmpty() && p.iface_addr.isEmpty(), "interface state");

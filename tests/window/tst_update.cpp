@@ -970,7 +970,7 @@ void TestUpdate::new_keys_keep_the_peer_s_settings()
 
     QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), (Boxes{box::new_keys(QStringLiteral("„desk“")),
+    QCOMPARE(f.boxes.seen(), (Boxes{box::new_keys(QStringLiteral("„desk“"), true),
                                     box::new_keys_done(QStringLiteral("„desk“"))}));
     QVERIFY(peer_with_key(f.sim, pub_of(DESK_KEY)).isEmpty());
     const QString priv = parts(f.w).private_key_input->text();

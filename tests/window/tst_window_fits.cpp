@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -60,6 +61,8 @@ private slots:
     void every_control_can_be_reached();
     void the_qr_code_as_shown_reads_back();
     void the_focused_control_is_scrolled_into_view();
+    void addresses_of_both_families_are_shown_whole_data();
+    void addresses_of_both_families_are_shown_whole();
 
 private:
     IsolatedSettings settings;
@@ -158,6 +161,35 @@ void TestWindowFits::the_focused_control_is_scrolled_into_view()
     QTest::keyClick(parts(w).dns_input, Qt::Key_Tab);
     QTRY_VERIFY(parts(w).allowed_ips_input->hasFocus());
     QVERIFY(in_view(parts(w).allowed_ips_input));
+}
+
+void TestWindowFits::addresses_of_both_families_are_shown_whole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a short prefix") << "10.8.0.1/24, fd00:8::1/64";
+    QTest::newRow("the longest of each family")
+        << "255.255.255.254/31, ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe/127";
+}
+
+// The interface's address field holds both of its addresses whole: nothing of
+// them is scrolled out of sight.
+void TestWindowFits::addresses_of_both_families_are_shown_whole()
+{
+    QFETCH(QString, text);
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QLineEdit *shown = parts(w).iface_addr_lbl;
+    shown->setText(text);
+    QStyleOptionFrame frame;
+    frame.initFrom(shown);
+    frame.rect = shown->rect();
+    frame.lineWidth = shown->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, shown);
+    const QRect inside = shown->style()->subElementRect(QStyle::SE_LineEditContents, &frame, shown)
+                             .marginsRemoved(shown->textMargins());
+    const int room = inside.width() - 4; // the line edit's own margin of 2 either side
+    const int wide = shown->fontMetrics().horizontalAdvance(text);
+    QVERIFY2(wide <= room, qPrintable(QStringLiteral("%1 wide, %2 of room").arg(wide).arg(room)));
 }
 
 QTEST_MAIN(TestWindowFits)

@@ -77,6 +77,7 @@ struct MainWindowParts {
           peer_comment(w.peer_comment),
           peer_allowed(w.peer_allowed),
           peer_pub(w.peer_pub),
+          peer_client_lbl(w.peer_client_lbl),
           private_key_input(w.private_key_input),
           dns_input(w.dns_input),
           allowed_ips_input(w.allowed_ips_input),
@@ -146,6 +147,7 @@ struct MainWindowParts {
     QLineEdit *&peer_comment;
     QLineEdit *&peer_allowed;
     QLineEdit *&peer_pub;
+    QLineEdit *&peer_client_lbl;
     QLineEdit *&private_key_input;
     QLineEdit *&dns_input;
     QLineEdit *&allowed_ips_input;

@@ -158,14 +158,18 @@ inline const SeenBox create_failed{QMessageBox::Critical, QStringLiteral("Гре
                                    QStringLiteral("Не успях да създам peer.")};
 inline const SeenBox updated{QMessageBox::Information, QStringLiteral("Успех"),
                              QStringLiteral("Peer-ът беше обновен успешно.")};
-// The question of "Нови ключове…" for the peer `named` („name“).
-inline SeenBox new_keys(const QString &named)
+// The question of "Нови ключове…" for the peer `named` („name“), which says
+// so when the peer's preshared key goes too.
+inline SeenBox new_keys(const QString &named, bool loses_psk = false)
 {
     return {QMessageBox::Question, QStringLiteral("Нови ключове"),
             QStringLiteral("Peer %1 остава на рутера, но ключът му се сменя с нов.\nУстройството със "
-                           "старата конфигурация спира да се свързва, докато не получи новата.\nДа "
+                           "старата конфигурация спира да се свързва, докато не получи новата.%2\nДа "
                            "сменя ли ключовете?")
-                .arg(named)};
+                .arg(named, loses_psk ? QStringLiteral("\nПредварително споделеният ключ (preshared key) на "
+                                                       "peer-а също се премахва, защото новата конфигурация "
+                                                       "не го съдържа.")
+                                      : QString())};
 }
 inline SeenBox new_keys_done(const QString &named)
 {
