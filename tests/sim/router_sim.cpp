@@ -615,6 +615,8 @@ Reply SimState::execute(Session &session, const Sentence &words)
         reply = trap_reply(msg_not_logged_in);
     } else if (const auto unknown = unknown_word(command.name)) {
         reply = no_such_command(*unknown);
+    } else if (!options.ipv6 && command.name.startsWith(QLatin1String("/ipv6/"))) {
+        reply = no_such_command(QStringLiteral("ipv6"));
     } else if (command.name == QLatin1String("/quit")) {
         reply.fatal_after = 0;
         reply.fatal_reason = QStringLiteral("session terminated on request");

@@ -53,6 +53,7 @@ public:
         // (client-address, client-dns, ...): an add or set naming one is
         // refused as an unknown parameter, and prints list none.
         bool client_fields = true;
+        bool ipv6 = true; // false: a router without IPv6, whose /ipv6 menus are no such command
         QString certificate_host = QStringLiteral("localhost"); // the name the certificate is for
         quint16 port = 0;             // 0: any free port on 127.0.0.1
     };

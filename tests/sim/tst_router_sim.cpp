@@ -187,6 +187,7 @@ private slots:
     void refusals();
     void client_fields_data();
     void client_fields();
+    void router_without_ipv6();
     void empty_print_data();
     void empty_print();
     void tag_proplist_query_and_record();
@@ -626,6 +627,20 @@ void TstRouterSim::client_fields()
     QCOMPARE(sim.items(peers).at(1).value(field), kept ? reported : QString());
     if (kept)
         QCOMPARE(sim.items(peers).at(2).value(field), reported);
+}
+
+// A router without IPv6 has no /ipv6 menu at all; the rest is as usual.
+void TstRouterSim::router_without_ipv6()
+{
+    RouterSim::Options options;
+    options.ipv6 = false;
+    RouterSim sim(options);
+    sim.load_demo();
+    QVERIFY(sim.start());
+    Client client(sim.port());
+    QVERIFY(client.ready() && client.login());
+    QCOMPARE(client.command({"/ipv6/address/print", "?interface=wg-demo", ".tag=3"}), no_such_command("ipv6", "3"));
+    QCOMPARE(client.command({"/ip/address/print", "=count-only="}), QStringList{"!done =ret=2"});
 }
 
 void TstRouterSim::empty_print_data()
