@@ -2,6 +2,10 @@
 
 #include <QStringList>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+
 const QString TAG_PREFIX = QStringLiteral("Клиентско устройство с IP:");
 
 namespace {
@@ -91,6 +95,61 @@ QString ipv4_text(quint32 address)
         .arg(address & 0xff);
 }
 
+std::optional<Ipv6Interface> parse_ipv6_interface(const QString &text)
+{
+    // The longest IPv6 text is 45 characters, "/128" adds 4.
+    if (text.size() > 49 || !text.contains(QLatin1Char(':')))
+        return std::nullopt;
+    const int slash = text.indexOf(QLatin1Char('/'));
+    int prefix = 128;
+    if (slash >= 0) {
+        const std::optional<int> length = parse_decimal(QStringView(text).mid(slash + 1), 128);
+        if (!length)
+            return std::nullopt;
+        prefix = *length;
+    }
+    const QByteArray latin = (slash < 0 ? text : text.left(slash)).toLatin1();
+    unsigned char bytes[16];
+    // inet_pton takes only the plain forms: no zone, no white space.
+    if (inet_pton(AF_INET6, latin.constData(), bytes) != 1)
+        return std::nullopt;
+    Ipv6Number address = 0;
+    for (const unsigned char byte : bytes)
+        address = (address << 8) | byte;
+    return Ipv6Interface{address, prefix};
+}
+
+QString ipv6_text(Ipv6Number address)
+{
+    unsigned char bytes[16];
+    for (int i = 15; i >= 0; --i) {
+        bytes[i] = static_cast<unsigned char>(address & 0xff);
+        address >>= 8;
+    }
+    char text[INET6_ADDRSTRLEN];
+    return QString::fromLatin1(inet_ntop(AF_INET6, bytes, text, sizeof text));
+}
+
+QString IpAddresses::text() const
+{
+    if (ipv4.isEmpty() || ipv6.isEmpty())
+        return ipv4 + ipv6;
+    return ipv4 + QStringLiteral(", ") + ipv6;
+}
+
+IpAddresses ip_addresses(const QString &text)
+{
+    IpAddresses addresses;
+    for (const QString &raw : text.split(QLatin1Char(','))) {
+        const QString entry = raw.trimmed();
+        if (addresses.ipv4.isEmpty() && parse_ipv4_interface(entry))
+            addresses.ipv4 = entry;
+        else if (addresses.ipv6.isEmpty() && parse_ipv6_interface(entry))
+            addresses.ipv6 = entry;
+    }
+    return addresses;
+}
+
 namespace {
 
 bool starts_with_tag(QStringView text)
@@ -169,9 +228,69 @@ bool UsedAddresses::contains(quint32 address) const
     return hosts.contains(address) || range_holding(address);
 }
 
+namespace {
+
+Ipv6Number ipv6_span(int prefix)
+{
+    return prefix == 0 ? ~Ipv6Number(0) : (Ipv6Number(1) << (128 - prefix)) - 1;
+}
+
+} // namespace
+
+void UsedAddresses::add(const Ipv6Interface &entry)
+{
+    if (entry.prefix == 128) {
+        ipv6_hosts.insert(entry.address);
+        return;
+    }
+    const Ipv6Number span = ipv6_span(entry.prefix);
+    ipv6_ranges.append({entry.address & ~span, (entry.address & ~span) | span});
+}
+
+void UsedAddresses::add_list(const QString &entries)
+{
+    for (const QString &raw : entries.split(QLatin1Char(','))) {
+        const QString entry = raw.trimmed();
+        if (const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry))
+            add(*ipv4);
+        else if (const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(entry))
+            add(*ipv6);
+    }
+}
+
+void UsedAddresses::unite(const UsedAddresses &other)
+{
+    hosts.unite(other.hosts);
+    ranges.append(other.ranges);
+    ipv6_hosts.insert(other.ipv6_hosts.begin(), other.ipv6_hosts.end());
+    ipv6_ranges.append(other.ipv6_ranges);
+}
+
+const UsedAddresses::Ipv6Range *UsedAddresses::range_holding(Ipv6Number address) const
+{
+    for (const Ipv6Range &range : ipv6_ranges)
+        if (address >= range.first && address <= range.last)
+            return &range;
+    return nullptr;
+}
+
+bool UsedAddresses::contains(Ipv6Number address) const
+{
+    return ipv6_hosts.count(address) > 0 || range_holding(address);
+}
+
+bool UsedAddresses::holds_any(const IpAddresses &client) const
+{
+    const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(client.ipv4);
+    const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(client.ipv6);
+    return (ipv4 && contains(ipv4->address)) || (ipv6 && contains(ipv6->address));
+}
+
 QString allocate_client_address(const QString &iface_addr, const QSet<quint32> &used)
 {
-    return allocate_client_address(iface_addr, UsedAddresses{used, {}});
+    UsedAddresses hosts;
+    hosts.hosts = used;
+    return allocate_client_address(iface_addr, hosts);
 }
 
 QString allocate_client_address(const QString &iface_addr, const UsedAddresses &used)
@@ -201,6 +320,38 @@ QString allocate_client_address(const QString &iface_addr, const UsedAddresses &
     return QString();
 }
 
+QString allocate_client_ipv6_address(const QString &iface_addr, const UsedAddresses &used)
+{
+    const std::optional<Ipv6Interface> iface = parse_ipv6_interface(iface_addr);
+    if (!iface || iface->prefix == 128)
+        return QString();
+    const Ipv6Number span = ipv6_span(iface->prefix);
+    const Ipv6Number network = iface->address & ~span;
+    const Ipv6Number last = network | span;
+    // A prefix's first address belongs to its routers (subnet-router anycast).
+    for (Ipv6Number candidate = network + 1;; ++candidate) {
+        // A routed range is passed over whole.
+        if (const UsedAddresses::Ipv6Range *range = used.range_holding(candidate)) {
+            if (range->last >= last)
+                break;
+            candidate = range->last;
+            continue;
+        }
+        if (candidate != iface->address && used.ipv6_hosts.count(candidate) == 0)
+            return ipv6_text(candidate) + QLatin1Char('/') + QString::number(iface->prefix);
+        if (candidate == last)
+            break;
+    }
+    return QString();
+}
+
+IpAddresses allocate_client_addresses(const QString &iface_addrs, const UsedAddresses &used)
+{
+    const IpAddresses iface = ip_addresses(iface_addrs);
+    return {iface.ipv4.isEmpty() ? QString() : allocate_client_address(iface.ipv4, used),
+            iface.ipv6.isEmpty() ? QString() : allocate_client_ipv6_address(iface.ipv6, used)};
+}
+
 namespace {
 
 quint32 netmask(int prefix)
@@ -208,18 +359,21 @@ quint32 netmask(int prefix)
     return prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
 }
 
-// `addresses` with every comma-separated entry that parses as IPv4 replaced
-// by what `rewrite` makes of it (an empty result keeps the entry as written).
+// `addresses` with every comma-separated entry that is an IPv4 or IPv6
+// address rewritten by `rewrite` (an empty result keeps the entry as written).
 template <typename Rewrite>
-QString rewrite_ipv4_entries(const QString &addresses, Rewrite rewrite)
+QString rewrite_entries(const QString &addresses, Rewrite rewrite)
 {
     QStringList entries = addresses.split(QLatin1Char(','));
     for (QString &entry : entries) {
-        if (const std::optional<Ipv4Interface> parsed = parse_ipv4_interface(entry.trimmed())) {
-            const QString rewritten = rewrite(*parsed);
-            if (!rewritten.isEmpty())
-                entry = rewritten;
-        }
+        const QString trimmed = entry.trimmed();
+        QString rewritten;
+        if (const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(trimmed))
+            rewritten = rewrite(*ipv4);
+        else if (const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(trimmed))
+            rewritten = rewrite(*ipv6);
+        if (!rewritten.isEmpty())
+            entry = rewritten;
     }
     return entries.join(QLatin1Char(','));
 }
@@ -228,33 +382,54 @@ QString rewrite_ipv4_entries(const QString &addresses, Rewrite rewrite)
 
 QString router_allowed_address(const QString &addresses)
 {
-    return rewrite_ipv4_entries(addresses, [](const Ipv4Interface &entry) {
-        if (entry.prefix == 32 || (entry.address & ~netmask(entry.prefix)) == 0)
-            return QString();
-        return ipv4_text(entry.address) + QStringLiteral("/32");
-    });
+    struct HostAlone {
+        QString operator()(const Ipv4Interface &entry) const
+        {
+            if (entry.prefix == 32 || (entry.address & ~netmask(entry.prefix)) == 0)
+                return QString();
+            return ipv4_text(entry.address) + QStringLiteral("/32");
+        }
+        QString operator()(const Ipv6Interface &entry) const
+        {
+            if (entry.prefix == 128 || (entry.address & ipv6_span(entry.prefix)) == 0)
+                return QString();
+            return ipv6_text(entry.address) + QStringLiteral("/128");
+        }
+    };
+    return rewrite_entries(addresses, HostAlone());
 }
 
 QString client_interface_address(const QString &addresses, const QString &iface_addr)
 {
-    const std::optional<Ipv4Interface> iface = parse_ipv4_interface(iface_addr);
-    if (!iface || iface->prefix == 32)
-        return addresses;
-    const quint32 mask = netmask(iface->prefix);
+    const IpAddresses iface = ip_addresses(iface_addr);
+    const std::optional<Ipv4Interface> subnet4 = parse_ipv4_interface(iface.ipv4);
+    const std::optional<Ipv6Interface> subnet6 = parse_ipv6_interface(iface.ipv6);
     QStringList kept;
-    for (const QString &entry : addresses.split(QLatin1Char(','))) {
-        const std::optional<Ipv4Interface> parsed = parse_ipv4_interface(entry.trimmed());
-        if (!parsed) {
+    for (const QString &raw : addresses.split(QLatin1Char(','))) {
+        const QString entry = raw.trimmed();
+        if (entry.isEmpty())
+            continue;
+        if (const std::optional<Ipv4Interface> parsed = parse_ipv4_interface(entry); parsed && subnet4) {
+            const quint32 mask = netmask(subnet4->prefix);
+            if (subnet4->prefix == 32)
+                kept.append(entry);
+            else if (parsed->prefix >= subnet4->prefix && (parsed->address & mask) == (subnet4->address & mask))
+                kept.append(parsed->prefix == 32 ? ipv4_text(parsed->address) + QLatin1Char('/')
+                                                       + QString::number(subnet4->prefix)
+                                                 : entry);
+        } else if (const std::optional<Ipv6Interface> parsed6 = parse_ipv6_interface(entry); parsed6 && subnet6) {
+            const Ipv6Number mask = ~ipv6_span(subnet6->prefix);
+            if (subnet6->prefix == 128)
+                kept.append(entry);
+            else if (parsed6->prefix >= subnet6->prefix && (parsed6->address & mask) == (subnet6->address & mask))
+                kept.append(parsed6->prefix == 128 ? ipv6_text(parsed6->address) + QLatin1Char('/')
+                                                         + QString::number(subnet6->prefix)
+                                                   : entry);
+        } else {
             kept.append(entry);
-            continue;
         }
-        if (parsed->prefix < iface->prefix || (parsed->address & mask) != (iface->address & mask))
-            continue;
-        kept.append(parsed->prefix == 32
-                        ? ipv4_text(parsed->address) + QLatin1Char('/') + QString::number(iface->prefix)
-                        : entry);
     }
-    return kept.join(QLatin1Char(','));
+    return kept.join(QStringLiteral(", "));
 }
 
 std::optional<QString> compose_comment(const QString &base_comment, const QString &addr_cidr)
@@ -264,9 +439,11 @@ std::optional<QString> compose_comment(const QString &base_comment, const QStrin
     if (cut >= 0)
         base = base.left(cut).trimmed();
 
-    QString ip_only = addr_cidr.trimmed();
-    ip_only = ip_only.section(QLatin1Char(','), 0, 0).trimmed();
-    ip_only = ip_only.section(QLatin1Char('/'), 0, 0).trimmed();
+    const auto without_prefix = [](const QString &entry) { return entry.section(QLatin1Char('/'), 0, 0).trimmed(); };
+    const IpAddresses addresses = ip_addresses(addr_cidr);
+    const QString ip_only = addresses.isEmpty()
+                                ? without_prefix(addr_cidr.trimmed().section(QLatin1Char(','), 0, 0))
+                                : IpAddresses{without_prefix(addresses.ipv4), without_prefix(addresses.ipv6)}.text();
 
     if (ip_only.isEmpty()) {
         if (base.isEmpty())

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <set>
 
 // The end of a peer's router comment that names the client's address.
 extern const QString TAG_PREFIX;
@@ -13,6 +14,38 @@ struct Ipv4Interface {
     quint32 address = 0;
     int prefix = 32;
 };
+
+// An IPv6 address as one number, the first group in the highest bits.
+__extension__ typedef unsigned __int128 Ipv6Number;
+
+struct Ipv6Interface {
+    Ipv6Number address = 0;
+    int prefix = 128;
+};
+
+// An IPv6 address with an optional prefix length 0-128 (no mask, no zone).
+// Without one the prefix length is 128.
+std::optional<Ipv6Interface> parse_ipv6_interface(const QString &text);
+
+// The shortest text of an IPv6 address (RFC 5952: lower case, "::" for the
+// longest run of zero groups), as RouterOS prints it.
+QString ipv6_text(Ipv6Number address);
+
+// An interface's or a client's addresses: one IPv4, one IPv6, or both, each
+// with its prefix length. Interfaces and clients carry them as one text, a
+// comma-separated list ("10.8.0.1/24, fd00:8::1/64"), which this reads.
+struct IpAddresses {
+    QString ipv4; // "10.8.0.1/24"; "" when none
+    QString ipv6; // "fd00:8::1/64"; "" when none
+
+    bool isEmpty() const { return ipv4.isEmpty() && ipv6.isEmpty(); }
+    // Both, IPv4 first, ", " between: a configuration's Address, what the faces show.
+    QString text() const;
+};
+
+// The first IPv4 and the first IPv6 entry of a comma-separated list, as
+// written (trimmed); entries that are neither are left out.
+IpAddresses ip_addresses(const QString &text);
 
 // An IPv4 address with an optional mask: a prefix length 0-32, a netmask
 // (255.255.255.0) or a host mask (0.0.0.255). Strict: no leading zeros, no
@@ -26,43 +59,71 @@ QString ipv4_text(quint32 address);
 // allocate_client_address accepts (e.g. 10.0.0.1/24, 10.0.0.1/255.255.255.0).
 bool is_ipv4_interface_address(const QString &iface_addr);
 
-// What the peers of an interface route: single addresses (/32 entries) and
-// wider ranges, every address of which is taken.
+// What the peers of an interface route: single addresses (/32 and /128
+// entries) and wider ranges, every address of which is taken.
 struct UsedAddresses {
     struct Range {
         quint32 first = 0;
         quint32 last = 0;
     };
+    struct Ipv6Range {
+        Ipv6Number first = 0;
+        Ipv6Number last = 0;
+    };
     QSet<quint32> hosts;
     QList<Range> ranges;
+    std::set<Ipv6Number> ipv6_hosts;
+    QList<Ipv6Range> ipv6_ranges;
 
-    // One allowed-address entry: a /32 as a host, anything wider as its whole range.
+    // One allowed-address entry: a host alone, anything wider as its whole range.
     void add(const Ipv4Interface &entry);
+    void add(const Ipv6Interface &entry);
+    // Each entry of a comma-separated allowed-address list; what is no address adds nothing.
+    void add_list(const QString &entries);
+    // What `other` holds too.
+    void unite(const UsedAddresses &other);
     // The range that holds `address`, or null.
     const Range *range_holding(quint32 address) const;
+    const Ipv6Range *range_holding(Ipv6Number address) const;
     bool contains(quint32 address) const;
+    bool contains(Ipv6Number address) const;
+    // Whether the host address of either family of `client` is taken.
+    bool holds_any(const IpAddresses &client) const;
 };
 
 // The lowest free host address of the interface's subnet with the subnet's
 // prefix length, or empty text. `used` holds IPv4 addresses as numbers.
 QString allocate_client_address(const QString &iface_addr, const QSet<quint32> &used);
 QString allocate_client_address(const QString &iface_addr, const UsedAddresses &used);
+// The same in an IPv6 prefix (`iface_addr` "fd00:8::1/64"): its lowest free
+// host after the prefix's own first address (the subnet-router anycast
+// address), with the prefix length; or empty text.
+QString allocate_client_ipv6_address(const QString &iface_addr, const UsedAddresses &used);
+// A new client's addresses: the next free host in each subnet the interface
+// has (`iface_addrs` as ip_addresses reads it). A family whose subnet is full
+// stays empty; the caller tells that from a family the interface lacks.
+IpAddresses allocate_client_addresses(const QString &iface_addrs, const UsedAddresses &used);
 
 // The allowed-address a router peer is given for `addresses`. A peer's
 // allowed addresses are its routes, which must not overlap another peer's:
-// each comma-separated IPv4 entry that names a host inside a larger subnet
-// (10.8.0.5/24) becomes that host alone (10.8.0.5/32). Networks (host bits
-// clear), /32 entries, IPv6 and anything else stay as written.
+// each comma-separated entry that names a host inside a larger subnet
+// (10.8.0.5/24, fd00:8::5/64) becomes that host alone (10.8.0.5/32,
+// fd00:8::5/128). Networks (host bits clear), host entries and anything else
+// stay as written.
 QString router_allowed_address(const QString &addresses);
 
-// The address of the client's own configuration for `addresses`: each IPv4
-// host entry (/32) inside the subnet of `iface_addr` gets the subnet's prefix
-// length, as a client's interface address has it. IPv4 entries outside the
-// subnet are networks the peer routes, not its address, and are left out;
-// the rest stays as written.
+// The address of the client's own configuration for `addresses`: each host
+// entry (/32, /128) inside a subnet of `iface_addr` (ip_addresses reads it)
+// gets that subnet's prefix length, as a client's interface address has it.
+// Entries outside the interface's subnet of their family are networks the
+// peer routes, not its address, and are left out; entries of a family the
+// interface has no subnet of stay as written. ", " between them.
 QString client_interface_address(const QString &addresses, const QString &iface_addr);
 
-// The user's comment with the address tag for `addr_cidr` at its end, or no value.
+// The user's comment with the address tag for `addr_cidr` at its end, or no
+// value. The tag names the first IPv4 and the first IPv6 address of
+// `addr_cidr` without their prefix lengths ("10.8.0.5, fd00:8::5"), or its
+// first entry when that has neither.
 std::optional<QString> compose_comment(const QString &base_comment, const QString &addr_cidr);
 
 // A peer's comment that carries its name, for a router whose peers have none:

@@ -81,18 +81,13 @@ QString public_key(const RouterRecord &record)
     return record_value(record, PUBLIC_KEY, peer_attr::public_key_spaced);
 }
 
-// What the allowed addresses of `peers` route in IPv4; IPv6 pieces and
-// anything that is not an address add nothing.
+// What the allowed addresses of `peers` route, IPv4 and IPv6; anything that
+// is not an address adds nothing.
 UsedAddresses routed_addresses(const QList<RouterRecord> &peers)
 {
     UsedAddresses used;
-    for (const RouterRecord &peer : peers) {
-        const QString assigned = record_value(peer, ALLOWED_ADDRESS, peer_attr::allowed_addresses);
-        for (const QString &raw : assigned.split(QLatin1Char(','))) {
-            if (const auto address = parse_ipv4_interface(raw.trimmed()))
-                used.add(*address);
-        }
-    }
+    for (const RouterRecord &peer : peers)
+        used.add_list(record_value(peer, ALLOWED_ADDRESS, peer_attr::allowed_addresses));
     return used;
 }
 

@@ -76,8 +76,8 @@ RouterRead<std::optional<RouterRecord>> find_peer_by_id(RouterApi &api, const QS
 // What the allowed addresses of the peers on `iface_name` route; only those
 // addresses cross the wire.
 RouterRead<UsedAddresses> get_existing_peer_ips(RouterApi &api, const QString &iface_name);
-// The IPv4 addresses and ranges the allowed addresses of the peers on
-// `iface_name` route: what get_existing_peer_ips reads, from a list already read.
+// The addresses and ranges (IPv4 and IPv6) the allowed addresses of the peers
+// on `iface_name` route: what get_existing_peer_ips reads, from a list already read.
 UsedAddresses peer_ipv4_addresses(const QList<RouterRecord> &peers, const QString &iface_name);
 // The peers of `iface_name` with what a table of their status shows only
 // (peer_status_attributes), not their keys' secrets nor their settings.

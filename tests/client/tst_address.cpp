@@ -26,6 +26,10 @@ private slots:
     void allocation();
     void allocation_passes_routed_ranges_data();
     void allocation_passes_routed_ranges();
+    void ipv6_allocation_data();
+    void ipv6_allocation();
+    void both_families_data();
+    void both_families();
     void router_allowed_address_data();
     void router_allowed_address();
     void client_interface_address_data();
@@ -151,6 +155,82 @@ void TestAddress::allocation_passes_routed_ranges()
     QCOMPARE(allocate_client_address(QStringLiteral("10.8.0.1/24"), used), expected);
 }
 
+void TestAddress::ipv6_allocation_data()
+{
+    QTest::addColumn<QString>("iface");
+    QTest::addColumn<QString>("used"); // allowed-address entries of the interface's peers
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("first host after the router") << "fd00:8::1/64" << "" << "fd00:8::2/64";
+    QTest::newRow("the prefix's first address is passed over") << "fd00:8::64/64" << "" << "fd00:8::1/64";
+    QTest::newRow("spelled long and in capitals") << "FD00:0008:0:0::1/64" << "" << "fd00:8::2/64";
+    QTest::newRow("used hosts are skipped") << "fd00:8::1/64" << "fd00:8::2/128,fd00:8::3/128" << "fd00:8::4/64";
+    QTest::newRow("a routed range is passed over") << "fd00:8::1/64" << "fd00:8::/124" << "fd00:8::10/64";
+    QTest::newRow("other prefixes change nothing") << "fd00:8::1/64" << "fd00:9::2/128,2001:db8::/32"
+                                                   << "fd00:8::2/64";
+    QTest::newRow("the whole prefix routed") << "fd00:8::1/64" << "fd00:8::/64" << "";
+    QTest::newRow("a wider route takes everything") << "fd00:8::1/64" << "::/0" << "";
+    QTest::newRow("ranges up to the last address") << "fd00:8::1/64" << "fd00:8::/65,fd00:8:0:0:8000::/65" << "";
+    QTest::newRow("a full /126") << "fd00:8::1/126" << "fd00:8::2/128,fd00:8::3/128" << "";
+    QTest::newRow("the last address of a /126") << "fd00:8::1/126" << "fd00:8::2/128" << "fd00:8::3/126";
+    QTest::newRow("/127") << "fd00:8::/127" << "" << "fd00:8::1/127";
+    QTest::newRow("/128 has only the router") << "fd00:8::1/128" << "" << "";
+    QTest::newRow("::/0") << "::1/0" << "" << "::2/0";
+    QTest::newRow("IPv4 entries change nothing") << "fd00:8::1/64" << "10.8.0.2/32,0.0.0.0/0" << "fd00:8::2/64";
+    QTest::newRow("prefix above 128") << "fd00:8::1/129" << "" << "";
+    QTest::newRow("a zone") << "fe80::1%ether1/64" << "" << "";
+    QTest::newRow("an IPv4 interface") << "10.8.0.1/24" << "" << "";
+    QTest::newRow("space inside") << "fd00:8:: 1/64" << "" << "";
+}
+
+void TestAddress::ipv6_allocation()
+{
+    QFETCH(QString, iface);
+    QFETCH(QString, used);
+    QFETCH(QString, expected);
+    UsedAddresses taken;
+    taken.add_list(used);
+    QCOMPARE(allocate_client_ipv6_address(iface, taken), expected);
+}
+
+void TestAddress::both_families_data()
+{
+    QTest::addColumn<QString>("iface");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<QString>("ipv4");
+    QTest::addColumn<QString>("ipv6");
+
+    QTest::newRow("IPv4 only") << "10.8.0.1/24" << "10.8.0.2/32" << "10.8.0.3/24" << "";
+    QTest::newRow("dual stack") << "10.8.0.1/24, fd00:8::1/64" << "10.8.0.2/32,fd00:8::2/128"
+                                << "10.8.0.3/24" << "fd00:8::3/64";
+    QTest::newRow("IPv6 first in the list") << "fd00:8::1/64,10.8.0.1/24" << "" << "10.8.0.2/24" << "fd00:8::2/64";
+    QTest::newRow("IPv6 only") << "fd00:8::1/64" << "fd00:8::2/128" << "" << "fd00:8::3/64";
+    QTest::newRow("a full IPv6 prefix") << "10.8.0.1/24, fd00:8::1/127" << "fd00:8::/127" << "10.8.0.2/24" << "";
+    QTest::newRow("a full IPv4 subnet") << "10.8.0.1/30, fd00:8::1/64" << "10.8.0.2/32" << "" << "fd00:8::2/64";
+    QTest::newRow("no address") << "" << "" << "" << "";
+}
+
+// A dual-stack interface gives each client a host of each family; the
+// faces and the router read them from one text.
+void TestAddress::both_families()
+{
+    QFETCH(QString, iface);
+    QFETCH(QString, used);
+    QFETCH(QString, ipv4);
+    QFETCH(QString, ipv6);
+    UsedAddresses taken;
+    taken.add_list(used);
+    const IpAddresses allocated = allocate_client_addresses(iface, taken);
+    QCOMPARE(allocated.ipv4, ipv4);
+    QCOMPARE(allocated.ipv6, ipv6);
+    QCOMPARE(ip_addresses(allocated.text()).text(), allocated.text());
+    QVERIFY(!taken.holds_any(allocated));
+    if (!allocated.isEmpty()) {
+        taken.add_list(::router_allowed_address(allocated.text()));
+        QVERIFY(taken.holds_any(allocated));
+    }
+}
+
 void TestAddress::router_allowed_address_data()
 {
     QTest::addColumn<QString>("addresses");
@@ -164,12 +244,15 @@ void TestAddress::router_allowed_address_data()
     QTest::newRow("lower address of a /31 names its network") << "10.0.0.0/31" << "10.0.0.0/31";
     QTest::newRow("/32: as written") << "10.8.0.5/32" << "10.8.0.5/32";
     QTest::newRow("no prefix: as written") << "10.8.0.5" << "10.8.0.5";
-    QTest::newRow("IPv6: as written") << "fd00::5/64" << "fd00::5/64";
+    QTest::newRow("IPv6 host with the prefix's length: the host alone") << "fd00::5/64" << "fd00::5/128";
+    QTest::newRow("IPv6 host spelled long") << "FD00:0:0::0005/64" << "fd00::5/128";
+    QTest::newRow("IPv6 network: as written") << "fd00:8::/64" << "fd00:8::/64";
+    QTest::newRow("IPv6 /128: as written") << "fd00::5/128" << "fd00::5/128";
     QTest::newRow("not an address: as written") << "abc/24" << "abc/24";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("each entry on its own")
         << "10.8.0.5/24,fd00::5/64, 192.168.7.0/24, 10.9.0.9/16"
-        << "10.8.0.5/32,fd00::5/64, 192.168.7.0/24,10.9.0.9/32";
+        << "10.8.0.5/32,fd00::5/128, 192.168.7.0/24,10.9.0.9/32";
 }
 
 // What the router is given as a peer's allowed-address: no client's routes
@@ -199,7 +282,12 @@ void TestAddress::client_interface_address_data()
     QTest::newRow("IPv6 interface address") << "10.8.0.5/32" << "fd00::1/64" << "10.8.0.5/32";
     QTest::newRow("each entry on its own")
         << "10.8.0.5/32,fd00::5/128, 10.9.0.0/16" << "10.8.0.1/24"
-        << "10.8.0.5/24,fd00::5/128";
+        << "10.8.0.5/24, fd00::5/128";
+    QTest::newRow("dual stack") << "10.8.0.5/32,fd00:8::5/128" << "10.8.0.1/24, fd00:8::1/64"
+                                << "10.8.0.5/24, fd00:8::5/64";
+    QTest::newRow("IPv6 only") << "fd00:8::5/128" << "fd00:8::1/64" << "fd00:8::5/64";
+    QTest::newRow("a routed IPv6 range stays the router's")
+        << "fd00:8::5/128,2001:db8:50::/48" << "10.8.0.1/24, fd00:8::1/64" << "fd00:8::5/64";
     QTest::newRow("a branch's LAN stays the router's") << "10.8.0.4/32,192.168.50.0/24" << "10.8.0.1/24"
                                                        << "10.8.0.4/24";
     QTest::newRow("a range wider than the subnet") << "10.8.0.4/32,10.0.0.0/8" << "10.8.0.1/24"
@@ -228,8 +316,13 @@ void TestAddress::comment_data()
     QTest::newRow("old tag replaced")
         << "Laptop | " + tagged("10.0.0.2") << "10.0.0.7/24"
         << std::optional<QString>("Laptop | " + tagged("10.0.0.7"));
-    QTest::newRow("empty base, first entry without its prefix")
-        << "" << "10.0.0.2/32, fd00::2/128" << std::optional<QString>(tagged("10.0.0.2"));
+    QTest::newRow("empty base, both families without their prefixes")
+        << "" << "10.0.0.2/32, fd00::2/128" << std::optional<QString>(tagged("10.0.0.2, fd00::2"));
+    QTest::newRow("the first of each family, IPv4 first")
+        << "" << "fd00::2/64,10.0.0.2/24,192.168.50.0/24,fd00:50::/48"
+        << std::optional<QString>(tagged("10.0.0.2, fd00::2"));
+    QTest::newRow("IPv6 alone") << "Laptop" << "fd00::2/64"
+                                << std::optional<QString>("Laptop | " + tagged("fd00::2"));
     QTest::newRow("null base") << QString() << "10.0.0.2/32"
                                << std::optional<QString>(tagged("10.0.0.2"));
     QTest::newRow("Cyrillic base")
@@ -269,7 +362,8 @@ void TestAddress::comment_data()
         << "|\tLaptop" << "10.0.0.2" << std::optional<QString>("\tLaptop | " + tagged("10.0.0.2"));
     QTest::newRow("prefix only gives no tag") << "Laptop" << "/24"
                                               << std::optional<QString>("Laptop");
-    QTest::newRow("empty first entry gives no tag") << "" << ",10.0.0.2" << none;
+    QTest::newRow("an empty first entry is passed over") << "" << ",10.0.0.2"
+                                                         << std::optional<QString>(tagged("10.0.0.2"));
     QTest::newRow("spaces inside the address") << "" << " 10.0.0.2 / 24 , x"
                                                << std::optional<QString>(tagged("10.0.0.2"));
     QTest::newRow("not an address still tagged") << "" << "abc"
