@@ -4,7 +4,6 @@
 #include "peer_attributes.h"
 #include "routeros_client.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -101,27 +100,24 @@ bool is_keepalive(const QString &name)
     return name == peer_attr::keepalive || name == peer_attr::client_keepalive;
 }
 
-// An IPv6 address in its canonical spelling; anything else as it is, in
-// lower case.
+// An IPv6 address in its shortest spelling, as RouterOS prints it; anything
+// else as it is, in lower case.
 QString ip_as_reported(const QString &text)
 {
-    QHostAddress ipv6;
-    if (text.contains(QLatin1Char(':')) && ipv6.setAddress(text) && ipv6.protocol() == QAbstractSocket::IPv6Protocol)
-        return ipv6.toString();
-    return text.toLower();
+    const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(text);
+    return ipv6 && !text.contains(QLatin1Char('/')) ? ipv6_text(ipv6->address) : text.toLower();
 }
 
-// One entry of an address list as RouterOS reports it: with its prefix
-// length, IPv6 in its canonical spelling.
+// One entry of an address list as RouterOS reports it: with the prefix
+// length it implies, IPv6 in its shortest spelling.
 QString address_entry_as_reported(const QString &raw)
 {
     const QString entry = raw.trimmed();
     if (const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry))
         return ipv4_text(ipv4->address) + QLatin1Char('/') + QString::number(ipv4->prefix);
-    if (!entry.contains(QLatin1Char(':')))
-        return entry.toLower();
-    const int slash = entry.indexOf(QLatin1Char('/'));
-    return ip_as_reported(entry.left(slash)) + (slash < 0 ? QStringLiteral("/128") : entry.mid(slash));
+    if (const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(entry))
+        return ipv6_text(ipv6->address) + QLatin1Char('/') + QString::number(ipv6->prefix);
+    return entry.toLower();
 }
 
 // A value in one form whether sent or reported by RouterOS: yes/no as
@@ -344,11 +340,11 @@ bool no_such_menu(const RouterError &e)
     return e.kind() == RouterError::Kind::Refused && e.reason().said.startsWith(QLatin1String("no such command"));
 }
 
+// Whether `address` ("fe80::1/64") is in fe80::/10, whatever its flags say.
 bool is_link_local_ipv6(const QString &address)
 {
-    static const QPair<QHostAddress, int> link_local = QHostAddress::parseSubnet(QStringLiteral("fe80::/10"));
-    const QHostAddress host(address.section(QLatin1Char('/'), 0, 0).trimmed());
-    return host.isInSubnet(link_local);
+    const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(address);
+    return ipv6 && ipv6->address >> 118 == 0x3FA;
 }
 
 } // namespace

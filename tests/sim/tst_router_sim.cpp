@@ -129,6 +129,9 @@ private:
 // The demo router, started, and a client connected to it; ready() logs the
 // client in.
 struct DemoRouter {
+    DemoRouter() = default;
+    explicit DemoRouter(const RouterSim::Options &options) : sim(options) {}
+
     RouterSim sim;
     Client client{(sim.load_demo(), sim.start() ? sim.port() : quint16(0))};
 
@@ -576,9 +579,9 @@ void TstRouterSim::refusals()
     QCOMPARE(everything(sim), before);
 }
 
-// RouterOS 7.12 and later keep the client's fields on a peer, a set
-// reported as an add is; an earlier RouterOS 7 refuses each of them, on add
-// and on set, as an unknown parameter, and lists none.
+// RouterOS 7.12 and later keep the client's fields on a peer, reported the
+// same after an add or a set; an earlier RouterOS 7 refuses each of them, on
+// add and on set, as an unknown parameter, and lists none.
 void TstRouterSim::client_fields_data()
 {
     QTest::addColumn<bool>("kept");
@@ -593,7 +596,7 @@ void TstRouterSim::client_fields_data()
                                     {"client-listen-port", "51820", "51820"}};
     for (const bool kept : {true, false})
         for (const QStringList &f : fields)
-            QTest::newRow(qPrintable((kept ? "7.12: " : "7.11: ") + f[0])) << kept << f[0] << f[1] << f[2];
+            QTest::newRow(qPrintable((kept ? "7.12: " : "before 7.12: ") + f[0])) << kept << f[0] << f[1] << f[2];
 }
 
 void TstRouterSim::client_fields()
@@ -605,11 +608,9 @@ void TstRouterSim::client_fields()
 
     RouterSim::Options options;
     options.client_fields = kept;
-    RouterSim sim(options);
-    sim.load_demo();
-    QVERIFY(sim.start());
-    Client client(sim.port());
-    QVERIFY(client.ready() && client.login());
+    DemoRouter router(options);
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
     // What a fixture gives a peer, a router before 7.12 does not list nor find.
     sim.set_item(peers, QStringLiteral("*1"), {{field, value}});
     const QStringList listed = client.command({"/interface/wireguard/peers/print", "?.id=*1"});
@@ -634,11 +635,9 @@ void TstRouterSim::router_without_ipv6()
 {
     RouterSim::Options options;
     options.ipv6 = false;
-    RouterSim sim(options);
-    sim.load_demo();
-    QVERIFY(sim.start());
-    Client client(sim.port());
-    QVERIFY(client.ready() && client.login());
+    DemoRouter router(options);
+    QVERIFY(router.ready());
+    auto &client = router.client;
     QCOMPARE(client.command({"/ipv6/address/print", "?interface=wg-demo", ".tag=3"}), no_such_command("ipv6", "3"));
     QCOMPARE(client.command({"/ip/address/print", "=count-only="}), QStringList{"!done =ret=2"});
 }
