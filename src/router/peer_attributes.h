@@ -25,6 +25,7 @@ inline const QString client_address = QStringLiteral("client-address");
 inline const QString client_dns = QStringLiteral("client-dns");
 inline const QString client_endpoint = QStringLiteral("client-endpoint");
 inline const QString client_keepalive = QStringLiteral("client-keepalive");
+inline const QString client_listen_port = QStringLiteral("client-listen-port");
 // The router's own state of a peer, read only.
 inline const QString current_endpoint_address = QStringLiteral("current-endpoint-address");
 inline const QString current_endpoint_port = QStringLiteral("current-endpoint-port");

@@ -15,6 +15,7 @@ namespace {
 const QString WG_INTERFACES = QStringLiteral("/interface/wireguard");
 const QString WG_PEERS = QStringLiteral("/interface/wireguard/peers");
 const QString IP_ADDRESSES = QStringLiteral("/ip/address");
+const QString IPV6_ADDRESSES = QStringLiteral("/ipv6/address");
 const QString IP_CLOUD = QStringLiteral("/ip/cloud");
 
 const QString &INTERFACE = peer_attr::iface;
@@ -35,7 +36,16 @@ const QStringList PEER_SETTINGS = {
     peer_attr::client_dns,
     peer_attr::client_endpoint,
     peer_attr::client_keepalive,
-    QStringLiteral("client-listen-port"),
+    peer_attr::client_listen_port,
+};
+// What a peer keeps of its client's configuration: RouterOS 7.12 and later
+// take them, earlier ones refuse each as an unknown parameter.
+const QStringList CLIENT_FIELDS = {
+    peer_attr::client_address,
+    peer_attr::client_dns,
+    peer_attr::client_endpoint,
+    peer_attr::client_keepalive,
+    peer_attr::client_listen_port,
 };
 // The rest of what a peer can be given; what else a printed record holds
 // (.id, rx, tx, last-handshake, current-endpoint-*, dynamic) is the router's
@@ -85,18 +95,44 @@ bool is_yes(const QString &value)
     return value == QLatin1String("true") || value == QLatin1String("yes");
 }
 
+bool is_keepalive(const QString &name)
+{
+    return name == peer_attr::keepalive || name == peer_attr::client_keepalive;
+}
+
+// An IPv6 address in its shortest spelling, as RouterOS prints it; anything
+// else as it is, in lower case.
+QString ip_as_reported(const QString &text)
+{
+    const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(text);
+    return ipv6 && !text.contains(QLatin1Char('/')) ? ipv6_text(ipv6->address) : text.toLower();
+}
+
+// One entry of an address list as RouterOS reports it: with the prefix
+// length it implies, IPv6 in its shortest spelling.
+QString address_entry_as_reported(const QString &raw)
+{
+    const QString entry = raw.trimmed();
+    if (const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry))
+        return ipv4_text(ipv4->address) + QLatin1Char('/') + QString::number(ipv4->prefix);
+    if (const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(entry))
+        return ipv6_text(ipv6->address) + QLatin1Char('/') + QString::number(ipv6->prefix);
+    return entry.toLower();
+}
+
 // A value in one form whether sent or reported by RouterOS: yes/no as
 // true/false, a time as its seconds ("25s", "25"; none is 0), an address list
-// entry by entry with the prefix length it implies, in order.
+// entry by entry with the prefix length it implies, in any order; a list of
+// servers entry by entry, in its order.
 QString as_reported(const QString &name, const QString &value)
 {
-    if (name == peer_attr::keepalive && value.isEmpty())
+    if (is_keepalive(name) && value.isEmpty())
         return QStringLiteral("0");
     if (value == QLatin1String("yes"))
         return QStringLiteral("true");
     if (value == QLatin1String("no"))
         return QStringLiteral("false");
-    if (name == peer_attr::keepalive) {
+    if (is_keepalive(name)) {
         // "1m30s" and "90" alike as a number of seconds.
         static const QRegularExpression part(QStringLiteral("(\\d+)([dhms]?)"));
         qint64 seconds = 0;
@@ -115,15 +151,13 @@ QString as_reported(const QString &name, const QString &value)
         }
         return at == value.size() && at > 0 ? QString::number(seconds) : value;
     }
-    if (name == ALLOWED_ADDRESS) {
+    const bool addresses = name == ALLOWED_ADDRESS || name == peer_attr::client_address;
+    if (addresses || name == peer_attr::client_dns) {
         QStringList entries;
-        for (const QString &raw : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const QString entry = raw.trimmed();
-            const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry);
-            entries.append(ipv4 ? ipv4_text(ipv4->address) + QLatin1Char('/') + QString::number(ipv4->prefix)
-                                : entry.toLower());
-        }
-        entries.sort();
+        for (const QString &raw : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            entries.append(addresses ? address_entry_as_reported(raw) : ip_as_reported(raw.trimmed()));
+        if (addresses)
+            entries.sort();
         return entries.join(QLatin1Char(','));
     }
     return value;
@@ -236,35 +270,98 @@ AttributeList without_name(const AttributeList &attrs)
     return kept;
 }
 
-bool has_name(const AttributeList &attrs)
+bool has_any(const AttributeList &attrs, const QStringList &names)
 {
     for (const auto &attr : attrs)
-        if (attr.first == peer_attr::name)
+        if (names.contains(attr.first))
             return true;
     return false;
+}
+
+AttributeList without_client_fields(const AttributeList &attrs)
+{
+    AttributeList kept;
+    for (const auto &attr : attrs)
+        if (!CLIENT_FIELDS.contains(attr.first))
+            kept.append(attr);
+    return kept;
+}
+
+// The attribute that the router's refusal `error` names as unknown, if any.
+QString refused_parameter(const QString &error)
+{
+    static const QRegularExpression unknown(QStringLiteral("unknown parameter ([^\\s']+)"));
+    return unknown.match(error).captured(1);
+}
+
+// An add of a peer (`peer_id` null) or a set of one, with `*attrs` left
+// without what the connection knows its router does not take: the client's
+// fields, and on an add the name (then first in the comment). A refusal of
+// either as an unknown parameter is remembered and the write sent again
+// without it: a refused write changed nothing. Ends with `*attrs` as last
+// sent; returns the reply's "ret" (an add's new .id), or none when nothing
+// was left to set.
+std::optional<QString> write_peer_item(RouterApi &api, const QString &peer_id, AttributeList *attrs)
+{
+    ApiPool &connection = api.connection();
+    const bool add = peer_id.isNull();
+    const QStringList name{peer_attr::name};
+    // Each pass learns one refusal more, so there are at most three.
+    for (;;) {
+        if (connection.client_fields_refused())
+            *attrs = without_client_fields(*attrs);
+        if (add && connection.peer_names_refused() && has_any(*attrs, name))
+            *attrs = without_name(*attrs);
+        if (!add && attrs->isEmpty())
+            return std::nullopt;
+        try {
+            if (add)
+                return api.add(WG_PEERS, *attrs);
+            api.set(WG_PEERS, peer_id, *attrs);
+            return QString();
+        } catch (const RouterError &e) {
+            if (e.kind() != RouterError::Kind::Refused)
+                throw;
+            const QString refused = refused_parameter(e.text());
+            if (CLIENT_FIELDS.contains(refused) && has_any(*attrs, CLIENT_FIELDS))
+                connection.refuse_client_fields();
+            else if (add && refused == peer_attr::name && has_any(*attrs, name))
+                connection.refuse_peer_names();
+            else
+                throw;
+        }
+    }
+}
+
+// Whether the router's IPv6 menu is missing (RouterOS 7 without IPv6
+// answers so): a refusal of the command itself, not of its words.
+bool no_such_menu(const RouterError &e)
+{
+    return e.kind() == RouterError::Kind::Refused && e.reason().said.startsWith(QLatin1String("no such command"));
+}
+
+// Whether `address` ("fe80::1/64") is in fe80::/10, whatever its flags say.
+bool is_link_local_ipv6(const QString &address)
+{
+    const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(address);
+    return ipv6 && ipv6->address >> 118 == 0x3FA;
 }
 
 } // namespace
 
 QString add_peer_item(RouterApi &api, AttributeList *attrs)
 {
-    if (api.connection().peer_names_refused() && has_name(*attrs))
-        *attrs = without_name(*attrs);
-    try {
-        return api.add(WG_PEERS, *attrs);
-    } catch (const RouterError &e) {
-        if (e.kind() != RouterError::Kind::Refused || !has_name(*attrs) || !refuses_peer_names(e.text()))
-            throw;
-    }
-    api.connection().refuse_peer_names();
-    *attrs = without_name(*attrs);
-    return api.add(WG_PEERS, *attrs);
+    return *write_peer_item(api, QString(), attrs);
+}
+
+bool set_peer_item(RouterApi &api, const QString &peer_id, AttributeList *attrs)
+{
+    return write_peer_item(api, peer_id, attrs).has_value();
 }
 
 bool refuses_peer_names(const QString &error)
 {
-    static const QRegularExpression unknown_name(QStringLiteral("unknown parameter name\\b"));
-    return unknown_name.match(error).hasMatch();
+    return refused_parameter(error) == peer_attr::name;
 }
 
 RouterRead<QList<RouterRecord>> list_wg_interfaces(RouterApi &api)
@@ -290,6 +387,33 @@ RouterRead<std::optional<QString>> get_interface_address(RouterApi &api, const Q
             const QString address = record.value(QStringLiteral("address"));
             if (address.isEmpty())
                 return std::nullopt;
+            return address;
+        }
+        return std::nullopt;
+    });
+}
+
+RouterRead<std::optional<QString>> get_interface_ipv6_address(RouterApi &api, const QString &iface_name)
+{
+    return checked_read<std::optional<QString>>([&]() -> std::optional<QString> {
+        QList<RouterRecord> addresses;
+        try {
+            addresses = api.print(IPV6_ADDRESSES, {interface_query(iface_name),
+                                                   QStringLiteral("=.proplist=address,disabled,invalid,link-local")})
+                            .items;
+        } catch (const RouterError &e) {
+            if (no_such_menu(e))
+                return std::nullopt;
+            throw;
+        }
+        for (const RouterRecord &record : addresses) {
+            // The link-local address every running interface has reaches no
+            // client past the link; one in use is neither disabled nor invalid.
+            const QString address = record.value(QStringLiteral("address")).trimmed();
+            if (address.isEmpty() || is_yes(record.value(peer_attr::disabled))
+                || is_yes(record.value(QStringLiteral("invalid"))) || is_yes(record.value(QStringLiteral("link-local")))
+                || is_link_local_ipv6(address))
+                continue;
             return address;
         }
         return std::nullopt;
@@ -384,10 +508,26 @@ RouterRead<QList<RouterRecord>> list_peer_names_and_addresses(RouterApi &api, co
 RouterRead<int> count_peers_with_address(RouterApi &api, const QString &iface_name,
                                          const QString &allowed_address)
 {
+    return count_peers_with_address(api, iface_name, QStringList{allowed_address});
+}
+
+RouterRead<int> count_peers_with_address(RouterApi &api, const QString &iface_name,
+                                         const QStringList &allowed_addresses)
+{
+    if (allowed_addresses.isEmpty())
+        return {true, 0, QString(), {}};
     return checked_read<int>([&] {
-        const ApiPool::Reply reply =
-            api.print(WG_PEERS, {interface_query(iface_name), QStringLiteral("?allowed-address=") + allowed_address,
-                                 QStringLiteral("=count-only=")});
+        // RouterOS's query stack: each "?#|" puts the OR of the two values on
+        // top in their place, and an item counts when every value left is
+        // true: the interface's, and the one of the addresses.
+        QStringList words{interface_query(iface_name)};
+        for (const QString &address : allowed_addresses) {
+            words << QStringLiteral("?allowed-address=") + address;
+            if (words.size() > 2)
+                words << QStringLiteral("?#|");
+        }
+        words << QStringLiteral("=count-only=");
+        const ApiPool::Reply reply = api.print(WG_PEERS, words);
         bool number = false;
         const int count = reply.done.value(QStringLiteral("ret")).toInt(&number);
         if (!number)
@@ -528,8 +668,13 @@ RouterResult update_peer_on_router(RouterApi &api, const QString &peer_id, const
 {
     if (fields.isEmpty())
         return {false, QStringLiteral("nothing to change"), {}};
+    AttributeList sent = fields;
     try {
-        api.set(WG_PEERS, peer_id, fields);
+        // A set of the client's fields alone, to a router that keeps none,
+        // leaves nothing to send: they are a copy of what the client's own
+        // configuration holds, and such a router has no place for them, so
+        // there is nothing to change and nothing has failed.
+        set_peer_item(api, peer_id, &sent);
         return {true, QString(), {}};
     } catch (const RouterError &e) {
         if (e.kind() != RouterError::Kind::ReplyLost)
@@ -542,7 +687,7 @@ RouterResult update_peer_on_router(RouterApi &api, const QString &peer_id, const
         if (!peer.value)
             return reply_lost(e, gone, gone);
         const QString not_applied = QStringLiteral("the change was not applied");
-        for (const auto &field : fields)
+        for (const auto &field : std::as_const(sent))
             if (!holds_already(*peer.value, field.first, field.second))
                 return reply_lost(e, not_applied, not_applied);
         return {true, QString(), {}};
@@ -572,7 +717,8 @@ KeyChange change_peer_key(RouterApi &api, const QString &peer_id, const QString 
         return {Outcome::Changed, *found.value, QString(), {}};
     };
     try {
-        api.set(WG_PEERS, peer_id, key_attributes(pub_b64, preshared_key, also));
+        AttributeList sent = key_attributes(pub_b64, preshared_key, also);
+        set_peer_item(api, peer_id, &sent);
     } catch (const RouterError &e) {
         if (e.kind() == RouterError::Kind::Refused)
             return {Outcome::Refused, RouterRecord(), e.text(), e.reason()};

@@ -63,6 +63,10 @@ RouterRead<QList<RouterRecord>> list_wg_interfaces(RouterApi &api);
 // The peers of `iface_name`, every attribute.
 RouterRead<QList<RouterRecord>> list_peers(RouterApi &api, const QString &iface_name);
 RouterRead<std::optional<QString>> get_interface_address(RouterApi &api, const QString &iface_name);
+// The first IPv6 address of `iface_name` that is in use and not link-local
+// (neither flagged so nor in fe80::/10), as "fd00:8::1/64": one print of
+// /ipv6/address. None when it has none, or when the router has no IPv6 menu.
+RouterRead<std::optional<QString>> get_interface_ipv6_address(RouterApi &api, const QString &iface_name);
 // The public address /ip/cloud reports; none when it reports none.
 RouterRead<std::optional<QString>> get_router_public_address(RouterApi &api);
 // The peer with this key (on any interface).
@@ -90,6 +94,12 @@ RouterRead<QList<RouterRecord>> list_peer_names_and_addresses(RouterApi &api, co
 // count-only print, whose reply is one number.
 RouterRead<int> count_peers_with_address(RouterApi &api, const QString &iface_name,
                                          const QString &allowed_address);
+// How many peers of `iface_name` have an allowed-address that is exactly one
+// of `allowed_addresses` (as the router reports it, e.g. "10.8.0.5/32",
+// "fd00:8::5/128", "10.8.0.5/32,fd00:8::5/128"): one count-only print. None
+// given: 0, and nothing asked.
+RouterRead<int> count_peers_with_address(RouterApi &api, const QString &iface_name,
+                                         const QStringList &allowed_addresses);
 
 // Adds a peer unless one with that key exists (on any interface), which is
 // then Found and left as it is. The allowed address is written as
@@ -129,9 +139,17 @@ AttributeList new_peer_attributes(const QString &iface_name, const QString &pub_
 // The add of a peer with `attrs`, which end as they were sent: a router
 // whose peers have no name (an earlier RouterOS 7) refuses it as an unknown
 // parameter, and then gets the peer without it, the name first in its
-// comment; the connection remembers that for its later adds. Returns the new
-// item's .id; throws RouterError.
+// comment; one whose peers keep no client fields (before 7.12) gets it
+// without them. The connection remembers either for its later writes.
+// Returns the new item's .id; throws RouterError.
 QString add_peer_item(RouterApi &api, AttributeList *attrs);
+// The set of `attrs` on the peer `peer_id`, which end as they were sent: a
+// router whose peers keep no client fields gets it without them, as
+// add_peer_item sends an add. False when nothing was left to send (the set
+// held the client's fields only). The name is sent as given: a set that
+// renames a peer on a router without names needs its comment too, which the
+// caller knows. Throws RouterError.
+bool set_peer_item(RouterApi &api, const QString &peer_id, AttributeList *attrs);
 // Whether `error`, the router's refusal of an add or a set, says that its
 // peers have no name.
 bool refuses_peer_names(const QString &error);
@@ -148,7 +166,9 @@ AttributeList peer_settings(const RouterRecord &peer);
 
 // Whether `peer`, as the router lists it, holds `value` for the attribute
 // `name` already, compared as RouterOS reports what it is sent: "yes" is
-// "true", "25" is "25s", "10.8.0.9" is "10.8.0.9/32".
+// "true", "25" is "25s" (the client's keepalive too), "10.8.0.9" is
+// "10.8.0.9/32" (the client's addresses too, in any order), "1.1.1.1, 9.9.9.9"
+// is "1.1.1.1,9.9.9.9".
 bool holds_already(const RouterRecord &peer, const QString &name, const QString &value);
 
 // A write as it would go to the router: its command and attributes, the
@@ -167,11 +187,13 @@ PlannedWrite peer_remove_write(const QString &peer_id);
 // A removal or a set whose reply was lost may have been applied: the peer,
 // looked up by its id on a healed connection, tells.
 RouterResult delete_peer_on_router(RouterApi &api, const QString &peer_id);
-// Nothing to set is a failure: the caller asked for a change.
+// Nothing to set is a failure: the caller asked for a change. The client's
+// fields, on a router that keeps none, are left out (set_peer_item); when
+// nothing else was asked, that is done, with nothing changed.
 RouterResult update_peer_on_router(RouterApi &api, const QString &peer_id, const AttributeList &fields);
 
-// A new key for a peer, in place: one set of its public key and preshared key
-// (empty clears it), and `also` (the peer's other changes), so the peer keeps
+// A new key for a peer, in place: one set (set_peer_item) of its public key
+// and preshared key (empty clears it), and `also` (the peer's other changes), so the peer keeps
 // its id, addresses and settings and is never absent. A lost reply is looked
 // up by the peer's id, never sent again.
 struct KeyChange {

@@ -284,6 +284,7 @@ struct ApiPool::Impl {
     std::mutex action_mutex;
     FailureReason action_failure; // its detail is null while none failed
     bool peer_names_refused = false;
+    bool client_fields_refused = false;
 
     QDeadlineTimer bounded(int ms) const { return qMin(QDeadlineTimer(ms), action_deadline); }
     void drop();
@@ -759,6 +760,16 @@ bool ApiPool::peer_names_refused() const
 void ApiPool::refuse_peer_names()
 {
     d->peer_names_refused = true;
+}
+
+bool ApiPool::client_fields_refused() const
+{
+    return d->client_fields_refused;
+}
+
+void ApiPool::refuse_client_fields()
+{
+    d->client_fields_refused = true;
 }
 
 RouterApi::RouterApi(std::shared_ptr<ApiPool> pool) : pool(std::move(pool)) {}

@@ -124,6 +124,11 @@ public:
     // earlier RouterOS 7): the connection's later adds and sets leave it out.
     bool peer_names_refused() const;
     void refuse_peer_names();
+    // Whether this router refused the client's fields of a peer
+    // (client-address, client-dns, ...) as unknown parameters (a RouterOS 7
+    // before 7.12): the connection's later adds and sets leave them out.
+    bool client_fields_refused() const;
+    void refuse_client_fields();
 
     // While a CancelScope lives, setting its flag (from any thread) ends the
     // wait under way on this thread at once: the command fails with

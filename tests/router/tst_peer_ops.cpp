@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -13,10 +14,21 @@ const QString WG_INTERFACES = QStringLiteral("/interface/wireguard");
 const QString WG_PEERS = QStringLiteral("/interface/wireguard/peers");
 const QString IP_ADDRESSES = QStringLiteral("/ip/address");
 const QString IP_CLOUD = QStringLiteral("/ip/cloud");
+const QString IPV6_ADDRESSES = QStringLiteral("/ipv6/address");
 
 const QString KEY_A = QStringLiteral("YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE=");
 const QString KEY_B = QStringLiteral("YmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmI=");
 const QString KEY_C = QStringLiteral("Y2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2M=");
+const QString KEY_D = QStringLiteral("ZGRkZGRkZGRkZGRkZGRkZGRkZGRkZGRkZGRkZGRkZGQ=");
+
+// What a client's configuration holds, as a peer on RouterOS 7.12 keeps it.
+const AttributeList CLIENT_FIELDS = {
+    {QStringLiteral("client-address"), QStringLiteral("10.0.0.2/24,fd00::2/64")},
+    {QStringLiteral("client-dns"), QStringLiteral("10.0.0.1,fd00::1")},
+    {QStringLiteral("client-endpoint"), QStringLiteral("vpn.example.org:13231")},
+    {QStringLiteral("client-keepalive"), QStringLiteral("25")},
+    {QStringLiteral("client-listen-port"), QStringLiteral("51820")},
+};
 
 RouterRecord record(std::initializer_list<std::pair<QString, QString>> attributes)
 {
@@ -28,7 +40,14 @@ RouterRecord record(std::initializer_list<std::pair<QString, QString>> attribute
 
 quint32 ipv4(const char *text) { return QHostAddress(QLatin1String(text)).toIPv4Address(); }
 
+// One of the writes that can carry a peer's attributes, the `round`th time
+// (0 or 1): on the peer `peer_id` or with the key `new_key`. Whether it went well.
+using ClientFieldsWrite =
+    std::function<bool(RouterApi &api, const QString &peer_id, const QString &new_key, int round)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(ClientFieldsWrite)
 
 class TestPeerOps : public QObject {
     Q_OBJECT
@@ -59,9 +78,22 @@ private slots:
     void key_changes_in_place_data();
     void key_changes_in_place();
     void router_without_peer_names_gets_the_name_in_the_comment();
+    void interface_ipv6_address_data();
+    void interface_ipv6_address();
+    void interface_ipv6_address_without_ipv6_or_answer();
+    void holds_client_fields_as_reported_data();
+    void holds_client_fields_as_reported();
+    void client_fields_data();
+    void client_fields();
+    void other_refusals_stay_refusals_data();
+    void other_refusals_stay_refusals();
+    void counts_peers_with_any_of_the_addresses_data();
+    void counts_peers_with_any_of_the_addresses();
 
 private:
     RouterApi &api() { return *connection.api; }
+    // A new router with the interfaces wg0 (with a key) and wg1, and a connection to it.
+    void use_router(const RouterSim::Options &options);
     // The attribute words of every command named `command` since the last clear.
     QList<QStringList> sent(const QString &command) const;
 
@@ -71,7 +103,13 @@ private:
 
 void TestPeerOps::init()
 {
-    sim = std::make_unique<RouterSim>();
+    use_router(RouterSim::Options());
+}
+
+void TestPeerOps::use_router(const RouterSim::Options &options)
+{
+    connection = RouterConnection();
+    sim = std::make_unique<RouterSim>(options);
     QVERIFY2(sim->start(), qPrintable(sim->error()));
     sim->add_item(WG_INTERFACES, record({{QStringLiteral("name"), QStringLiteral("wg0")},
                                          {QStringLiteral("public-key"), KEY_C},
@@ -545,6 +583,364 @@ void TestPeerOps::router_without_peer_names_gets_the_name_in_the_comment()
     QCOMPARE(peers[0].value(QStringLiteral("comment")), QStringLiteral("phone | ") + TAG_PREFIX + QStringLiteral(" 10.0.0.2"));
     QCOMPARE(peers[1].value(QStringLiteral("comment")), QStringLiteral("tablet | office"));
     QCOMPARE(name_in_comment(peers[0].value(QStringLiteral("comment"))), QStringLiteral("phone"));
+}
+
+void TestPeerOps::interface_ipv6_address_data()
+{
+    QTest::addColumn<QList<RouterRecord>>("addresses");
+    QTest::addColumn<QString>("expected"); // empty: none
+
+    const auto on = [](const QString &iface, const QString &address, const QString &flag = QString()) {
+        RouterRecord item = record({{QStringLiteral("interface"), iface},
+                                    {QStringLiteral("actual-interface"), iface},
+                                    {QStringLiteral("address"), address},
+                                    {QStringLiteral("disabled"), QStringLiteral("false")},
+                                    {QStringLiteral("invalid"), QStringLiteral("false")},
+                                    {QStringLiteral("dynamic"), QStringLiteral("false")},
+                                    {QStringLiteral("link-local"), QStringLiteral("false")}});
+        if (!flag.isEmpty())
+            item.insert(flag, QStringLiteral("true"));
+        return item;
+    };
+    const QString wg0 = QStringLiteral("wg0");
+    const RouterRecord link_local = [&] {
+        RouterRecord item = on(wg0, QStringLiteral("fe80::8c3a:5eff:fe21:4d7b/64"), QStringLiteral("link-local"));
+        item.insert(QStringLiteral("dynamic"), QStringLiteral("true"));
+        return item;
+    }();
+    QTest::newRow("a global address after the link-local one")
+        << QList<RouterRecord>{link_local, on(wg0, QStringLiteral("fd00:8::1/64"))} << QStringLiteral("fd00:8::1/64");
+    QTest::newRow("only the link-local one") << QList<RouterRecord>{link_local} << QString();
+    QTest::newRow("link-local by its range, not flagged")
+        << QList<RouterRecord>{on(wg0, QStringLiteral("fe80::1/64")), on(wg0, QStringLiteral("febf::1/64")),
+                               on(wg0, QStringLiteral("fec0::1/64"))}
+        << QStringLiteral("fec0::1/64");
+    QTest::newRow("a disabled one passed over")
+        << QList<RouterRecord>{on(wg0, QStringLiteral("fd00:1::1/64"), QStringLiteral("disabled")),
+                               on(wg0, QStringLiteral("fd00:2::1/64"))}
+        << QStringLiteral("fd00:2::1/64");
+    QTest::newRow("an invalid one passed over")
+        << QList<RouterRecord>{on(wg0, QStringLiteral("fd00:1::1/64"), QStringLiteral("invalid")),
+                               on(wg0, QStringLiteral("fd00:2::1/64"))}
+        << QStringLiteral("fd00:2::1/64");
+    QTest::newRow("an empty one passed over")
+        << QList<RouterRecord>{on(wg0, QString()), on(wg0, QStringLiteral("2001:db8::1/64"))}
+        << QStringLiteral("2001:db8::1/64");
+    QTest::newRow("none at all") << QList<RouterRecord>{} << QString();
+    QTest::newRow("only on another interface")
+        << QList<RouterRecord>{on(QStringLiteral("wg1"), QStringLiteral("fd00:8::1/64")),
+                               on(QStringLiteral("wg0 "), QStringLiteral("fd00:9::1/64"))}
+        << QString();
+    QTest::newRow("several: the first in use")
+        << QList<RouterRecord>{on(QStringLiteral("wg1"), QStringLiteral("fd00:7::1/64")), link_local,
+                               on(wg0, QStringLiteral("fd00:8::1/64")), on(wg0, QStringLiteral("2001:db8::1/64"))}
+        << QStringLiteral("fd00:8::1/64");
+}
+
+void TestPeerOps::interface_ipv6_address()
+{
+    QFETCH(QList<RouterRecord>, addresses);
+    QFETCH(QString, expected);
+    for (const RouterRecord &address : addresses)
+        sim->add_item(IPV6_ADDRESSES, address);
+
+    const RouterRead<std::optional<QString>> read = get_interface_ipv6_address(api(), QStringLiteral("wg0"));
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(read.value.value_or(QString()), expected);
+    QCOMPARE(read.value.has_value(), !expected.isEmpty());
+    // One print, of that interface's addresses and what tells them apart only.
+    QCOMPARE(sim->received().size(), 1);
+    QCOMPARE(sim->received().first().mid(0, 3),
+             (QStringList{IPV6_ADDRESSES + QStringLiteral("/print"), QStringLiteral("?interface=wg0"),
+                          QStringLiteral("=.proplist=address,disabled,invalid,link-local")}));
+}
+
+// A router without IPv6 has none to read; a read that fails is a failure.
+void TestPeerOps::interface_ipv6_address_without_ipv6_or_answer()
+{
+    RouterSim::Options options;
+    options.ipv6 = false;
+    use_router(options);
+    const RouterRead<std::optional<QString>> none = get_interface_ipv6_address(api(), QStringLiteral("wg0"));
+    QVERIFY2(none.ok, qPrintable(none.error));
+    QVERIFY(!none.value);
+
+    use_router(RouterSim::Options());
+    sim->add_item(IPV6_ADDRESSES, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                          {QStringLiteral("address"), QStringLiteral("fd00:8::1/64")}}));
+    sim->fatal_next(QStringLiteral("out of memory"), IPV6_ADDRESSES + QStringLiteral("/print"));
+    const RouterRead<std::optional<QString>> failed = get_interface_ipv6_address(api(), QStringLiteral("wg0"));
+    QVERIFY(!failed.ok);
+    QVERIFY(!failed.value);
+    QVERIFY2(failed.error.contains(QLatin1String("out of memory")), qPrintable(failed.error));
+    QCOMPARE(failed.reason.cause, FailureCause::Protocol);
+
+    sim.reset();
+    QVERIFY(!get_interface_ipv6_address(api(), QStringLiteral("wg0")).ok);
+}
+
+void TestPeerOps::holds_client_fields_as_reported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("held");
+
+    const QString keepalive = QStringLiteral("client-keepalive");
+    const QString address = QStringLiteral("client-address");
+    const QString dns = QStringLiteral("client-dns");
+    QTest::newRow("client keepalive in seconds") << keepalive << QStringLiteral("25s") << QStringLiteral("25") << true;
+    QTest::newRow("client keepalive over a minute") << keepalive << QStringLiteral("1m30s") << QStringLiteral("90") << true;
+    QTest::newRow("client keepalive none is 0") << keepalive << QStringLiteral("0s") << QString() << true;
+    QTest::newRow("another client keepalive") << keepalive << QStringLiteral("25s") << QStringLiteral("30") << false;
+    QTest::newRow("client addresses in another order and spelling")
+        << address << QStringLiteral("10.8.0.5/24,fd00:8::5/64") << QStringLiteral(" FD00:8:0::5/64, 10.8.0.5/24")
+        << true;
+    QTest::newRow("a client address without its prefix length")
+        << address << QStringLiteral("10.8.0.5/32,fd00:8::5/128") << QStringLiteral("fd00:8::5,10.8.0.5") << true;
+    QTest::newRow("another client prefix length")
+        << address << QStringLiteral("10.8.0.5/24,fd00:8::5/64") << QStringLiteral("10.8.0.5/32,fd00:8::5/64")
+        << false;
+    QTest::newRow("a client address less") << address << QStringLiteral("10.8.0.5/24,fd00:8::5/64")
+                                           << QStringLiteral("10.8.0.5/24") << false;
+    QTest::newRow("client servers with spaces and another spelling")
+        << dns << QStringLiteral("10.8.0.1,fd00:8::1") << QStringLiteral("10.8.0.1, FD00:8:0:0::1") << true;
+    QTest::newRow("client servers in another order: another first server")
+        << dns << QStringLiteral("10.8.0.1,fd00:8::1") << QStringLiteral("fd00:8::1,10.8.0.1") << false;
+    QTest::newRow("an IPv6 allowed address in another spelling")
+        << QStringLiteral("allowed-address") << QStringLiteral("fd00:8::5/128") << QStringLiteral("FD00:8:0::5") << true;
+}
+
+void TestPeerOps::holds_client_fields_as_reported()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reported);
+    QFETCH(QString, value);
+    QFETCH(bool, held);
+    QCOMPARE(holds_already(record({{name, reported}}), name, value), held);
+}
+
+// Every write that can carry a peer's attributes: on RouterOS 7.12 and later
+// the client's fields are stored as sent; on an earlier RouterOS 7 the first
+// write carrying them is refused, sent again without them and applied, and
+// the connection's later writes leave them out from the start.
+void TestPeerOps::client_fields_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<ClientFieldsWrite>("write");
+    QTest::addColumn<bool>("client_fields_only"); // nothing else for the router to change
+
+    const auto address = [](int round) { return QStringLiteral("10.0.0.%1/32").arg(round + 2); };
+    const QList<QPair<QString, ClientFieldsWrite>> writes = {
+        {QStringLiteral("a new peer"),
+         [=](RouterApi &api, const QString &, const QString &key, int round) {
+             return add_new_peer(api, QStringLiteral("wg0"), key, address(round), QStringLiteral("phone"),
+                                 QStringLiteral("c"), CLIENT_FIELDS)
+                 .written.ok();
+         }},
+        {QStringLiteral("a peer unless its key is there"),
+         [=](RouterApi &api, const QString &, const QString &key, int round) {
+             return add_peer_to_router(api, QStringLiteral("wg0"), key, address(round), QStringLiteral("phone"),
+                                       QStringLiteral("c"), CLIENT_FIELDS)
+                        .outcome
+                    == PeerWrite::Outcome::Added;
+         }},
+        {QStringLiteral("a removed peer put back"),
+         [=](RouterApi &api, const QString &, const QString &key, int round) {
+             RouterRecord removed = record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                            {QStringLiteral("public-key"), key},
+                                            {QStringLiteral("allowed-address"), address(round)}});
+             for (const auto &field : CLIENT_FIELDS)
+                 removed.insert(field.first, field.second);
+             return restore_peer(api, removed).outcome == PeerWrite::Outcome::Added;
+         }},
+        {QStringLiteral("a change"),
+         [](RouterApi &api, const QString &id, const QString &, int) {
+             return update_peer_on_router(api, id,
+                                          AttributeList{{QStringLiteral("comment"), QStringLiteral("moved")}}
+                                              + CLIENT_FIELDS)
+                 .ok;
+         }},
+        {QStringLiteral("a new key"),
+         [](RouterApi &api, const QString &id, const QString &key, int) {
+             return change_peer_key(api, id, key, QString(), CLIENT_FIELDS).outcome == KeyChange::Outcome::Changed;
+         }},
+    };
+    for (const bool kept : {true, false}) {
+        const QString router = kept ? QStringLiteral("7.12: ") : QStringLiteral("before 7.12: ");
+        for (const auto &write : writes)
+            QTest::newRow(qPrintable(router + write.first)) << kept << write.second << false;
+        QTest::newRow(qPrintable(router + QStringLiteral("a change of the client's fields only")))
+            << kept
+            << ClientFieldsWrite([](RouterApi &api, const QString &id, const QString &, int) {
+                   return update_peer_on_router(api, id, CLIENT_FIELDS).ok;
+               })
+            << true;
+    }
+}
+
+void TestPeerOps::client_fields()
+{
+    QFETCH(bool, kept);
+    QFETCH(ClientFieldsWrite, write);
+    QFETCH(bool, client_fields_only);
+
+    RouterSim::Options options;
+    options.client_fields = kept;
+    use_router(options);
+    const QStringList ids = {
+        sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                        {QStringLiteral("public-key"), KEY_A}})),
+        sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                        {QStringLiteral("public-key"), KEY_B}})),
+    };
+    const QStringList new_keys = {KEY_C, KEY_D};
+    sim->clear_received();
+
+    for (int round = 0; round < 2; ++round)
+        QVERIFY2(write(api(), ids[round], new_keys[round], round), qPrintable(QStringLiteral("round %1").arg(round)));
+
+    // The writes of the peers, each as its client fields' words.
+    QList<QStringList> writes;
+    for (const QStringList &words : sim->received())
+        if (words.value(0) == WG_PEERS + QStringLiteral("/add") || words.value(0) == WG_PEERS + QStringLiteral("/set"))
+            writes.append(words.filter(QRegularExpression(QStringLiteral("^=client-"))));
+    QStringList all_words;
+    for (const auto &field : CLIENT_FIELDS)
+        all_words << QLatin1Char('=') + field.first + QLatin1Char('=') + field.second;
+    const QList<QStringList> expected = kept ? QList<QStringList>{all_words, all_words}
+                                        : client_fields_only ? QList<QStringList>{all_words} // refused; nothing left after
+                                                             : QList<QStringList>{all_words, {}, {}};
+    QCOMPARE(writes, expected);
+    QCOMPARE(api().connection().client_fields_refused(), !kept);
+
+    int holding = 0;
+    for (const RouterRecord &peer : sim->items(WG_PEERS)) {
+        if (!peer.contains(QStringLiteral("client-keepalive")))
+            continue;
+        ++holding;
+        QCOMPARE(peer.value(QStringLiteral("client-keepalive")), QStringLiteral("25s"));
+        QCOMPARE(peer.value(QStringLiteral("client-address")), QStringLiteral("10.0.0.2/24,fd00::2/64"));
+        QCOMPARE(peer.value(QStringLiteral("client-dns")), QStringLiteral("10.0.0.1,fd00::1"));
+    }
+    QCOMPARE(holding, kept ? 2 : 0);
+    // What else the writes carried, the router has.
+    if (!client_fields_only) {
+        int written = 0;
+        for (const RouterRecord &peer : sim->items(WG_PEERS))
+            written += peer.value(QStringLiteral("comment")) == QLatin1String("moved") || new_keys.contains(peer.value(QStringLiteral("public-key")));
+        QCOMPARE(written, 2);
+    }
+}
+
+// A refusal that is not of the client's fields (nor of a new peer's name) is
+// the write's failure, on any router.
+void TestPeerOps::other_refusals_stay_refusals_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("on_add");
+    QTest::addColumn<AttributeList>("fields");
+
+    const AttributeList comment{{QStringLiteral("comment"), QStringLiteral("x")}};
+    for (const bool kept : {true, false}) {
+        const QString router = kept ? QStringLiteral("7.12: ") : QStringLiteral("before 7.12: ");
+        QTest::newRow(qPrintable(router + "an add refused for another reason"))
+            << kept << QStringLiteral("failure: too many peers") << true << CLIENT_FIELDS;
+        QTest::newRow(qPrintable(router + "an add refused another unknown parameter"))
+            << kept << QStringLiteral("unknown parameter comment") << true << CLIENT_FIELDS;
+        QTest::newRow(qPrintable(router + "a set refused for another reason"))
+            << kept << QStringLiteral("failure: peer is busy") << false << comment + CLIENT_FIELDS;
+        QTest::newRow(qPrintable(router + "a set refused a client field it did not carry"))
+            << kept << QStringLiteral("unknown parameter client-dns") << false << comment;
+        QTest::newRow(qPrintable(router + "a set refused the name: the caller's to word"))
+            << kept << QStringLiteral("unknown parameter name") << false
+            << AttributeList{{QStringLiteral("name"), QStringLiteral("phone")}};
+    }
+}
+
+void TestPeerOps::other_refusals_stay_refusals()
+{
+    QFETCH(bool, kept);
+    QFETCH(QString, refusal);
+    QFETCH(bool, on_add);
+    QFETCH(AttributeList, fields);
+
+    RouterSim::Options options;
+    options.client_fields = kept;
+    use_router(options);
+    const QString id = sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), QStringLiteral("wg0")},
+                                                       {QStringLiteral("public-key"), KEY_A}}));
+    const QList<RouterRecord> before = sim->items(WG_PEERS);
+    QString error;
+    if (on_add) {
+        sim->refuse_next_add(refusal);
+        const NewPeerWrite added =
+            add_new_peer(api(), QStringLiteral("wg0"), KEY_B, QStringLiteral("10.0.0.3/32"), QString(), QString(), fields);
+        QCOMPARE(added.failure, NewPeerWrite::Failure::NotApplied);
+        error = added.written.error;
+    } else {
+        sim->refuse_next_set(refusal);
+        const RouterResult updated = update_peer_on_router(api(), id, fields);
+        QVERIFY(!updated.ok);
+        error = updated.error;
+    }
+    QVERIFY2(error.contains(refusal), qPrintable(error));
+    QCOMPARE(sim->received().size(), 1); // not sent again
+    QCOMPARE(sim->items(WG_PEERS), before);
+    QVERIFY(!api().connection().client_fields_refused());
+    QVERIFY(!api().connection().peer_names_refused());
+}
+
+void TestPeerOps::counts_peers_with_any_of_the_addresses_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("one address, as it was counted before") << QStringList{"10.0.0.5/32"} << 1;
+    QTest::newRow("a dual-stack client's three forms")
+        << QStringList{"10.0.0.5/32", "fd00::5/128", "10.0.0.5/32,fd00::5/128"} << 3;
+    QTest::newRow("one of two") << QStringList{"fd00::5/128", "10.0.0.7/32"} << 1;
+    QTest::newRow("none of two") << QStringList{"10.0.0.7/32", "10.0.0.8/32"} << 0;
+    QTest::newRow("the same one twice") << QStringList{"10.0.0.6/32", "10.0.0.6/32"} << 2;
+    QTest::newRow("nothing to count: nothing asked") << QStringList{} << 0;
+}
+
+void TestPeerOps::counts_peers_with_any_of_the_addresses()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(int, count);
+
+    int key = 0;
+    const auto peer = [&](const QString &iface, const QString &allowed) {
+        sim->add_item(WG_PEERS, record({{QStringLiteral("interface"), iface},
+                                        {QStringLiteral("public-key"), QString::number(++key)},
+                                        {QStringLiteral("allowed-address"), allowed}}));
+    };
+    for (const char *allowed : {"10.0.0.5/32", "fd00::5/128", "10.0.0.5/32,fd00::5/128", "10.0.0.6/32",
+                                "10.0.0.6/32", "10.0.0.5/32,10.0.0.6/32"})
+        peer(QStringLiteral("wg0"), QLatin1String(allowed));
+    peer(QStringLiteral("wg1"), QStringLiteral("10.0.0.5/32"));
+    peer(QStringLiteral("wg1"), QStringLiteral("fd00::5/128"));
+
+    const RouterRead<int> counted = count_peers_with_address(api(), QStringLiteral("wg0"), addresses);
+    QVERIFY2(counted.ok, qPrintable(counted.error));
+    QCOMPARE(counted.value, count);
+    const QList<QStringList> prints = sim->received();
+    QCOMPARE(prints.size(), addresses.isEmpty() ? 0 : 1);
+    if (addresses.size() == 1) {
+        QCOMPARE(count_peers_with_address(api(), QStringLiteral("wg0"), addresses.first()).value, count);
+        QCOMPARE(sim->received().at(1).mid(0, 4), prints.first().mid(0, 4));
+        QCOMPARE(prints.first().mid(0, 4),
+                 (QStringList{WG_PEERS + QStringLiteral("/print"), QStringLiteral("?interface=wg0"),
+                              QStringLiteral("?allowed-address=10.0.0.5/32"), QStringLiteral("=count-only=")}));
+    }
+    if (addresses.size() == 3)
+        QCOMPARE(prints.first().mid(0, 7),
+                 (QStringList{WG_PEERS + QStringLiteral("/print"), QStringLiteral("?interface=wg0"),
+                              QStringLiteral("?allowed-address=10.0.0.5/32"), QStringLiteral("?allowed-address=fd00::5/128"),
+                              QStringLiteral("?#|"), QStringLiteral("?allowed-address=10.0.0.5/32,fd00::5/128"),
+                              QStringLiteral("?#|")}));
 }
 
 QTEST_GUILESS_MAIN(TestPeerOps)

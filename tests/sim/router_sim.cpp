@@ -20,6 +20,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <optional>
 
 using wire::Sentence;
@@ -29,6 +30,7 @@ namespace {
 const QString path_interfaces = QStringLiteral("/interface/wireguard");
 const QString path_peers = QStringLiteral("/interface/wireguard/peers");
 const QString path_addresses = QStringLiteral("/ip/address");
+const QString path_ipv6_addresses = QStringLiteral("/ipv6/address");
 const QString path_cloud = QStringLiteral("/ip/cloud");
 
 // What RouterOS accepts in one menu. Any other attribute, those the menu only
@@ -51,6 +53,9 @@ const QList<Menu> menus = {
       "persistent-keepalive", "preshared-key", "private-key", "public-key"},
      {"interface", "public-key"}},
     {path_addresses, {"address", "comment", "disabled", "interface", "network"}, {"address", "interface"}},
+    {path_ipv6_addresses,
+     {"address", "advertise", "comment", "disabled", "eui-64", "from-pool", "interface", "no-dad"},
+     {"address", "interface"}},
     {path_cloud, {"ddns-enabled", "ddns-update-interval", "update-time"}, {}, true},
 };
 
@@ -388,30 +393,43 @@ const RouterRecord peer_defaults = {
     {"responder", "false"},           {"rx", "0"},                    {"tx", "0"},
 };
 
-// RouterOS reports a peer's persistent-keepalive as a time, "25s" or "1m30s",
-// however it was given (a bare number is seconds), yes/no as true/false, and
-// an allowed address without a prefix length with /32.
-void as_router_reports(RouterRecord &peer)
+// yes/no as true/false, as RouterOS reports every flag however it was given.
+void flags_as_reported(RouterRecord &record, const QStringList &flags)
 {
-    for (const QString &flag : {QStringLiteral("disabled"), QStringLiteral("responder")}) {
-        if (peer.value(flag) == QLatin1String("yes"))
-            peer.insert(flag, QStringLiteral("true"));
-        else if (peer.value(flag) == QLatin1String("no"))
-            peer.insert(flag, QStringLiteral("false"));
+    for (const QString &flag : flags) {
+        const auto it = record.find(flag);
+        if (it == record.end())
+            continue;
+        if (*it == QLatin1String("yes"))
+            *it = QStringLiteral("true");
+        else if (*it == QLatin1String("no"))
+            *it = QStringLiteral("false");
     }
-    if (peer.contains(QStringLiteral("allowed-address"))) {
-        QStringList entries = peer.value(QStringLiteral("allowed-address")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (QString &entry : entries) {
-            entry = entry.trimmed();
-            if (!entry.contains(QLatin1Char('/')))
-                entry += entry.contains(QLatin1Char(':')) ? QStringLiteral("/128") : QStringLiteral("/32");
-        }
-        peer.insert(QStringLiteral("allowed-address"), entries.join(QLatin1Char(',')));
+}
+
+// An address list as RouterOS reports it: entries without a prefix length
+// get /32 (IPv4) or /128 (IPv6).
+void prefixes_as_reported(RouterRecord &record, const QString &key)
+{
+    const auto it = record.find(key);
+    if (it == record.end())
+        return;
+    QStringList entries = it->split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString &entry : entries) {
+        entry = entry.trimmed();
+        if (!entry.contains(QLatin1Char('/')))
+            entry += entry.contains(QLatin1Char(':')) ? QStringLiteral("/128") : QStringLiteral("/32");
     }
-    const QString key = QStringLiteral("persistent-keepalive");
+    *it = entries.join(QLatin1Char(','));
+}
+
+// A time as RouterOS reports it, "25s" or "1m30s", however it was given (a
+// bare number is seconds).
+void time_as_reported(RouterRecord &record, const QString &key)
+{
     bool number = false;
-    int seconds = peer.value(key).toInt(&number);
-    if (!peer.contains(key) || !number || seconds < 0)
+    int seconds = record.value(key).toInt(&number);
+    if (!record.contains(key) || !number || seconds < 0)
         return;
     QString text;
     for (const auto &unit : {std::pair<int, char>{86400, 'd'}, {3600, 'h'}, {60, 'm'}}) {
@@ -421,7 +439,39 @@ void as_router_reports(RouterRecord &peer)
     }
     if (seconds > 0 || text.isEmpty())
         text += QString::number(seconds) + QLatin1Char('s');
-    peer.insert(key, text);
+    record.insert(key, text);
+}
+
+// How RouterOS 7 reports what a peer is given: its keepalives (the client's
+// too, 7.12 and later) as times, its flags as true/false, its addresses and
+// the client's with their prefix lengths.
+void as_router_reports(RouterRecord &peer)
+{
+    flags_as_reported(peer, {QStringLiteral("disabled"), QStringLiteral("responder")});
+    prefixes_as_reported(peer, QStringLiteral("allowed-address"));
+    prefixes_as_reported(peer, QStringLiteral("client-address"));
+    time_as_reported(peer, QStringLiteral("persistent-keepalive"));
+    time_as_reported(peer, QStringLiteral("client-keepalive"));
+}
+
+// What RouterOS 7 reports for an IPv6 address added without these
+// attributes; its actual interface is the one it is on.
+const RouterRecord ipv6_address_defaults = {
+    {"advertise", "true"}, {"disabled", "false"}, {"dynamic", "false"},    {"eui-64", "false"},
+    {"from-pool", ""},     {"invalid", "false"},  {"link-local", "false"}, {"no-dad", "false"},
+};
+
+void ipv6_address_as_reported(RouterRecord &address)
+{
+    flags_as_reported(address, {QStringLiteral("advertise"), QStringLiteral("disabled"), QStringLiteral("eui-64"),
+                                QStringLiteral("no-dad")});
+    address.insert(QStringLiteral("actual-interface"), address.value(QStringLiteral("interface")));
+}
+
+// What RouterOS 7 before 7.12 has not: the client's fields on a peer.
+bool is_client_field(const QString &name)
+{
+    return name.startsWith(QLatin1String("client-"));
 }
 
 RouterRecord with_defaults(RouterRecord defaults, const RouterRecord &given)
@@ -565,6 +615,8 @@ Reply SimState::execute(Session &session, const Sentence &words)
         reply = trap_reply(msg_not_logged_in);
     } else if (const auto unknown = unknown_word(command.name)) {
         reply = no_such_command(*unknown);
+    } else if (!options.ipv6 && command.name.startsWith(QLatin1String("/ipv6/"))) {
+        reply = no_such_command(QStringLiteral("ipv6"));
     } else if (command.name == QLatin1String("/quit")) {
         reply.fatal_after = 0;
         reply.fatal_reason = QStringLiteral("session terminated on request");
@@ -643,9 +695,18 @@ Reply SimState::print(const QString &path, const Command &command)
     const bool every_attribute = !command.has(proplist_key);
     const QStringList proplist = command.value(proplist_key).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QString id_key = QStringLiteral(".id");
+    // A RouterOS before 7.12 has no client fields: a fixture's are not there.
+    const bool hide_client_fields = path == path_peers && !options.client_fields;
     Reply reply;
     int count = 0;
-    for (const RouterRecord &record : items.value(path)) {
+    for (const RouterRecord &item : items.value(path)) {
+        RouterRecord without_client_fields;
+        if (hide_client_fields) {
+            without_client_fields = item;
+            for (auto it = without_client_fields.begin(); it != without_client_fields.end();)
+                it = is_client_field(it.key()) ? without_client_fields.erase(it) : std::next(it);
+        }
+        const RouterRecord &record = hide_client_fields ? without_client_fields : item;
         if (!query_matches(query, record))
             continue;
         ++count;
@@ -736,6 +797,8 @@ QStringList SimState::writable(const Menu &menu) const
     QStringList names = menu.writable;
     if (menu.path == path_peers && !options.peer_names)
         names.removeAll(QStringLiteral("name"));
+    if (menu.path == path_peers && !options.client_fields)
+        names.erase(std::remove_if(names.begin(), names.end(), is_client_field), names.end());
     return names;
 }
 
@@ -755,6 +818,10 @@ Reply SimState::add(const Menu &menu, const Command &command)
     if (menu.path == path_peers) {
         record = RouterSim::new_peer(record);
         as_router_reports(record);
+    }
+    if (menu.path == path_ipv6_addresses) {
+        record = with_defaults(ipv6_address_defaults, record);
+        ipv6_address_as_reported(record);
     }
     if (menu.path == path_interfaces) {
         record = with_defaults(new_interface_defaults, record);
@@ -786,6 +853,8 @@ Reply SimState::set(const Menu &menu, const Command &command)
             record.insert(a.first, a.second);
     if (menu.path == path_peers)
         as_router_reports(record);
+    if (menu.path == path_ipv6_addresses)
+        ipv6_address_as_reported(record);
     if (menu.path == path_interfaces && command.has(QStringLiteral("private-key"))) {
         if (const auto error = put_key_pair(record))
             return trap_reply(*error);

@@ -13,12 +13,15 @@
 // with "missing value(s) of argument(s) NAMES"; either before any check of
 // the values, and nothing is stored.
 //
-// Menus: /interface/wireguard, /interface/wireguard/peers, /ip/address (lists
-// with print, add, set, remove) and /ip/cloud (one settings item without an
-// .id: print and set). Item ids count per menu: *1, *2, ... A peer added
-// through the API gets the attributes RouterOS reports for a new peer
-// (disabled, dynamic, rx, tx, endpoints, responder); an interface gets a key
-// pair. print takes .proplist, count-only and RouterOS's query words (?name,
+// Menus: /interface/wireguard, /interface/wireguard/peers, /ip/address,
+// /ipv6/address (lists with print, add, set, remove) and /ip/cloud (one
+// settings item without an .id: print and set). Item ids count per menu: *1,
+// *2, ... A peer added through the API gets the attributes RouterOS reports
+// for a new peer (disabled, dynamic, rx, tx, endpoints, responder), its
+// keepalives (the client's too) as times; an IPv6 address its flags (advertise,
+// eui-64, no-dad, invalid, dynamic, link-local, disabled) and actual-interface;
+// an interface gets a key pair. The dynamic link-local fe80::/64 address
+// RouterOS gives every running interface comes only from a fixture. print takes .proplist, count-only and RouterOS's query words (?name,
 // ?-name, ?name=x, ?=name=x, ?<name=x, ?>name=x and ?# stack operations); a
 // malformed query word is refused with "unknown parameter ?WORD".
 
@@ -46,6 +49,11 @@ public:
         bool empty_reply = true;      // answer a print that finds nothing with !empty (RouterOS 7.18+)
         bool challenge_login = false; // the pre-6.43 MD5 challenge login
         bool peer_names = true;       // false: an earlier RouterOS 7, whose peers have no name
+        // false: a RouterOS 7 before 7.12, whose peers keep no client fields
+        // (client-address, client-dns, ...): an add or set naming one is
+        // refused as an unknown parameter, and prints list none.
+        bool client_fields = true;
+        bool ipv6 = true; // false: a router without IPv6, whose /ipv6 menus are no such command
         QString certificate_host = QStringLiteral("localhost"); // the name the certificate is for
         quint16 port = 0;             // 0: any free port on 127.0.0.1
     };

@@ -129,6 +129,9 @@ private:
 // The demo router, started, and a client connected to it; ready() logs the
 // client in.
 struct DemoRouter {
+    DemoRouter() = default;
+    explicit DemoRouter(const RouterSim::Options &options) : sim(options) {}
+
     RouterSim sim;
     Client client{(sim.load_demo(), sim.start() ? sim.port() : quint16(0))};
 
@@ -159,7 +162,8 @@ QString print_line(RouterRecord record)
     return line;
 }
 
-const QStringList menus{"/interface/wireguard", "/interface/wireguard/peers", "/ip/address", "/ip/cloud"};
+const QStringList menus{"/interface/wireguard", "/interface/wireguard/peers", "/ip/address", "/ipv6/address",
+                        "/ip/cloud"};
 
 QList<QList<RouterRecord>> everything(const RouterSim &sim)
 {
@@ -184,6 +188,9 @@ private slots:
     void generated_interface_keys();
     void refusals_data();
     void refusals();
+    void client_fields_data();
+    void client_fields();
+    void router_without_ipv6();
     void empty_print_data();
     void empty_print();
     void tag_proplist_query_and_record();
@@ -306,6 +313,18 @@ void TstRouterSim::records()
                           "!re =.id=*2 =address=10.8.0.1/24 =interface=wg-demo", "!done"}));
     QCOMPARE(client.command({"/ip/cloud/print"}), (QStringList{"!re =ddns-enabled=false =update-time=true", "!done"}));
     QCOMPARE(client.command({"/ip/cloud/print", "=.proplist=public-address"}), (QStringList{"!re", "!done"}));
+    // The interface's link-local address, dynamic, as every running interface has one, then its prefix.
+    QCOMPARE(client.command({"/ipv6/address/print", "?interface=wg-demo"}),
+             (QStringList{"!re =.id=*1 =actual-interface=wg-demo =address=fe80::8c3a:5eff:fe21:4d7b/64 =advertise=false "
+                          "=disabled=false =dynamic=true =eui-64=false =from-pool= =interface=wg-demo =invalid=false "
+                          "=link-local=true =no-dad=false",
+                          "!re =.id=*2 =actual-interface=wg-demo =address=fd00:8::1/64 =advertise=true "
+                          "=disabled=false =dynamic=false =eui-64=false =from-pool= =interface=wg-demo =invalid=false "
+                          "=link-local=false =no-dad=false",
+                          "!done"}));
+    QCOMPARE(client.command({"/ipv6/address/print", "=.proplist=address", "?interface=wg-demo", "?link-local=false"}),
+             (QStringList{"!re =address=fd00:8::1/64", "!done"}));
+    QCOMPARE(client.command({"/ipv6/address/print", "?interface=bridge"}), (QStringList{"!empty", "!done"}));
 
     // Upper-case hexadecimal, one counter per menu, never reused.
     for (int i = 3; i <= 12; ++i)
@@ -374,9 +393,26 @@ void TstRouterSim::api_add_data()
         << QStringList{"/interface/wireguard/peers/add", "=interface=wg-demo", "=public-key=" + new_key,
                        "=persistent-keepalive=90", "=preshared-key=" + new_key}
         << peers << timed;
+    RouterRecord client = plain;
+    client.insert({{"client-address", "10.8.0.4/24,fd00:8::4/128"}, {"client-dns", "10.8.0.1,fd00:8::1"},
+                   {"client-endpoint", "vpn.example.org:13231"}, {"client-keepalive", "25s"},
+                   {"client-listen-port", "51820"}});
+    QTest::newRow("peer: the client's fields, its keepalive as a time, its addresses with prefix lengths")
+        << QStringList{"/interface/wireguard/peers/add", "=interface=wg-demo", "=public-key=" + new_key,
+                       "=client-address=10.8.0.4/24,fd00:8::4", "=client-dns=10.8.0.1,fd00:8::1",
+                       "=client-endpoint=vpn.example.org:13231", "=client-keepalive=25", "=client-listen-port=51820"}
+        << peers << client;
     QTest::newRow("address as given")
         << QStringList{"/ip/address/add", "=address=10.9.0.1/24", "=interface=wg-demo", "=comment=vpn"}
         << "/ip/address" << RouterRecord{{".id", "*3"}, {"address", "10.9.0.1/24"}, {"comment", "vpn"}, {"interface", "wg-demo"}};
+    QTest::newRow("IPv6 address: RouterOS's flags as true/false, the actual interface")
+        << QStringList{"/ipv6/address/add", "=address=fd00:9::1/64", "=interface=wg-demo", "=advertise=no",
+                       "=no-dad=yes"}
+        << "/ipv6/address"
+        << RouterRecord{{".id", "*3"}, {"actual-interface", "wg-demo"}, {"address", "fd00:9::1/64"},
+                        {"advertise", "false"}, {"disabled", "false"}, {"dynamic", "false"}, {"eui-64", "false"},
+                        {"from-pool", ""}, {"interface", "wg-demo"}, {"invalid", "false"}, {"link-local", "false"},
+                        {"no-dad", "true"}};
     // The key pair of RFC 7748's first X25519 example.
     QTest::newRow("interface with a private key: its public key, a port and an MTU")
         << QStringList{"/interface/wireguard/add", "=name=wg1", "=private-key=dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25LCo="}
@@ -508,6 +544,13 @@ void TstRouterSim::refusals_data()
                                                        << trap("missing value(s) of argument(s) interface");
     QTest::newRow("address set, read-only invalid") << QStringList{"/ip/address/set", "=.id=*1", "=invalid=false"}
                                                     << trap("unknown parameter invalid");
+    QTest::newRow("IPv6 address set, read-only link-local")
+        << QStringList{"/ipv6/address/set", "=.id=*2", "=link-local=true"} << trap("unknown parameter link-local");
+    QTest::newRow("IPv6 address add, read-only actual interface")
+        << QStringList{"/ipv6/address/add", "=address=fd00:9::1/64", "=interface=wg-demo", "=actual-interface=wg-demo"}
+        << trap("unknown parameter actual-interface");
+    QTest::newRow("IPv6 address add without an address")
+        << QStringList{"/ipv6/address/add", "=interface=wg-demo"} << trap("missing value(s) of argument(s) address");
     QTest::newRow("cloud set, read-only address") << QStringList{"/ip/cloud/set", "=public-address=192.0.2.1"}
                                                   << trap("unknown parameter public-address");
     QTest::newRow("cloud set with an id") << QStringList{"/ip/cloud/set", "=.id=*1", "=ddns-enabled=true"}
@@ -534,6 +577,69 @@ void TstRouterSim::refusals()
 
     QCOMPARE(client.command(sentence), expected);
     QCOMPARE(everything(sim), before);
+}
+
+// RouterOS 7.12 and later keep the client's fields on a peer, reported the
+// same after an add or a set; an earlier RouterOS 7 refuses each of them, on
+// add and on set, as an unknown parameter, and lists none.
+void TstRouterSim::client_fields_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("reported");
+
+    const QList<QStringList> fields{{"client-address", "10.8.0.2/24,fd00:8::2", "10.8.0.2/24,fd00:8::2/128"},
+                                    {"client-dns", "10.8.0.1", "10.8.0.1"},
+                                    {"client-endpoint", "vpn.example.org:13231", "vpn.example.org:13231"},
+                                    {"client-keepalive", "90", "1m30s"},
+                                    {"client-listen-port", "51820", "51820"}};
+    for (const bool kept : {true, false})
+        for (const QStringList &f : fields)
+            QTest::newRow(qPrintable((kept ? "7.12: " : "before 7.12: ") + f[0])) << kept << f[0] << f[1] << f[2];
+}
+
+void TstRouterSim::client_fields()
+{
+    QFETCH(bool, kept);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, reported);
+
+    RouterSim::Options options;
+    options.client_fields = kept;
+    DemoRouter router(options);
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
+    // What a fixture gives a peer, a router before 7.12 does not list nor find.
+    sim.set_item(peers, QStringLiteral("*1"), {{field, value}});
+    const QStringList listed = client.command({"/interface/wireguard/peers/print", "?.id=*1"});
+    QCOMPARE(listed.first().contains(QLatin1String(" =client-")), kept);
+    QCOMPARE(client.command({"/interface/wireguard/peers/print", "?" + field, "=count-only="}),
+             QStringList{QStringLiteral("!done =ret=") + (kept ? "1" : "0")});
+
+    const QStringList add{"/interface/wireguard/peers/add", "=interface=wg-demo", "=public-key=" + new_key,
+                          "=" + field + "=" + value};
+    const QStringList set{"/interface/wireguard/peers/set", "=.id=*2", "=" + field + "=" + value};
+    const QStringList refused = trap("unknown parameter " + field);
+    QCOMPARE(client.command(add), kept ? QStringList{"!done =ret=*3"} : refused);
+    QCOMPARE(client.command(set), kept ? QStringList{"!done"} : refused);
+    QCOMPARE(sim.items(peers).size(), kept ? 3 : 2);
+    QCOMPARE(sim.items(peers).at(1).value(field), kept ? reported : QString());
+    if (kept)
+        QCOMPARE(sim.items(peers).at(2).value(field), reported);
+}
+
+// A router without IPv6 has no /ipv6 menu at all; the rest is as usual.
+void TstRouterSim::router_without_ipv6()
+{
+    RouterSim::Options options;
+    options.ipv6 = false;
+    DemoRouter router(options);
+    QVERIFY(router.ready());
+    auto &client = router.client;
+    QCOMPARE(client.command({"/ipv6/address/print", "?interface=wg-demo", ".tag=3"}), no_such_command("ipv6", "3"));
+    QCOMPARE(client.command({"/ip/address/print", "=count-only="}), QStringList{"!done =ret=2"});
 }
 
 void TstRouterSim::empty_print_data()
@@ -620,6 +726,13 @@ void TstRouterSim::queries_data()
     QTest::newRow("?#1.| '.' after an index does nothing") << QStringList{"?name=a", "?name=b", "?#1.|"} << QStringList{"a"};
     QTest::newRow("?#.!& '.' after an operation copies the top") << QStringList{"?name=a", "?#.!&"} << QStringList{};
     QTest::newRow("?#!.& '.' after '!'") << QStringList{"?name=a", "?#!.&"} << QStringList{"b", "c", "d"};
+    // How a client counts the peers with any of several addresses on one interface.
+    QTest::newRow("?#| over three equalities, and the words below")
+        << QStringList{"?comment", "?name=a", "?name=b", "?#|", "?name=c", "?#|"} << QStringList{"a", "c"};
+    QTest::newRow("?#|| over three equalities, ?#& with the word below")
+        << QStringList{"?comment", "?name=a", "?name=b", "?name=c", "?#||", "?#&"} << QStringList{"a", "c"};
+    QTest::newRow("?#| over equalities none matches") << QStringList{"?comment", "?name=x", "?name=y", "?#|"}
+                                                      << QStringList{};
     QTest::newRow("?.id (after the two demo peers)") << QStringList{"?.id=*5"} << QStringList{"c"};
 }
 
