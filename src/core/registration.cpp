@@ -35,6 +35,18 @@ QString next_free(const QString &iface_addr, const UsedAddresses &used)
     return full_subnet(iface_addr, next).isEmpty() ? next.text() : QString();
 }
 
+// The allowed-address of a peer that holds a host address of `address` as a
+// client of either family does: that host alone, or both. (A count-only print
+// matches whole values.)
+QStringList held_alike(const QString &address)
+{
+    const QString routed = router_allowed_address(address);
+    const IpAddresses hosts = ip_addresses(routed);
+    if (hosts.ipv4.isEmpty() || hosts.ipv6.isEmpty())
+        return {routed};
+    return {hosts.ipv4, hosts.ipv6, hosts.ipv4 + QLatin1Char(',') + hosts.ipv6};
+}
+
 // What a new peer is given besides its routes, comment and name: the
 // caller's extra attributes, and the client's own address as the router
 // keeps it for its tools (RouterOS 7.12 and later).
@@ -97,7 +109,7 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
 {
     for (bool moved = false;; moved = true) {
         const RouterRead<int> count =
-            count_peers_with_address(api, client.iface_name, router_allowed_address(registration.address));
+            count_peers_with_address(api, client.iface_name, held_alike(registration.address));
         // A check that cannot be made leaves the peer as the add made it.
         if (!count.ok || count.value <= 1)
             return registration;

@@ -313,15 +313,14 @@ void TstRouterSim::records()
                           "!re =.id=*2 =address=10.8.0.1/24 =interface=wg-demo", "!done"}));
     QCOMPARE(client.command({"/ip/cloud/print"}), (QStringList{"!re =ddns-enabled=false =update-time=true", "!done"}));
     QCOMPARE(client.command({"/ip/cloud/print", "=.proplist=public-address"}), (QStringList{"!re", "!done"}));
-    // The interface's link-local address, dynamic, as every running interface has one, then its prefix.
+    // The interface's link-local address, dynamic, as every running interface has one; a prefix added after it.
     QCOMPARE(client.command({"/ipv6/address/print", "?interface=wg-demo"}),
              (QStringList{"!re =.id=*1 =actual-interface=wg-demo =address=fe80::8c3a:5eff:fe21:4d7b/64 =advertise=false "
                           "=disabled=false =dynamic=true =eui-64=false =from-pool= =interface=wg-demo =invalid=false "
                           "=link-local=true =no-dad=false",
-                          "!re =.id=*2 =actual-interface=wg-demo =address=fd00:8::1/64 =advertise=true "
-                          "=disabled=false =dynamic=false =eui-64=false =from-pool= =interface=wg-demo =invalid=false "
-                          "=link-local=false =no-dad=false",
                           "!done"}));
+    QCOMPARE(client.command({"/ipv6/address/add", "=address=fd00:8::1/64", "=interface=wg-demo"}),
+             (QStringList{"!done =ret=*2"}));
     QCOMPARE(client.command({"/ipv6/address/print", "=.proplist=address", "?interface=wg-demo", "?link-local=false"}),
              (QStringList{"!re =address=fd00:8::1/64", "!done"}));
     QCOMPARE(client.command({"/ipv6/address/print", "?interface=bridge"}), (QStringList{"!empty", "!done"}));
@@ -409,7 +408,7 @@ void TstRouterSim::api_add_data()
         << QStringList{"/ipv6/address/add", "=address=fd00:9::1/64", "=interface=wg-demo", "=advertise=no",
                        "=no-dad=yes"}
         << "/ipv6/address"
-        << RouterRecord{{".id", "*3"}, {"actual-interface", "wg-demo"}, {"address", "fd00:9::1/64"},
+        << RouterRecord{{".id", "*2"}, {"actual-interface", "wg-demo"}, {"address", "fd00:9::1/64"},
                         {"advertise", "false"}, {"disabled", "false"}, {"dynamic", "false"}, {"eui-64", "false"},
                         {"from-pool", ""}, {"interface", "wg-demo"}, {"invalid", "false"}, {"link-local", "false"},
                         {"no-dad", "true"}};
