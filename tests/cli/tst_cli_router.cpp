@@ -513,7 +513,7 @@ void TestCliRouter::add_client_failures_write_nothing_data()
     }) << iface << 2 << "the peer tablet was not added: no free address left in 10.8.0.1/30";
     QTest::newRow("an interface without an address") << Setup([](CliFixture &f) {
         f.sim.clear_items("/ip/address");
-    }) << iface << 2 << "has no IPv4 address";
+    }) << iface << 2 << "has no IPv4 or IPv6 address";
 }
 
 void TestCliRouter::add_client_failures_write_nothing()
@@ -1198,9 +1198,18 @@ void TestCliRouter::set_changes_the_peer_in_place_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<RouterRecord>("changed"); // what the laptop's peer holds afterwards
     const QString tag = QStringLiteral(" | Клиентско устройство с IP: ");
-    QTest::newRow("an address: a host route, the tag in step")
+    QTest::newRow("an address: a host route, the tag in step, the client's address kept for the router's tools")
         << QStringList{"set", "--address", "10.8.0.9/24"} << 0
-        << RouterRecord{{"allowed-address", "10.8.0.9/32"}, {"comment", "Лаптоп" + tag + "10.8.0.9"}};
+        << RouterRecord{{"allowed-address", "10.8.0.9/32"}, {"comment", "Лаптоп" + tag + "10.8.0.9"},
+                        {"client-address", "10.8.0.9/24"}};
+    // The interface has no IPv6 prefix to give the IPv6 host its length back.
+    QTest::newRow("an address of each family")
+        << QStringList{"set", "--address", "10.8.0.9/24,fd00:8::9/64"} << 0
+        << RouterRecord{{"allowed-address", "10.8.0.9/32,fd00:8::9/128"},
+                        {"comment", "Лаптоп" + tag + "10.8.0.9, fd00:8::9"},
+                        {"client-address", "10.8.0.9/24,fd00:8::9/128"}};
+    QTest::newRow("two addresses of one family") << QStringList{"set", "--address", "10.8.0.9/24,10.8.0.10/24"} << 1
+                                                 << RouterRecord{{"allowed-address", "10.8.0.2/32"}};
     QTest::newRow("a comment keeps the tag")
         << QStringList{"set", "--comment", "Работен"} << 0 << RouterRecord{{"comment", "Работен" + tag + "10.8.0.2"}};
     QTest::newRow("name, endpoint and keepalive")
@@ -1329,6 +1338,7 @@ RouterSim::Options without_peer_names()
 {
     RouterSim::Options options = CliFixture::sim_options();
     options.peer_names = false;
+    options.client_fields = false; // older still than the client fields of 7.12
     return options;
 }
 

@@ -17,13 +17,14 @@
 namespace {
 
 const QString peers_path = QStringLiteral("/interface/wireguard/peers");
-const QString iface_addr = QStringLiteral("10.8.0.1/24");
+const QString iface_addr = QStringLiteral("10.8.0.1/24, fd00:8::1/64");
 const QString tag = QStringLiteral("Клиентско устройство с IP: ");
 
 using Reason = PeerRefusal::Reason;
 
-// wg0 on 10.8.0.1/24 with a phone (10.8.0.3), a branch gateway that routes a
-// network behind it, and a site that routes a part of the subnet. On a router
+// wg0 on 10.8.0.1/24 and fd00:8::1/64 with a phone (10.8.0.3, fd00:8::3), a
+// branch gateway that routes a network behind it, and a site that routes a
+// part of each subnet. On a router
 // without peer names their names are first in their comments.
 struct Router {
     RouterSim sim;
@@ -35,10 +36,11 @@ struct Router {
         if (!sim.start())
             return;
         sim.add_item(QStringLiteral("/interface/wireguard"), {{"name", "wg0"}, {"listen-port", "51820"}});
-        sim.add_item(QStringLiteral("/ip/address"), {{"address", iface_addr}, {"interface", "wg0"}});
-        add_peer(peer_names, "phone", "10.8.0.3/32", "Телефон | " + tag + "10.8.0.3");
+        sim.add_item(QStringLiteral("/ip/address"), {{"address", "10.8.0.1/24"}, {"interface", "wg0"}});
+        sim.add_item(QStringLiteral("/ipv6/address"), {{"address", "fd00:8::1/64"}, {"interface", "wg0"}});
+        add_peer(peer_names, "phone", "10.8.0.3/32,fd00:8::3/128", "Телефон | " + tag + "10.8.0.3, fd00:8::3");
         add_peer(peer_names, "branch-gw", "10.8.0.4/32,192.168.50.0/24", tag + "10.8.0.4");
-        add_peer(peer_names, "site-b", "10.8.0.5/32,10.8.0.8/29", tag + "10.8.0.5");
+        add_peer(peer_names, "site-b", "10.8.0.5/32,10.8.0.8/29,fd00:8::100/120", tag + "10.8.0.5");
         connection = connect_router("127.0.0.1", "admin", QString(), sim.port(), false, false);
     }
 
@@ -148,6 +150,18 @@ void TestPeerRules::refused_before_anything_is_sent_data()
         row("a network over another peer's")
             << names << "site-b" << QString() << "10.8.0.5/32,192.168.0.0/16" << Reason::RoutedByPeer
             << QStringList{"192.168.0.0/16", "", "branch-gw", "192.168.50.0/24"};
+        const QString prefix = QStringLiteral("fd00:8::/64");
+        row("the router's own IPv6 address") << names << "phone" << QString() << "10.8.0.3/24,fd00:8::1/64"
+                                             << Reason::RouterAddress << QStringList{"fd00:8::1", prefix, "", ""};
+        row("the prefix's own first address") << names << "phone" << QString() << "fd00:8::/128"
+                                              << Reason::NetworkAddress << QStringList{"fd00:8::", prefix, "", ""};
+        row("outside the IPv6 prefix") << names << "phone" << QString() << "10.8.0.3/24,fd00:9::5/64"
+                                       << Reason::OutsideSubnet << QStringList{"fd00:9::5", prefix, "", ""};
+        row("another peer's IPv6 address") << names << "branch-gw" << QString() << "10.8.0.4/24,FD00:8:0::3/64"
+                                           << Reason::HeldByPeer << QStringList{"fd00:8::3", "", "phone", ""};
+        row("inside an IPv6 range another peer routes")
+            << names << "phone" << QString() << "10.8.0.3/24,fd00:8::105/64" << Reason::RoutedByPeer
+            << QStringList{"fd00:8::105", "", "site-b", "fd00:8::100/120"};
         row("another peer's name") << names << "phone" << "branch-gw" << "" << Reason::NameTaken
                                    << QStringList{"branch-gw", "", "branch-gw", ""};
         row("a new peer with another peer's name") << names << "" << "site-b" << "10.8.0.20/24" << Reason::NameTaken
@@ -200,6 +214,9 @@ void TestPeerRules::an_address_edit_keeps_the_routed_networks_data()
         row("the form's address as loaded, with its host changed")
             << names << "branch-gw" << "10.8.0.41/32,192.168.50.0/24" << "10.8.0.41/32,192.168.50.0/24"
             << named + tag + "10.8.0.41";
+        row("an address of each family, the network behind them kept")
+            << names << "branch-gw" << "10.8.0.40/24,fd00:8::40/64" << "10.8.0.40/32,fd00:8::40/128,192.168.50.0/24"
+            << named + tag + "10.8.0.40, fd00:8::40";
         row("a network added beside the one kept")
             << names << "branch-gw" << "10.8.0.4/32,192.168.60.0/24" << "10.8.0.4/32,192.168.60.0/24,192.168.50.0/24"
             << named + tag + "10.8.0.4";
@@ -272,8 +289,8 @@ void TestPeerRules::a_generation_never_makes_a_second_name()
         return;
     }
     QCOMPARE(client.registration, GeneratedClient::Registration::Registered);
-    // The first address no peer holds or routes.
-    QCOMPARE(client.address, QStringLiteral("10.8.0.2/24"));
+    // The first address of each family no peer holds or routes.
+    QCOMPARE(client.address, QStringLiteral("10.8.0.2/24, fd00:8::2/64"));
     QCOMPARE(peer_name(router.peer(name), !peer_names), name);
 }
 
