@@ -80,6 +80,30 @@ BENCHMARK(BM_allocate_slash8_full_prefix)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// A generation on a dual-stack interface whose first `peers` hosts of each
+// family are taken: the peers' allowed addresses read as the router lists
+// them, then the next free host of each subnet.
+void BM_allocate_dual_stack(benchmark::State &state)
+{
+    QStringList allowed;
+    for (int n = 2; n < state.range(0) + 2; ++n)
+        allowed.append(QStringLiteral("%1/32,fd00:8::%2/128")
+                           .arg(ipv4_text((10u << 24) | quint32(n)), QString::number(n, 16)));
+    const QString iface = QStringLiteral("10.0.0.1/8, fd00:8::1/64");
+    for (auto _ : state) {
+        UsedAddresses used;
+        for (const QString &entries : allowed)
+            used.add_list(entries);
+        benchmark::DoNotOptimize(allocate_client_addresses(iface, used));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_allocate_dual_stack)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
 } // namespace
 
 BENCHMARK_MAIN();
