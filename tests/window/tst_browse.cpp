@@ -109,9 +109,8 @@ void TestBrowse::refresh_lists_the_demo_router()
     QVERIFY(!parts(f.w).update_btn->isEnabled());
 
     // The peers of the chosen interface alone.
-    QCOMPARE(f.commands(), (QList<QStringList>{{"/interface/wireguard/print"},
-                                                   {"/ip/address/print"},
-                                                   {"/interface/wireguard/peers/print", "?interface=" + demo::iface}}));
+    QCOMPARE(f.commands(), (QList<QStringList>{{"/interface/wireguard/print"}} + address_reads(demo::iface)
+                            + QList<QStringList>{{"/interface/wireguard/peers/print", "?interface=" + demo::iface}}));
 }
 
 void TestBrowse::no_peer_is_chosen_after_a_fill()
@@ -339,8 +338,8 @@ void TestBrowse::another_interface_keeps_name_and_private_key()
     QVERIFY(parts(f.w).gen_btn->isEnabled());
     QVERIFY(parts(f.w).conf_text->toPlainText().isEmpty());
     QVERIFY(!parts(f.w).copy_btn->isEnabled());
-    QCOMPARE(f.commands(),
-             (QList<QStringList>{{"/ip/address/print"}, {"/interface/wireguard/peers/print", "?interface=wg-b"}}));
+    QCOMPARE(f.commands(), address_reads(QStringLiteral("wg-b"))
+                               + QList<QStringList>({{"/interface/wireguard/peers/print", "?interface=wg-b"}}));
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
 

@@ -197,4 +197,13 @@ inline const QString iface_addr = QStringLiteral("10.8.0.1/24");
 inline const QString peers = QStringLiteral("/interface/wireguard/peers");
 inline const QString interfaces = QStringLiteral("/interface/wireguard");
 inline const QString addresses = QStringLiteral("/ip/address");
+inline const QString ipv6_addresses = QStringLiteral("/ipv6/address");
 } // namespace demo
+
+// The reads of an interface's addresses, IPv4 then IPv6, as the window sends them.
+inline QList<QStringList> address_reads(const QString &iface)
+{
+    return {{QStringLiteral("/ip/address/print")},
+            {QStringLiteral("/ipv6/address/print"), QStringLiteral("?interface=") + iface,
+             QStringLiteral("=.proplist=address,disabled,invalid,link-local")}};
+}
