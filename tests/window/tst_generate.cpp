@@ -47,40 +47,61 @@ QString expected_conf(const QString &priv, const QString &address, const QString
     return lines.join(QLatin1Char('\n'));
 }
 
-// What the router holds for a client's address: the host alone, so that no
-// two clients' routes overlap.
-QString host_route(const QString &cidr)
+// The hosts of a client's addresses ("10.8.0.4/24, fd00:8::4/64"), without their prefixes.
+QStringList hosts(const QString &addresses)
 {
-    return cidr.section(QLatin1Char('/'), 0, 0) + QStringLiteral("/32");
+    QStringList out;
+    for (const QString &entry : addresses.split(QStringLiteral(", ")))
+        out << entry.section(QLatin1Char('/'), 0, 0);
+    return out;
 }
 
-QString tagged(const QString &ip)
+// What the router holds for a client's addresses: each host alone, so that
+// no two clients' routes overlap.
+QString host_route(const QString &addresses)
 {
-    return generated + QStringLiteral(" | Клиентско устройство с IP: ") + ip;
+    QStringList routes;
+    for (const QString &host : hosts(addresses))
+        routes << host + (host.contains(QLatin1Char(':')) ? QStringLiteral("/128") : QStringLiteral("/32"));
+    return routes.join(QLatin1Char(','));
 }
 
-QStringList add_command(const QString &iface, const QString &pub, const QString &address,
-                        const QString &comment, const QString &name)
+QString tagged(const QString &addresses)
 {
-    QStringList words{QStringLiteral("/interface/wireguard/peers/add"),
-                      QStringLiteral("=interface=") + iface, QStringLiteral("=public-key=") + pub};
-    if (!address.isEmpty())
-        words << QStringLiteral("=allowed-address=") + address;
-    if (!comment.isEmpty())
-        words << QStringLiteral("=comment=") + comment;
+    return generated + QStringLiteral(" | Клиентско устройство с IP: ") + hosts(addresses).join(QStringLiteral(", "));
+}
+
+// The add of a new client whose configuration has `address` and `endpoint`
+// (and the window's DNS server 8.8.8.8): its routes, comment and name, then
+// the client's fields the router keeps for its tools.
+QStringList add_command(const QString &iface, const QString &pub, const QString &address, const QString &name,
+                        const QString &endpoint)
+{
+    QStringList words{QStringLiteral("/interface/wireguard/peers/add"), QStringLiteral("=interface=") + iface,
+                      QStringLiteral("=public-key=") + pub, QStringLiteral("=allowed-address=") + host_route(address),
+                      QStringLiteral("=comment=") + tagged(address)};
     if (!name.isEmpty())
         words << QStringLiteral("=name=") + name;
+    words << QStringLiteral("=client-dns=8.8.8.8") << QStringLiteral("=client-endpoint=") + endpoint
+          << QStringLiteral("=client-address=") + QString(address).replace(QStringLiteral(", "), QStringLiteral(","));
     return words;
 }
 
 // What follows the add of an allocated address: the one light check that no
-// other peer took it meanwhile.
+// other peer took it meanwhile. A dual-stack client's counts the peers that
+// hold either host or both.
 QStringList address_check(const QStringList &add)
 {
     const QString iface = add.filter(QStringLiteral("=interface=")).value(0).mid(11);
-    const QString address = add.filter(QStringLiteral("=allowed-address=")).value(0).mid(17);
-    return {peers_print.first(), QStringLiteral("?interface=") + iface, QStringLiteral("?allowed-address=") + address,
-            QStringLiteral("=count-only=")};
+    const QString routes = add.filter(QStringLiteral("=allowed-address=")).value(0).mid(17);
+    QStringList words{peers_print.first(), QStringLiteral("?interface=") + iface};
+    const QStringList each = routes.split(QLatin1Char(','));
+    if (each.size() == 1)
+        words << QStringLiteral("?allowed-address=") + routes;
+    else
+        words << QStringLiteral("?allowed-address=") + each.at(0) << QStringLiteral("?allowed-address=") + each.at(1)
+              << QStringLiteral("?#|") << QStringLiteral("?allowed-address=") + routes << QStringLiteral("?#|");
+    return words << QStringLiteral("=count-only=");
 }
 
 // The requests of a connected run, in their order: the public address, the
@@ -112,13 +133,13 @@ QList<QStringList> run_commands(bool used, const QStringList &add, bool added,
         commands << used_read(iface);
     commands << add << after;
     if (added)
-        commands << QStringList{QStringLiteral("/ip/address/print")}
-                 << QStringList{peers_print.first(), QStringLiteral("?interface=") + iface};
+        commands << address_reads(iface) << QStringList{peers_print.first(), QStringLiteral("?interface=") + iface};
     return commands;
 }
 
-// An interface "wg0" with the given address ("" for none) and public key.
-Setup wg0(const QString &address, const QString &pub = key_a,
+// An interface "wg0" with the given addresses ("10.0.0.1/24, fd00::1/64", each
+// in its family's list; "" for none) and public key.
+Setup wg0(const QString &addresses, const QString &pub = key_a,
           const QList<RouterRecord> &peers = {})
 {
     return [=](RouterSim &sim) {
@@ -126,8 +147,9 @@ Setup wg0(const QString &address, const QString &pub = key_a,
         if (!pub.isEmpty())
             iface.insert(QStringLiteral("public-key"), pub);
         sim.add_item(demo::interfaces, iface);
-        if (!address.isEmpty())
-            sim.add_item(demo::addresses, {{"address", address}, {"interface", "wg0"}});
+        for (const QString &address : addresses.split(QStringLiteral(", "), Qt::SkipEmptyParts))
+            sim.add_item(address.contains(QLatin1Char(':')) ? demo::ipv6_addresses : demo::addresses,
+                         {{"address", address}, {"interface", "wg0"}});
         for (RouterRecord peer : peers) {
             peer.insert(QStringLiteral("interface"), QStringLiteral("wg0"));
             sim.add_item(demo::peers, peer);
@@ -301,7 +323,6 @@ void TestGenerate::registered_and_selected()
     const QString priv = parts(f.w).private_key_input->text();
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
     QVERIFY(!pub.isEmpty());
-    const QString ip = address.section(QLatin1Char('/'), 0, 0);
     const QString stored = host_route(address);
 
     // Exactly one new peer, with the composed comment.
@@ -310,17 +331,16 @@ void TestGenerate::registered_and_selected()
     const RouterRecord peer = added.first();
     QCOMPARE(peer.value(QStringLiteral("interface")), iface);
     QCOMPARE(peer.value(QStringLiteral("allowed-address")), stored);
-    QCOMPARE(peer.value(QStringLiteral("comment")), tagged(ip));
+    QCOMPARE(peer.value(QStringLiteral("comment")), tagged(address));
     QCOMPARE(peer.value(QStringLiteral("name")), QStringLiteral("Иван"));
-    QCOMPARE(f.commands(),
-             run_commands(true, add_command(iface, pub, stored, tagged(ip), QStringLiteral("Иван")), true,
-                          {address_check(add_command(iface, pub, stored, tagged(ip), QString()))}));
+    const QStringList add = add_command(iface, pub, address, QStringLiteral("Иван"), endpoint);
+    QCOMPARE(f.commands(), run_commands(true, add, true, {address_check(add)}));
 
     if (new_index >= 0) {
         QCOMPARE(chosen_peer_entry(f.w), new_index);
         QCOMPARE(parts(f.w).current_peer, peer);
         QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("Иван"));
-        QCOMPARE(parts(f.w).peer_comment->text(), tagged(ip));
+        QCOMPARE(parts(f.w).peer_comment->text(), tagged(address));
         QCOMPARE(parts(f.w).peer_allowed->text(), stored);
         QCOMPARE(parts(f.w).peer_pub->text(), pub);
     } else {
@@ -348,6 +368,7 @@ void TestGenerate::registered_and_selected()
 void TestGenerate::connected_address_name_and_key_data()
 {
     QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("iface_addr"); // as the window shows it; "" for none
     QTest::addColumn<int>("chosen_peer"); // -1: none chosen before the run
     QTest::addColumn<QString>("typed_address");
     QTest::addColumn<QString>("name");
@@ -357,32 +378,36 @@ void TestGenerate::connected_address_name_and_key_data()
     QTest::addColumn<QList<SeenBox>>("boxes");
 
     const RouterRecord at_2{{"allowed-address", "10.0.0.2/32"}, {"public-key", key_b}};
-    QTest::newRow("interface address not IPv4: no used-address read, the typed address")
-        << wg0(QStringLiteral("fd00::1/64")) << -1 << " 10.0.0.9/32 " << "Иван" << false
-        << "10.0.0.9/32" << key_a << QList<SeenBox>{box::done_registered};
+    QTest::newRow("IPv6 interface address: an IPv6 host, not the typed address")
+        << wg0(QStringLiteral("fd00::1/64")) << "fd00::1/64" << -1 << " 10.0.0.9/32 " << "Иван" << true
+        << "fd00::2/64" << key_a << QList<SeenBox>{box::done_registered};
+    QTest::newRow("dual-stack interface: a host of each subnet")
+        << wg0(QStringLiteral("10.8.0.1/24, fd00:8::1/64")) << "10.8.0.1/24, fd00:8::1/64" << -1 << QString()
+        << "Иван" << true << "10.8.0.2/24, fd00:8::2/64" << key_a << QList<SeenBox>{box::done_registered};
     QTest::newRow("full subnet: the typed address")
-        << wg0(QStringLiteral("10.0.0.1/30"), key_a, {at_2}) << -1 << "10.0.0.9/32" << "Иван"
+        << wg0(QStringLiteral("10.0.0.1/30"), key_a, {at_2}) << "10.0.0.1/30" << -1 << "10.0.0.9/32" << "Иван"
         << true << "10.0.0.9/32" << key_a << QList<SeenBox>{box::done_registered};
     QTest::newRow("no interface address: the note again, then the typed address")
-        << wg0(QString()) << -1 << "10.0.0.9/32" << "Иван" << false << "10.0.0.9/32" << key_a
+        << wg0(QString()) << QString() << -1 << "10.0.0.9/32" << "Иван" << false << "10.0.0.9/32" << key_a
         << QList<SeenBox>{box::no_address_note, box::done_registered};
     QTest::newRow("no interface address: the address of the peer chosen earlier")
         << wg0(QString(), key_a,
                {{{"name", "first"}, {"public-key", "first-key"}},
                 {{"name", "second"}, {"allowed-address", "10.0.0.7/32"}, {"public-key", key_b}}})
-        << 1 << QString() << "Иван" << false << "10.0.0.7/32" << key_a
+        << QString() << 1 << QString() << "Иван" << false << "10.0.0.7/32" << key_a
         << QList<SeenBox>{box::no_address_note, box::done_registered};
     QTest::newRow("blank name: no name sent")
-        << wg0(QStringLiteral("10.0.0.1/24")) << -1 << QString() << "  " << true << "10.0.0.2/24"
+        << wg0(QStringLiteral("10.0.0.1/24")) << "10.0.0.1/24" << -1 << QString() << "  " << true << "10.0.0.2/24"
         << key_a << QList<SeenBox>{box::done_registered};
     QTest::newRow("interface without public key: placeholder line, no message of its own")
-        << wg0(QStringLiteral("10.0.0.1/24"), QString()) << -1 << QString() << "Иван" << true
+        << wg0(QStringLiteral("10.0.0.1/24"), QString()) << "10.0.0.1/24" << -1 << QString() << "Иван" << true
         << "10.0.0.2/24" << QString() << QList<SeenBox>{box::done_registered};
 }
 
 void TestGenerate::connected_address_name_and_key()
 {
     QFETCH(Setup, setup);
+    QFETCH(QString, iface_addr);
     QFETCH(int, chosen_peer);
     QFETCH(QString, typed_address);
     QFETCH(QString, name);
@@ -394,6 +419,9 @@ void TestGenerate::connected_address_name_and_key()
     WorkflowFixture f(WorkflowFixture::Content::Empty);
     setup(f.sim);
     f.connect_and_refresh();
+    QCOMPARE(parts(f.w).iface_addr, iface_addr);
+    if (!iface_addr.isEmpty())
+        QCOMPARE(parts(f.w).iface_addr_lbl->text(), iface_addr);
     if (chosen_peer >= 0)
         f.choose_peer(chosen_peer);
     if (!typed_address.isEmpty())
@@ -407,19 +435,18 @@ void TestGenerate::connected_address_name_and_key()
     QCOMPARE(since(f, before), boxes);
     const QString priv = parts(f.w).private_key_input->text();
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
-    const QString comment = tagged(address.section(QLatin1Char('/'), 0, 0));
+    const QString endpoint = QStringLiteral("192.168.5.1:51820");
     const QList<RouterRecord> added = peers_with_key(f.sim, pub);
     QCOMPARE(added.size(), 1);
     QCOMPARE(added.first().value(QStringLiteral("allowed-address")), host_route(address));
-    QCOMPARE(added.first().value(QStringLiteral("comment")), comment);
+    QCOMPARE(added.first().value(QStringLiteral("comment")), tagged(address));
     QCOMPARE(added.first().contains(QStringLiteral("name")), !name.trimmed().isEmpty());
-    const QStringList add = add_command("wg0", pub, host_route(address), comment, name.trimmed());
+    const QStringList add = add_command("wg0", pub, address, name.trimmed(), endpoint);
     // Only an address allocated in the subnet is checked (and moved when taken).
-    const bool allocated = used_read && typed_address.isEmpty();
+    const bool allocated = used_read && address != typed_address.trimmed();
     QCOMPARE(f.commands(), run_commands(used_read, add, true,
                                         allocated ? QList<QStringList>{address_check(add)} : QList<QStringList>()));
-    const QString conf =
-        expected_conf(priv, address, server_pub, QStringLiteral("192.168.5.1:51820"));
+    const QString conf = expected_conf(priv, address, server_pub, endpoint);
     QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
     QCOMPARE(shown_qr_text(f.w), conf);
 }
@@ -451,8 +478,8 @@ void TestGenerate::refused_peer_is_still_configured()
     // it the read that tells.
     QCOMPARE(f.commands(),
              run_commands(true,
-                          add_command(demo::iface, pub, QStringLiteral("10.8.0.4/32"),
-                                      tagged(QStringLiteral("10.8.0.4")), QString()),
+                          add_command(demo::iface, pub, QStringLiteral("10.8.0.4/24"), QString(),
+                                      QStringLiteral("192.168.5.1:13231")),
                           false,
                           {{peers_print.first(), QStringLiteral("?interface=") + demo::iface,
                             QStringLiteral("=.proplist=.id,interface,allowed-address")}}));
@@ -493,8 +520,8 @@ void TestGenerate::a_lost_add_reply_is_looked_up()
     QCOMPARE(parts(f.w).peer_allowed->text(), QStringLiteral("10.8.0.4/32"));
     // The read that finds the peer after the add is the look-up by its key, on
     // the new connection.
-    const QStringList add = add_command(demo::iface, pub, QStringLiteral("10.8.0.4/32"),
-                                        tagged(QStringLiteral("10.8.0.4")), QString());
+    const QStringList add = add_command(demo::iface, pub, QStringLiteral("10.8.0.4/24"), QString(),
+                                        QStringLiteral("192.168.5.1:13231"));
     QCOMPARE(f.commands(),
              run_commands(true, add, true,
                           {{peers_print.first(), QStringLiteral("?public-key=") + pub}, address_check(add)}));
