@@ -473,7 +473,8 @@ void TestHostileRouter::save_flow()
         {QStringLiteral("public-key"), pub},
         {QStringLiteral("allowed-address"), QStringLiteral("10.8.0.6/32")},
         {QStringLiteral("comment"), QStringLiteral("Бюро | Клиентско устройство с IP: 10.8.0.6")},
-        {QStringLiteral("name"), QStringLiteral("desk")}});
+        {QStringLiteral("name"), QStringLiteral("desk")},
+        {QStringLiteral("client-address"), QStringLiteral("10.8.0.6/24")}});
 
     WorkflowFixture f;
     parts(f.w).router_timeouts = brief;
