@@ -316,6 +316,8 @@ private slots:
     void new_keys_failure();
     void new_keys_keep_the_peer_s_settings_data();
     void new_keys_keep_the_peer_s_settings();
+    void new_keys_follow_the_client_the_router_holds_data();
+    void new_keys_follow_the_client_the_router_holds();
 
     void update_in_place_data();
     void update_in_place();
@@ -1018,6 +1020,56 @@ void TestUpdate::new_keys_keep_the_peer_s_settings()
     QCOMPARE(replacement.value(QStringLiteral("rx")), in_place ? desk.value(QStringLiteral("rx")) : QStringLiteral("0"));
     QCOMPARE(parts(f.w).current_peer, replacement);
     verify_shown(f.w, expected_conf(f.w, priv, QStringLiteral("10.8.0.5/24")));
+}
+
+void TestUpdate::new_keys_follow_the_client_the_router_holds_data()
+{
+    QTest::addColumn<QString>("dns_field");
+    QTest::addColumn<QString>("dns"); // the new configuration's and the router's
+
+    QTest::newRow("DNS field blank: the peer's DNS servers") << "" << "10.8.0.1, fd00:8::1";
+    QTest::newRow("DNS field filled: the field's server") << " 1.1.1.1 " << "1.1.1.1";
+}
+
+// A peer that holds its client's address, DNS servers, endpoint and keepalive
+// (RouterOS 7.12 and later) gets a new configuration with them, the window's
+// DNS field first where it says something; the router keeps the new ones.
+void TestUpdate::new_keys_follow_the_client_the_router_holds()
+{
+    QFETCH(QString, dns_field);
+    QFETCH(QString, dns);
+
+    WorkflowFixture f;
+    RouterRecord desk = desk_attributes();
+    desk.insert(QStringLiteral("client-address"), QStringLiteral("10.8.0.5/24"));
+    desk.insert(QStringLiteral("client-dns"), QStringLiteral("10.8.0.1,fd00:8::1"));
+    desk.insert(QStringLiteral("client-endpoint"), QStringLiteral("vpn.example.net:13231"));
+    desk.insert(QStringLiteral("client-keepalive"), QStringLiteral("25s"));
+    start(f, {desk}, true);
+    f.choose_peer(DESK_ENTRY);
+    parts(f.w).dns_input->setText(dns_field);
+    f.boxes.push(QMessageBox::Yes);
+    f.sim.clear_received();
+
+    QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(), (Boxes{box::new_keys(QStringLiteral("„desk“")),
+                                    box::new_keys_done(QStringLiteral("„desk“"))}));
+    const QString priv = parts(f.w).private_key_input->text();
+    const QString pub = pub_of(priv);
+    QVERIFY(!pub.isEmpty());
+    const QString id = peer_named(f.sim, QStringLiteral("desk")).value(QStringLiteral(".id"));
+    QCOMPARE(writes(f.sim),
+             QStringList{write_of(QStringLiteral("set"), id,
+                                  {{QStringLiteral("public-key"), pub},
+                                   {QStringLiteral("preshared-key"), QString()},
+                                   {QStringLiteral("client-address"), QStringLiteral("10.8.0.5/24")},
+                                   {QStringLiteral("client-dns"), QString(dns).remove(QLatin1Char(' '))},
+                                   {QStringLiteral("client-endpoint"), QStringLiteral("vpn.example.net:13231")},
+                                   {QStringLiteral("client-keepalive"), QStringLiteral("25")}})});
+    verify_shown(f.w, build_client_config(priv, QStringLiteral("10.8.0.5/24"), parts(f.w).server_pub,
+                                          QStringLiteral("vpn.example.net:13231"), dns,
+                                          QStringLiteral("0.0.0.0/0, ::/0"), QString(), 25));
 }
 
 void TestUpdate::update_in_place_data()
