@@ -750,6 +750,10 @@ To register it, check “Assigned address:” and press “SAVE / UPDATE”: thi
 The device with the old configuration stops connecting until it gets the new one.%2
 Change the keys?</translation>
     </message>
+    <message>
+        <source>Адресът %1 е втори адрес на клиента в %2: клиентът има по един адрес от всяко семейство (IPv4 и IPv6).</source>
+        <translation>The address %1 is a second address of the client in %2: a client has one address of each family (IPv4 and IPv6).</translation>
+    </message>
 </context>
 <context>
     <name>PeerStatus</name>

@@ -35,7 +35,7 @@ _peerloom_cli()
     case ${words[1]} in
         keygen) options="--json" ;;
         pubkey) options="" ;;
-        conf) options="--private-key-stdin --address --server-pub --endpoint --preshared-key-stdin --psk $config $output" ;;
+        conf) options="--private-key-stdin --address --server-pub --endpoint --preshared-key-stdin --psk --iface --peer $router $config $output" ;;
         qr) options="--png --invert" ;;
         interfaces) options="$router --json" ;;
         peers) options="$router --iface --json" ;;

@@ -1,7 +1,7 @@
 # fish completion for peerloom-cli
 
 set -l commands keygen pubkey conf qr interfaces peers add-client batch rekey set enable disable remove trust
-set -l routered interfaces peers add-client batch rekey set enable disable remove
+set -l routered conf interfaces peers add-client batch rekey set enable disable remove
 
 complete -c peerloom-cli -f
 
@@ -31,8 +31,8 @@ complete -c peerloom-cli -n "__fish_seen_subcommand_from $routered" -l tls -d 'U
 complete -c peerloom-cli -n "__fish_seen_subcommand_from $routered" -l tls-no-verify -d "TLS without checking the router's certificate"
 complete -c peerloom-cli -n "__fish_seen_subcommand_from $routered" -l user -x -d 'The router user'
 complete -c peerloom-cli -n "__fish_seen_subcommand_from $routered" -l password-stdin -d 'Read the password from standard input'
-complete -c peerloom-cli -n "__fish_seen_subcommand_from peers add-client batch rekey set enable disable remove" -l iface -x -d 'The interface'
-complete -c peerloom-cli -n "__fish_seen_subcommand_from rekey set enable disable remove" -l peer -x -d 'The peer, by name or public key'
+complete -c peerloom-cli -n "__fish_seen_subcommand_from conf peers add-client batch rekey set enable disable remove" -l iface -x -d 'The interface'
+complete -c peerloom-cli -n "__fish_seen_subcommand_from conf rekey set enable disable remove" -l peer -x -d 'The peer, by name or public key'
 complete -c peerloom-cli -n "__fish_seen_subcommand_from rekey remove trust" -l yes -s y -d 'Do it without asking'
 complete -c peerloom-cli -n "__fish_seen_subcommand_from keygen $routered" -l json -d 'Print JSON'
 complete -c peerloom-cli -n "__fish_seen_subcommand_from add-client batch rekey set enable disable remove" -l dry-run -d 'Print the writes, send none'

@@ -32,8 +32,8 @@ int peer_configuration(const CommandLine &line, ConfigOptions options)
     if (line.isSet(QStringLiteral("psk")))
         return line.usage_error(QStringLiteral("--psk makes a key the router's peer does not have; use rekey --psk"));
     const QString address = line.value(QStringLiteral("address")).trimmed();
-    if (!address.isEmpty() && !check_client_addresses(address).isEmpty())
-        return line.usage_error(QStringLiteral("--address: ") + check_client_addresses(address));
+    if (!address.isEmpty() && !check_networks(address).isEmpty())
+        return line.usage_error(QStringLiteral("--address: ") + check_networks(address));
     const QString server_pub = line.value(QStringLiteral("server-pub")).trimmed();
     if (!server_pub.isEmpty() && !is_key(server_pub))
         return line.usage_error(QStringLiteral("--server-pub is not a public key (base64 of 32 bytes)"));
@@ -136,8 +136,8 @@ int conf_command(const QStringList &args)
     if (!parsed || parsed->port.isEmpty())
         return line.usage_error(QStringLiteral("--endpoint: %1").arg(parsed ? QStringLiteral("HOST:PORT needs the port")
                                                                             : error));
-    if (!check_client_addresses(*address).isEmpty())
-        return line.usage_error(QStringLiteral("--address: ") + check_client_addresses(*address));
+    if (!check_networks(*address).isEmpty())
+        return line.usage_error(QStringLiteral("--address: ") + check_networks(*address));
     std::optional<ConfigOptions> options = config_options(line);
     if (!options)
         return exit_status::usage;

@@ -130,7 +130,7 @@ int set_command(const QStringList &args)
         return line.usage_error(QStringLiteral("--name must not be empty"));
     if (line.isSet(QStringLiteral("address"))) {
         const QString address = line.value(QStringLiteral("address")).trimmed();
-        const QString error = check_client_addresses(address);
+        const QString error = check_networks(address);
         if (!error.isEmpty())
             return line.usage_error(QStringLiteral("--address: ") + error);
         edit.address = address;

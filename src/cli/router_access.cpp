@@ -321,6 +321,9 @@ QString refusal_text(const PeerRefusal &refusal, const QString &iface)
     case Reason::RoutedByPeer:
         return QStringLiteral("the address %1 overlaps %2, which the peer %3 routes on %4")
             .arg(refusal.value, refusal.network, refusal.other, iface);
+    case Reason::SecondHost:
+        return QStringLiteral("the address %1 is a second one in %2: a client has one address of each family")
+            .arg(refusal.value, refusal.subnet);
     }
     return QString();
 }

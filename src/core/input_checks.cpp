@@ -96,27 +96,6 @@ QString check_networks(const QString &text)
     return check_list(text, QStringLiteral("an IPv4 or IPv6 address or network"), is_network);
 }
 
-QString check_client_addresses(const QString &text)
-{
-    const QString networks = check_networks(text);
-    if (!networks.isEmpty())
-        return networks;
-    int ipv4_hosts = 0;
-    int ipv6_hosts = 0;
-    // A host as the router routes it: /32 or /128.
-    for (const QString &entry : router_allowed_address(text).split(QLatin1Char(','))) {
-        const QString routed = entry.trimmed();
-        if (const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(routed))
-            ipv4_hosts += ipv4->prefix == 32 ? 1 : 0;
-        else if (const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(routed))
-            ipv6_hosts += ipv6->prefix == 128 ? 1 : 0;
-    }
-    if (ipv4_hosts > 1 || ipv6_hosts > 1)
-        return QStringLiteral("'%1' names two %2 hosts: a client has one address of each family")
-            .arg(text, ipv4_hosts > 1 ? QStringLiteral("IPv4") : QStringLiteral("IPv6"));
-    return QString();
-}
-
 std::optional<Endpoint> parse_endpoint(const QString &text, QString *error)
 {
     Endpoint endpoint;

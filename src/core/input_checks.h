@@ -16,9 +16,6 @@ QString check_dns_servers(const QString &text);
 // Comma-separated IPv4 or IPv6 addresses, each with or without a prefix
 // length: AllowedIPs, or a client's addresses.
 QString check_networks(const QString &text);
-// A client's addresses: as check_networks, with one host address of each
-// family at most (the networks the peer routes beside them are free).
-QString check_client_addresses(const QString &text);
 
 // Where a client reaches the router: a DNS name, an IPv4 address or an IPv6
 // address (in brackets when a port follows), and a port or none.

@@ -184,6 +184,26 @@ PeerRefusal address_refusal(const QString &address, const RouterRecord &peer, co
     return {};
 }
 
+// A second host address of one family inside the interface's subnet of that
+// family, among `typed`: a client has one address of each. (A host outside
+// the subnet is a route to somewhere behind the peer.)
+PeerRefusal second_host(const QString &typed, const QString &iface_addr)
+{
+    const std::optional<Subnet> subnets[2] = {subnet_of(iface_addr, false), subnet_of(iface_addr, true)};
+    bool seen[2] = {false, false};
+    QSet<QString> hosts;
+    for (const Entry &entry : entries_of(typed)) {
+        const std::optional<Subnet> &subnet = subnets[entry.ipv4];
+        if (!entry.known || !entry.host || !subnet || !subnet->holds(entry.first) || hosts.contains(entry.text))
+            continue;
+        if (seen[entry.ipv4])
+            return refusal(Reason::SecondHost, shown(entry), subnet->text);
+        seen[entry.ipv4] = true;
+        hosts.insert(entry.text);
+    }
+    return {};
+}
+
 // The same entries, whatever their order and spelling.
 bool same_addresses(const QString &a, const QString &b)
 {
@@ -219,6 +239,9 @@ CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const Ro
         }
     }
     if (!fields.address || fields.address->trimmed().isEmpty() || same_addresses(*fields.address, allowed_of(peer)))
+        return change;
+    change.refusal = second_host(*fields.address, iface_addr);
+    if (change.refusal.refused())
         return change;
     change.fields.address = with_routed_networks(allowed_of(peer), *fields.address, iface_addr);
     change.refusal = address_refusal(*change.fields.address, peer, others, iface_addr, in_comments);

@@ -25,6 +25,7 @@ struct PeerRefusal {
         RouterAddress,    // `value` is (or holds) the router's own address in `subnet`
         HeldByPeer,       // `value` is the address of `other` already
         RoutedByPeer,     // `value` overlaps `network`, which `other` routes
+        SecondHost,       // `value` is a second host of the client in `subnet`: it has one of each family
     };
     Reason reason = Reason::None;
     QString value;   // the name, or the address refused: "10.8.0.1", "fd00:8::1", or a network "10.8.0.0/24"

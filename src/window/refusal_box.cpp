@@ -30,6 +30,10 @@ QString reason_text(const PeerRefusal &refusal, const QString &iface)
     case Reason::RoutedByPeer:
         return MainWindow::tr("Адресът %1 се припокрива с %2, която peer „%3“ маршрутизира.")
             .arg(refusal.value, refusal.network, refusal.other);
+    case Reason::SecondHost:
+        return MainWindow::tr("Адресът %1 е втори адрес на клиента в %2: клиентът има по един адрес от всяко "
+                              "семейство (IPv4 и IPv6).")
+            .arg(refusal.value, refusal.subnet);
     }
     return QString();
 }

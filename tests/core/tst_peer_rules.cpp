@@ -162,6 +162,8 @@ void TestPeerRules::refused_before_anything_is_sent_data()
         row("inside an IPv6 range another peer routes")
             << names << "phone" << QString() << "10.8.0.3/24,fd00:8::105/64" << Reason::RoutedByPeer
             << QStringList{"fd00:8::105", "", "site-b", "fd00:8::100/120"};
+        row("two hosts of one family") << names << "phone" << QString() << "10.8.0.20/24,fd00:8::20/64,10.8.0.21/24"
+                                       << Reason::SecondHost << QStringList{"10.8.0.21", subnet, "", ""};
         row("another peer's name") << names << "phone" << "branch-gw" << "" << Reason::NameTaken
                                    << QStringList{"branch-gw", "", "branch-gw", ""};
         row("a new peer with another peer's name") << names << "" << "site-b" << "10.8.0.20/24" << Reason::NameTaken
