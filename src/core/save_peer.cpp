@@ -57,7 +57,9 @@ SaveResult create(RouterApi &api, const SaveRequest &checked_request, SaveResult
     if (const SaveResult *ended = std::get_if<SaveResult>(&allowed))
         return *ended;
     const SaveRequest &request = std::get<SaveRequest>(allowed);
-    const AttributeList attrs = peer_field_attributes(RouterRecord(), request.fields);
+    result.endpoint = client_endpoint(&api, request.host, request.port).text;
+    const AttributeList attrs =
+        peer_field_attributes(RouterRecord(), request.fields) + client_fields(request.options, result.endpoint);
     const PeerWrite added =
         add_peer_to_router(api, request.iface_name, result.public_key, QString(), QString(), QString(), attrs);
     result.peer = added.record;

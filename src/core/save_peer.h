@@ -5,6 +5,7 @@
 // not the peer's is refused before anything is sent (new keys are a step of
 // their own, rekey.h). Without a router only the keys are settled.
 
+#include "configuration.h"
 #include "keys.h"
 #include "peer_fields.h"
 #include "peer_rules.h"
@@ -34,6 +35,13 @@ struct SaveRequest {
     // new keys are asked for.
     QString private_key;
     PeerFields fields; // what the peer is given; a field without a value keeps the loaded peer's
+    // What a new peer's configuration holds beside its key and address, which
+    // a router of RouterOS 7.12 or later keeps too: the DNS servers and the
+    // keepalive, and the router as the user reaches it (`host`, `port`) for
+    // the endpoint.
+    ConfigOptions options;
+    QString host;
+    QString port;
 };
 
 struct SaveResult {
@@ -58,6 +66,7 @@ struct SaveResult {
     QString error;
     FailureReason reason; // the cause of `error` when it is the router's alone
     PeerRefusal refusal; // Refused
+    QString endpoint;    // Created: the endpoint the router keeps for the client's configuration
 };
 
 // `api` null: without a router. Never throws.

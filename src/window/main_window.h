@@ -102,7 +102,9 @@ public:
     // Configuration display and output (output_flow.cpp).
     QString client_endpoint();
     void show_conf_and_qr(const QString &conf);
-    void _refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr);
+    // `endpoint` empty: the router's public address is read for it.
+    void _refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr,
+                              const QString &endpoint = QString());
     void on_copy_conf();
     void on_save_conf();
 

@@ -112,7 +112,8 @@ void MainWindow::_redraw_qr()
     }
 }
 
-void MainWindow::_refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr)
+void MainWindow::_refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr,
+                                      const QString &endpoint)
 {
     try {
         const QString key = (private_b64.isEmpty() ? private_key_input->text() : private_b64).trimmed();
@@ -122,8 +123,8 @@ void MainWindow::_refresh_conf_and_qr(const QString &private_b64, const QString 
                                     "въведи PrivateKey в полето."));
             return;
         }
-        show_conf_and_qr(client_configuration(key, address_cidr, server_pub, client_endpoint(),
-                                              _conf_options()));
+        show_conf_and_qr(client_configuration(key, address_cidr, server_pub,
+                                              endpoint.isEmpty() ? client_endpoint() : endpoint, _conf_options()));
     } catch (const std::exception &e) {
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Неуспешно обновяване на конфигурация/QR: %1")

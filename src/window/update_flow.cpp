@@ -81,7 +81,8 @@ private:
 SaveRequest MainWindow::_save_request() const
 {
     return {current_peer, interface_name, iface_addr, private_key_input->text().trimmed(),
-            form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text())};
+            form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text()), _conf_options(),
+            host_input->text().trimmed(), server_port};
 }
 
 // What the save did, as the window shows it.
@@ -108,7 +109,12 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         peer_allowed->setText(typed_address(request));
         QMessageBox::information(this, tr("Успех"), tr("Peer-ът беше създаден успешно."));
         populate_peers_for_iface(interface_name);
-        _refresh_conf_and_qr(saved.private_key, typed_address(request));
+        // As the router holds the client now: its host with the prefix of the
+        // subnet the save saw (the reload above reads the interface again).
+        _refresh_conf_and_qr(saved.private_key,
+                             client_interface_address(peer_fields(saved.peer).address.value_or(typed_address(request)),
+                                                      request.iface_addr),
+                             saved.endpoint);
         return;
     case Outcome::NotCreated:
         QMessageBox::critical(this, tr("Грешка"), tr("Не успях да създам peer."));

@@ -18,6 +18,7 @@ namespace {
 const QString peers_path = QStringLiteral("/interface/wireguard/peers");
 const QString add = peers_path + QStringLiteral("/add");
 const QString print = peers_path + QStringLiteral("/print");
+const QString cloud = QStringLiteral("/ip/cloud/print");
 const QString set = peers_path + QStringLiteral("/set");
 const QString removal = peers_path + QStringLiteral("/remove");
 const QString tag = QStringLiteral("Клиентско устройство с IP: ");
@@ -164,20 +165,21 @@ void TestSavePeer::save_data()
     QTest::addColumn<QStringList>("commands");
 
     const Setup none = [](Router &) {};
-    // A new name and address: the peers are read first, to check them.
+    // A new name and address: the peers are read first, to check them; a new
+    // peer's endpoint, which the router keeps for the client, is read next.
     const QStringList form{"desk", "Бюро", "10.8.0.5/24"};
     QTest::newRow("create") << Loaded::None << Key::New << form << none << true << Outcome::Created
-                            << QStringList() << QStringList{print, print, add, print};
+                            << QStringList() << QStringList{print, cloud, print, add, print};
     QTest::newRow("create with new keys made on the way")
         << Loaded::None << Key::Missing << form << none << true << Outcome::Created
-        << QStringList{"new keys?", "keys made"} << QStringList{print, print, add, print};
+        << QStringList{"new keys?", "keys made"} << QStringList{print, cloud, print, add, print};
     QTest::newRow("no new keys wanted: nothing sent")
         << Loaded::None << Key::Missing << form << none << false << Outcome::Cancelled << QStringList{"new keys?"}
         << QStringList();
     QTest::newRow("the router refuses the add")
         << Loaded::None << Key::New << form
         << Setup([](Router &r) { r.sim.refuse_next_add(QStringLiteral("failure: peer limit reached")); }) << true
-        << Outcome::NotCreated << QStringList() << QStringList{print, print, add};
+        << Outcome::NotCreated << QStringList() << QStringList{print, cloud, print, add};
     QTest::newRow("update in place, read back")
         << Loaded::Laptop << Key::Laptops << form << none << true << Outcome::Updated << QStringList()
         << QStringList{print, set, print};

@@ -468,17 +468,18 @@ void TestHostileRouter::save_flow()
         raw.append(char(40 + i));
     const QString priv = QString::fromLatin1(raw.toBase64());
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
+    WorkflowFixture f;
+    parts(f.w).router_timeouts = brief;
+    f.connect_and_refresh();
     const RouterRecord expected = RouterSim::new_peer({
         {QStringLiteral("interface"), demo::iface},
         {QStringLiteral("public-key"), pub},
         {QStringLiteral("allowed-address"), QStringLiteral("10.8.0.6/32")},
         {QStringLiteral("comment"), QStringLiteral("Бюро | Клиентско устройство с IP: 10.8.0.6")},
         {QStringLiteral("name"), QStringLiteral("desk")},
-        {QStringLiteral("client-address"), QStringLiteral("10.8.0.6/24")}});
-
-    WorkflowFixture f;
-    parts(f.w).router_timeouts = brief;
-    f.connect_and_refresh();
+        {QStringLiteral("client-address"), QStringLiteral("10.8.0.6/24")},
+        {QStringLiteral("client-dns"), parts(f.w).dns_input->text()},
+        {QStringLiteral("client-endpoint"), parts(f.w).host_input->text() + QLatin1Char(':') + parts(f.w).server_port}});
     const int demo_peers = f.sim.items(demo::peers).size();
     parts(f.w).peer_name->setText(QStringLiteral("desk"));
     parts(f.w).peer_comment->setText(QStringLiteral("Бюро"));

@@ -508,14 +508,15 @@ void TestUpdate::create_data()
     QTest::addColumn<bool>("on_router");
     QTest::addColumn<bool>("iface_address");
     QTest::addColumn<bool>("reply_lost"); // the router applies the add and hangs up
+    QTest::addColumn<QString>("shown"); // the configuration's address: the router's, with the subnet's prefix
 
-    QTest::newRow("new client added") << NEW_KEY << false << true << false;
+    QTest::newRow("new client added") << NEW_KEY << false << true << false << "10.8.0.9/24";
     QTest::newRow("key of a peer on the router: found, nothing added")
-        << KNOWN_KEY << true << true << false;
+        << KNOWN_KEY << true << true << false << "10.8.0.4/24";
     QTest::newRow("interface without an address: note after success")
-        << NEW_KEY << false << false << false;
+        << NEW_KEY << false << false << false << "10.8.0.9/24";
     QTest::newRow("the add's reply lost: looked up and found, not sent again")
-        << NEW_KEY << false << true << true;
+        << NEW_KEY << false << true << true << "10.8.0.9/24";
 }
 
 void TestUpdate::create()
@@ -524,6 +525,7 @@ void TestUpdate::create()
     QFETCH(bool, on_router);
     QFETCH(bool, iface_address);
     QFETCH(bool, reply_lost);
+    QFETCH(QString, shown);
 
     WorkflowFixture f;
     start(f, on_router ? QList<RouterRecord>{old_tablet_attributes()} : QList<RouterRecord>(),
@@ -554,24 +556,20 @@ void TestUpdate::create()
         // configuration, as a generated one does.
         const AttributeList attrs =
             new_peer_attributes(pub, QStringLiteral("10.8.0.9/32"), comment, QStringLiteral("tablet"),
-                                {{QStringLiteral("client-dns"), QStringLiteral("8.8.8.8")},
-                                 {QStringLiteral("client-endpoint"), shown_endpoint(f.w)},
-                                 {QStringLiteral("client-address"), QStringLiteral("10.8.0.9/24")}});
-        QEXPECT_FAIL("", "the save of a new peer sends client-address alone, without client-dns and client-endpoint",
-                     Continue);
+                                {{QStringLiteral("client-address"), QStringLiteral("10.8.0.9/24")},
+                                 {QStringLiteral("client-dns"), QStringLiteral("8.8.8.8")},
+                                 {QStringLiteral("client-endpoint"), shown_endpoint(f.w)}});
         QCOMPARE(writes(f.sim), QStringList{write_of(QStringLiteral("add"), QString(), attrs)});
         QCOMPARE(f.sim.items(demo::peers).size(), peers_before.size() + 1);
         RouterRecord added;
         for (const auto &attr : attrs)
             added.insert(attr.first, attr.second);
-        QEXPECT_FAIL("", "the save of a new peer sends client-address alone, without client-dns and client-endpoint",
-                     Continue);
         QCOMPARE(without_id(peer_with_key(f.sim, pub)), RouterSim::new_peer(added));
         QCOMPARE(peer_with_key(f.sim, pub).value(QStringLiteral("client-address")), QStringLiteral("10.8.0.9/24"));
     }
 
     verify_reloaded(f, QStringLiteral("tablet"), priv);
-    verify_shown(f.w, expected_conf(f.w, priv, QStringLiteral("10.8.0.9/32")));
+    verify_shown(f.w, expected_conf(f.w, priv, shown));
 
     // Typing in the key field makes the button available again.
     QTest::keyClick(parts(f.w).private_key_input, Qt::Key_End);
