@@ -1,6 +1,7 @@
 // The user's comment and the client's address, split at the first NUL byte.
-// The result is never empty text, and a non-empty address part always ends up
-// in the tag at the result's end.
+// The result is never empty text, and an address field whose first entry is
+// not empty always ends up in the tag at the result's end: its first IPv4 and
+// first IPv6 address, or that first entry when it has neither.
 
 #include "address.h"
 #include "fuzz_check.h"
@@ -9,11 +10,15 @@
 
 namespace {
 
+QString without_prefix(const QString &entry)
+{
+    return entry.section(QLatin1Char('/'), 0, 0).trimmed();
+}
+
 // The first address of the field, without its prefix length.
 QString first_address(const QString &addr_cidr)
 {
-    const QString first = addr_cidr.trimmed().section(QLatin1Char(','), 0, 0).trimmed();
-    return first.section(QLatin1Char('/'), 0, 0).trimmed();
+    return without_prefix(addr_cidr.trimmed().section(QLatin1Char(','), 0, 0).trimmed());
 }
 
 // Only spaces and '|' are cleaned from the end of a comment joined to a tag,
@@ -43,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     FUZZ_CHECK(comment);
-    const QString tag = TAG_PREFIX + QLatin1Char(' ') + ip_only;
+    const IpAddresses both = ip_addresses(addr);
+    const QString named =
+        both.isEmpty() ? ip_only : IpAddresses{without_prefix(both.ipv4), without_prefix(both.ipv6)}.text();
+    const QString tag = TAG_PREFIX + QLatin1Char(' ') + named;
     FUZZ_CHECK(comment->endsWith(tag) || comment->endsWith(without_trailing_bars(tag)));
     return 0;
 }

@@ -455,9 +455,11 @@ std::optional<QString> compose_comment(const QString &base_comment, const QStrin
         base = base.left(cut).trimmed();
 
     const auto without_prefix = [](const QString &entry) { return entry.section(QLatin1Char('/'), 0, 0).trimmed(); };
+    const QString first = without_prefix(addr_cidr.trimmed().section(QLatin1Char(','), 0, 0));
     const IpAddresses addresses = ip_addresses(addr_cidr);
-    const QString ip_only = addresses.isEmpty()
-                                ? without_prefix(addr_cidr.trimmed().section(QLatin1Char(','), 0, 0))
+    // An empty first entry names nothing, as an empty field does.
+    const QString ip_only = first.isEmpty() || addresses.isEmpty()
+                                ? first
                                 : IpAddresses{without_prefix(addresses.ipv4), without_prefix(addresses.ipv6)}.text();
 
     if (ip_only.isEmpty()) {

@@ -128,7 +128,7 @@ QString router_client_address(const QString &addresses, const QString &iface_add
 // The user's comment with the address tag for `addr_cidr` at its end, or no
 // value. The tag names the first IPv4 and the first IPv6 address of
 // `addr_cidr` without their prefix lengths ("10.8.0.5, fd00:8::5"), or its
-// first entry when that has neither.
+// first entry when it has neither; none when that first entry is empty.
 std::optional<QString> compose_comment(const QString &base_comment, const QString &addr_cidr);
 
 // A peer's comment that carries its name, for a router whose peers have none:

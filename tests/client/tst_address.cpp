@@ -362,8 +362,7 @@ void TestAddress::comment_data()
         << "|\tLaptop" << "10.0.0.2" << std::optional<QString>("\tLaptop | " + tagged("10.0.0.2"));
     QTest::newRow("prefix only gives no tag") << "Laptop" << "/24"
                                               << std::optional<QString>("Laptop");
-    QTest::newRow("an empty first entry is passed over") << "" << ",10.0.0.2"
-                                                         << std::optional<QString>(tagged("10.0.0.2"));
+    QTest::newRow("empty first entry gives no tag") << "" << ",10.0.0.2" << none;
     QTest::newRow("spaces inside the address") << "" << " 10.0.0.2 / 24 , x"
                                                << std::optional<QString>(tagged("10.0.0.2"));
     QTest::newRow("not an address still tagged") << "" << "abc"
