@@ -3,6 +3,7 @@
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "peer_table_model.h"
+#include "peer_attributes.h"
 #include "peer_fields.h"
 #include "router_view.h"
 #include "router_work.h"
@@ -53,6 +54,12 @@ QString or_missing(const QString &text)
     return text.isEmpty() ? MainWindow::tr("<липсва>") : text;
 }
 
+// What the address's detail says of an interface without one.
+QString no_address_text()
+{
+    return MainWindow::tr("<не е намерен адрес>");
+}
+
 // A read that failed is told as such, never as a router with nothing on it.
 void report_failed_read(QWidget *parent, const QString &text)
 {
@@ -64,6 +71,17 @@ void report_failed_read(QWidget *parent, const QString &text)
 void MainWindow::on_refresh_all()
 {
     const ApiPool::Action action(api_pool.get());
+    if (!api) {
+        _show_interfaces({});
+        return;
+    }
+    _show_interfaces(router_work->run(tr("Четене на WireGuard интерфейсите..."),
+                                      [&] { return browse_interfaces(*api); }));
+}
+
+// The list of interfaces starts again from `interfaces`, the first one chosen.
+void MainWindow::_show_interfaces(const RouterRead<QList<RouterRecord>> &interfaces)
+{
     ++peers_generation; // the connection may be another one
     // Blocked for the whole rebuild: the one run of on_iface_changed is the
     // direct call below, and a change made meanwhile is never replayed.
@@ -80,8 +98,6 @@ void MainWindow::on_refresh_all()
     if (!api)
         return;
 
-    const RouterRead<QList<RouterRecord>> interfaces = router_work->run(
-        tr("Четене на WireGuard интерфейсите..."), [&] { return browse_interfaces(*api); });
     if (!interfaces.ok) {
         report_failed_read(
             this, tr("Неуспешно четене на WireGuard интерфейсите: %1").arg(shown_failure(interfaces)));
@@ -97,6 +113,62 @@ void MainWindow::on_refresh_all()
         iface_combo->addItem(iface_entry_label(iface), QVariant::fromValue(iface));
     iface_combo->setCurrentIndex(0);
     on_iface_changed(0);
+}
+
+void MainWindow::on_refresh()
+{
+    const ApiPool::Action action(api_pool.get());
+    if (!api) {
+        on_refresh_all();
+        return;
+    }
+    const RouterRead<QList<RouterRecord>> interfaces = router_work->run(
+        tr("Четене на WireGuard интерфейсите..."), [&] { return browse_interfaces(*api); });
+    if (!interfaces.ok) {
+        // What the window shows stays: it is the last the router told.
+        report_failed_read(
+            this, tr("Неуспешно четене на WireGuard интерфейсите: %1").arg(shown_failure(interfaces)));
+        return;
+    }
+    const std::optional<RouterRecord> chosen = record_at(iface_combo, iface_combo->currentIndex());
+    const QString chosen_id = chosen ? chosen->value(peer_attr::id) : QString();
+    int kept = -1;
+    for (int i = 0; i < interfaces.value.size() && !chosen_id.isEmpty(); ++i)
+        if (interfaces.value.at(i).value(peer_attr::id) == chosen_id)
+            kept = i;
+    if (kept < 0) {
+        _show_interfaces(interfaces);
+        return;
+    }
+
+    {
+        const QSignalBlocker blocker(iface_combo);
+        iface_combo->clear();
+        for (const RouterRecord &iface : interfaces.value)
+            iface_combo->addItem(iface_entry_label(iface), QVariant::fromValue(iface));
+        iface_combo->setCurrentIndex(kept);
+    }
+    // A note tells what changed, never again what the window already said.
+    const bool had_key = !server_pub.isEmpty();
+    if (!_show_iface_details(interfaces.value.at(kept)) && had_key)
+        QMessageBox::information(
+            this, tr("Бележка"),
+            tr("Публичният ключ на избрания WG интерфейс не бе прочетен. "
+               "Конфигурацията ще се генерира, но без PublicKey (server)."));
+    _read_iface_address(interface_name, iface_addr.isEmpty() && iface_addr_lbl->text() == no_address_text());
+
+    const RouterRead<QList<RouterRecord>> peers = router_work->run(
+        tr("Четене на peers..."), [&] { return browse_peers(*api, interface_name); });
+    if (!peers.ok) {
+        report_failed_read(this, tr("Неуспешно четене на peers: %1").arg(shown_failure(peers)));
+        return;
+    }
+    ++peers_generation; // a status read sent before this one is older
+    _merge_peers(peers.value);
+    // A peer gone from the router is no longer loaded: the form is a new
+    // peer's, with the name and private key typed so far.
+    if (!current_peer.isEmpty() && peer_model->row_of_id(current_peer.value(peer_attr::id)) < 0)
+        _choose_peer_row(-1);
 }
 
 void MainWindow::_clear_peers_ui()
@@ -128,19 +200,27 @@ void MainWindow::on_iface_changed(int idx)
         _clear_peers_ui();
         return;
     }
-    interface_name = iface->value(QStringLiteral("name"));
-    server_pub = record_public_key(*iface);
-    server_port = record_listen_port(*iface);
-    iface_name_lbl->setText(or_missing(interface_name));
-    iface_pub_lbl->setText(or_missing(server_pub));
-    iface_port_lbl->setText(server_port);
+    const bool has_key = _show_iface_details(*iface);
     populate_peers_for_iface(interface_name);
     gen_btn->setEnabled(true);
-    if (server_pub.isEmpty())
+    if (!has_key)
         QMessageBox::information(
             this, tr("Бележка"),
             tr("Публичният ключ на избрания WG интерфейс не бе прочетен. "
                "Конфигурацията ще се генерира, но без PublicKey (server)."));
+}
+
+// The interface's name, key and port, in the state and the details; whether
+// it has a public key.
+bool MainWindow::_show_iface_details(const RouterRecord &iface)
+{
+    interface_name = iface.value(QStringLiteral("name"));
+    server_pub = record_public_key(iface);
+    server_port = record_listen_port(iface);
+    iface_name_lbl->setText(or_missing(interface_name));
+    iface_pub_lbl->setText(or_missing(server_pub));
+    iface_port_lbl->setText(server_port);
+    return !server_pub.isEmpty();
 }
 
 void MainWindow::populate_peers_for_iface(const QString &iface_name)
@@ -149,6 +229,7 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     peer_allowed->clear();
     peer_pub->clear();
     _show_client_on_router({});
+    _show_status_failure(QString());
     // A fill starts the table again: nothing selected, nothing loaded, and a
     // status read of the list before it is dropped.
     ++peers_generation;
@@ -165,23 +246,7 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     if (!api || iface_name.isEmpty())
         return;
 
-    const RouterRead<std::optional<QString>> address =
-        router_work->run(tr("Четене на адреса на интерфейса..."),
-                         [&] { return browse_interface_address(*api, iface_name); });
-    if (!address.ok) {
-        iface_addr_lbl->clear();
-        report_failed_read(
-            this, tr("Неуспешно четене на адреса на интерфейса: %1").arg(shown_failure(address)));
-    } else if (address.value) {
-        iface_addr = *address.value;
-        iface_addr_lbl->setText(iface_addr);
-    } else {
-        iface_addr_lbl->setText(tr("<не е намерен адрес>"));
-        QMessageBox::information(
-            this, tr("Бележка"),
-            tr("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще "
-               "генерирам ключове, но няма да мога да предложа клиентски IP."));
-    }
+    _read_iface_address(iface_name, false);
 
     // A list that could not be read stays empty and disabled.
     const RouterRead<QList<RouterRecord>> peers = router_work->run(
@@ -193,6 +258,31 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
         _update_table_state();
     }
     gen_btn->setEnabled(true);
+}
+
+// The interface's address into iface_addr and its label; the note about a
+// missing address unless the window `said_missing` already.
+void MainWindow::_read_iface_address(const QString &iface_name, bool said_missing)
+{
+    iface_addr.clear();
+    const RouterRead<std::optional<QString>> address =
+        router_work->run(tr("Четене на адреса на интерфейса..."),
+                         [&] { return browse_interface_address(*api, iface_name); });
+    if (!address.ok) {
+        iface_addr_lbl->clear();
+        report_failed_read(
+            this, tr("Неуспешно четене на адреса на интерфейса: %1").arg(shown_failure(address)));
+    } else if (address.value) {
+        iface_addr = *address.value;
+        iface_addr_lbl->setText(iface_addr);
+    } else {
+        iface_addr_lbl->setText(no_address_text());
+        if (!said_missing)
+            QMessageBox::information(
+                this, tr("Бележка"),
+                tr("Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще "
+                   "генерирам ключове, но няма да мога да предложа клиентски IP."));
+    }
 }
 
 // After a read of the peers: the table is enabled with them, or says that

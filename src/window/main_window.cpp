@@ -221,7 +221,7 @@ void MainWindow::_build_ui()
     refresh_btn = named(new QPushButton(tr("Обнови")), "refresh_btn");
     refresh_btn->setEnabled(false);
     conn_row->addWidget(refresh_btn);
-    connect(refresh_btn, &QPushButton::clicked, this, &MainWindow::on_refresh_all);
+    connect(refresh_btn, &QPushButton::clicked, this, &MainWindow::on_refresh);
     body_layout->addLayout(conn_row);
 
     // Interface and peer choice. Both lists are empty here, so connecting fires nothing.

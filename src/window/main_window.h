@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peer_ops.h"
 #include "router_record.h"
 #include "routeros_client.h"
 #include "stored_settings.h"
@@ -72,7 +73,13 @@ public:
     CredentialResult save_settings();
 
     // Browsing (browse_flow.cpp).
+    // Reads the interfaces and the chosen one's peers anew: everything the
+    // router filled in starts again on the first interface.
     void on_refresh_all();
+    // "Обнови": the interfaces and the chosen interface's peers read again
+    // into what the window shows, the form and the selection kept; a full
+    // reload only when the chosen interface is gone.
+    void on_refresh();
     void _clear_peers_ui();
     void on_iface_changed(int idx);
     void populate_peers_for_iface(const QString &iface_name);
@@ -125,6 +132,11 @@ private:
     void _withhold_conf(const QString &reason);
     QString _why_not_offered(const QString &conf) const;
     void _select_peer_after_reload(const RouterRecord &peer);
+    void _show_interfaces(const RouterRead<QList<RouterRecord>> &interfaces);
+    bool _show_iface_details(const RouterRecord &iface);
+    void _read_iface_address(const QString &iface_name, bool said_missing);
+    void _merge_peers(const QList<RouterRecord> &peers);
+    void _show_status_failure(const QString &failure);
     SaveRequest _save_request() const;
     void _show_saved(const SaveRequest &request, const SaveResult &saved);
     void _show_refreshed_locally(const SaveRequest &request, const SaveResult &saved);
@@ -219,6 +231,7 @@ private:
     QLineEdit *dns_input = nullptr;
     QLineEdit *allowed_ips_input = nullptr;
     QLabel *info_lbl = nullptr;
+    QLabel *status_note_lbl = nullptr; // why the table's status may be stale; empty when it is not
     QPushButton *gen_btn = nullptr;
     QPushButton *update_btn = nullptr;
     QPushButton *new_keys_btn = nullptr;

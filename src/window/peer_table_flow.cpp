@@ -124,6 +124,12 @@ void MainWindow::_build_peer_table(QHBoxLayout *peers_row)
     copy_key_action = _add_peer_action(tr("Копирай публичния ключ"), QKeySequence::Copy, "copy_key",
                                        &MainWindow::on_copy_peer_key);
     peer_actions_row->addStretch();
+    status_note_lbl = new QLabel;
+    status_note_lbl->setObjectName(QStringLiteral("status_note_lbl"));
+    status_note_lbl->setStyleSheet(QStringLiteral("color: #666;"));
+    status_note_lbl->setWordWrap(true);
+    status_note_lbl->hide();
+    peer_actions_row->addWidget(status_note_lbl);
 
     auto *refresh_status = new QShortcut(QKeySequence::Refresh, this);
     connect(refresh_status, &QShortcut::activated, this, &MainWindow::on_refresh_status);
@@ -312,17 +318,35 @@ void MainWindow::on_refresh_status()
         [this, generation](const RouterRead<QList<RouterRecord>> &read) {
             status_in_flight = false;
             // For an earlier list (another interface, a reload, another
-            // connection), or failed: the table stays as it is, and the next
-            // refresh asks again.
-            if (generation != peers_generation || !read.ok)
+            // connection): dropped. Failed: the table stays as it is, says
+            // that it may be stale, and the next refresh asks again.
+            if (generation != peers_generation)
                 return;
-            {
-                const Syncing syncing(_syncing_table);
-                peer_model->merge_status(read.value);
+            if (!read.ok) {
+                _show_status_failure(tr("Състоянието не е обновено: %1").arg(shown_failure(read)));
+                return;
             }
-            _sync_table_selection();
-            _update_table_state();
+            _merge_peers(read.value);
         });
+}
+
+// A read of the chosen interface's peers, merged into the rows: the selection
+// and the loaded peer stay.
+void MainWindow::_merge_peers(const QList<RouterRecord> &peers)
+{
+    {
+        const Syncing syncing(_syncing_table);
+        peer_model->merge_status(peers);
+    }
+    _show_status_failure(QString());
+    _sync_table_selection();
+    _update_table_state();
+}
+
+void MainWindow::_show_status_failure(const QString &failure)
+{
+    status_note_lbl->setText(failure);
+    status_note_lbl->setVisible(!failure.isEmpty());
 }
 
 // The timer's refresh, while a user can see the table and no press waits.

@@ -10,9 +10,22 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 Q_DECLARE_METATYPE(SeenBox)
 
 namespace {
+
+using RouterChange = std::function<void(RouterSim &)>;
+
+// The .id of the first item of `path` whose `attribute` is `value`.
+QString id_where(const RouterSim &sim, const QString &path, const QString &attribute, const QString &value)
+{
+    for (const RouterRecord &item : sim.items(path))
+        if (item.value(attribute) == value)
+            return item.value(QStringLiteral(".id"));
+    return QString();
+}
 
 const QString key_a = QStringLiteral("pR6g5Yx2rBSAeQn2YSLTjYBVmcOS6tw6v2vKsUFQrl8=");
 const QString key_b = QStringLiteral("wyE0DBOlqsPm3LZyikZys0TRv3ti8DNbXM1P+pcw0kI=");
@@ -49,6 +62,7 @@ char *toString(const PeerFields &f)
 }
 
 Q_DECLARE_METATYPE(PeerFields)
+Q_DECLARE_METATYPE(RouterChange)
 
 class TestBrowse : public QObject {
     Q_OBJECT
@@ -63,6 +77,8 @@ private slots:
     void interface_details();
     void another_interface_keeps_name_and_private_key();
     void a_refresh_without_interfaces_keeps_the_old_peer_list();
+    void the_refresh_button_keeps_the_chosen_interface_data();
+    void the_refresh_button_keeps_the_chosen_interface();
     void a_choice_made_while_blocked_is_never_replayed();
     void refresh_without_a_connection_only_clears();
     void the_client_the_router_keeps_data();
@@ -353,7 +369,9 @@ void TestBrowse::a_refresh_without_interfaces_keeps_the_old_peer_list()
     parts(f.w).private_key_input->setText(QStringLiteral("my private key"));
     f.sim.clear_items(demo::interfaces);
 
-    f.w.on_refresh_all();
+    // The chosen interface is gone: "Обнови" reads everything anew.
+    parts(f.w).refresh_btn->setEnabled(true);
+    QTest::mouseClick(parts(f.w).refresh_btn, Qt::LeftButton);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{box::no_interfaces});
     QCOMPARE(parts(f.w).iface_combo->count(), 0);
     QVERIFY(!parts(f.w).iface_combo->isEnabled());
@@ -375,6 +393,77 @@ void TestBrowse::a_refresh_without_interfaces_keeps_the_old_peer_list()
     f.choose_peer(1);
     QCOMPARE(parts(f.w).current_peer, phone);
     QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("phone"));
+    QVERIFY(parts(f.w).update_btn->isEnabled());
+}
+
+void TestBrowse::the_refresh_button_keeps_the_chosen_interface_data()
+{
+    QTest::addColumn<RouterChange>("change");
+    QTest::addColumn<QStringList>("details"); // name, key, port, address as the details show them
+    QTest::addColumn<QList<SeenBox>>("boxes"); // of two presses
+    const QStringList wg_b{"wg-b", key_c, "51821", "10.9.0.1/24"};
+    QTest::newRow("nothing changed") << RouterChange([](RouterSim &) {}) << wg_b << QList<SeenBox>();
+    QTest::newRow("its port and address changed")
+        << RouterChange([](RouterSim &sim) {
+               QVERIFY(sim.set_item(demo::interfaces, id_where(sim, demo::interfaces, "name", "wg-b"),
+                                    {{"listen-port", "51900"}}));
+               QVERIFY(sim.set_item(demo::addresses, id_where(sim, demo::addresses, "interface", "wg-b"),
+                                    {{"address", "10.9.0.2/24"}}));
+           })
+        << QStringList{"wg-b", key_c, "51900", "10.9.0.2/24"} << QList<SeenBox>();
+    QTest::newRow("another interface added")
+        << RouterChange([](RouterSim &sim) {
+               sim.add_item(demo::interfaces, {{"name", "wg-c"}, {"public-key", key_b}});
+           })
+        << wg_b << QList<SeenBox>();
+    // Told once, not at every press.
+    QTest::newRow("its address removed")
+        << RouterChange([](RouterSim &sim) {
+               QVERIFY(sim.remove_item(demo::addresses, id_where(sim, demo::addresses, "interface", "wg-b")));
+           })
+        << QStringList{"wg-b", key_c, "51821", "<не е намерен адрес>"} << QList<SeenBox>{box::no_address_note};
+    QTest::newRow("its key removed")
+        << RouterChange([](RouterSim &sim) {
+               QVERIFY(sim.set_item(demo::interfaces, id_where(sim, demo::interfaces, "name", "wg-b"),
+                                    {{"public-key", ""}}));
+           })
+        << QStringList{"wg-b", "<липсва>", "51821", "10.9.0.1/24"} << QList<SeenBox>{no_key_note};
+}
+
+// "Обнови" reads the interfaces and the chosen one's details anew; the chosen
+// interface, the loaded peer and what was typed stay.
+void TestBrowse::the_refresh_button_keeps_the_chosen_interface()
+{
+    QFETCH(RouterChange, change);
+    QFETCH(QStringList, details);
+    QFETCH(QList<SeenBox>, boxes);
+    WorkflowFixture f;
+    f.sim.add_item(demo::interfaces, {{"name", "wg-b"}, {"public-key", key_c}, {"listen-port", "51821"}});
+    f.sim.add_item(demo::addresses, {{"address", "10.9.0.1/24"}, {"interface", "wg-b"}});
+    f.sim.add_item(demo::peers, {{"interface", "wg-b"}, {"name", "tablet"}, {"public-key", key_a}});
+    f.connect_and_refresh();
+    f.choose_iface(1);
+    f.choose_peer(0);
+    const RouterRecord tablet = parts(f.w).current_peer;
+    parts(f.w).peer_name->setText(QStringLiteral("tablet-2"));
+    parts(f.w).refresh_btn->setEnabled(true); // as a connection made by the button leaves it
+    change(f.sim);
+
+    for (int press = 0; press < 2; ++press)
+        QTest::mouseClick(parts(f.w).refresh_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(), boxes);
+    QCOMPARE(parts(f.w).iface_combo->currentIndex(), 1);
+    QCOMPARE(parts(f.w).iface_combo->count(), f.sim.items(demo::interfaces).size());
+    QCOMPARE(parts(f.w).iface_combo->currentText(),
+             QStringLiteral("wg-b  |  %1...  |  %2").arg(details.at(1) == key_c ? key_c.left(8) : QString(), details.at(2)));
+    QCOMPARE((QStringList{parts(f.w).iface_name_lbl->text(), parts(f.w).iface_pub_lbl->text(),
+                          parts(f.w).iface_port_lbl->text(), parts(f.w).iface_addr_lbl->text()}),
+             details);
+    QCOMPARE(parts(f.w).server_port, details.at(2));
+    QCOMPARE(parts(f.w).current_peer, tablet);
+    QCOMPARE(chosen_peer_entry(f.w), 0);
+    QCOMPARE(peer_fields(f.w), (PeerFields{"tablet-2", "", "", key_a}));
     QVERIFY(parts(f.w).update_btn->isEnabled());
 }
 

@@ -138,6 +138,9 @@ private slots:
     void actions_on_the_selected_peer();
     void a_status_refresh_keeps_selection_and_form();
     void a_removed_loaded_peer_keeps_the_form();
+    void refresh_keeps_the_form_and_merges_data();
+    void refresh_keeps_the_form_and_merges();
+    void a_failed_status_refresh_says_so();
     void a_status_refresh_leaves_input_free();
     void the_timer_refreshes_a_shown_window();
     void a_stale_status_is_dropped_data();
@@ -439,6 +442,114 @@ void TestPeerTable::a_removed_loaded_peer_keeps_the_form()
     QCOMPARE(chosen_peer_entry(f.w), -1);
     QCOMPARE(parts(f.w).current_peer, alpha);
     QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("alpha-2"));
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+using RouterChange = std::function<void(TableFixture &)>;
+Q_DECLARE_METATYPE(RouterChange)
+
+void TestPeerTable::refresh_keeps_the_form_and_merges_data()
+{
+    QTest::addColumn<RouterChange>("change");
+    QTest::addColumn<QStringList>("names"); // the table's, in the router's order
+    QTest::addColumn<bool>("kept");         // bravo stays loaded, else its form is a new peer's
+    QTest::addColumn<QString>("alpha_received");
+    const auto id_of = [](TableFixture &f, const char *name) {
+        return f.router_peer(QLatin1String(name)).value(QStringLiteral(".id"));
+    };
+    QTest::newRow("status and comment changed")
+        << RouterChange([id_of](TableFixture &f) {
+               QVERIFY(f.sim.set_item(demo::peers, id_of(f, "alpha"), {{"rx", "1000000"}, {"last-handshake", "3s"}}));
+               QVERIFY(f.sim.set_item(demo::peers, id_of(f, "bravo"), {{"comment", "Таблет"}}));
+           })
+        << QStringList{"alpha", "bravo", "charlie"} << true << QStringLiteral("976.6 KiB");
+    QTest::newRow("a peer added")
+        << RouterChange([](TableFixture &f) {
+               f.sim.add_item(demo::peers, RouterSim::new_peer({{"interface", iface}, {"name", "delta"},
+                                                                {"allowed-address", "10.0.0.5/32"},
+                                                                {"public-key", key_of('d')}}));
+           })
+        << QStringList{"alpha", "bravo", "charlie", "delta"} << true << QStringLiteral("1.5 KiB");
+    QTest::newRow("another peer removed")
+        << RouterChange([id_of](TableFixture &f) { QVERIFY(f.sim.remove_item(demo::peers, id_of(f, "alpha"))); })
+        << QStringList{"bravo", "charlie"} << true << QString();
+    QTest::newRow("the chosen peer removed")
+        << RouterChange([id_of](TableFixture &f) { QVERIFY(f.sim.remove_item(demo::peers, id_of(f, "bravo"))); })
+        << QStringList{"alpha", "charlie"} << false << QStringLiteral("1.5 KiB");
+}
+
+// "Обнови" reads the router anew into the table as the status refresh does:
+// the selection and the form's edits stay; a peer gone is no longer loaded.
+void TestPeerTable::refresh_keeps_the_form_and_merges()
+{
+    QFETCH(RouterChange, change);
+    QFETCH(QStringList, names);
+    QFETCH(bool, kept);
+    QFETCH(QString, alpha_received);
+    TableFixture f;
+    f.click_row(QStringLiteral("bravo"));
+    const RouterRecord bravo = f.router_peer(QStringLiteral("bravo"));
+    parts(f.w).peer_name->setText(QStringLiteral("bravo-2"));
+    parts(f.w).private_key_input->setText(QStringLiteral("typed key"));
+    change(f);
+    QSignalSpy resets(parts(f.w).peer_model, &QAbstractItemModel::modelReset);
+    parts(f.w).refresh_btn->setEnabled(true); // as a connection made by the button leaves it
+
+    QTest::mouseClick(parts(f.w).refresh_btn, Qt::LeftButton);
+
+    QCOMPARE(f.shown_names(), names);
+    QCOMPARE(resets.count(), 0);
+    for (int row = 0; row < names.size(); ++row) {
+        const RouterRecord peer = f.router_peer(names.at(row));
+        QCOMPARE(f.view_model()->index(row, PeerTableModel::Comment).data().toString(),
+                 peer.value(QStringLiteral("comment")));
+        QCOMPARE(f.view_model()->index(row, PeerTableModel::Address).data().toString(),
+                 peer.value(QStringLiteral("allowed-address")));
+    }
+    if (f.shown_row(QStringLiteral("alpha")) == 0)
+        QCOMPARE(f.view_model()->index(0, PeerTableModel::Received).data().toString(), alpha_received);
+    QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("bravo-2"));
+    QCOMPARE(parts(f.w).private_key_input->text(), QStringLiteral("typed key"));
+    QCOMPARE(parts(f.w).iface_combo->currentText(), parts(f.w).iface_combo->itemText(0));
+    QCOMPARE(parts(f.w).iface_addr_lbl->text(), QStringLiteral("10.0.0.1/24"));
+    QVERIFY(parts(f.w).gen_btn->isEnabled());
+    if (kept) {
+        QCOMPARE(parts(f.w).peer_model->peer(chosen_peer_entry(f.w)).name, QStringLiteral("bravo"));
+        QCOMPARE(parts(f.w).current_peer, bravo);
+        QCOMPARE(parts(f.w).peer_comment->text(), QStringLiteral("Телефон"));
+        QVERIFY(parts(f.w).update_btn->isEnabled());
+    } else {
+        QCOMPARE(chosen_peer_entry(f.w), -1);
+        QVERIFY(parts(f.w).current_peer.isEmpty());
+        QCOMPARE((QStringList{parts(f.w).peer_comment->text(), parts(f.w).peer_allowed->text(),
+                              parts(f.w).peer_pub->text(), parts(f.w).peer_client_lbl->text()}),
+                 (QStringList{"", "", "", ""}));
+        QVERIFY(!parts(f.w).update_btn->isEnabled());
+        QVERIFY(!parts(f.w).new_keys_btn->isEnabled());
+        QVERIFY(!parts(f.w).remove_peer_action->isEnabled());
+    }
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+// A status read that fails says so beside the table, until one succeeds.
+void TestPeerTable::a_failed_status_refresh_says_so()
+{
+    TableFixture f;
+    QVERIFY(!parts(f.w).status_note_lbl->isVisibleTo(&f.w));
+    const QString charlie = f.router_peer(QStringLiteral("charlie")).value(QStringLiteral(".id"));
+    QVERIFY(f.sim.set_item(demo::peers, charlie, {{"tx", "2048"}}));
+    f.sim.fatal_next(QStringLiteral("out of memory"), demo::peers + QStringLiteral("/print"));
+
+    f.w.on_refresh_status();
+    QTRY_VERIFY(parts(f.w).status_note_lbl->isVisibleTo(&f.w));
+    QCOMPARE(parts(f.w).status_note_lbl->text(),
+             QStringLiteral("Състоянието не е обновено: The router ended the session (!fatal): b'out of memory'"));
+    QCOMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("1.5 KiB"));
+
+    f.w.on_refresh_status();
+    QTRY_COMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("2.0 KiB"));
+    QVERIFY(!parts(f.w).status_note_lbl->isVisibleTo(&f.w));
+    QCOMPARE(parts(f.w).status_note_lbl->text(), QString());
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
 

@@ -82,6 +82,7 @@ struct MainWindowParts {
           dns_input(w.dns_input),
           allowed_ips_input(w.allowed_ips_input),
           info_lbl(w.info_lbl),
+          status_note_lbl(w.status_note_lbl),
           gen_btn(w.gen_btn),
           update_btn(w.update_btn),
           new_keys_btn(w.new_keys_btn),
@@ -152,6 +153,7 @@ struct MainWindowParts {
     QLineEdit *&dns_input;
     QLineEdit *&allowed_ips_input;
     QLabel *&info_lbl;
+    QLabel *&status_note_lbl;
     QPushButton *&gen_btn;
     QPushButton *&update_btn;
     QPushButton *&new_keys_btn;
