@@ -123,6 +123,70 @@
         <source>Неуспешна връзка към рутера: %1</source>
         <translation>Could not connect to the router: %1</translation>
     </message>
+    <message>
+        <source>%1 е символна връзка, а не обикновен файл: оставена е както е</source>
+        <translation>%1 is a symbolic link, not a regular file: it is left as it is</translation>
+    </message>
+    <message>
+        <source>%1 е папка, а не обикновен файл: оставена е както е</source>
+        <translation>%1 is a folder, not a regular file: it is left as it is</translation>
+    </message>
+    <message>
+        <source>%1 е устройство, а не обикновен файл: оставено е както е</source>
+        <translation>%1 is a device, not a regular file: it is left as it is</translation>
+    </message>
+    <message>
+        <source>%1 е сокет, а не обикновен файл: оставен е както е</source>
+        <translation>%1 is a socket, not a regular file: it is left as it is</translation>
+    </message>
+    <message>
+        <source>%1 е FIFO, а не обикновен файл: оставен е както е</source>
+        <translation>%1 is a FIFO, not a regular file: it is left as it is</translation>
+    </message>
+    <message>
+        <source>%1 не е обикновен файл: оставен е както е</source>
+        <translation>%1 is not a regular file: it is left as it is</translation>
+    </message>
+    <message>
+        <source>няма право за запис там</source>
+        <translation>no permission to write there</translation>
+    </message>
+    <message>
+        <source>файловата система е само за четене</source>
+        <translation>the file system is read-only</translation>
+    </message>
+    <message>
+        <source>няма място на диска</source>
+        <translation>no space left on the disk</translation>
+    </message>
+    <message>
+        <source>квотата на диска е изчерпана</source>
+        <translation>the disk quota is exhausted</translation>
+    </message>
+    <message>
+        <source>файлът е по-голям, отколкото е позволено</source>
+        <translation>the file is larger than allowed</translation>
+    </message>
+    <message>
+        <source>папката не съществува</source>
+        <translation>the folder does not exist</translation>
+    </message>
+    <message>
+        <source>част от пътя не е папка</source>
+        <translation>a part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>името на файла е твърде дълго</source>
+        <translation>the file name is too long</translation>
+    </message>
+    <message>
+        <source>входно-изходна грешка</source>
+        <translation>input/output error</translation>
+    </message>
+    <message>
+        <source>системна грешка: %1</source>
+        <translation>system error: %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -753,6 +817,10 @@ Change the keys?</translation>
     <message>
         <source>Адресът %1 е втори адрес на клиента в %2: клиентът има по един адрес от всяко семейство (IPv4 и IPv6).</source>
         <translation>The address %1 is a second address of the client in %2: a client has one address of each family (IPv4 and IPv6).</translation>
+    </message>
+    <message>
+        <source>Състоянието не е обновено: %1</source>
+        <translation>The status was not refreshed: %1</translation>
     </message>
 </context>
 <context>

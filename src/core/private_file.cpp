@@ -20,35 +20,44 @@ QString system_error(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// What stands at `name` that a private file must not replace, in words; ""
-// for nothing or a regular file. `error` gets lstat's failure other than none.
-QString not_regular(const QByteArray &name, int *error)
+// What stands at `name` that a private file must not replace; None for
+// nothing or a regular file. `error` gets lstat's failure other than none.
+PrivateFileCause not_regular(const QByteArray &name, int *error)
 {
     struct stat st;
     *error = 0;
     if (::lstat(name.constData(), &st) != 0) {
         if (errno != ENOENT)
             *error = errno;
-        return QString();
+        return PrivateFileCause::None;
     }
     if (S_ISREG(st.st_mode))
-        return QString();
+        return PrivateFileCause::None;
     if (S_ISLNK(st.st_mode))
-        return QStringLiteral("a symbolic link");
+        return PrivateFileCause::SymbolicLink;
     if (S_ISDIR(st.st_mode))
-        return QStringLiteral("a folder");
+        return PrivateFileCause::Folder;
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return QStringLiteral("a device");
+        return PrivateFileCause::Device;
     if (S_ISSOCK(st.st_mode))
-        return QStringLiteral("a socket");
+        return PrivateFileCause::Socket;
     if (S_ISFIFO(st.st_mode))
-        return QStringLiteral("a FIFO");
-    return QStringLiteral("not a regular file");
+        return PrivateFileCause::Fifo;
+    return PrivateFileCause::NotRegular;
 }
 
-QString refusal(const QString &path, const QString &what)
+QString refusal(const QString &path, PrivateFileCause what)
 {
-    return QStringLiteral("%1 is %2, not a regular file: it is left as it is").arg(path, what);
+    QString kind;
+    switch (what) {
+    case PrivateFileCause::SymbolicLink: kind = QStringLiteral("a symbolic link"); break;
+    case PrivateFileCause::Folder: kind = QStringLiteral("a folder"); break;
+    case PrivateFileCause::Device: kind = QStringLiteral("a device"); break;
+    case PrivateFileCause::Socket: kind = QStringLiteral("a socket"); break;
+    case PrivateFileCause::Fifo: kind = QStringLiteral("a FIFO"); break;
+    default: kind = QStringLiteral("not a regular file"); break;
+    }
+    return QStringLiteral("%1 is %2, not a regular file: it is left as it is").arg(path, kind);
 }
 
 bool write_all(int fd, const QByteArray &bytes)
@@ -81,8 +90,8 @@ void sync_folder(const QByteArray &name)
 QString check_replaceable(const QString &path)
 {
     int error = 0;
-    const QString what = not_regular(QFile::encodeName(path), &error);
-    return what.isEmpty() ? QString() : refusal(path, what);
+    const PrivateFileCause what = not_regular(QFile::encodeName(path), &error);
+    return what == PrivateFileCause::None ? QString() : refusal(path, what);
 }
 
 StagedPrivateFile::StagedPrivateFile(const QString &path) : path(path) {}
@@ -92,17 +101,28 @@ StagedPrivateFile::~StagedPrivateFile()
     discard();
 }
 
+QString StagedPrivateFile::fail(PrivateFileCause cause, int error_number)
+{
+    last_failure.cause = cause;
+    last_failure.system_error = error_number;
+    last_failure.error = cause == PrivateFileCause::System ? system_error(error_number) : refusal(path, cause);
+    return last_failure.error;
+}
+
 QString StagedPrivateFile::stage(const QByteArray &bytes)
 {
     discard();
-    if (const QString refused = check_replaceable(path); !refused.isEmpty())
-        return refused;
+    last_failure = PrivateFileFailure();
+    int lstat_error = 0;
+    if (const PrivateFileCause what = not_regular(QFile::encodeName(path), &lstat_error);
+        what != PrivateFileCause::None)
+        return fail(what);
     // A short name: the folder may hold a file name of the longest length.
     QByteArray name = QFile::encodeName(QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral(".peerloom-XXXXXX")));
     // mkostemp makes the file 0600 before a byte of the key is in it.
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-        return system_error(errno);
+        return fail(PrivateFileCause::System, errno);
     int error = 0;
     if (!write_all(fd, bytes) || ::fsync(fd) != 0)
         error = errno ? errno : EIO;
@@ -110,7 +130,7 @@ QString StagedPrivateFile::stage(const QByteArray &bytes)
         error = errno;
     if (error) {
         ::unlink(name.constData());
-        return system_error(error);
+        return fail(PrivateFileCause::System, error);
     }
     staged = name;
     return QString();
@@ -122,14 +142,14 @@ QString StagedPrivateFile::commit()
         return QStringLiteral("nothing was staged for %1").arg(path);
     const QByteArray target = QFile::encodeName(path);
     int error = 0;
-    const QString what = not_regular(target, &error);
-    if (!what.isEmpty()) {
+    const PrivateFileCause what = not_regular(target, &error);
+    if (what != PrivateFileCause::None) {
         discard();
-        return refusal(path, what);
+        return fail(what);
     }
     if (error) {
         discard();
-        return system_error(error);
+        return fail(PrivateFileCause::System, error);
     }
     // Whatever appears at the path after the check is never replaced: a new
     // file goes there only while the path is free, an old one is exchanged and
@@ -139,11 +159,11 @@ QString StagedPrivateFile::commit()
     bool renamed = ::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0;
     if (!renamed && errno == EEXIST) {
         if (::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
-            const QString old = not_regular(staged, &error);
-            if (!old.isEmpty()) {
+            const PrivateFileCause old = not_regular(staged, &error);
+            if (old != PrivateFileCause::None) {
                 ::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE);
                 discard();
-                return refusal(path, old);
+                return fail(old);
             }
             ::unlink(staged.constData()); // the old file
             renamed = true;
@@ -156,7 +176,7 @@ QString StagedPrivateFile::commit()
     if (!renamed) {
         const int failure = errno;
         discard();
-        return system_error(failure);
+        return fail(PrivateFileCause::System, failure);
     }
     staged.clear();
     sync_folder(target);
@@ -170,11 +190,17 @@ void StagedPrivateFile::discard()
     staged.clear();
 }
 
-QString write_private_file(const QString &path, const QByteArray &bytes)
+PrivateFileFailure save_private_file(const QString &path, const QByteArray &bytes)
 {
     StagedPrivateFile file(path);
-    const QString error = file.stage(bytes);
-    return error.isEmpty() ? file.commit() : error;
+    if (file.stage(bytes).isEmpty())
+        file.commit();
+    return file.failure();
+}
+
+QString write_private_file(const QString &path, const QByteArray &bytes)
+{
+    return save_private_file(path, bytes).error;
 }
 
 QString write_private_text_file(const QString &path, const QString &text)

@@ -10,6 +10,26 @@
 #include <QByteArray>
 #include <QString>
 
+// Why a private file was not written, for a window to word in its language.
+enum class PrivateFileCause {
+    None, // written
+    SymbolicLink, // at the path, and left as it is
+    Folder,
+    Device,
+    Socket,
+    Fifo,
+    NotRegular, // some other kind of file
+    System, // the system refused: system_error tells why
+};
+
+struct PrivateFileFailure {
+    PrivateFileCause cause = PrivateFileCause::None;
+    int system_error = 0; // the errno of PrivateFileCause::System
+    QString error; // in English, as the command line says it; empty when written
+};
+
+// write_private_file's failure with its cause.
+PrivateFileFailure save_private_file(const QString &path, const QByteArray &bytes);
 QString write_private_file(const QString &path, const QByteArray &bytes);
 // `text` as UTF-8.
 QString write_private_text_file(const QString &path, const QString &text);
@@ -36,8 +56,13 @@ public:
     // not a regular file; the staged file is dropped then.
     QString commit();
     void discard();
+    // Why the last stage or commit failed; PrivateFileCause::None when it did not.
+    const PrivateFileFailure &failure() const { return last_failure; }
 
 private:
+    QString fail(PrivateFileCause cause, int error_number = 0);
+
     QString path;
+    PrivateFileFailure last_failure;
     QByteArray staged; // the staged file's name while there is one
 };

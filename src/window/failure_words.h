@@ -5,6 +5,7 @@
 // prefix; a translated window words the cause in its own language and keeps
 // only the detail or the router's own message as they came.
 
+#include "private_file.h"
 #include "router_failure.h"
 
 #include <QString>
@@ -23,3 +24,6 @@ QString shown_failure(const Result &result)
 {
     return shown_failure(result.error, result.reason);
 }
+
+// Why the private file at `path` was not written, in the window's language.
+QString shown_file_failure(const QString &path, const PrivateFileFailure &failure);

@@ -2,6 +2,7 @@
 
 #include "client_config.h"
 #include "configuration.h"
+#include "failure_words.h"
 #include "file_name.h"
 #include "main_window.h"
 #include "private_file.h"
@@ -178,10 +179,10 @@ void MainWindow::on_save_conf()
         tr("WireGuard (*.conf);;Всички файлове (*)"));
     if (path.isEmpty())
         return;
-    const QString error = write_private_text_file(path, text);
-    if (error.isEmpty()) {
+    const PrivateFileFailure failure = save_private_file(path, text.toUtf8());
+    if (failure.cause == PrivateFileCause::None) {
         settings.setValue(LAST_SAVE_DIR, QFileInfo(path).absolutePath());
         QMessageBox::information(this, tr("Готово"), tr("Записано: %1").arg(path));
     } else
-        QMessageBox::critical(this, tr("Грешка"), tr("Неуспешно записване: %1").arg(error));
+        QMessageBox::critical(this, tr("Грешка"), tr("Неуспешно записване: %1").arg(shown_file_failure(path, failure)));
 }

@@ -270,7 +270,8 @@ void TestAppLayout::layouts_data()
                                << unset;
     QTest::newRow("peer_actions_row")
         << "peer_actions_row"
-        << QStringList{"enable_peer_btn", "disable_peer_btn", "remove_peer_btn", "copy_key_btn", "stretch"}
+        << QStringList{"enable_peer_btn", "disable_peer_btn", "remove_peer_btn", "copy_key_btn", "stretch",
+                       "status_note_lbl"}
         << unset;
     QTest::newRow("form_iface") << "form_iface"
                                 << QStringList{"Име: -> iface_name_lbl",

@@ -281,10 +281,7 @@ void TestHostileRouter::browse_flow_data()
 {
     QTest::addColumn<Arm>("arm");
     QTest::addColumn<QList<SeenBox>>("boxes");
-    QTest::addColumn<int>("interfaces");
-    QTest::addColumn<QString>("address_label");
-    QTest::addColumn<bool>("peers_kept"); // a refresh that finds no interface leaves the list
-    QTest::addColumn<QStringList>("listed"); // otherwise
+    QTest::addColumn<QString>("address_label"); // after the press
 
     // A failed read is told with its description, never shown as an empty router.
     const auto failed = [](const QString &what, const QString &error) {
@@ -298,64 +295,55 @@ void TestHostileRouter::browse_flow_data()
     QTest::newRow("length prefix of about 4 GiB")
         << oversized(iface_print)
         << failed(interfaces, QStringLiteral("invalid api reply: word of 4294967295 bytes exceeds the limit"))
-        << 0 << QString() << true << QStringList();
+        << demo::iface_addr;
     QTest::newRow("control byte 0xF8")
         << control_byte(iface_print)
         << failed(interfaces, QStringLiteral("invalid api reply: control byte 0xf8 in a length prefix"))
-        << 0 << QString() << true << QStringList();
+        << demo::iface_addr;
     QTest::newRow("word cut off by a closed connection")
-        << cut_word(iface_print) << failed(interfaces, broken_word) << 0 << QString() << true
-        << QStringList();
+        << cut_word(iface_print) << failed(interfaces, broken_word) << demo::iface_addr;
     QTest::newRow("reply that drips one byte a second")
         << drip(iface_print)
-        << failed(interfaces, QStringLiteral("Waiting for the router's reply timed out")) << 0
-        << QString() << true << QStringList();
+        << failed(interfaces, QStringLiteral("Waiting for the router's reply timed out")) << demo::iface_addr;
     QTest::newRow("reply that never ends")
         << endless(iface_print)
         << failed(interfaces, QStringLiteral("invalid api reply: the reply is over the memory cap of 4 MiB"))
-        << 0 << QString() << true << QStringList();
+        << demo::iface_addr;
     QTest::newRow("!fatal in the middle of the interface print")
-        << fatal(iface_print) << failed(interfaces, out_of_memory) << 0 << QString() << true
-        << QStringList();
-    // A failed read of one list costs that list only: the next read, on a new
-    // connection, fills the rest. The list that could not be read stays empty.
+        << fatal(iface_print) << failed(interfaces, out_of_memory) << demo::iface_addr;
+    // A failed read of one list costs nothing else: the list stays as it was
+    // last read, and the next press, on a new connection, reads it again.
     QTest::newRow("!fatal in the middle of the peer print")
-        << fatal(peers_print) << failed(QStringLiteral("peers"), out_of_memory) << 1
-        << demo::iface_addr << false << QStringList();
+        << fatal(peers_print) << failed(QStringLiteral("peers"), out_of_memory) << demo::iface_addr;
     QTest::newRow("word cut off in the address read")
         << cut_word(address_print)
-        << failed(QStringLiteral("адреса на интерфейса"), broken_word) << 1 << QString() << true
-        << QStringList();
+        << failed(QStringLiteral("адреса на интерфейса"), broken_word) << QString();
 }
 
-// The refresh button meets the misbehaviour: the documented empty result, and
+// The refresh button meets the misbehaviour: the failure is told, what the
+// window showed stays (an address that could not be read is not shown), and
 // the next refresh lists the router again.
 void TestHostileRouter::browse_flow()
 {
     QFETCH(Arm, arm);
     QFETCH(QList<SeenBox>, boxes);
-    QFETCH(int, interfaces);
     QFETCH(QString, address_label);
-    QFETCH(bool, peers_kept);
-    QFETCH(QStringList, listed);
 
     WorkflowFixture f;
     parts(f.w).router_timeouts = brief;
     f.connect_and_refresh();
     parts(f.w).refresh_btn->setEnabled(true); // as a connection made by the button leaves it
     const QStringList demo_entries = peer_entries(f.w);
-    if (peers_kept)
-        listed = demo_entries;
 
     arm(f.sim);
     const qint64 growth = press_measuring(parts(f.w).refresh_btn);
 
     QCOMPARE(f.boxes.seen(), boxes);
-    QCOMPARE(parts(f.w).iface_combo->count(), interfaces);
-    QCOMPARE(parts(f.w).iface_combo->isEnabled(), interfaces > 0);
-    QCOMPARE(parts(f.w).gen_btn->isEnabled(), interfaces > 0);
-    QCOMPARE(peer_entries(f.w), listed);
-    QCOMPARE(parts(f.w).iface_addr_lbl->text(), interfaces > 0 ? address_label : demo::iface_addr);
+    QCOMPARE(parts(f.w).iface_combo->count(), 1);
+    QVERIFY(parts(f.w).iface_combo->isEnabled());
+    QVERIFY(parts(f.w).gen_btn->isEnabled());
+    QCOMPARE(peer_entries(f.w), demo_entries);
+    QCOMPARE(parts(f.w).iface_addr_lbl->text(), address_label);
     QVERIFY(parts(f.w).refresh_btn->isEnabled());
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
 

@@ -503,15 +503,16 @@ void TestLocalInput::a_failed_save_keeps_the_old_file_data()
     QTest::addColumn<QString>("error"); // %1: the path
 
     QTest::newRow("a folder in the file's place")
-        << Target::Directory << false << QStringLiteral("%1 is a folder, not a regular file: it is left as it is");
+        << Target::Directory << false << QStringLiteral("%1 е папка, а не обикновен файл: оставена е както е");
     QTest::newRow("a link in the file's place")
-        << Target::Link << false << QStringLiteral("%1 is a symbolic link, not a regular file: it is left as it is");
-    QTest::newRow("a full file system") << Target::FullFileSystem << true << system_error(ENOSPC);
-    QTest::newRow("a file size limit") << Target::FileSizeLimit << true << system_error(EFBIG);
+        << Target::Link << false << QStringLiteral("%1 е символна връзка, а не обикновен файл: оставена е както е");
+    QTest::newRow("a full file system") << Target::FullFileSystem << true << QStringLiteral("няма място на диска");
+    QTest::newRow("a file size limit") << Target::FileSizeLimit << true
+                                        << QStringLiteral("файлът е по-голям, отколкото е позволено");
     QTest::newRow("a read-only file system, a new file")
-        << Target::ReadOnlyFileSystem << false << system_error(EROFS);
+        << Target::ReadOnlyFileSystem << false << QStringLiteral("файловата система е само за четене");
     QTest::newRow("a read-only file system, a file to replace")
-        << Target::ReadOnlyFileSystem << true << system_error(EROFS);
+        << Target::ReadOnlyFileSystem << true << QStringLiteral("файловата система е само за четене");
 }
 
 void TestLocalInput::a_failed_save_keeps_the_old_file()

@@ -3,6 +3,7 @@
 // file dialog answered as a user answers it, the QR image read back with the
 // real decoder and, for the endpoint, the simulated router.
 
+#include "window_language.h"
 #include "workflow_fixture.h"
 
 #include <QApplication>
@@ -723,22 +724,52 @@ void TestOutput::save_replaces_a_file_whole_and_private()
 #endif
 }
 
+enum class SaveTarget { Folder, Link, LockedFolder, ThroughFile };
+Q_DECLARE_METATYPE(SaveTarget)
+
 void TestOutput::save_failure_is_reported_data()
 {
-    QTest::addColumn<QString>("where"); // relative to a fresh folder
-    QTest::addColumn<bool>("read_only_folder");
-    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<SaveTarget>("target");
+    QTest::addColumn<QString>("box"); // %1: the path
 
-    QTest::newRow("a path through a regular file") << "file.txt/wg.conf" << false << int(ENOTDIR);
-    QTest::newRow("a folder without write permission") << "locked/wg.conf" << true << int(EACCES);
+    struct Target {
+        const char *name;
+        SaveTarget target;
+        QString bulgarian, english;
+    };
+    const Target targets[] = {
+        {"a folder in the file's place", SaveTarget::Folder,
+         QStringLiteral("Неуспешно записване: %1 е папка, а не обикновен файл: оставена е както е"),
+         QStringLiteral("Could not save: %1 is a folder, not a regular file: it is left as it is")},
+        {"a symbolic link in the file's place", SaveTarget::Link,
+         QStringLiteral("Неуспешно записване: %1 е символна връзка, а не обикновен файл: оставена е както е"),
+         QStringLiteral("Could not save: %1 is a symbolic link, not a regular file: it is left as it is")},
+        {"a folder without write permission", SaveTarget::LockedFolder,
+         QStringLiteral("Неуспешно записване: няма право за запис там"),
+         QStringLiteral("Could not save: no permission to write there")},
+        {"a path through a regular file", SaveTarget::ThroughFile,
+         QStringLiteral("Неуспешно записване: част от пътя не е папка"),
+         QStringLiteral("Could not save: a part of the path is not a folder")},
+    };
+    for (const Target &t : targets) {
+        QTest::addRow("%s, Bulgarian", t.name) << QStringLiteral("bg") << t.target << t.bulgarian;
+        QTest::addRow("%s, English", t.name) << QStringLiteral("en") << t.target << t.english;
+    }
 }
 
+// The reason is the window's own words, in its language; nothing is written.
 void TestOutput::save_failure_is_reported()
 {
-    QFETCH(QString, where);
-    QFETCH(bool, read_only_folder);
-    QFETCH(int, error);
+    QFETCH(QString, language);
+    QFETCH(SaveTarget, target);
+    QFETCH(QString, box);
 
+#ifdef Q_OS_UNIX
+    if (target == SaveTarget::LockedFolder && ::geteuid() == 0)
+        QSKIP("permission bits do not stop the superuser from writing");
+#endif
+    const WindowLanguage window_language(language);
     QTemporaryDir dir;
     {
         QFile file(dir.filePath(QStringLiteral("file.txt")));
@@ -746,29 +777,50 @@ void TestOutput::save_failure_is_reported()
     }
     const QString locked = dir.filePath(QStringLiteral("locked"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
-    if (read_only_folder) {
-#ifdef Q_OS_UNIX
-        if (::geteuid() == 0)
-            QSKIP("permission bits do not stop the superuser from writing");
-#endif
+    if (target == SaveTarget::LockedFolder)
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
-    }
-    const QString path = dir.filePath(where);
+    const QString path = target == SaveTarget::ThroughFile ? dir.filePath(QStringLiteral("file.txt/wg.conf"))
+                         : target == SaveTarget::LockedFolder ? QDir(locked).filePath(QStringLiteral("wg.conf"))
+                                                              : dir.filePath(QStringLiteral("wg-client.conf"));
+    const QString other = dir.filePath(QStringLiteral("other.conf"));
+    const QByteArray other_bytes("other configuration\n");
     WorkflowFixture f;
     show_local_conf(f);
     SaveDialogSeen seen;
-    f.boxes.push_dialog(answer_save_dialog(f.w, &seen, path));
+    const auto answer = answer_save_dialog(f.w, &seen, path);
+    f.boxes.push_dialog([&](QWidget *widget) {
+        answer(widget);
+        // Made between the dialog's answer and the write, as another program might.
+        if (target == SaveTarget::Folder)
+            QVERIFY(QDir().mkpath(path));
+        if (target == SaveTarget::Link) {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(other_bytes) == other_bytes.size());
+            file.close();
+            QVERIFY(QFile::link(other, path));
+        }
+    });
 
     QTest::mouseClick(parts(f.w).save_btn, Qt::LeftButton);
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QCOMPARE(f.boxes.problems(), QStringList());
-    QCOMPARE(f.boxes.seen(), QList<SeenBox>{(SeenBox{QMessageBox::Critical, QStringLiteral("Грешка"),
-                                                     QStringLiteral("Неуспешно записване: ")
-                                                         + system_error(error)})});
-    QVERIFY(!QFile::exists(path));
-    QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList());
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{(SeenBox{QMessageBox::Critical,
+                                                     language == QLatin1String("bg") ? QStringLiteral("Грешка")
+                                                                                     : QStringLiteral("Error"),
+                                                     box.arg(path)})});
+    if (target == SaveTarget::Folder) {
+        QVERIFY(QFileInfo(path).isDir());
+    } else if (target == SaveTarget::Link) {
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(read_file(other), other_bytes);
+    } else {
+        QVERIFY(!QFile::exists(path));
+    }
+    // No staged file left behind.
+    for (const QString &folder : {dir.path(), locked})
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".peerloom-*")}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
     QCOMPARE(parts(f.w).conf_text->toPlainText(), shown_conf);
 }
 
