@@ -13,6 +13,7 @@
 #include "credential_store.h"
 #include "keys.h"
 #include "silent_bus.h"
+#include "window_language.h"
 #include "workflow_fixture.h"
 
 #include <QApplication>
@@ -501,18 +502,22 @@ void TestLocalInput::a_failed_save_keeps_the_old_file_data()
     QTest::addColumn<Target>("target");
     QTest::addColumn<bool>("old_file");
     QTest::addColumn<QString>("error"); // %1: the path
+    QTest::addColumn<QString>("language"); // the window's
 
     QTest::newRow("a folder in the file's place")
-        << Target::Directory << false << QStringLiteral("%1 е папка, а не обикновен файл: оставена е както е");
+        << Target::Directory << false << QStringLiteral("%1 е папка, а не обикновен файл: оставена е както е") << QStringLiteral("bg");
     QTest::newRow("a link in the file's place")
-        << Target::Link << false << QStringLiteral("%1 е символна връзка, а не обикновен файл: оставена е както е");
-    QTest::newRow("a full file system") << Target::FullFileSystem << true << QStringLiteral("няма място на диска");
+        << Target::Link << false << QStringLiteral("%1 е символна връзка, а не обикновен файл: оставена е както е") << QStringLiteral("bg");
+    QTest::newRow("a full file system") << Target::FullFileSystem << true << QStringLiteral("няма място на диска") << QStringLiteral("bg");
     QTest::newRow("a file size limit") << Target::FileSizeLimit << true
-                                        << QStringLiteral("файлът е по-голям, отколкото е позволено");
+                                        << QStringLiteral("файлът е по-голям, отколкото е позволено") << QStringLiteral("bg");
     QTest::newRow("a read-only file system, a new file")
-        << Target::ReadOnlyFileSystem << false << QStringLiteral("файловата система е само за четене");
+        << Target::ReadOnlyFileSystem << false << QStringLiteral("файловата система е само за четене") << QStringLiteral("bg");
     QTest::newRow("a read-only file system, a file to replace")
-        << Target::ReadOnlyFileSystem << true << QStringLiteral("файловата система е само за четене");
+        << Target::ReadOnlyFileSystem << true << QStringLiteral("файловата система е само за четене") << QStringLiteral("bg");
+    QTest::newRow("a read-only file system, English")
+        << Target::ReadOnlyFileSystem << false << QStringLiteral("the file system is read-only")
+        << QStringLiteral("en");
 }
 
 void TestLocalInput::a_failed_save_keeps_the_old_file()
@@ -520,6 +525,7 @@ void TestLocalInput::a_failed_save_keeps_the_old_file()
     QFETCH(Target, target);
     QFETCH(bool, old_file);
     QFETCH(QString, error);
+    QFETCH(QString, language);
 
     const bool mounted = target == Target::FullFileSystem || target == Target::ReadOnlyFileSystem;
     if (mounted && !no_mounts.isEmpty())
@@ -570,14 +576,19 @@ void TestLocalInput::a_failed_save_keeps_the_old_file()
         std::unique_ptr<FileSizeLimit> limit;
         if (target == Target::FileSizeLimit)
             limit = std::make_unique<FileSizeLimit>(16);
+        // The window's words for the failure; the boxes after it are checked in Bulgarian.
+        const WindowLanguage window_language(language);
         QTest::mouseClick(parts(f.w).save_btn, Qt::LeftButton);
     }
 
     QCOMPARE(f.boxes.problems(), QStringList());
     QCOMPARE(f.boxes.pending(), 0);
     QCOMPARE(f.boxes.seen().last(),
-             (SeenBox{QMessageBox::Critical, QStringLiteral("Грешка"),
-                      QStringLiteral("Неуспешно записване: ") + error.arg(path)}));
+             (language == QLatin1String("bg")
+                  ? SeenBox{QMessageBox::Critical, QStringLiteral("Грешка"),
+                            QStringLiteral("Неуспешно записване: ") + error.arg(path)}
+                  : SeenBox{QMessageBox::Critical, QStringLiteral("Error"),
+                            QStringLiteral("Could not save: ") + error.arg(path)}));
     if (target == Target::Directory) {
         QCOMPARE(entries(folder), QStringList{QStringLiteral("wg-client.conf")});
         QCOMPARE(entries(path), QStringList{QStringLiteral("inside")});

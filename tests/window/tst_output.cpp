@@ -808,7 +808,7 @@ void TestOutput::save_failure_is_reported()
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{(SeenBox{QMessageBox::Critical,
                                                      language == QLatin1String("bg") ? QStringLiteral("Грешка")
                                                                                      : QStringLiteral("Error"),
-                                                     box.arg(path)})});
+                                                     box.contains(QLatin1String("%1")) ? box.arg(path) : box})});
     if (target == SaveTarget::Folder) {
         QVERIFY(QFileInfo(path).isDir());
     } else if (target == SaveTarget::Link) {
