@@ -84,6 +84,8 @@ QStringList staged_files(const QTemporaryDir &dir)
 
 Q_DECLARE_METATYPE(Maker)
 
+Q_DECLARE_METATYPE(PrivateFileCause)
+
 class TestPrivateFile : public QObject {
     Q_OBJECT
 private slots:
@@ -125,22 +127,26 @@ void TestPrivateFile::replaces_only_a_regular_file_data()
 {
     QTest::addColumn<Maker>("make");
     QTest::addColumn<QString>("refusal"); // "" when the write replaces what is there
-    QTest::newRow("a device") << device << "is a device, not a regular file";
-    QTest::newRow("a FIFO") << fifo << "is a FIFO, not a regular file";
-    QTest::newRow("a folder") << folder << "is a folder, not a regular file";
-    QTest::newRow("a socket") << socket_file << "is a socket, not a regular file";
-    QTest::newRow("a link to a regular file") << link_to_file << "is a symbolic link, not a regular file";
-    QTest::newRow("a link to nothing") << dangling_link << "is a symbolic link, not a regular file";
+    QTest::addColumn<PrivateFileCause>("cause");
+    QTest::newRow("a device") << device << "is a device, not a regular file" << PrivateFileCause::Device;
+    QTest::newRow("a FIFO") << fifo << "is a FIFO, not a regular file" << PrivateFileCause::Fifo;
+    QTest::newRow("a folder") << folder << "is a folder, not a regular file" << PrivateFileCause::Folder;
+    QTest::newRow("a socket") << socket_file << "is a socket, not a regular file" << PrivateFileCause::Socket;
+    QTest::newRow("a link to a regular file")
+        << link_to_file << "is a symbolic link, not a regular file" << PrivateFileCause::SymbolicLink;
+    QTest::newRow("a link to nothing")
+        << dangling_link << "is a symbolic link, not a regular file" << PrivateFileCause::SymbolicLink;
     QTest::newRow("a regular file") << Maker([](const QString &path) {
         QFile old(path);
         return old.open(QIODevice::WriteOnly) && old.write("old key\n") == 8 ? QString() : old.errorString();
-    }) << "";
+    }) << "" << PrivateFileCause::None;
 }
 
 void TestPrivateFile::replaces_only_a_regular_file()
 {
     QFETCH(Maker, make);
     QFETCH(QString, refusal);
+    QFETCH(PrivateFileCause, cause);
     const QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("client.conf");
@@ -148,7 +154,9 @@ void TestPrivateFile::replaces_only_a_regular_file()
         QSKIP(qPrintable("cannot make it here: " + error));
     const mode_t before = file_type(path);
 
-    const QString error = write_private_text_file(path, "[Interface]\nPrivateKey = x\n");
+    const PrivateFileFailure failure = save_private_file(path, "[Interface]\nPrivateKey = x\n");
+    const QString error = failure.error;
+    QCOMPARE(failure.cause, cause);
     QVERIFY2(error.contains(refusal), qPrintable(error));
     QCOMPARE(error.isEmpty(), refusal.isEmpty());
     QCOMPARE(check_replaceable(path).isEmpty(), refusal.isEmpty());
