@@ -550,6 +550,13 @@ void TestPeerTable::a_failed_status_refresh_says_so()
     QTRY_COMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("2.0 KiB"));
     QVERIFY(!parts(f.w).status_note_lbl->isVisibleTo(&f.w));
     QCOMPARE(parts(f.w).status_note_lbl->text(), QString());
+
+    // Nor does it outlive the connection.
+    f.sim.fatal_next(QStringLiteral("out of memory"), demo::peers + QStringLiteral("/print"));
+    f.w.on_refresh_status();
+    QTRY_VERIFY(parts(f.w).status_note_lbl->isVisibleTo(&f.w));
+    f.w.on_disconnect();
+    QVERIFY(!parts(f.w).status_note_lbl->isVisibleTo(&f.w));
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
 
