@@ -66,6 +66,19 @@ void report_failed_read(QWidget *parent, const QString &text)
     QMessageBox::critical(parent, MainWindow::tr("Грешка"), text);
 }
 
+void report_failed_interfaces(QWidget *parent, const RouterRead<QList<RouterRecord>> &interfaces)
+{
+    report_failed_read(parent, MainWindow::tr("Неуспешно четене на WireGuard интерфейсите: %1")
+                                   .arg(shown_failure(interfaces)));
+}
+
+void tell_no_server_key(QWidget *parent)
+{
+    QMessageBox::information(parent, MainWindow::tr("Бележка"),
+                             MainWindow::tr("Публичният ключ на избрания WG интерфейс не бе прочетен. "
+                                            "Конфигурацията ще се генерира, но без PublicKey (server)."));
+}
+
 } // namespace
 
 void MainWindow::on_refresh_all()
@@ -99,8 +112,7 @@ void MainWindow::_show_interfaces(const RouterRead<QList<RouterRecord>> &interfa
         return;
 
     if (!interfaces.ok) {
-        report_failed_read(
-            this, tr("Неуспешно четене на WireGuard интерфейсите: %1").arg(shown_failure(interfaces)));
+        report_failed_interfaces(this, interfaces);
         return;
     }
     if (interfaces.value.isEmpty()) {
@@ -126,8 +138,7 @@ void MainWindow::on_refresh()
         tr("Четене на WireGuard интерфейсите..."), [&] { return browse_interfaces(*api); });
     if (!interfaces.ok) {
         // What the window shows stays: it is the last the router told.
-        report_failed_read(
-            this, tr("Неуспешно четене на WireGuard интерфейсите: %1").arg(shown_failure(interfaces)));
+        report_failed_interfaces(this, interfaces);
         return;
     }
     const std::optional<RouterRecord> chosen = record_at(iface_combo, iface_combo->currentIndex());
@@ -151,10 +162,7 @@ void MainWindow::on_refresh()
     // A note tells what changed, never again what the window already said.
     const bool had_key = !server_pub.isEmpty();
     if (!_show_iface_details(interfaces.value.at(kept)) && had_key)
-        QMessageBox::information(
-            this, tr("Бележка"),
-            tr("Публичният ключ на избрания WG интерфейс не бе прочетен. "
-               "Конфигурацията ще се генерира, но без PublicKey (server)."));
+        tell_no_server_key(this);
     _read_iface_address(interface_name, iface_addr.isEmpty() && iface_addr_lbl->text() == no_address_text());
 
     const RouterRead<QList<RouterRecord>> peers = router_work->run(
@@ -204,10 +212,7 @@ void MainWindow::on_iface_changed(int idx)
     populate_peers_for_iface(interface_name);
     gen_btn->setEnabled(true);
     if (!has_key)
-        QMessageBox::information(
-            this, tr("Бележка"),
-            tr("Публичният ключ на избрания WG интерфейс не бе прочетен. "
-               "Конфигурацията ще се генерира, но без PublicKey (server)."));
+        tell_no_server_key(this);
 }
 
 // The interface's name, key and port, in the state and the details; whether
