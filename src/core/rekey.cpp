@@ -170,6 +170,14 @@ RekeyResult set_old_key_back(RouterApi &api, const KeyChangePlan &plan, RekeyRes
     return with(result, Outcome::KeyRestored);
 }
 
+// What becomes of the peer's preshared key when it gets `preshared_key` ("" for none).
+RekeyResult::PresharedKey preshared_key_fate(const QString &preshared_key, const WgPeer &peer)
+{
+    if (!preshared_key.isEmpty())
+        return RekeyResult::PresharedKey::New;
+    return peer.has_preshared_key ? RekeyResult::PresharedKey::Removed : RekeyResult::PresharedKey::None;
+}
+
 RekeyResult failed(RekeyResult result, const QString &error)
 {
     result.error = error;
@@ -182,26 +190,45 @@ RekeyResult failed(RekeyResult result, const QString &error)
 RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::function<bool()> &confirm,
                        RekeyDelivery &delivery)
 {
-    const WgPeer peer = wg_peer(request.peer);
-    KeyChangePlan plan{request.peer, request.iface.name, QString(), {}};
     RekeyResult result;
-    const ClientDefaults client = client_defaults(peer, request.iface.address, request.options, request.endpoint);
-    result.address = client.address;
-    ConfigOptions options = client.options;
-    if (peer.id.isEmpty())
+    const QString id = wg_peer(request.peer).id;
+    if (id.isEmpty())
         return with(result, Outcome::NoId);
+    QString preshared_key;
     try {
         result.keys = wg_generate_keypair();
         if (request.preshared_key)
-            plan.preshared_key = wg_generate_preshared_key();
+            preshared_key = wg_generate_preshared_key();
     } catch (const std::exception &e) {
         return failed(result, QString::fromUtf8(e.what()));
     }
-    result.preshared_key = !plan.preshared_key.isEmpty() ? RekeyResult::PresharedKey::New
-                           : peer.has_preshared_key      ? RekeyResult::PresharedKey::Removed
-                                                         : RekeyResult::PresharedKey::None;
+    // What the caller's record says, for a run that ends before the read below.
+    result.address = client_defaults(wg_peer(request.peer), request.iface.address, request.options,
+                                     request.endpoint).address;
+    result.preshared_key = preshared_key_fate(preshared_key, wg_peer(request.peer));
     if (!request.dry_run && !confirm())
         return with(result, Outcome::Declined);
+    // The peer as the router holds it now: the caller's record may be older
+    // than another administrator's change, or hold only a table's status, and
+    // what is kept (and put back) comes from it.
+    const RouterRead<std::optional<RouterRecord>> current = find_peer_by_id(api, id);
+    if (!current.ok || !current.value) {
+        const QString unread = current.ok ? QStringLiteral("the router no longer lists the peer %1").arg(id)
+                                          : QStringLiteral("the peer could not be read again: ") + current.error;
+        result.error = unread;
+        result.reason = {FailureCause::None,
+                         current.ok ? unread
+                                    : QStringLiteral("the peer could not be read again: ")
+                                          + failure_in_english(current.error, current.reason),
+                         current.reason.said};
+        return with(result, Outcome::NotChanged);
+    }
+    const WgPeer peer = wg_peer(*current.value);
+    KeyChangePlan plan{*current.value, request.iface.name, preshared_key, {}};
+    const ClientDefaults client = client_defaults(peer, request.iface.address, request.options, request.endpoint);
+    result.address = client.address;
+    ConfigOptions options = client.options;
+    result.preshared_key = preshared_key_fate(preshared_key, peer);
     // A dry run reads the endpoint as the real run does; it makes no configuration.
     const ClientEndpoint endpoint = client_endpoint(&api, request.host, request.iface.listen_port, client.endpoint);
     result.endpoint = endpoint.text;

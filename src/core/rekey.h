@@ -27,7 +27,7 @@
 class RouterApi;
 
 struct RekeyRequest {
-    RouterRecord peer; // as the router lists it
+    RouterRecord peer; // the peer chosen (its .id); read again before anything changes
     WgInterface iface; // the peer's interface
     QString host;      // the router as the user reaches it, for the endpoint
     ConfigOptions options;
@@ -43,7 +43,8 @@ struct RekeyResult {
         Declined,      // not wanted: nothing was prepared or sent
         NotPrepared,   // `write_error`: the configuration could not be made ready; nothing was sent
         KeyTaken,      // `peer` has the new key already (any interface): nothing was changed
-        NotChanged,    // `error`: the key could not be changed; the peer was not removed
+        NotChanged,    // `error`: the key could not be changed (or the peer could not be read
+                   // again, or is gone); the peer was not removed
         RemoveFailed,  // `error`: the removal of the old way failed; nothing changed
         Changed,       // `peer`: with its new key; `configuration`: the client's, delivered
         Planned,       // a dry run: `plan` would give the peer its new key

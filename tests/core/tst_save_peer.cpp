@@ -290,14 +290,15 @@ void TestSavePeer::rekey_data()
     const Setup nothing = [](Router &) {};
     const QStringList delivered{"prepare", "deliver"};
 
+    // The peer is read again once agreed: what is kept comes from the router's record.
     QTest::newRow("in place") << nothing << true << Failing::None << Outcome::Changed
-                              << QStringList{cloud, print, set, print} << delivered;
+                              << QStringList{print, cloud, print, set, print} << delivered;
     QTest::newRow("in place, the reply lost: looked up by id, not sent again")
         << Setup([](Router &r) { r.sim.drop_before_reply_to_next(set); }) << true << Failing::None << Outcome::Changed
-        << QStringList{cloud, print, set, print} << delivered;
+        << QStringList{print, cloud, print, set, print} << delivered;
     QTest::newRow("refused in place: removed and added, keeping the peer's fields")
         << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key")); }) << true
-        << Failing::None << Outcome::Changed << QStringList{cloud, print, set, print, removal, print, add, print}
+        << Failing::None << Outcome::Changed << QStringList{print, cloud, print, set, print, removal, print, add, print}
         << delivered;
     QTest::newRow("and the add refused: the old peer put back, what was prepared dropped")
         << Setup([](Router &r) {
@@ -305,26 +306,26 @@ void TestSavePeer::rekey_data()
                r.sim.refuse_next_add(QStringLiteral("failure: peer limit reached"));
            })
         << true << Failing::None << Outcome::ReplaceFailed
-        << QStringList{cloud, print, set, print, removal, print, add, add, print} << QStringList{"prepare", "drop"};
+        << QStringList{print, cloud, print, set, print, removal, print, add, add, print} << QStringList{"prepare", "drop"};
     QTest::newRow("declined: nothing prepared or sent")
         << nothing << false << Failing::None << Outcome::Declined << QStringList() << QStringList();
     // A dry run is never asked: --yes is not needed to see what would be sent.
     // It reads as the real run reads; no configuration is made ready.
     QTest::newRow("dry run: checked, nothing asked, prepared or written")
-        << nothing << false << Failing::None << Outcome::Planned << QStringList{cloud, print} << QStringList();
+        << nothing << false << Failing::None << Outcome::Planned << QStringList{print, cloud, print} << QStringList();
     QTest::newRow("not prepared: nothing is sent")
-        << nothing << true << Failing::Prepare << Outcome::NotPrepared << QStringList{cloud} << QStringList{"prepare"};
+        << nothing << true << Failing::Prepare << Outcome::NotPrepared << QStringList{print, cloud} << QStringList{"prepare"};
     QTest::newRow("not delivered: the old key is set back")
-        << nothing << true << Failing::Deliver << Outcome::KeyRestored << QStringList{cloud, print, set, print, set, print}
+        << nothing << true << Failing::Deliver << Outcome::KeyRestored << QStringList{print, cloud, print, set, print, set, print}
         << delivered;
     QTest::newRow("not delivered after a remove and add: the old peer takes the new one's place")
         << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: cannot change the key"), 2); })
         << true << Failing::Deliver << Outcome::KeyRestored
-        << QStringList{cloud, print, set, print, removal, print, add, print, set, removal, add, print} << delivered;
+        << QStringList{print, cloud, print, set, print, removal, print, add, print, set, removal, add, print} << delivered;
     // The key nobody has cannot be taken back: said, never hidden.
     QTest::newRow("not delivered, and the old key refused both ways")
         << nothing << true << Failing::DeliverAndSetBack << Outcome::KeyLost
-        << QStringList{cloud, print, set, print, set, removal, add} << delivered;
+        << QStringList{print, cloud, print, set, print, set, removal, add} << delivered;
 }
 
 void TestSavePeer::rekey()

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 using wire::Sentence;
 
@@ -528,6 +529,7 @@ public:
     int refuse_passing = 0; // adds taken before the refusals start
     QString refuse_set;
     int refuse_set_count = 0;
+    QString refuse_remove;
     int silent_after = -1;
     int drop_after = -1;
     Armed drop_before;
@@ -870,6 +872,8 @@ Reply SimState::set(const Menu &menu, const Command &command)
 
 Reply SimState::remove(const QString &path, const Command &command)
 {
+    if (!refuse_remove.isEmpty())
+        return trap_reply(std::exchange(refuse_remove, QString()));
     if (const auto error = parameter_error(command, {QStringLiteral(".id")}))
         return trap_reply(*error);
     // RouterOS takes a comma-separated list and removes nothing if any is missing.
@@ -1391,6 +1395,12 @@ void RouterSim::refuse_next_set(const QString &message, int count)
     QMutexLocker lock(&d->state.mutex);
     d->state.refuse_set = message;
     d->state.refuse_set_count = count;
+}
+
+void RouterSim::refuse_next_remove(const QString &message)
+{
+    QMutexLocker lock(&d->state.mutex);
+    d->state.refuse_remove = message;
 }
 
 void RouterSim::go_silent_after(int commands)

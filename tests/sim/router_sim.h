@@ -125,6 +125,8 @@ public:
     void refuse_next_add(const QString &message, int count = 1, int passing = 0);
     // The next `count` sets, any menu.
     void refuse_next_set(const QString &message, int count = 1);
+    // The next removal, any menu.
+    void refuse_next_remove(const QString &message);
     void drop_connection_after(int reply_sentences);              // close after sending this many more sentences
     // Answer the first `passing` matching commands (e.g.
     // "/interface/wireguard/peers/add") in full; apply the next one, then

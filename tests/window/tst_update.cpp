@@ -38,9 +38,9 @@ const SeenBox NO_ID{QMessageBox::Warning, QStringLiteral("Няма id"),
 const SeenBox ADD_AFTER_REMOVAL_FAILED{
     QMessageBox::Critical, QStringLiteral("Грешка"),
     QStringLiteral("Не успях да създам новия peer след изтриване.")};
-const SeenBox NO_SUCH_PEER{QMessageBox::Critical, QStringLiteral("Грешка"),
-                           QStringLiteral("Не успях да изтрия стария peer: The router refused the "
-                                          "command: b'no such item'")};
+const SeenBox REMOVAL_REFUSED{QMessageBox::Critical, QStringLiteral("Грешка"),
+                              QStringLiteral("Не успях да изтрия стария peer: The router refused the "
+                                             "command: b'failure: item is busy'")};
 const SeenBox FOREIGN_KEY{
     QMessageBox::Warning, QStringLiteral("Чужд частен ключ"),
     QStringLiteral("Частният ключ в полето не е на peer „phone“. Записването не сменя ключа на peer: "
@@ -314,6 +314,7 @@ private slots:
     void new_keys_declined();
     void new_keys_failure_data();
     void new_keys_failure();
+    void new_keys_for_a_peer_gone_behind_the_window();
     void new_keys_keep_the_peer_s_settings_data();
     void new_keys_keep_the_peer_s_settings();
     void new_keys_follow_the_client_the_router_holds_data();
@@ -880,13 +881,9 @@ void TestUpdate::new_keys_failure_data()
 
     const QString add = demo::peers + QStringLiteral("/add");
     const QString refused = QStringLiteral("The router refused the command: b'failure: too many peers'");
-    QTest::newRow("desk removed on the router behind the window's back: removal fails")
-        << Arm([](RouterSim &sim) {
-               const RouterRecord laptop = peer_named(sim, QStringLiteral("laptop"));
-               sim.clear_items(demo::peers);
-               sim.add_item(demo::peers, without_id(laptop));
-           })
-        << NO_SUCH_PEER.text << 0 << false;
+    QTest::newRow("the removal refused: nothing else is sent")
+        << Arm([](RouterSim &sim) { sim.refuse_next_remove(QStringLiteral("failure: item is busy")); })
+        << REMOVAL_REFUSED.text << 0 << false;
     QTest::newRow("new peer refused: the desk is put back as it was")
         << Arm([](RouterSim &sim) { sim.refuse_next_add(QStringLiteral("failure: too many peers")); })
         << ADD_AFTER_REMOVAL_FAILED.text << 2 << true;
@@ -977,6 +974,32 @@ void TestUpdate::new_keys_failure()
         QCOMPARE(f.sim.items(demo::peers).size(), peers_armed.size() - adds / 2);
     }
     verify_state(f.w, expected);
+}
+
+// Another administrator removed the peer since the window listed it: it is
+// read again once the change is agreed, and nothing is written.
+void TestUpdate::new_keys_for_a_peer_gone_behind_the_window()
+{
+    WorkflowFixture f;
+    start(f, {desk_with_state()}, true);
+    f.choose_peer(DESK_ENTRY);
+    const RouterRecord desk = parts(f.w).current_peer;
+    const RouterRecord laptop = peer_named(f.sim, QStringLiteral("laptop"));
+    f.sim.clear_items(demo::peers);
+    f.sim.add_item(demo::peers, without_id(laptop));
+    const QList<RouterRecord> peers_after = f.sim.items(demo::peers);
+    f.boxes.push(QMessageBox::Yes);
+    f.sim.clear_received();
+
+    QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(),
+             (Boxes{box::new_keys(QStringLiteral("„desk“")),
+                    {QMessageBox::Critical, QStringLiteral("Грешка"),
+                     QStringLiteral("Не успях да сменя ключа на peer: the router no longer lists the peer ")
+                         + desk.value(QStringLiteral(".id"))}}));
+    QCOMPARE(writes(f.sim), QStringList());
+    QCOMPARE(f.sim.items(demo::peers), peers_after);
 }
 
 // What the administrator set on the peer outlives its key; the preshared key
