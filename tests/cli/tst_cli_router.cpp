@@ -67,6 +67,21 @@ void remember(const QString &host, int port, const QString &user, bool keep, con
 
 using Setup = std::function<void(CliFixture &)>;
 
+// The simulator's api-ssl with its own certificate.
+RouterSim::Options tls_sim_options()
+{
+    RouterSim::Options options = CliFixture::sim_options();
+    options.transport = RouterSim::Transport::Tls;
+    return options;
+}
+
+// The SHA-256 fingerprint of its certificate, as trust shows and pins it.
+QString sim_fingerprint(const RouterSim &sim)
+{
+    return QString::fromLatin1(
+        QSslCertificate(sim.certificate_pem()).digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
 // The type bits lstat gives, 0 when nothing is there.
 mode_t file_type(const QString &path)
 {
@@ -992,11 +1007,8 @@ void TestCliRouter::trust_pins_the_certificate()
     QFETCH(int, trust_status);
     QFETCH(int, status);
     QFETCH(QString, err_has);
-    RouterSim::Options options = CliFixture::sim_options();
-    options.transport = RouterSim::Transport::Tls;
-    CliFixture f(CliFixture::Content::Demo, options);
-    const QString fingerprint = QString::fromLatin1(
-        QSslCertificate(f.sim.certificate_pem()).digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    CliFixture f(CliFixture::Content::Demo, tls_sim_options());
+    const QString fingerprint = sim_fingerprint(f.sim);
     if (!stored_pin.isEmpty()) {
         QSettings settings = program_settings();
         pin_certificate(settings, "127.0.0.1", f.sim.port(), stored_pin == "*" ? fingerprint : stored_pin);
@@ -1666,9 +1678,7 @@ void TestCliRouter::trust_finds_the_router_as_the_router_commands_do()
     QFETCH(int, status);
     QFETCH(QString, err_has);
     QFETCH(bool, connected);
-    RouterSim::Options options = CliFixture::sim_options();
-    options.transport = RouterSim::Transport::Tls;
-    CliFixture f(CliFixture::Content::Demo, options);
+    CliFixture f(CliFixture::Content::Demo, tls_sim_options());
     const QString port = QString::number(f.sim.port());
     if (remembered == "elsewhere")
         remember("192.0.2.1", closed_port(), "admin", false, QString(), true);
@@ -1682,8 +1692,7 @@ void TestCliRouter::trust_finds_the_router_as_the_router_commands_do()
     QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
     QCOMPARE(f.sim.connections_accepted() > 0, connected);
     QSettings settings = program_settings();
-    const QString fingerprint = QString::fromLatin1(
-        QSslCertificate(f.sim.certificate_pem()).digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    const QString fingerprint = sim_fingerprint(f.sim);
     QCOMPARE(certificate_pin(settings, "127.0.0.1", f.sim.port()) == fingerprint, status == 0);
 }
 
