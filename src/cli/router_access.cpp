@@ -95,6 +95,14 @@ std::optional<QString> router_password(const CommandLine &line, const QSettings 
 
 } // namespace
 
+void add_address_options(CommandLine &line, const QString &port_help)
+{
+    line.add({HOST, QStringLiteral("The router's address (default: PEERLOOM_HOST, else the window's last "
+                                   "one; without either, it must be given)."),
+              QStringLiteral("host")});
+    line.add({PORT, port_help, QStringLiteral("port")});
+}
+
 void add_router_options(CommandLine &line)
 {
     line.parser.setApplicationDescription(
@@ -103,12 +111,8 @@ void add_router_options(CommandLine &line)
                          "variable, else the desktop keyring when the window remembers it for this "
                          "router and user, else a prompt without echo on the terminal; never from an "
                          "argument."));
-    line.add({HOST, QStringLiteral("The router's address (default: PEERLOOM_HOST, else the window's last "
-                                   "one; without either, it must be given)."),
-              QStringLiteral("host")});
-    line.add({PORT, QStringLiteral("The API port (default: PEERLOOM_PORT, else the window's last one on that "
-                                   "host, else its last one; 8729 when --tls is new to it)."),
-              QStringLiteral("port")});
+    add_address_options(line, QStringLiteral("The API port (default: PEERLOOM_PORT, else the window's last one "
+                                             "on that host, else its last one; 8729 when --tls is new to it)."));
     line.add({TLS, QStringLiteral("Use the API over TLS (api-ssl).")});
     line.add({TLS_NO_VERIFY,
               QStringLiteral("Use the API over TLS without checking the router's certificate, for an "
@@ -155,49 +159,70 @@ bool confirmed(const CommandLine &line, const QString &question)
     return line.isSet(YES) || is_dry_run(line) || ask_yes(question);
 }
 
-std::optional<RouterSession> open_router(const CommandLine &line, int *status, bool one_action)
+std::optional<RouterAddress> router_address(const CommandLine &line, const QSettings &settings,
+                                           const QList<StoredConnection> &remembered, bool tls_asked,
+                                           const std::optional<QString> &user, int *status)
 {
-    QSettings settings = program_settings();
-    const QList<StoredConnection> remembered = read_remembered_routers(settings);
     const std::optional<Given> given_host = given(line, HOST, "PEERLOOM_HOST");
     const std::optional<Given> given_port = given(line, PORT, "PEERLOOM_PORT");
-    const std::optional<Given> given_user = given(line, USER, "PEERLOOM_USER");
     // The defaults are those of the window's most recent connection to the
     // host, else of its most recent connection.
-    StoredConnection stored = read_stored_connection(settings);
-    const QString host = given_host ? given_host->value : stored.host;
+    RouterAddress address;
+    address.stored = read_stored_connection(settings);
+    address.host = given_host ? given_host->value : address.stored.host;
     for (const StoredConnection &known : remembered)
-        if (known.host == host && (!given_user || known.user == given_user->value)) {
-            stored = known;
+        if (known.host == address.host && (!user || known.user == *user)) {
+            address.stored = known;
             break;
         }
-    const QString user = given_user ? given_user->value : stored.user;
-    const bool unverified = line.isSet(TLS_NO_VERIFY);
-    const bool tls = line.isSet(TLS) || unverified || stored.tls;
+    address.tls = tls_asked || address.stored.tls;
     // The window's port is for its own choice of TLS.
-    int port = tls == stored.tls ? stored.port : 8729;
+    address.port = address.tls == address.stored.tls ? address.stored.port : 8729;
     if (given_port) {
         bool ok = false;
-        port = given_port->value.toInt(&ok);
-        if (!ok || port < 1 || port > 65535) {
+        address.port = given_port->value.toInt(&ok);
+        if (!ok || address.port < 1 || address.port > 65535) {
             *status = line.usage_error(
                 QStringLiteral("%1 takes 1 to 65535, not '%2'").arg(given_port->source, given_port->value));
             return std::nullopt;
         }
     }
-    const std::optional<Timeouts> timeouts = router_timeouts(line);
-    if (!timeouts) {
-        *status = exit_status::usage;
-        return std::nullopt;
-    }
-    // The built-in default host is nobody's router: no password goes there.
+    // The built-in default host is nobody's router: nothing goes there.
     if (!given_host && remembered.isEmpty()) {
         *status = line.usage_error(QStringLiteral("which router? Give its address with --host or PEERLOOM_HOST "
                                                   "(the window has not remembered one)"));
         return std::nullopt;
     }
-    if (host.isEmpty() || user.isEmpty()) {
-        *status = line.usage_error(QStringLiteral("the router's host and user must not be empty"));
+    if (address.host.isEmpty()) {
+        *status = line.usage_error(QStringLiteral("the router's host must not be empty"));
+        return std::nullopt;
+    }
+    return address;
+}
+
+std::optional<RouterSession> open_router(const CommandLine &line, int *status, bool one_action)
+{
+    QSettings settings = program_settings();
+    const QList<StoredConnection> remembered = read_remembered_routers(settings);
+    const std::optional<Given> given_user = given(line, USER, "PEERLOOM_USER");
+    const bool unverified = line.isSet(TLS_NO_VERIFY);
+    const std::optional<RouterAddress> address =
+        router_address(line, settings, remembered, line.isSet(TLS) || unverified,
+                       given_user ? std::optional<QString>(given_user->value) : std::nullopt, status);
+    if (!address)
+        return std::nullopt;
+    const QString &host = address->host;
+    const int port = address->port;
+    const bool tls = address->tls;
+    const StoredConnection &stored = address->stored;
+    const QString user = given_user ? given_user->value : stored.user;
+    const std::optional<Timeouts> timeouts = router_timeouts(line);
+    if (!timeouts) {
+        *status = exit_status::usage;
+        return std::nullopt;
+    }
+    if (user.isEmpty()) {
+        *status = line.usage_error(QStringLiteral("the router's user must not be empty"));
         return std::nullopt;
     }
     QString error;

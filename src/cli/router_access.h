@@ -7,6 +7,7 @@
 #include "peer_rules.h"
 #include "routeros_client.h"
 #include "router_view.h"
+#include "stored_settings.h"
 
 #include <QString>
 
@@ -15,7 +16,29 @@
 
 class CommandLine;
 
-// Also says in the command's help where the password comes from.
+// --host and --port, the port's help saying its default.
+void add_address_options(CommandLine &line, const QString &port_help);
+
+// Where the router is: --host and --port, else PEERLOOM_HOST and
+// PEERLOOM_PORT, else the window's last connection to that host (by `user`
+// when one is given), else its last connection. Its port is taken only when
+// it was over TLS as the command is (`tls_asked`, or the remembered
+// connection's own); else 8729. No value: the usage error was printed (a
+// port that is no port, no router named or remembered) and `status` is the
+// status to end with; nothing was sent.
+struct RouterAddress {
+    QString host;
+    int port = 0;
+    bool tls = false;
+    StoredConnection stored; // the remembered connection the defaults came from
+};
+std::optional<RouterAddress> router_address(const CommandLine &line, const QSettings &settings,
+                                           const QList<StoredConnection> &remembered, bool tls_asked,
+                                           const std::optional<QString> &user, int *status);
+
+// The router options: the address, --tls, --user, the password's sources
+// and --timeout. Also says in the command's help where the password comes
+// from.
 void add_router_options(CommandLine &line);
 // --yes, for the commands that change or remove what is there. A dry run
 // asks nothing.

@@ -51,12 +51,14 @@ quint16 closed_port()
     return server.serverPort();
 }
 
-void remember(const QString &host, int port, const QString &user, bool keep, const QString &password)
+void remember(const QString &host, int port, const QString &user, bool keep, const QString &password,
+              bool tls = false)
 {
     QSettings settings = program_settings();
     StoredConnection connection;
     connection.host = host;
     connection.port = port;
+    connection.tls = tls;
     connection.user = user;
     connection.remember = keep;
     connection.password = password;
@@ -64,6 +66,21 @@ void remember(const QString &host, int port, const QString &user, bool keep, con
 }
 
 using Setup = std::function<void(CliFixture &)>;
+
+// The simulator's api-ssl with its own certificate.
+RouterSim::Options tls_sim_options()
+{
+    RouterSim::Options options = CliFixture::sim_options();
+    options.transport = RouterSim::Transport::Tls;
+    return options;
+}
+
+// The SHA-256 fingerprint of its certificate, as trust shows and pins it.
+QString sim_fingerprint(const RouterSim &sim)
+{
+    return QString::fromLatin1(
+        QSslCertificate(sim.certificate_pem()).digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
 
 // The type bits lstat gives, 0 when nothing is there.
 mode_t file_type(const QString &path)
@@ -170,6 +187,8 @@ private slots:
 
     void trust_pins_the_certificate_data();
     void trust_pins_the_certificate();
+    void trust_finds_the_router_as_the_router_commands_do_data();
+    void trust_finds_the_router_as_the_router_commands_do();
 
     void nothing_sent_for_a_bad_command_line_data();
     void nothing_sent_for_a_bad_command_line();
@@ -190,6 +209,8 @@ private slots:
     void a_router_without_peer_names_data();
     void a_router_without_peer_names();
     void add_client_twice_on_a_router_without_peer_names();
+    void a_peer_without_a_name_data();
+    void a_peer_without_a_name();
     void peers_show_traffic_and_state_data();
     void peers_show_traffic_and_state();
     void peers_show_what_the_router_keeps_of_the_client_data();
@@ -986,11 +1007,8 @@ void TestCliRouter::trust_pins_the_certificate()
     QFETCH(int, trust_status);
     QFETCH(int, status);
     QFETCH(QString, err_has);
-    RouterSim::Options options = CliFixture::sim_options();
-    options.transport = RouterSim::Transport::Tls;
-    CliFixture f(CliFixture::Content::Demo, options);
-    const QString fingerprint = QString::fromLatin1(
-        QSslCertificate(f.sim.certificate_pem()).digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    CliFixture f(CliFixture::Content::Demo, tls_sim_options());
+    const QString fingerprint = sim_fingerprint(f.sim);
     if (!stored_pin.isEmpty()) {
         QSettings settings = program_settings();
         pin_certificate(settings, "127.0.0.1", f.sim.port(), stored_pin == "*" ? fingerprint : stored_pin);
@@ -1415,6 +1433,71 @@ void TestCliRouter::a_router_without_peer_names()
         QCOMPARE(writes(f.sim), QStringList());
 }
 
+void TestCliRouter::a_peer_without_a_name_data()
+{
+    QTest::addColumn<bool>("peer_names"); // else an earlier RouterOS 7, names kept in comments
+    QTest::addColumn<QStringList>("args");
+    for (const bool names : {true, false}) {
+        const QByteArray router = names ? "named peers: " : "no peer names: ";
+        QTest::newRow(router + "peers") << names << QStringList{"peers"};
+        QTest::newRow(router + "set") << names << QStringList{"set", "--peer", "KEY", "--address", "10.8.0.9/32",
+                                                              "--keepalive", "25"};
+        QTest::newRow(router + "set, unchanged") << names << QStringList{"set", "--peer", "KEY", "--address",
+                                                                         "10.8.0.9/32"};
+        QTest::newRow(router + "disable") << names << QStringList{"disable", "--peer", "KEY"};
+        QTest::newRow(router + "enable, unchanged") << names << QStringList{"enable", "--peer", "KEY"};
+        QTest::newRow(router + "remove") << names << QStringList{"remove", "--peer", "KEY", "--yes"};
+        QTest::newRow(router + "remove, dry run") << names << QStringList{"remove", "--peer", "KEY", "--dry-run"};
+        QTest::newRow(router + "rekey") << names << QStringList{"rekey", "--peer", "KEY", "--yes", "--out", "OUT"};
+        QTest::newRow(router + "rekey, dry run") << names << QStringList{"rekey", "--peer", "KEY", "--dry-run"};
+    }
+}
+
+// A peer whose name and comment carry no name: the table shows "-" for it
+// as for any empty cell, its JSON name stays "", and the messages describe
+// it by its address and key, never by an empty name.
+void TestCliRouter::a_peer_without_a_name()
+{
+    QFETCH(bool, peer_names);
+    QFETCH(QStringList, args);
+    CliFixture f(peer_names ? CliFixture::Content::Demo : CliFixture::Content::Empty,
+                 peer_names ? CliFixture::sim_options() : without_peer_names());
+    if (!peer_names)
+        fill_without_names(f.sim);
+    const QString key = wg_generate_keypair().pub_b64;
+    f.sim.add_item(peers_path, RouterSim::new_peer({{"interface", iface}, {"public-key", key},
+                                                    {"allowed-address", "10.8.0.9/32"}}));
+    args.replaceInStrings(QRegularExpression("^KEY$"), key);
+    args.replaceInStrings(QRegularExpression("^OUT$"), f.path("nameless.conf"));
+    const CliRun run = f.run(args + QStringList{"--iface", iface} + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    if (args.first() == "peers") {
+        const QStringList lines = run.out.split('\n').filter(key);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith("-  "), qPrintable(run.out));
+        const CliRun json = f.run(QStringList{"peers", "--json", "--iface", iface} + f.router());
+        QVERIFY2(json.status == 0, qPrintable(describe(json)));
+        bool found = false;
+        for (const QJsonValue &peer : QJsonDocument::fromJson(json.out.toUtf8()).array())
+            if (peer.toObject().value("public_key").toString() == key) {
+                found = true;
+                QCOMPARE(peer.toObject().value("name"), QJsonValue(QString()));
+            }
+        QVERIFY(found);
+        return;
+    }
+    // Each line that speaks of the peer gives its address and key.
+    const QStringList said = run.err.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(!said.isEmpty(), qPrintable(describe(run)));
+    QVERIFY2(said.first().contains("(10.8.0.9/32, " + key + ")"), qPrintable(describe(run)));
+    for (const QString &line : said) {
+        QVERIFY2(!line.contains("  ") && !line.contains("\"\"") && !line.contains("''"), qPrintable(describe(run)));
+        QVERIFY2(!QRegularExpression("(^|\\s)(peer|Changed|Disabled|Enabled|Removed|Replaced|remove)\\s+(on|from|\\(|:)")
+                      .match(line).hasMatch(),
+                 qPrintable(describe(run)));
+    }
+}
+
 // add-client --name oc twice: the second is refused, as on a router with names.
 void TestCliRouter::add_client_twice_on_a_router_without_peer_names()
 {
@@ -1546,6 +1629,71 @@ void TestCliRouter::tls_without_a_certificate()
     QVERIFY2(run.status == status, qPrintable(describe(run)));
     QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
     QCOMPARE(run.out.contains(iface_pub), status == 0);
+}
+
+void TestCliRouter::trust_finds_the_router_as_the_router_commands_do_data()
+{
+    QTest::addColumn<QStringList>("args"); // PORT stands for the simulator's port
+    QTest::addColumn<QStringList>("variables"); // NAME=value, PORT likewise
+    QTest::addColumn<QString>("remembered"); // "tls" or "plain" to the simulator, "elsewhere", "" none
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::addColumn<bool>("connected");
+    const QString closed = QString::number(closed_port());
+    const QStringList none;
+    QTest::newRow("the options") << QStringList{"--host", "127.0.0.1", "--port", "PORT"} << none << "" << 0 << ""
+                                 << true;
+    QTest::newRow("their variables") << none << QStringList{"PEERLOOM_HOST=127.0.0.1", "PEERLOOM_PORT=PORT"} << ""
+                                     << 0 << "" << true;
+    QTest::newRow("an option wins over its variable")
+        << QStringList{"--host", "127.0.0.1", "--port", "PORT"}
+        << QStringList{"PEERLOOM_HOST=192.0.2.1", "PEERLOOM_PORT=" + closed} << "" << 0 << "" << true;
+    QTest::newRow("the remembered connection over TLS") << none << none << "tls" << 0 << "" << true;
+    QTest::newRow("a variable wins over the remembered connection")
+        << none << QStringList{"PEERLOOM_HOST=127.0.0.1", "PEERLOOM_PORT=PORT"} << "elsewhere" << 0 << "" << true;
+    QTest::newRow("the remembered host, the port from its variable")
+        << none << QStringList{"PEERLOOM_PORT=PORT"} << "plain" << 0 << "" << true;
+    // The plain API's port is not the api-ssl's.
+    QTest::newRow("a remembered plain connection: its host, port 8729")
+        << none << none << "plain" << 2 << "cannot connect to 127.0.0.1:8729" << false;
+    QTest::newRow("a port variable that is no port: nothing sent")
+        << none << QStringList{"PEERLOOM_HOST=127.0.0.1", "PEERLOOM_PORT=api"} << "tls" << 1
+        << "PEERLOOM_PORT takes 1 to 65535, not 'api'" << false;
+    QTest::newRow("a port option that is no port: nothing sent")
+        << QStringList{"--host", "127.0.0.1", "--port", "70000"} << none << "" << 1
+        << "--port takes 1 to 65535, not '70000'" << false;
+    QTest::newRow("an empty host variable is none") << none << QStringList{"PEERLOOM_HOST=", "PEERLOOM_PORT=PORT"}
+                                                    << "" << 1 << "which router? Give its address with --host or "
+                                                                  "PEERLOOM_HOST" << false;
+}
+
+// trust takes the router's host and port as the router commands do: the
+// option, else its variable, else the remembered connection, each checked
+// before anything is sent; only a pin for the router found is written.
+void TestCliRouter::trust_finds_the_router_as_the_router_commands_do()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, variables);
+    QFETCH(QString, remembered);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    QFETCH(bool, connected);
+    CliFixture f(CliFixture::Content::Demo, tls_sim_options());
+    const QString port = QString::number(f.sim.port());
+    if (remembered == "elsewhere")
+        remember("192.0.2.1", closed_port(), "admin", false, QString(), true);
+    else if (!remembered.isEmpty())
+        remember("127.0.0.1", f.sim.port(), "admin", false, QString(), remembered == "tls");
+    for (const QString &variable : variables)
+        f.env.insert(variable.section('=', 0, 0), QString(variable.section('=', 1)).replace("PORT", port));
+    args.replaceInStrings(QRegularExpression("^PORT$"), port);
+    const CliRun run = f.run(QStringList{"trust", "--yes"} + args);
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(f.sim.connections_accepted() > 0, connected);
+    QSettings settings = program_settings();
+    const QString fingerprint = sim_fingerprint(f.sim);
+    QCOMPARE(certificate_pin(settings, "127.0.0.1", f.sim.port()) == fingerprint, status == 0);
 }
 
 void TestCliRouter::trust_on_a_port_without_tls_fails_at_once_data()
