@@ -43,6 +43,9 @@ bool shoot(const QString &folder, const QString &language, const QString &suffix
                     {"last-handshake", "1m12s"}, {"rx", "50331648"}, {"tx", "3145728"}});
     f.sim.set_item(demo::peers, peers.at(1).value(QStringLiteral(".id")),
                    {{"last-handshake", "3d4h"}, {"rx", "734003"}, {"tx", "91226"}, {"disabled", "true"}});
+    // A dual-stack tunnel: the new client gets a host of each family.
+    f.sim.add_item(QStringLiteral("/ipv6/address"),
+                   {{"address", "fd00:8::1/64"}, {"interface", demo::iface}});
     f.w.show();
     if (!QTest::qWaitForWindowExposed(&f.w)
         || !save(f.w, folder + QStringLiteral("/window%1.png").arg(suffix)))
