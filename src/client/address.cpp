@@ -352,14 +352,16 @@ IpAddresses allocate_client_addresses(const QString &iface_addrs, const UsedAddr
             iface.ipv6.isEmpty() ? QString() : allocate_client_ipv6_address(iface.ipv6, used)};
 }
 
-QString full_subnet(const QString &iface_addrs, const IpAddresses &allocated)
+QString allocate_client(const QString &iface_addrs, const UsedAddresses &used, QString *full)
 {
     const IpAddresses iface = ip_addresses(iface_addrs);
-    if (!iface.ipv4.isEmpty() && allocated.ipv4.isEmpty())
-        return iface.ipv4;
-    if (!iface.ipv6.isEmpty() && allocated.ipv6.isEmpty())
-        return iface.ipv6;
-    return QString();
+    const IpAddresses allocated = allocate_client_addresses(iface_addrs, used);
+    const QString none_left = !iface.ipv4.isEmpty() && allocated.ipv4.isEmpty()   ? iface.ipv4
+                              : !iface.ipv6.isEmpty() && allocated.ipv6.isEmpty() ? iface.ipv6
+                                                                                  : QString();
+    if (full)
+        *full = none_left;
+    return none_left.isEmpty() ? allocated.text() : QString();
 }
 
 namespace {

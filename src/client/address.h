@@ -103,9 +103,10 @@ QString allocate_client_ipv6_address(const QString &iface_addr, const UsedAddres
 // has (`iface_addrs` as ip_addresses reads it). A family whose subnet is full
 // stays empty; the caller tells that from a family the interface lacks.
 IpAddresses allocate_client_addresses(const QString &iface_addrs, const UsedAddresses &used);
-// The subnet of `iface_addrs` in which `allocated` has no host (it is full),
-// or "" when it has one in each: a client gets every family the interface has.
-QString full_subnet(const QString &iface_addrs, const IpAddresses &allocated);
+// A new client's addresses as one text (IpAddresses::text): a host of every
+// subnet the interface has, or "" when one of them is full, which `full` (when
+// given) then names. A client gets every family the interface has, or none.
+QString allocate_client(const QString &iface_addrs, const UsedAddresses &used, QString *full = nullptr);
 
 // The allowed-address a router peer is given for `addresses`. A peer's
 // allowed addresses are its routes, which must not overlap another peer's:

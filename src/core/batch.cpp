@@ -89,14 +89,13 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
         entry.error = QString::fromUtf8(e.what());
         return entry;
     }
-    const IpAddresses allocated = allocate_client_addresses(known.iface.address, known.used);
-    const QString full = full_subnet(known.iface.address, allocated);
-    if (!full.isEmpty()) {
+    QString full;
+    const QString address = allocate_client(known.iface.address, known.used, &full);
+    if (address.isEmpty()) {
         entry.outcome = Outcome::NoAddress;
         entry.error = QStringLiteral("no free address left in %1").arg(full);
         return entry;
     }
-    const QString address = allocated.text();
     entry.public_key = keys.pub_b64;
     AttributeList extra;
     if (!options.preshared_key.isEmpty())

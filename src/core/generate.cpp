@@ -47,12 +47,8 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
     // A host of each subnet the interface has, or none: a dual-stack client
     // without its IPv6 would lose IPv6 while the tunnel is up.
     QString full;
-    if (used.ok && allocates) {
-        const IpAddresses allocated = allocate_client_addresses(request.iface_addr, used.value);
-        full = full_subnet(request.iface_addr, allocated);
-        if (full.isEmpty())
-            client.allocated = allocated.text();
-    }
+    if (used.ok && allocates)
+        client.allocated = allocate_client(request.iface_addr, used.value, &full);
     client.error = used.error;
     client.reason = used.reason;
     client.address = client.allocated.isEmpty() ? request.typed_address : client.allocated;

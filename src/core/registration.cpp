@@ -28,13 +28,6 @@ bool routes(const RouterRecord &peer, const IpAddresses &client)
     return one.holds_any(client);
 }
 
-// The next free addresses of every subnet of `iface_addr`, or "" when one is full.
-QString next_free(const QString &iface_addr, const UsedAddresses &used)
-{
-    const IpAddresses next = allocate_client_addresses(iface_addr, used);
-    return full_subnet(iface_addr, next).isEmpty() ? next.text() : QString();
-}
-
 // The allowed-address of a peer that holds a host address of `address` as a
 // client of either family does: that host alone, or both. (A count-only print
 // matches whole values.)
@@ -79,7 +72,7 @@ QString one_of_the_next_free(const QString &iface_addr, UsedAddresses used)
     constexpr int kSpread = 4;
     QString chosen;
     for (int skip = int(QRandomGenerator::global()->bounded(kSpread)); skip >= 0; --skip) {
-        const QString next = next_free(iface_addr, used);
+        const QString next = allocate_client(iface_addr, used);
         if (next.isEmpty())
             break;
         chosen = next;
@@ -141,7 +134,7 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
         }
         registration.others_used = peer_ipv4_addresses(others, client.iface_name);
         const QString next = moved ? one_of_the_next_free(client.iface_addr, *registration.others_used)
-                                   : next_free(client.iface_addr, *registration.others_used);
+                                   : allocate_client(client.iface_addr, *registration.others_used);
         if (next.isEmpty()) {
             const QString full = QStringLiteral("another peer took %1 and no free address is left in %2")
                                      .arg(registration.address, client.iface_addr);
@@ -192,7 +185,7 @@ ClientRegistration register_client(RouterApi &api, const NewClientPeer &client)
         registration.others_used = peer_ipv4_addresses(peers.value, client.iface_name);
         if (!registration.others_used->holds_any(ip_addresses(registration.address)))
             return registration;
-        const QString next = next_free(client.iface_addr, *registration.others_used);
+        const QString next = allocate_client(client.iface_addr, *registration.others_used);
         if (next.isEmpty())
             return registration;
         registration.address = next;

@@ -23,21 +23,6 @@ const QString &PUBLIC_KEY = peer_attr::public_key;
 const QString &ALLOWED_ADDRESS = peer_attr::allowed_address;
 const QString UNKNOWN_FAILURE = QStringLiteral("Неизвестна грешка");
 
-// What a peer can be given on RouterOS 7 that outlives its key, after its
-// interface, key, addresses, comment and name.
-const QStringList PEER_SETTINGS = {
-    peer_attr::disabled,
-    peer_attr::endpoint_address,
-    peer_attr::endpoint_port,
-    peer_attr::keepalive,
-    QStringLiteral("responder"),
-    QStringLiteral("is-responder"),
-    peer_attr::client_address,
-    peer_attr::client_dns,
-    peer_attr::client_endpoint,
-    peer_attr::client_keepalive,
-    peer_attr::client_listen_port,
-};
 // What a peer keeps of its client's configuration: RouterOS 7.12 and later
 // take them, earlier ones refuse each as an unknown parameter.
 const QStringList CLIENT_FIELDS = {
@@ -47,6 +32,16 @@ const QStringList CLIENT_FIELDS = {
     peer_attr::client_keepalive,
     peer_attr::client_listen_port,
 };
+// What a peer can be given on RouterOS 7 that outlives its key, after its
+// interface, key, addresses, comment and name.
+const QStringList PEER_SETTINGS = QStringList{
+    peer_attr::disabled,
+    peer_attr::endpoint_address,
+    peer_attr::endpoint_port,
+    peer_attr::keepalive,
+    QStringLiteral("responder"),
+    QStringLiteral("is-responder"),
+} + CLIENT_FIELDS;
 // The rest of what a peer can be given; what else a printed record holds
 // (.id, rx, tx, last-handshake, current-endpoint-*, dynamic) is the router's
 // own state.
