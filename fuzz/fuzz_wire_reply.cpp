@@ -1,14 +1,15 @@
 // Bytes from the router: the first input byte picks how the rest is cut into
 // chunks, as a socket might deliver it. Fed at once or in chunks, the stream
-// must decode to the same sentences; every sentence is then read as a reply,
-// and a reply error goes to the classifier as it would in use. The same bytes,
+// must decode to the same sentences; every sentence is then read as a reply.
+// A reader that expects replies decodes the same sentences up to the first
+// that does not begin with a reply type, and no further. The same bytes,
 // taken as words, must also survive encoding and decoding unchanged.
 
-#include "connection_errors.h"
 #include "fuzz_check.h"
 #include "routeros_client.h"
 #include "wire.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -24,10 +25,11 @@ struct Decoded {
 };
 
 // Chunk sizes from 1 to max_chunk, from a small generator seeded by the input.
-Decoded decode(const QByteArray &stream, int max_chunk)
+Decoded decode(const QByteArray &stream, int max_chunk,
+               wire::SentenceReader::Expect expect = wire::SentenceReader::Expect::Any)
 {
     Decoded out;
-    wire::SentenceReader reader;
+    wire::SentenceReader reader(expect);
     quint32 state = quint32(max_chunk) * 2654435761u;
     int at = 0;
     while (out.end != Status::Error && at < stream.size()) {
@@ -59,7 +61,21 @@ void read_as_reply(const wire::Sentence &sentence)
         return;
     }
     FUZZ_CHECK(!error.isEmpty());
-    FUZZ_CHECK(format_exception_message(error).details == error);
+}
+
+bool begins_with_reply_type(const wire::Sentence &sentence)
+{
+    return sentence.isEmpty() || (sentence.first().startsWith('!') && sentence.first().size() <= 6);
+}
+
+void check_replies(const QByteArray &stream, int max_chunk, const Decoded &any)
+{
+    const Decoded replies = decode(stream, max_chunk, wire::SentenceReader::Expect::Replies);
+    FUZZ_CHECK(replies.sentences == any.sentences.mid(0, replies.sentences.size()));
+    for (const wire::Sentence &sentence : replies.sentences)
+        FUZZ_CHECK(begins_with_reply_type(sentence));
+    const bool all_replies = std::all_of(any.sentences.begin(), any.sentences.end(), begins_with_reply_type);
+    FUZZ_CHECK(replies.end == Status::Error || all_replies);
 }
 
 // Words are the non-empty lines of the input; an empty line ends a sentence.
@@ -108,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK((whole.end == Status::Error) == !whole.error.isEmpty());
     for (const wire::Sentence &sentence : whole.sentences)
         read_as_reply(sentence);
+    check_replies(stream, 1 + data[0], whole);
     check_round_trip(stream, 1 + data[0]);
     return 0;
 }

@@ -14,10 +14,10 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DPEERLOOM_FUZZ=O
       -DPEERLOOM_BUILD_TESTS=OFF -DPEERLOOM_BUILD_BENCH=OFF >/dev/null
 
 # Each target with the longest input worth trying: a few replies, a pasted key,
-# a comment, an address with a used set, an IPv6 prefix with its routes, a failure text.
+# a comment, an address with a used set, an IPv6 prefix with its routes.
 declare -A max_len=([fuzz_wire_reply]=8192 [fuzz_private_key]=512 [fuzz_comment]=2048
-                    [fuzz_address]=4096 [fuzz_ipv6_address]=4096 [fuzz_error_text]=4096)
-targets=(fuzz_wire_reply fuzz_private_key fuzz_comment fuzz_address fuzz_ipv6_address fuzz_error_text)
+                    [fuzz_address]=4096 [fuzz_ipv6_address]=4096)
+targets=(fuzz_wire_reply fuzz_private_key fuzz_comment fuzz_address fuzz_ipv6_address)
 cmake --build build-fuzz -j2 --target "${targets[@]}"
 
 work=$(mktemp -d)

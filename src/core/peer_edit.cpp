@@ -24,7 +24,7 @@ RouterResult send_set(RouterApi &api, const QString &id, bool names_in_comments,
 {
     *sent = attrs_for(names_in_comments || api.connection().peer_names_refused());
     const RouterResult updated = update_peer_on_router(api, id, *sent);
-    if (updated.ok || !names_the_peer(*sent) || !refuses_peer_names(updated.error))
+    if (updated.ok || !names_the_peer(*sent) || !refuses_peer_names(updated.reason))
         return updated;
     api.connection().refuse_peer_names();
     *sent = attrs_for(true);

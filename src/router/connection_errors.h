@@ -1,5 +1,7 @@
 #pragma once
 
+#include "router_failure.h"
+
 #include <QString>
 
 struct ErrorClassification {
@@ -8,5 +10,6 @@ struct ErrorClassification {
     QString details;
 };
 
-// Turns a failure text into words a user understands. Never throws.
-ErrorClassification format_exception_message(const QString &exc);
+// A failed connection in words a user understands, chosen by its cause;
+// `details` is the failure's whole text, kept as it came.
+ErrorClassification format_exception_message(const QString &details, const FailureReason &reason);

@@ -282,11 +282,10 @@ AttributeList without_client_fields(const AttributeList &attrs)
     return kept;
 }
 
-// The attribute that the router's refusal `error` names as unknown, if any.
-QString refused_parameter(const QString &error)
+// The attribute that the router's refusal names as unknown, if any.
+QString refused_parameter(const FailureReason &reason)
 {
-    static const QRegularExpression unknown(QStringLiteral("unknown parameter ([^\\s']+)"));
-    return unknown.match(error).captured(1);
+    return reason.kind == FailureKind::UnknownParameter ? reason.parameter : QString();
 }
 
 // An add of a peer (`peer_id` null) or a set of one, with `*attrs` left
@@ -317,7 +316,7 @@ std::optional<QString> write_peer_item(RouterApi &api, const QString &peer_id, A
         } catch (const RouterError &e) {
             if (e.kind() != RouterError::Kind::Refused)
                 throw;
-            const QString refused = refused_parameter(e.text());
+            const QString refused = refused_parameter(e.reason());
             if (CLIENT_FIELDS.contains(refused) && has_any(*attrs, CLIENT_FIELDS))
                 connection.refuse_client_fields();
             else if (add && refused == peer_attr::name && has_any(*attrs, name))
@@ -332,7 +331,7 @@ std::optional<QString> write_peer_item(RouterApi &api, const QString &peer_id, A
 // answers so): a refusal of the command itself, not of its words.
 bool no_such_menu(const RouterError &e)
 {
-    return e.kind() == RouterError::Kind::Refused && e.reason().said.startsWith(QLatin1String("no such command"));
+    return e.kind() == RouterError::Kind::Refused && e.reason().kind == FailureKind::UnknownCommand;
 }
 
 // Whether `address` ("fe80::1/64") is in fe80::/10, whatever its flags say.
@@ -354,9 +353,9 @@ bool set_peer_item(RouterApi &api, const QString &peer_id, AttributeList *attrs)
     return write_peer_item(api, peer_id, attrs).has_value();
 }
 
-bool refuses_peer_names(const QString &error)
+bool refuses_peer_names(const FailureReason &reason)
 {
-    return refused_parameter(error) == peer_attr::name;
+    return refused_parameter(reason) == peer_attr::name;
 }
 
 RouterRead<QList<RouterRecord>> list_wg_interfaces(RouterApi &api)

@@ -150,9 +150,9 @@ QString add_peer_item(RouterApi &api, AttributeList *attrs);
 // renames a peer on a router without names needs its comment too, which the
 // caller knows. Throws RouterError.
 bool set_peer_item(RouterApi &api, const QString &peer_id, AttributeList *attrs);
-// Whether `error`, the router's refusal of an add or a set, says that its
+// Whether `reason`, the router's refusal of an add or a set, says that its
 // peers have no name.
-bool refuses_peer_names(const QString &error);
+bool refuses_peer_names(const FailureReason &reason);
 // Puts a removed peer back with every writable attribute its record holds,
 // values as the router reported them.
 PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed);

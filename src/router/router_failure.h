@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <utility>
+
 // Why a router request failed, whatever words each face gives it.
 enum class FailureCause {
     None,        // not the router's: the description says what happened
@@ -15,10 +17,27 @@ enum class FailureCause {
     Cancelled,   // the user stopped the wait
 };
 
+// What the program acts on in a failure beyond its cause, told where the
+// router's reply or the connection is read: the router gives only a message.
+enum class FailureKind {
+    Plain,
+    UnknownCommand,   // Refused: this router has no such command (a menu it lacks)
+    UnknownParameter, // Refused: an attribute this router does not take, named by `parameter`
+    Untrusted,        // Tls: the router's certificate is not trusted, or not the one pinned
+};
+
 struct FailureReason {
+    FailureReason(FailureCause cause = FailureCause::None, QString detail = QString(), QString said = QString(),
+                  FailureKind kind = FailureKind::Plain, QString parameter = QString())
+        : cause(cause), detail(std::move(detail)), said(std::move(said)), kind(kind), parameter(std::move(parameter))
+    {
+    }
+
     FailureCause cause = FailureCause::None;
     QString detail; // what happened, in the system's plain English wording
     QString said;   // the router's own message, as it came, when it gave one
+    FailureKind kind = FailureKind::Plain;
+    QString parameter; // the attribute an UnknownParameter refusal names
 };
 
 // What each cause means, in one language. failure_worded joins the detail or

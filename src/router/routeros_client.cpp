@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QSslSocket>
@@ -53,8 +54,8 @@ int remaining_ms(const QDeadlineTimer &deadline)
     return int(qMax<qint64>(0, deadline.remainingTime()));
 }
 
-// Python's repr of a bytes object: the form the connection-error classifier
-// reads router messages in.
+// The router's own words quoted as a bytes literal, b'...': its control
+// characters escaped, so a message cannot break a line or pass for ours.
 QString bytes_literal(const QByteArray &bytes)
 {
     const char quote = (bytes.contains('\'') && !bytes.contains('"')) ? '"' : '\'';
@@ -85,7 +86,7 @@ QString hex_start(const QByteArray &word)
     return QString::fromLatin1(word.left(8).toHex(' '));
 }
 
-// Socket failures in the system's own wording, which the classifier knows.
+// Socket failures in the system's own wording.
 QString socket_error_text(const QAbstractSocket &socket)
 {
     switch (socket.error()) {
@@ -173,7 +174,7 @@ QList<QHostAddress> resolve(const QString &host, const QDeadlineTimer &deadline)
     return lookup->addresses;
 }
 
-// A router's refusal, its message as a bytes literal for the classifier.
+// A router's refusal, its message quoted as a bytes literal.
 QString trap_text(const RouterRecord &trap)
 {
     QString text = QStringLiteral("The router refused the command: ")
@@ -193,6 +194,22 @@ QString fatal_reason(const wire::Sentence &received)
     for (int i = 1; i < received.size(); ++i)
         words << QString::fromUtf8(received.at(i));
     return words.join(QLatin1Char(' '));
+}
+
+// The failure of a refused command: the router's message is matched here,
+// once, for what the program acts on.
+FailureReason refusal(const QString &trap, const QString &message)
+{
+    static const QRegularExpression unknown(QStringLiteral("unknown parameter ([^\\s']+)"));
+    FailureReason reason{FailureCause::Refused, trap, message};
+    const QRegularExpressionMatch parameter = unknown.match(message);
+    if (message.startsWith(QLatin1String("no such command"))) {
+        reason.kind = FailureKind::UnknownCommand;
+    } else if (parameter.hasMatch()) {
+        reason.kind = FailureKind::UnknownParameter;
+        reason.parameter = parameter.captured(1);
+    }
+    return reason;
 }
 
 QString tls_error_text(const QSslSocket &socket)
@@ -270,7 +287,7 @@ std::optional<ReplySentence> read_reply_sentence(const wire::Sentence &received,
 struct ApiPool::Impl {
     ConnectionData data;
     std::unique_ptr<QSslSocket> socket;
-    wire::SentenceReader reader;
+    wire::SentenceReader reader{wire::SentenceReader::Expect::Replies};
     quint64 last_tag = 0;
     // The user action under way (ApiPool::Action): the time its commands may
     // still take, the deadline of the command under way, and the failure of
@@ -310,7 +327,7 @@ void ApiPool::Impl::drop()
     if (socket)
         socket->abort();
     socket.reset();
-    reader = wire::SentenceReader();
+    reader = wire::SentenceReader(wire::SentenceReader::Expect::Replies);
 }
 
 // A failure of the stream itself: the socket cannot be trusted to carry the
@@ -445,20 +462,23 @@ void ApiPool::Impl::start_tls(const QDeadlineTimer &deadline)
     if (!data.pinned_sha256.isEmpty() && (encrypted || !socket->peerCertificate().isNull())
         && !pinned()) {
         const QSslCertificate presented = socket->peerCertificate();
-        fail(QStringLiteral("TLS handshake failed: the router's certificate is not the one "
-                            "trusted for %1:%2 (trusted SHA-256 %3, presented %4)")
-                 .arg(data.host)
-                 .arg(data.port)
-                 .arg(data.pinned_sha256,
-                      presented.isNull() ? QStringLiteral("none")
-                                         : certificate_fingerprint(presented)),
-             FailureCause::Tls);
+        fail(FailureReason{FailureCause::Tls,
+                           QStringLiteral("TLS handshake failed: the router's certificate is not the one "
+                                          "trusted for %1:%2 (trusted SHA-256 %3, presented %4)")
+                               .arg(data.host)
+                               .arg(data.port)
+                               .arg(data.pinned_sha256,
+                                    presented.isNull() ? QStringLiteral("none")
+                                                       : certificate_fingerprint(presented)),
+                           QString(), FailureKind::Untrusted, QString()});
     }
     if (encrypted)
         return;
     if (socket->error() == QAbstractSocket::SocketTimeoutError)
         fail(QStringLiteral("TLS handshake timed out"), FailureCause::TimedOut);
-    fail(tls_error_text(*socket), FailureCause::Tls);
+    // Errors about the certificate itself: the handshake would go on with it trusted.
+    const FailureKind kind = socket->sslHandshakeErrors().isEmpty() ? FailureKind::Plain : FailureKind::Untrusted;
+    fail(FailureReason{FailureCause::Tls, tls_error_text(*socket), QString(), kind, QString()});
 }
 
 // Plain-text login first, on either transport: RouterOS 6.43 and later take
@@ -596,7 +616,7 @@ ApiPool::Reply ApiPool::Impl::exchange(const QStringList &words, int sentence_ms
             // Some routers hang up right after the !trap of a failed login:
             // the trap says more than the close.
             if (!trap.isNull())
-                throw RouterError(trap, RouterError::Kind::Refused, FailureCause::Refused, trap_message);
+                throw RouterError(trap, RouterError::Kind::Refused, refusal(trap, trap_message));
             throw;
         }
         QString error;
@@ -620,7 +640,7 @@ ApiPool::Reply ApiPool::Impl::exchange(const QStringList &words, int sentence_ms
     }
     // The exchange itself went well: the socket stays in step and open.
     if (!trap.isNull())
-        throw RouterError(trap, RouterError::Kind::Refused, FailureCause::Refused, trap_message);
+        throw RouterError(trap, RouterError::Kind::Refused, refusal(trap, trap_message));
     return reply;
 }
 

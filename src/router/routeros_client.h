@@ -1,9 +1,9 @@
 #pragma once
 
 // Our RouterOS API client: blocking calls with time-outs on Qt Network.
-// Errors are RouterError exceptions whose text the connection-error classifier
-// reads (router !trap messages appear as b'...' literals; socket failures use
-// the system's standard wording).
+// Errors are RouterError exceptions: a description (router !trap messages
+// quoted as b'...' literals, socket failures in the system's standard
+// wording) and a FailureReason, on which every decision is made.
 
 #include "router_failure.h"
 #include "router_record.h"
@@ -54,7 +54,7 @@ public:
         ReplyLost, // it was sent and its reply did not arrive whole: it may have been applied
     };
 
-    // `text` is the description the window's classifier reads; the cause's
+    // `text` is the failure's description; the cause's
     // detail is `text` too unless `said` or a reason says otherwise.
     RouterError(const QString &text, Kind kind, FailureCause cause, const QString &said = QString())
         : RouterError(text, kind, FailureReason{cause, text, said})

@@ -4,6 +4,13 @@
 
 namespace wire {
 
+namespace {
+
+// The longest reply type, "!empty" and "!fatal".
+constexpr quint32 max_reply_type_size = 6;
+
+} // namespace
+
 QByteArray encode_length(quint32 length)
 {
     QByteArray out;
@@ -108,6 +115,11 @@ SentenceReader::Status SentenceReader::next(Sentence *sentence, QString *error)
         if (length > max_word_size) {
             *error = QStringLiteral("invalid api reply: word of %1 bytes exceeds the limit")
                          .arg(length);
+            return Status::Error;
+        }
+        if (expect == Expect::Replies && partial.isEmpty() && length > 0
+            && (length > max_reply_type_size || (available > prefix && data[offset + prefix] != '!'))) {
+            *error = QStringLiteral("invalid api reply: a sentence that does not begin with a reply type");
             return Status::Error;
         }
         if (available - prefix < qint64(length))

@@ -32,6 +32,13 @@ QByteArray login_response(const QByteArray &password, const QByteArray &challeng
 class SentenceReader {
 public:
     enum class Status { NeedMore, Complete, Error };
+    // Replies: every sentence begins with its type ("!re", "!done", ...), so a
+    // first word that cannot be one is an error as soon as its length or its
+    // first byte shows it, without waiting for the rest of a word that another
+    // service (a web or TLS server) will never send.
+    enum class Expect { Any, Replies };
+
+    explicit SentenceReader(Expect expect = Expect::Any) : expect(expect) {}
 
     void feed(const QByteArray &bytes);
     // Takes the next complete sentence out of what has arrived. On Error,
@@ -46,6 +53,7 @@ public:
     qint64 words_decoded() const { return words; }
 
 private:
+    Expect expect;
     QByteArray buffer;
     int offset = 0;
     Sentence partial;

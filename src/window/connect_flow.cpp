@@ -82,9 +82,11 @@ void MainWindow::on_connect()
                                   "изключена (ssl_verify=False)."),
                                connect_btn);
     } catch (const std::exception &e) {
-        ErrorClassification failure = format_exception_message(QString::fromUtf8(e.what()));
-        if (const auto *router = dynamic_cast<const RouterError *>(&e))
-            failure.details = shown_connection_failure(failure.details, router->reason());
+        const QString text = QString::fromUtf8(e.what());
+        const auto *router = dynamic_cast<const RouterError *>(&e);
+        const ErrorClassification failure =
+            router ? format_exception_message(shown_connection_failure(text, router->reason()), router->reason())
+                   : format_exception_message(text, FailureReason{FailureCause::None, text, QString(), {}, {}});
         ErrorDialog dialog(this, failure.title, failure.user_text, failure.details);
         dialog.exec();
         const bool retry = dialog.result() == ErrorDialog::RETRY;

@@ -32,7 +32,7 @@ using namespace connection_error;
 
 using Arm = std::function<void(RouterSim &)>;
 
-enum class Failure { ClosedPort, Silent, WrongPassword, NotApi, Unresolvable };
+enum class Failure { ClosedPort, Silent, WrongPassword, NotApi, Foreign, Unresolvable };
 enum class Pin { None, Presented, Other }; // which fingerprint is pinned
 
 // The failure text of a router call, or a null text when it succeeded.
@@ -51,6 +51,7 @@ QString read_failure(RouterApi &api, const QString &path)
 Q_DECLARE_METATYPE(RouterSim::Transport)
 Q_DECLARE_METATYPE(Arm)
 Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(FailureCause)
 Q_DECLARE_METATYPE(Pin)
 
 class TestRouterAccess : public QObject {
@@ -92,6 +93,7 @@ private:
 
     std::unique_ptr<RouterSim> sim;
     RouterConnection connection;
+    FailureReason connect_failure; // of connect_to's last failure
 };
 
 bool TestRouterAccess::start(RouterSim::Options options)
@@ -118,6 +120,7 @@ QString TestRouterAccess::connect_to(const QString &host, const QString &typed_p
         connection = connect_router(host, QStringLiteral("admin"), typed_password, sim->port(),
                                     use_ssl, ssl_verify, timeouts, pin);
     } catch (const RouterError &error) {
+        connect_failure = error.reason();
         return error.text();
     }
     return QString();
@@ -233,29 +236,50 @@ void TestRouterAccess::transports()
 void TestRouterAccess::connect_failures_data()
 {
     QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QByteArray>("foreign"); // what another service on the port answers
+    QTest::addColumn<FailureCause>("cause");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("user_text");
-    QTest::newRow("closed port") << Failure::ClosedPort << unreachable_title << unreachable_text;
-    QTest::newRow("listener that never answers") << Failure::Silent << timeout_title << timeout_text;
-    QTest::newRow("wrong password") << Failure::WrongPassword << credentials_title << credentials_text;
-    QTest::newRow("HTTP instead of the API") << Failure::NotApi << no_api_title << no_api_text;
+    using C = FailureCause;
+    QTest::newRow("closed port") << Failure::ClosedPort << QByteArray() << C::Unreachable << unreachable_title
+                                 << unreachable_text;
+    QTest::newRow("listener that never answers")
+        << Failure::Silent << QByteArray() << C::TimedOut << timeout_title << timeout_text;
+    QTest::newRow("wrong password") << Failure::WrongPassword << QByteArray() << C::Credentials
+                                    << credentials_title << credentials_text;
+    QTest::newRow("HTTP instead of the API, then a close")
+        << Failure::NotApi << QByteArray() << C::NotApi << no_api_title << no_api_text;
+    QTest::newRow("HTTP instead of the API, the connection kept open")
+        << Failure::Foreign << QByteArrayLiteral("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
+        << C::NotApi << no_api_title << no_api_text;
+    QTest::newRow("a TLS alert: TLS on the plain API's port")
+        << Failure::Foreign << QByteArray("\x15\x03\x03\x00\x02\x02\x46", 7) << C::NotApi << no_api_title
+        << no_api_text;
+    QTest::newRow("an SSH greeting") << Failure::Foreign << QByteArrayLiteral("SSH-2.0-OpenSSH_9.2\r\n")
+                                     << C::NotApi << no_api_title << no_api_text;
+    QTest::newRow("a short word that is no reply type")
+        << Failure::Foreign << QByteArrayLiteral("\x03" "abc") << C::NotApi << no_api_title << no_api_text;
     QTest::newRow("name that does not resolve")
-        << Failure::Unresolvable << default_title << default_text;
+        << Failure::Unresolvable << QByteArray() << C::Unreachable << unreachable_title << unreachable_text;
 }
 
 // Each row of the classifier's table, reached from a real failure.
 void TestRouterAccess::connect_failures()
 {
     QFETCH(Failure, failure);
+    QFETCH(QByteArray, foreign);
+    QFETCH(FailureCause, cause);
     QFETCH(QString, title);
     QFETCH(QString, user_text);
 
     QString text;
-    const auto attempt = [&text](const QString &host, quint16 port, const Timeouts &timeouts) {
+    FailureReason reason;
+    const auto attempt = [&](const QString &host, quint16 port, const Timeouts &timeouts) {
         try {
             connect_router(host, QStringLiteral("admin"), password, port, false, false, timeouts);
         } catch (const RouterError &error) {
             text = error.text();
+            reason = error.reason();
         }
     };
     QTcpServer listener; // accepts nothing: the kernel completes the handshake, nobody answers
@@ -274,11 +298,18 @@ void TestRouterAccess::connect_failures()
     case Failure::WrongPassword:
         QVERIFY2(start(), qPrintable(sim->error()));
         text = connect_to(loopback, QStringLiteral("wrong"), false, false);
+        reason = connect_failure;
         break;
     case Failure::NotApi:
         QVERIFY2(start(), qPrintable(sim->error()));
         sim->send_garbage_next(); // the /login gets an HTTP error page
-        text = connect_to(loopback, password, false, false);
+        attempt(loopback, sim->port(), Timeouts());
+        break;
+    case Failure::Foreign:
+        QVERIFY2(start(), qPrintable(sim->error()));
+        sim->send_foreign_next(foreign);
+        // Were it taken for a slow router, the brief wait would end in a time-out.
+        attempt(loopback, sim->port(), brief);
         break;
     case Failure::Unresolvable:
         // .invalid never resolves; without a resolver the lookup fails locally.
@@ -287,7 +318,8 @@ void TestRouterAccess::connect_failures()
     }
 
     QVERIFY2(text.startsWith(prefix), qPrintable(text));
-    const ErrorClassification classified = format_exception_message(text);
+    QVERIFY2(reason.cause == cause, qPrintable(text));
+    const ErrorClassification classified = format_exception_message(text, reason);
     QVERIFY2(classified.title == title, qPrintable(text));
     QCOMPARE(classified.user_text, user_text);
     QCOMPARE(classified.details, text);
@@ -322,7 +354,8 @@ void TestRouterAccess::login()
         connect_to(loopback, typed_password, transport != RouterSim::Transport::Plain, false);
     if (!accepted) {
         QVERIFY2(text.startsWith(prefix), qPrintable(text));
-        QCOMPARE(format_exception_message(text).title, credentials_title);
+        QCOMPARE(connect_failure.cause, FailureCause::Credentials);
+        QCOMPARE(format_exception_message(text, connect_failure).title, credentials_title);
         return;
     }
     QVERIFY2(text.isNull(), qPrintable(text));

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(wire::SentenceReader::Status)
+
 class TstWire : public QObject {
     Q_OBJECT
 
@@ -13,6 +15,8 @@ private slots:
     void decode_byte_by_byte();
     void decode_rejects_data();
     void decode_rejects();
+    void replies_begin_with_their_type_data();
+    void replies_begin_with_their_type();
     void split_attribute_data();
     void split_attribute();
     void login_response_data();
@@ -133,6 +137,43 @@ void TstWire::decode_rejects()
     QString error;
     QCOMPARE(reader.next(&sentence, &error), wire::SentenceReader::Status::Error);
     QVERIFY2(error.contains(QLatin1String("invalid api")), qPrintable(error));
+}
+
+void TstWire::replies_begin_with_their_type_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<wire::SentenceReader::Status>("status"); // of a reader that expects replies
+    using S = wire::SentenceReader::Status;
+    QTest::newRow("!done") << QByteArray("\x05!done\x00", 7) << S::Complete;
+    QTest::newRow("!empty, the longest type") << QByteArray("\x06!empty\x00", 8) << S::Complete;
+    QTest::newRow("a type not whole yet") << QByteArray("\x05!do", 4) << S::NeedMore;
+    QTest::newRow("a length prefix alone") << QByteArray("\x03", 1) << S::NeedMore;
+    QTest::newRow("an empty sentence") << QByteArray("\x00", 1) << S::Complete;
+    // Another service: known at its first bytes, not after a wait for the rest.
+    QTest::newRow("an HTTP answer") << QByteArray("HTTP/1.1 400") << S::Error;
+    QTest::newRow("a TLS alert") << QByteArray("\x15\x03\x03", 3) << S::Error;
+    QTest::newRow("a first word of 7 bytes") << QByteArray("\x07!abcdef") << S::Error;
+    QTest::newRow("a short first word without '!'") << QByteArray("\x03" "abc") << S::Error;
+    QTest::newRow("a command's first word") << QByteArray("\x06/login") << S::Error;
+    QTest::newRow("an attribute after the type is any length")
+        << QByteArray("\x03!re\x0a=name=wg0x\x00", 16) << S::Complete;
+}
+
+// A reader of replies refuses what cannot begin one; any other reader takes
+// every well-framed word.
+void TstWire::replies_begin_with_their_type()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(wire::SentenceReader::Status, status);
+    wire::SentenceReader replies(wire::SentenceReader::Expect::Replies);
+    replies.feed(bytes);
+    wire::Sentence sentence;
+    QString error;
+    QCOMPARE(replies.next(&sentence, &error), status);
+    QCOMPARE(error.isEmpty(), status != wire::SentenceReader::Status::Error);
+    wire::SentenceReader any;
+    any.feed(bytes);
+    QVERIFY(any.next(&sentence, &error) != wire::SentenceReader::Status::Error);
 }
 
 void TstWire::split_attribute_data()

@@ -132,13 +132,14 @@ const Sentence endless_item{"!re", attribute(QStringLiteral("comment"), QString(
 
 // What a connection does with the reply to one command.
 struct Reply {
-    enum class Fault { None, Stall, Silent, Garbage, Oversized, ControlByte, DropBeforeReply, CutWord, Endless };
+    enum class Fault { None, Stall, Silent, Garbage, Foreign, Oversized, ControlByte, DropBeforeReply, CutWord, Endless };
     QList<Sentence> sentences;
     Fault fault = Fault::None;
     int fatal_after = -1; // send !fatal after this many sentences, then close
     QString fatal_reason;
     int drip_ms = 0;
     int endless_ms = 0; // between the items of an endless reply; 0: as fast as the client reads
+    QByteArray foreign; // a Foreign reply's bytes
 };
 
 Reply answer(QList<Sentence> sentences)
@@ -535,6 +536,8 @@ public:
     Armed drop_before;
     Armed stall;
     Armed garbage;
+    Armed foreign;
+    QByteArray foreign_bytes;
     Armed oversized;
     Armed control_byte;
     Armed cut_word;
@@ -594,6 +597,10 @@ Reply SimState::execute(Session &session, const Sentence &words)
             reply.fault = Reply::Fault::Stall;
         else if (fire(garbage, command.name))
             reply.fault = Reply::Fault::Garbage;
+        else if (fire(foreign, command.name)) {
+            reply.fault = Reply::Fault::Foreign;
+            reply.foreign = foreign_bytes;
+        }
         else if (fire(oversized, command.name))
             reply.fault = Reply::Fault::Oversized;
         else if (fire(control_byte, command.name))
@@ -970,6 +977,9 @@ private:
         case Reply::Fault::Garbage:
             write(http_error);
             close();
+            return;
+        case Reply::Fault::Foreign:
+            write(reply.foreign);
             return;
         case Reply::Fault::Oversized:
             write(QByteArray("\xF0\xFF\xFF\xFF\xFF", 5));
@@ -1431,6 +1441,13 @@ void RouterSim::send_garbage_next(const QString &command)
 {
     QMutexLocker lock(&d->state.mutex);
     d->state.garbage = Trigger{command};
+}
+
+void RouterSim::send_foreign_next(const QByteArray &bytes, const QString &command)
+{
+    QMutexLocker lock(&d->state.mutex);
+    d->state.foreign = Trigger{command};
+    d->state.foreign_bytes = bytes;
 }
 
 void RouterSim::send_oversized_length_next(const QString &command)

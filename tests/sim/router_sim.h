@@ -139,6 +139,9 @@ public:
     void go_silent_after(int commands);
     void stall_next_reply(const QString &command = QString());           // read the command, never answer
     void send_garbage_next(const QString &command = QString());          // answer with bytes that are not API
+    // Answer with `bytes` as they are and keep the connection open, as another
+    // service on the port would (a web server waiting for the rest of a request).
+    void send_foreign_next(const QByteArray &bytes, const QString &command = QString());
     void send_oversized_length_next(const QString &command = QString()); // a length prefix claiming about 4 GiB
     void send_control_byte_next(const QString &command = QString());     // a first length byte of 0xF8 or above
     void cut_word_next(const QString &command = QString());              // apply it, send its reply up to the middle of the first sentence's last word, then close

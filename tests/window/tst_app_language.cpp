@@ -69,7 +69,7 @@ void TestAppLanguage::english_boxes_and_failures()
                                             QStringLiteral("Please fill in the host and the user.")}}));
 
     const ErrorClassification timed_out =
-        format_exception_message(QStringLiteral("Неуспешна връзка към рутера: timed out"));
+        format_exception_message(QStringLiteral("Неуспешна връзка към рутера: timed out"), FailureCause::TimedOut);
     QCOMPARE(timed_out.title, QStringLiteral("Network timeout"));
     QCOMPARE(timed_out.user_text, QStringLiteral("The connection timed out. Check the network "
                                                  "connection and that the host is reachable."));

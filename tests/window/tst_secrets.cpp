@@ -276,16 +276,18 @@ void TestSecrets::failure_texts_never_echo_the_password()
     const MessageCatcher catcher;
     const int messages_before = MessageCatcher::messages().size();
     QString failure;
+    FailureReason reason;
     try {
         connect_router(QStringLiteral("127.0.0.1"), options.user, wrong_password, sim.port(), tls,
                        true, Timeouts{1000, 1000, 1000});
     } catch (const RouterError &error) {
         failure = error.text();
+        reason = error.reason();
     }
     QVERIFY(!failure.isEmpty());
     const QStringList secrets{wrong_password, password};
     QCOMPARE(leaks(failure, secrets), QStringList());
-    const ErrorClassification shown = format_exception_message(failure);
+    const ErrorClassification shown = format_exception_message(failure, reason);
     QCOMPARE(leaks(QStringList{shown.title, shown.user_text, shown.details}.join('\n'), secrets),
              QStringList());
     QCOMPARE(leaks(MessageCatcher::messages().mid(messages_before).join('\n'), secrets),
