@@ -35,7 +35,7 @@ _peerloom_cli()
     case ${words[1]} in
         keygen) options="--json" ;;
         pubkey) options="" ;;
-        conf) options="--private-key-stdin --address --server-pub --endpoint --preshared-key-stdin --psk --iface --peer $router $config $output" ;;
+        conf) options="--private-key-stdin --address --server-pub --endpoint --preshared-key-stdin --psk --iface --peer --json $router $config $output" ;;
         qr) options="--png --invert" ;;
         interfaces) options="$router --json" ;;
         peers) options="$router --iface --json" ;;
@@ -45,7 +45,7 @@ _peerloom_cli()
         set) options="$router --iface --peer --name --comment --address --endpoint --keepalive --json --dry-run" ;;
         enable|disable) options="$router --iface --peer --json --dry-run" ;;
         remove) options="$router --yes --iface --peer --missing-ok --json --dry-run" ;;
-        trust) options="--host --port --yes" ;;
+        trust) options="--host --port --yes --json" ;;
     esac
     if [[ $cur == -* || ${words[1]} != qr ]]; then
         COMPREPLY=($(compgen -W "$options --help" -- "$cur"))

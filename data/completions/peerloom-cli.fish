@@ -34,7 +34,7 @@ complete -c peerloom-cli -n "__fish_seen_subcommand_from $routered" -l password-
 complete -c peerloom-cli -n "__fish_seen_subcommand_from conf peers add-client batch rekey set enable disable remove" -l iface -x -d 'The interface'
 complete -c peerloom-cli -n "__fish_seen_subcommand_from conf rekey set enable disable remove" -l peer -x -d 'The peer, by name or public key'
 complete -c peerloom-cli -n "__fish_seen_subcommand_from rekey remove trust" -l yes -s y -d 'Do it without asking'
-complete -c peerloom-cli -n "__fish_seen_subcommand_from keygen $routered" -l json -d 'Print JSON'
+complete -c peerloom-cli -n "__fish_seen_subcommand_from keygen $routered trust" -l json -d 'Print JSON'
 complete -c peerloom-cli -n "__fish_seen_subcommand_from add-client batch rekey set enable disable remove" -l dry-run -d 'Print the writes, send none'
 complete -c peerloom-cli -n "__fish_seen_subcommand_from remove" -l missing-ok -d 'A peer that is not there is nothing to do'
 complete -c peerloom-cli -n "__fish_seen_subcommand_from add-client set" -l name -x -d "The peer's name"

@@ -50,8 +50,16 @@ QString outcome_word(BatchEntry::Outcome outcome)
         return QStringLiteral("exists");
     case BatchEntry::Outcome::Planned:
         return QStringLiteral("planned");
+    case BatchEntry::Outcome::NotTried:
+        return QStringLiteral("not-tried");
     }
     return QString();
+}
+
+// ", N not tried" after a count of the others, once the batch has stopped short.
+QString not_tried_count(int not_tried)
+{
+    return not_tried > 0 ? QStringLiteral(", %1 not tried").arg(not_tried) : QString();
 }
 
 QString png_path(const QString &conf_path)
@@ -83,7 +91,7 @@ QString write_files(const QString &file, const BatchEntry &entry, bool with_qr)
 // per client for a log.
 class Progress {
 public:
-    explicit Progress(int total) : total(total), terminal(stderr_is_terminal()) {}
+    Progress(int total, bool dry_run) : total(total), dry_run(dry_run), terminal(stderr_is_terminal()) {}
 
     // The redrawn line kept, before the summary.
     void end()
@@ -92,16 +100,30 @@ public:
             print_err(QStringLiteral("\n"));
     }
 
-    void settled(const BatchEntry &entry, bool ok)
+    void settled(const BatchEntry &entry)
     {
         ++seen;
-        if (entry.outcome == BatchEntry::Outcome::Skipped)
-            ++skipped;
-        else if (ok)
+        switch (entry.outcome) {
+        case BatchEntry::Outcome::Added:
+        case BatchEntry::Outcome::Planned:
             ++done;
-        else
+            break;
+        case BatchEntry::Outcome::Skipped:
+            ++skipped;
+            break;
+        case BatchEntry::Outcome::NotTried:
+            ++not_tried;
+            break;
+        case BatchEntry::Outcome::Failed:
+        case BatchEntry::Outcome::NoAddress:
+        case BatchEntry::Outcome::Held:
             ++failed;
-        const QString counts = QStringLiteral("%1 done, %2 skipped, %3 failed").arg(done).arg(skipped).arg(failed);
+            break;
+        }
+        const QString counts = (dry_run ? QStringLiteral("%1 planned, %2 skipped, %3 failed")
+                                        : QStringLiteral("%1 done, %2 skipped, %3 failed"))
+                                   .arg(done).arg(skipped).arg(failed)
+                               + not_tried_count(not_tried);
         if (terminal)
             print_err(QStringLiteral("\r\033[K[%1/%2] %3 (%4)").arg(seen).arg(total).arg(entry.name, counts));
         else
@@ -111,11 +133,13 @@ public:
 
 private:
     const int total;
+    const bool dry_run;
     const bool terminal;
     int seen = 0;
     int done = 0;
     int skipped = 0;
     int failed = 0;
+    int not_tried = 0;
 };
 
 } // namespace
@@ -138,7 +162,8 @@ int batch_command(const QStringList &args)
             "\"not tried\". Progress goes to standard error, a summary to standard output; the "
             "exit status is 0 when every name has its peer (\"changed\" tells whether one was added), "
             "4 when a file was held back or could not be written, else 3 when "
-            "some clients failed and others were done, 2 when none was, 5 when the interface is not there."));
+            "some clients were made and others failed or were not tried, 2 when none was made, 5 when the "
+            "interface is not there."));
     add_router_options(line);
     line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
     line.add({QStringLiteral("names"), QStringLiteral("The file of names."), QStringLiteral("file")});
@@ -152,7 +177,7 @@ int batch_command(const QStringList &args)
     line.add({QStringLiteral("qr"), QStringLiteral("Also write each configuration's QR code as a PNG.")});
     line.add({QStringLiteral("json"),
               QStringLiteral("Print the summary as JSON: {action, changed, dry_run, interface, added, skipped, "
-                             "failed, planned, clients: [{name, outcome, address, public_key, file, error}], "
+                             "failed, planned, not_tried, clients: [{name, outcome, address, public_key, file, error}], "
                              "peers: [the clients' peers as the router holds them], plan (with --dry-run)}; "
                              "a failure before the first client as {error, message, status}.")});
     add_dry_run_option(line);
@@ -229,7 +254,7 @@ int batch_command(const QStringList &args)
     const bool with_qr = line.isSet(QStringLiteral("qr"));
     const auto file_of = [&dir](const QString &name) { return dir.filePath(conf_file_name(name)); };
     QHash<QString, QString> written; // the file of each client added
-    Progress progress(names.size());
+    Progress progress(names.size(), dry);
     BatchHooks hooks;
     hooks.check = [&](const QString &name) {
         const QString file = file_of(name);
@@ -245,7 +270,7 @@ int batch_command(const QStringList &args)
         return error;
     };
     hooks.settled = [&](const BatchEntry &entry) {
-        progress.settled(entry, entry.outcome == BatchEntry::Outcome::Added);
+        progress.settled(entry);
     };
     const BatchResult result = run_batch(*router->connection.api_pool, request, hooks);
     progress.end();
@@ -255,8 +280,6 @@ int batch_command(const QStringList &args)
         return router_fail(QStringLiteral("batch: ") + result.failure, result.reason);
     warn_endpoint(result.endpoint_error, result.endpoint);
 
-    int done = 0;
-    int failed = 0;
     bool file_trouble = false;
     QJsonArray clients;
     QList<QStringList> rows;
@@ -265,8 +288,6 @@ int batch_command(const QStringList &args)
     WritePlan plan;
     bool maybe_added = false;
     for (const BatchEntry &entry : result.entries) {
-        const bool ok = entry.outcome == BatchEntry::Outcome::Added || entry.outcome == BatchEntry::Outcome::Skipped
-                        || entry.outcome == BatchEntry::Outcome::Planned;
         // A name that comes again names its peer once; a planned one has none yet.
         if (const QString id = wg_peer(entry.peer).id; !id.isEmpty() && !listed.contains(id)) {
             listed.insert(id);
@@ -277,8 +298,6 @@ int batch_command(const QStringList &args)
         maybe_added = maybe_added || (entry.outcome == BatchEntry::Outcome::Failed && !entry.public_key.isEmpty());
         // A name that comes again is skipped: the file is its first entry's.
         const QString file = entry.outcome == BatchEntry::Outcome::Added ? written.value(entry.name) : QString();
-        done += ok ? 1 : 0;
-        failed += ok ? 0 : 1;
         file_trouble = file_trouble || entry.outcome == BatchEntry::Outcome::Held
                        || (entry.outcome == BatchEntry::Outcome::Failed && !entry.peer_id.isEmpty());
         clients.append(QJsonObject{{QStringLiteral("name"), entry.name},
@@ -293,6 +312,10 @@ int batch_command(const QStringList &args)
     const int added = result.count(BatchEntry::Outcome::Added);
     const int skipped = result.count(BatchEntry::Outcome::Skipped);
     const int planned = result.count(BatchEntry::Outcome::Planned);
+    const int not_tried = result.count(BatchEntry::Outcome::NotTried);
+    // Only a client that was tried can have failed.
+    const int failed = result.count(BatchEntry::Outcome::Failed) + result.count(BatchEntry::Outcome::NoAddress)
+                       + result.count(BatchEntry::Outcome::Held);
     const bool changed = added > 0 || planned > 0 || maybe_added;
     if (line.isSet(QStringLiteral("json"))) {
         print_json(QJsonDocument(done_json(QStringLiteral("batch"), changed, dry, peers, plan,
@@ -301,6 +324,7 @@ int batch_command(const QStringList &args)
                                             {QStringLiteral("skipped"), skipped},
                                             {QStringLiteral("failed"), failed},
                                             {QStringLiteral("planned"), planned},
+                                            {QStringLiteral("not_tried"), not_tried},
                                             {QStringLiteral("clients"), clients}})));
     } else {
         print_out(table({QStringLiteral("NAME"), QStringLiteral("OUTCOME"), QStringLiteral("ADDRESS"),
@@ -308,13 +332,15 @@ int batch_command(const QStringList &args)
                         rows));
         if (dry)
             print_out(plan_text(plan));
-        print_out((dry ? QStringLiteral("%1 planned, %2 skipped, %3 failed, of %4; nothing was sent.\n")
-                       : QStringLiteral("%1 added, %2 skipped, %3 failed, of %4.\n"))
-                      .arg(dry ? planned : added).arg(skipped).arg(failed).arg(result.entries.size()));
+        print_out((dry ? QStringLiteral("%1 planned, %2 skipped, %3 failed%4, of %5; nothing was sent.\n")
+                       : QStringLiteral("%1 added, %2 skipped, %3 failed%4, of %5.\n"))
+                      .arg(dry ? planned : added).arg(skipped).arg(failed)
+                      .arg(not_tried_count(not_tried)).arg(result.entries.size()));
     }
     if (file_trouble)
         return exit_status::file;
-    if (failed == 0)
+    if (failed == 0 && not_tried == 0)
         return exit_status::ok;
-    return done > 0 ? exit_status::partial : exit_status::router;
+    // Partly done only when some clients were made: skipped ones were there already.
+    return added + planned > 0 ? exit_status::partial : exit_status::router;
 }

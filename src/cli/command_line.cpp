@@ -37,6 +37,13 @@ std::optional<int> CommandLine::parse(const QStringList &args, int max_positiona
         print_out(QStringLiteral("Usage: peerloom-cli %1 %2\n").arg(command, usage) + help);
         return exit_status::ok;
     }
+    // An interface's name goes into the words sent to the router.
+    const QString iface = QStringLiteral("iface");
+    if (parser.optionNames().contains(iface)) {
+        const QString wrong = check_plain_text(parser.value(iface));
+        if (!wrong.isEmpty())
+            return usage_error(QStringLiteral("--%1: %2").arg(iface, wrong));
+    }
     if (parser.positionalArguments().size() > max_positionals)
         return usage_error(QStringLiteral("unexpected argument '%1'")
                                .arg(parser.positionalArguments().value(max_positionals)));

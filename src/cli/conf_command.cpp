@@ -9,6 +9,8 @@
 #include "save_peer.h"
 #include "terminal.h"
 
+#include <QJsonObject>
+
 #include <exception>
 
 namespace {
@@ -17,6 +19,16 @@ bool is_key(const QString &text)
 {
     const std::optional<QByteArray> raw = decode_lenient_base64(text);
     return raw && raw->size() == 32;
+}
+
+// The configuration where --out says (with --json, `summary` too), then its
+// QR code; the status to end with.
+int written_configuration(const CommandLine &line, const QString &configuration, const QJsonObject &summary)
+{
+    const QString written = write_configuration(line, configuration, summary);
+    if (!written.isEmpty())
+        return fail(exit_status::file, QStringLiteral("the configuration could not be written: ") + written);
+    return show_qr(line, configuration);
 }
 
 // The configuration of a client the router holds already, from its private
@@ -75,10 +87,9 @@ int peer_configuration(const CommandLine &line, ConfigOptions options)
     const QString configuration = client_configuration(private_key, client_address,
                                                        server_pub.isEmpty() ? iface.public_key : server_pub,
                                                        reached.text, client.options);
-    const QString written = write_configuration(line, configuration);
-    if (!written.isEmpty())
-        return fail(exit_status::file, QStringLiteral("the configuration could not be written: ") + written);
-    return show_qr(line, configuration);
+    return written_configuration(line, configuration,
+                                 {{QStringLiteral("interface"), iface.name},
+                                  {QStringLiteral("public_key"), wg_peer(*peer).public_key}});
 }
 
 } // namespace
@@ -117,6 +128,10 @@ int conf_command(const QStringList &args)
               QStringLiteral("Read a preshared key from standard input.")});
     add_config_options(line, true);
     add_output_options(line);
+    line.add({QStringLiteral("json"),
+              QStringLiteral("Print {public_key (the client's), file} as JSON, with \"configuration\" in place of "
+                             "\"file\" without --out, and \"interface\" with --peer; a failure as "
+                             "{error, message, status}.")});
     add_peer_options(line, false);
     if (const auto status = line.parse(args))
         return *status;
@@ -171,8 +186,6 @@ int conf_command(const QStringList &args)
     }
     const QString configuration =
         client_configuration(private_key, *address, *server_pub, endpoint_text(*parsed, QString()), *options);
-    const QString written = write_configuration(line, configuration);
-    if (!written.isEmpty())
-        return fail(exit_status::file, QStringLiteral("the configuration could not be written: ") + written);
-    return show_qr(line, configuration);
+    return written_configuration(line, configuration,
+                                 {{QStringLiteral("public_key"), wg_pub_from_priv_b64(private_key).value_or(QString())}});
 }

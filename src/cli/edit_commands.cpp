@@ -38,8 +38,16 @@ int apply(const CommandLine &line, const QString &action, const PeerFields &edit
                                .arg(described_peer(*peer), failure_text(changed)),
                            changed.reason);
     const bool unchanged = changed.outcome == PeerChange::Outcome::Unchanged;
+    // What the router made of the change (a keepalive of "25" lists as "25s"),
+    // as `peers` shows it; what was sent, when the peer cannot be read again.
+    RouterRecord shown = changed.peer;
+    if (changed.outcome == PeerChange::Outcome::Changed) {
+        const RouterRead<std::optional<RouterRecord>> again = find_peer_by_id(api, wg_peer(changed.peer).id);
+        if (again.ok && again.value)
+            shown = *again.value;
+    }
     if (line.isSet(QStringLiteral("json")))
-        print_json(QJsonDocument(done_json(action, !unchanged, dry, {changed.peer}, changed.plan,
+        print_json(QJsonDocument(done_json(action, !unchanged, dry, {shown}, changed.plan,
                                            {{QStringLiteral("interface"), *iface}})));
     else if (dry)
         print_out(plan_text(changed.plan));

@@ -51,7 +51,7 @@ int interfaces_command(const QStringList &args)
         return status;
     const RouterRead<QList<WgInterface>> interfaces = read_wg_interfaces_with_addresses(router->api());
     if (!interfaces.ok)
-        return fail(exit_status::router, QStringLiteral("reading the interfaces failed: ") + failure_text(interfaces));
+        return router_fail(QStringLiteral("reading the interfaces failed: ") + failure_text(interfaces), interfaces.reason);
     if (line.isSet(QStringLiteral("json"))) {
         QJsonArray out;
         for (const WgInterface &iface : interfaces.value)
@@ -94,7 +94,7 @@ int peers_command(const QStringList &args)
         return status;
     const RouterRead<QList<RouterRecord>> peers = list_peers(session->router.api(), *iface);
     if (!peers.ok)
-        return fail(exit_status::router, QStringLiteral("reading the peers failed: ") + failure_text(peers));
+        return router_fail(QStringLiteral("reading the peers failed: ") + failure_text(peers), peers.reason);
     if (line.isSet(QStringLiteral("json"))) {
         QJsonArray out;
         for (const RouterRecord &record : peers.value)

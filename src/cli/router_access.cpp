@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "credential_store.h"
+#include "input_checks.h"
 #include "output.h"
 #include "peer_choice.h"
 #include "stored_settings.h"
@@ -197,6 +198,12 @@ std::optional<RouterAddress> router_address(const CommandLine &line, const QSett
         *status = line.usage_error(QStringLiteral("the router's host must not be empty"));
         return std::nullopt;
     }
+    const QString wrong_host = check_plain_text(address.host);
+    if (!wrong_host.isEmpty()) {
+        *status = line.usage_error(QStringLiteral("the router's host %1: %2")
+                                       .arg(given_host ? given_host->source : QStringLiteral("remembered"), wrong_host));
+        return std::nullopt;
+    }
     return address;
 }
 
@@ -225,6 +232,12 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
         *status = line.usage_error(QStringLiteral("the router's user must not be empty"));
         return std::nullopt;
     }
+    const QString wrong_user = check_plain_text(user);
+    if (!wrong_user.isEmpty()) {
+        *status = line.usage_error(QStringLiteral("the router's user %1: %2")
+                                       .arg(given_user ? given_user->source : QStringLiteral("remembered"), wrong_user));
+        return std::nullopt;
+    }
     QString error;
     StoredConnection router;
     router.host = host;
@@ -244,12 +257,12 @@ std::optional<RouterSession> open_router(const CommandLine &line, int *status, b
             session.action = std::make_unique<ApiPool::Action>(session.connection.api_pool.get());
         return session;
     } catch (const RouterError &e) {
-        const QString text = e.reason().detail;
+        const bool tls_failed = tls && verify && e.reason().cause == FailureCause::Tls;
         QString hint;
-        if (tls && verify && text.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+        if (tls_failed && e.reason().kind == FailureKind::Untrusted)
             hint = QStringLiteral("\nTo trust this router's own certificate: peerloom-cli trust --host %1 --port %2")
                        .arg(host).arg(port);
-        else if (tls && verify && text.contains(QStringLiteral("TLS handshake failed")))
+        else if (tls_failed)
             hint = QStringLiteral("\nAn api-ssl without a certificate (RouterOS's default) is reached only with "
                                   "--tls-no-verify, which cannot tell the router from an impostor.");
         *status = router_fail(QStringLiteral("cannot connect to %1:%2: %3%4")
@@ -318,7 +331,7 @@ std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, co
         break;
     }
     case PeerChoice::Outcome::Failed:
-        *status = fail(exit_status::router, QStringLiteral("reading the peers failed: ") + choice.error);
+        *status = router_fail(QStringLiteral("reading the peers failed: ") + choice.error, choice.reason);
         break;
     }
     return std::nullopt;

@@ -200,6 +200,7 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
             entry.public_key = wg_peer(*existing).public_key;
             entry.peer = *existing;
         } else if (!unreachable.isEmpty()) {
+            entry.outcome = Outcome::NotTried;
             entry.error = QStringLiteral("not tried: ") + unreachable;
         } else if (!held.isEmpty()) {
             entry.outcome = Outcome::Held;

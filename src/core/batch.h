@@ -39,6 +39,7 @@ struct BatchEntry {
         NoAddress, // the subnet has no free address left: nothing was sent
         Held,      // the caller's check held it back (its file exists, say): nothing was sent
         Planned,   // a dry run: `plan` would add it, at `address`
+        NotTried,  // the batch had stopped, or lost the router, before it: `error` says why
     };
     QString name;
     Outcome outcome = Outcome::Failed;

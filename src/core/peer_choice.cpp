@@ -35,6 +35,7 @@ PeerChoice find_peer(RouterApi &api, const QString &iface_name, const QString &n
     if (!peers.ok) {
         PeerChoice failed;
         failed.error = peers.error;
+        failed.reason = peers.reason;
         return failed;
     }
     return choose_peer(peers.value, name_or_key);

@@ -22,6 +22,7 @@ struct PeerChoice {
     RouterRecord peer;
     QList<RouterRecord> matches;
     QString error;
+    FailureReason reason; // why, when Failed
 };
 
 // The peer of `peers` whose public key is `name_or_key`, else the only one

@@ -13,6 +13,7 @@ struct CertificateFingerprint {
     QString sha256;  // upper-case hex pairs joined by ':'
     QString subject; // who the certificate says it is, for the user to recognise
     QString error;   // the failure's description; empty on success
+    FailureReason reason; // its cause
 
     bool ok() const { return error.isEmpty(); }
 };
@@ -28,6 +29,7 @@ CertificateFingerprint fetch_certificate_fingerprint(const QString &host, quint1
 struct PortProbe {
     bool plain_api = false; // it answered as the plain API does
     QString unreachable;    // why no connection could be made; empty when one was
+    FailureReason reason;   // its cause
 };
 PortProbe probe_api_port(const QString &host, quint16 port, const Timeouts &timeouts);
 

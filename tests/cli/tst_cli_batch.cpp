@@ -71,6 +71,8 @@ private slots:
     void files_are_never_lost_data();
     void files_are_never_lost();
     void progress_on_standard_error();
+    void counts_and_status_follow_the_outcomes_data();
+    void counts_and_status_follow_the_outcomes();
     void one_warning_when_the_endpoint_falls_back();
 };
 
@@ -258,8 +260,8 @@ void TestCliBatch::files_are_never_lost_data()
         << "" << true << false
         << QList<QStringList>{{"a", "failed", "-",
                                "out/a.png could not be written: File too large; its peer was taken off the router again"},
-                              {"b", "failed", "-", "not tried: the batch stopped at a"},
-                              {"c", "failed", "-", "not tried: the batch stopped at a"}}
+                              {"b", "not-tried", "-", "not tried: the batch stopped at a"},
+                              {"c", "not-tried", "-", "not tried: the batch stopped at a"}}
         << QStringList{};
     // The router does not answer the removal: said in English, and the user must remove it.
     QTest::newRow("a peer that cannot be taken off again is said in English")
@@ -268,8 +270,8 @@ void TestCliBatch::files_are_never_lost_data()
                                "out/a.png could not be written: File too large; its peer could not be taken off the "
                                "router (the router did not answer in time (Waiting for the router's reply timed "
                                "out)): remove it"},
-                              {"b", "failed", "-", "not tried: the batch stopped at a"},
-                              {"c", "failed", "-", "not tried: the batch stopped at a"}}
+                              {"b", "not-tried", "-", "not tried: the batch stopped at a"},
+                              {"c", "not-tried", "-", "not tried: the batch stopped at a"}}
         << QStringList{"a"};
 }
 
@@ -327,6 +329,68 @@ void TestCliBatch::progress_on_standard_error()
     QVERIFY2(shown.out.contains("\r\033[K[1/2] c (1 done, 0 skipped, 0 failed)"
                                 "\r\033[K[2/2] d (2 done, 0 skipped, 0 failed)\r\n"),
              qPrintable(describe(shown)));
+}
+
+void TestCliBatch::counts_and_status_follow_the_outcomes_data()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("refused");  // adds the router refuses, after the first `passing`
+    QTest::addColumn<int>("passing");
+    QTest::addColumn<bool>("limited"); // files of more than 512 bytes cannot be written
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("progress"); // the last progress line
+    QTest::addColumn<QList<int>>("counts"); // added, skipped, failed, planned, not_tried in JSON
+    QTest::newRow("skipped and refused: nothing was made")
+        << "laptop\nb\n" << QStringList() << 1 << 0 << false << 2 << "0 added, 1 skipped, 1 failed, of 2."
+        << "batch: 2/2 b failed (0 done, 1 skipped, 1 failed)" << QList<int>{0, 1, 1, 0, 0};
+    QTest::newRow("made and refused: partly done")
+        << "a\nb\n" << QStringList() << 1 << 1 << false << 3 << "1 added, 0 skipped, 1 failed, of 2."
+        << "batch: 2/2 b failed (1 done, 0 skipped, 1 failed)" << QList<int>{1, 0, 1, 0, 0};
+    QTest::newRow("a dry run plans")
+        << "a\nlaptop\n" << QStringList{"--dry-run"} << 0 << 0 << false << 0
+        << "1 planned, 1 skipped, 0 failed, of 2; nothing was sent."
+        << "batch: 2/2 laptop skipped (1 planned, 1 skipped, 0 failed)" << QList<int>{0, 1, 0, 1, 0};
+    QTest::newRow("a file that cannot be written: the rest not tried")
+        << "a\nb\nc\n" << QStringList{"--qr"} << 0 << 0 << true << 4 << "0 added, 0 skipped, 1 failed, 2 not tried, of 3."
+        << "batch: 3/3 c not-tried (0 done, 0 skipped, 1 failed, 2 not tried)" << QList<int>{0, 0, 1, 0, 2};
+}
+
+// Only a client that was tried can fail, a dry run plans rather than does,
+// and a batch is partly done only when it made some clients: in the
+// summary, the progress, the JSON and the exit status alike.
+void TestCliBatch::counts_and_status_follow_the_outcomes()
+{
+    QFETCH(QString, names);
+    QFETCH(QStringList, extra);
+    QFETCH(int, refused);
+    QFETCH(int, passing);
+    QFETCH(bool, limited);
+    QFETCH(int, status);
+    QFETCH(QString, summary);
+    QFETCH(QString, progress);
+    QFETCH(QList<int>, counts);
+    for (const bool json : {false, true}) {
+        CliFixture f;
+        write_names(f, names);
+        if (refused > 0)
+            f.sim.refuse_next_add("failure: peer limit reached", refused, passing);
+        if (limited)
+            f.launcher = QStringList{"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""};
+        const CliRun run = f.run(batch_args(f, extra + (json ? QStringList{"--json"} : QStringList())));
+        QVERIFY2(run.status == status, qPrintable(describe(run)));
+        QVERIFY2(run.err.split('\n', Qt::SkipEmptyParts).last() == progress, qPrintable(describe(run)));
+        if (!json) {
+            QVERIFY2(run.out.endsWith(summary + QLatin1Char('\n')), qPrintable(describe(run)));
+            continue;
+        }
+        const QJsonObject out = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QList<int> seen;
+        for (const char *count : {"added", "skipped", "failed", "planned", "not_tried"})
+            seen << out.value(QLatin1String(count)).toInt(-1);
+        QCOMPARE(seen, counts);
+    }
 }
 
 // The router's public address cannot be read: every client gets the host,

@@ -36,6 +36,8 @@ private slots:
     void pubkey_reads_leniently();
     void conf_builds_the_configuration_data();
     void conf_builds_the_configuration();
+    void conf_speaks_json_data();
+    void conf_speaks_json();
     void conf_refuses_bad_flags_data();
     void conf_refuses_bad_flags();
     void qr_on_the_terminal_decodes_data();
@@ -199,6 +201,47 @@ void TestCliLocal::conf_builds_the_configuration()
     }
     for (const QString &line : lines)
         QVERIFY2(conf.split('\n').contains(line), qPrintable(conf));
+}
+
+void TestCliLocal::conf_speaks_json_data()
+{
+    QTest::addColumn<QStringList>("extra"); // after conf's flags and --json
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error"); // "" on success
+    QTest::newRow("key on stdin, to standard output")
+        << QStringList{"--private-key-stdin"} << (client_priv + "\n").toUtf8() << 0 << "";
+    QTest::newRow("a new key, to a file") << QStringList{"--out", "json.conf"} << QByteArray() << 0 << "";
+    QTest::newRow("a keepalive that is no number") << QStringList{"--keepalive", "soon"} << QByteArray() << 1 << "usage";
+    QTest::newRow("no private key on stdin") << QStringList{"--private-key-stdin"} << QByteArray("nonsense\n") << 1
+                                             << "usage";
+}
+
+// conf speaks JSON as the other commands do: the client's public key and
+// where its configuration went, or the failure's code.
+void TestCliLocal::conf_speaks_json()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const int out_at = extra.indexOf("--out");
+    if (out_at >= 0)
+        extra[out_at + 1] = f.path(extra[out_at + 1]);
+    const CliRun run = f.run(conf_base + QStringList{"--json"} + extra, input);
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    const QJsonObject out = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    if (!error.isEmpty()) {
+        QCOMPARE(out.value("error").toString(), error);
+        QCOMPARE(out.value("status").toInt(), status);
+        return;
+    }
+    const QString conf = out_at >= 0 ? QString::fromUtf8(read_file(out.value("file").toString()))
+                                     : out.value("configuration").toString();
+    QVERIFY2(!conf.isEmpty(), qPrintable(describe(run)));
+    QCOMPARE(out.value("file").toString(), out_at >= 0 ? extra[out_at + 1] : QString());
+    QCOMPARE(std::optional<QString>(out.value("public_key").toString()),
+             wg_pub_from_priv_b64(conf_value(conf, "PrivateKey")));
 }
 
 void TestCliLocal::conf_refuses_bad_flags_data()

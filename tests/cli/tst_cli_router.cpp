@@ -226,6 +226,13 @@ private slots:
     void dry_runs_send_and_write_nothing();
     void failures_in_json_data();
     void failures_in_json();
+    void a_fault_has_one_code_from_every_command_data();
+    void a_fault_has_one_code_from_every_command();
+    void trust_speaks_json();
+    void a_write_prints_the_peer_as_peers_reads_it_data();
+    void a_write_prints_the_peer_as_peers_reads_it();
+    void control_characters_in_router_options_data();
+    void control_characters_in_router_options();
 };
 
 void TestCliRouter::cleanup()
@@ -1816,6 +1823,163 @@ void TestCliRouter::failures_are_said_in_plain_english()
     for (const QChar c : run.err + run.out)
         QVERIFY2(c.script() != QChar::Script_Cyrillic, qPrintable(describe(run)));
     QVERIFY(!QFile::exists(f.path("tablet.conf")));
+}
+
+void TestCliRouter::a_fault_has_one_code_from_every_command_data()
+{
+    QTest::addColumn<Setup>("fault");
+    QTest::addColumn<QStringList>("args"); // --json and the router follow
+    QTest::addColumn<QString>("error");
+    const struct {
+        const char *name;
+        Setup fault;
+        const char *error;
+    } faults[] = {
+        {"bytes of another service, the connection kept open",
+         [](CliFixture &f) { f.sim.send_foreign_next("SSH-2.0-OpenSSH_9.2\r\n"); }, "not_api"},
+        {"an HTTP page, the connection kept open",
+         [](CliFixture &f) { f.sim.send_foreign_next("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n"); },
+         "not_api"},
+        {"an HTTP page and a close", [](CliFixture &f) { f.sim.send_garbage_next(); }, "not_api"},
+        {"a TLS alert", [](CliFixture &f) { f.sim.send_foreign_next(QByteArray("\x15\x03\x03\x00\x02\x02\x46", 7)); },
+         "not_api"},
+        {"silent from the login on", [](CliFixture &f) { f.sim.go_silent_after(0); }, "timed_out"},
+        {"silent after the login", [](CliFixture &f) { f.sim.go_silent_after(1); }, "timed_out"},
+        {"a closed port", [](CliFixture &f) { f.env.insert("PEERLOOM_PORT", QString::number(closed_port())); },
+         "unreachable"},
+        {"a wrong password", [](CliFixture &f) { f.env.insert("PEERLOOM_PASSWORD", "wrong"); }, "credentials"},
+    };
+    const QList<QStringList> commands{
+        {"interfaces"},
+        {"peers", "--iface", iface},
+        {"set", "--iface", iface, "--peer", "laptop", "--comment", "x"},
+        {"add-client", "--iface", iface, "--name", "tablet", "--out", "tablet.conf"},
+        {"batch", "--iface", iface, "--names", "-", "--out-dir", "out"},
+        {"remove", "--iface", iface, "--peer", "laptop", "--yes"},
+    };
+    for (const auto &fault : faults)
+        for (const QStringList &command : commands)
+            QTest::addRow("%s: %s", fault.name, qPrintable(command.first())) << fault.fault << command << fault.error;
+}
+
+// Whatever the command, the same fault of the router is told by the same
+// code and exit status, and nothing is written.
+void TestCliRouter::a_fault_has_one_code_from_every_command()
+{
+    QFETCH(Setup, fault);
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    CliFixture f;
+    const QList<RouterRecord> peers_before = f.sim.items(peers_path);
+    fault(f);
+    QStringList router{"--host", "127.0.0.1"};
+    if (error == QLatin1String("timed_out"))
+        router << "--timeout" << "1"; // a time-out is waited for briefly
+    if (!f.env.contains("PEERLOOM_PORT"))
+        router << "--port" << QString::number(f.sim.port());
+    const CliRun run = f.run(args + QStringList{"--json"} + router, "tablet\n");
+    f.sim.go_silent_after(-1);
+    QVERIFY2(run.status == 2, qPrintable(describe(run)));
+    const QJsonObject out = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QVERIFY2(out.value("error").toString() == error, qPrintable(describe(run)));
+    QCOMPARE(out.value("status").toInt(), 2);
+    QCOMPARE(writes_received(f.sim).size(), 0);
+    QCOMPARE(f.sim.items(peers_path), peers_before);
+}
+
+void TestCliRouter::control_characters_in_router_options_data()
+{
+    QTest::addColumn<QStringList>("args"); // the router's port follows
+    QTest::addColumn<QString>("err_has");
+    const QStringList peers{"peers", "--iface", iface, "--host", "127.0.0.1"};
+    QTest::newRow("a tab in --iface") << QStringList{"peers", "--iface", "wg\tdemo", "--host", "127.0.0.1"}
+                                      << "--iface: a control character";
+    QTest::newRow("a line break inside --host")
+        << QStringList{"interfaces", "--host", "127.0.0.1\nevil"} << "the router's host --host: a control character";
+    QTest::newRow("an escape in --user") << peers + QStringList{"--user", "ad\x1bmin"}
+                                         << "the router's user --user: a control character";
+    QTest::newRow("a line break inside PEERLOOM_USER") << peers + QStringList{"--user-from-env"}
+                                                       << "the router's user PEERLOOM_USER: a control character";
+}
+
+// A control character in what names the router, its user or the interface
+// is a usage error, and the router is not even asked.
+void TestCliRouter::control_characters_in_router_options()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, err_has);
+    CliFixture f;
+    if (args.removeAll("--user-from-env") > 0)
+        f.env.insert("PEERLOOM_USER", "ad\nmin");
+    const CliRun run = f.run(args + QStringList{"--port", QString::number(f.sim.port()), "--json"});
+    QVERIFY2(run.status == 1, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).object().value("error").toString(), QString("usage"));
+    QCOMPARE(f.sim.connections_accepted(), 0);
+}
+
+void TestCliRouter::a_write_prints_the_peer_as_peers_reads_it_data()
+{
+    QTest::addColumn<QStringList>("args"); // on the peer laptop; --json and the router follow
+    QTest::newRow("a keepalive the router words its own way") << QStringList{"set", "--keepalive", "90"};
+    QTest::newRow("a comment") << QStringList{"set", "--comment", "Bob's laptop"};
+    QTest::newRow("an address") << QStringList{"set", "--address", "10.8.0.40/24"};
+    QTest::newRow("disabled") << QStringList{"disable"};
+}
+
+// The peer a write prints is the router's record as `peers --json` reads it
+// back, not the values that were sent.
+void TestCliRouter::a_write_prints_the_peer_as_peers_reads_it()
+{
+    QFETCH(QStringList, args);
+    CliFixture f;
+    const CliRun run = f.run(args + QStringList{"--iface", iface, "--peer", "laptop", "--json"} + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    const QJsonArray written = QJsonDocument::fromJson(run.out.toUtf8()).object().value("peers").toArray();
+    QCOMPARE(written.size(), 1);
+    const CliRun listed = f.run(QStringList{"peers", "--iface", iface, "--json"} + f.router());
+    QVERIFY2(listed.status == 0, qPrintable(describe(listed)));
+    QJsonObject read;
+    for (const QJsonValue &peer : QJsonDocument::fromJson(listed.out.toUtf8()).array())
+        if (peer.toObject().value("public_key") == written.at(0).toObject().value("public_key"))
+            read = peer.toObject();
+    QCOMPARE(written.at(0).toObject(), read);
+}
+
+// trust speaks JSON as the other commands do: what it pinned, or the
+// failure's code; the certificate it shows goes to standard error then.
+void TestCliRouter::trust_speaks_json()
+{
+    CliFixture f(CliFixture::Content::Demo, tls_sim_options());
+    const QString fingerprint = sim_fingerprint(f.sim);
+    const QStringList trust{"trust", "--host", "127.0.0.1", "--port", QString::number(f.sim.port()), "--json"};
+    const struct {
+        QStringList extra;
+        int status;
+        QString error;
+        bool changed;
+    } runs[] = {
+        {{}, 1, "usage", false}, // no --yes and no terminal to ask on
+        {{"--yes"}, 0, "", true},
+        {{"--yes"}, 0, "", false}, // pinned already
+    };
+    for (const auto &expected : runs) {
+        const CliRun run = f.run(trust + expected.extra);
+        QVERIFY2(run.status == expected.status, qPrintable(describe(run)));
+        QVERIFY2(run.err.contains("SHA-256: " + fingerprint), qPrintable(describe(run)));
+        const QJsonObject out = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        if (expected.status != 0) {
+            QCOMPARE(out.value("error").toString(), expected.error);
+            continue;
+        }
+        QCOMPARE(out.value("sha256").toString(), fingerprint);
+        QCOMPARE(out.value("changed").toBool(), expected.changed);
+        QCOMPARE(out.value("replaced").toString(), QString());
+    }
+    const CliRun closed = f.run(QStringList{"trust", "--host", "127.0.0.1", "--port", QString::number(closed_port()),
+                                            "--yes", "--json"});
+    QVERIFY2(closed.status == 2, qPrintable(describe(closed)));
+    QCOMPARE(QJsonDocument::fromJson(closed.out.toUtf8()).object().value("error").toString(), QString("unreachable"));
 }
 
 QTEST_GUILESS_MAIN(TestCliRouter)

@@ -37,7 +37,7 @@ int count(const RouterSim &sim, const QString &command, bool with_query)
 
 QStringList outcomes(const BatchResult &result)
 {
-    static const char *words[] = {"added", "skipped", "failed", "no-address"};
+    static const char *words[] = {"added", "skipped", "failed", "no-address", "held", "planned", "not-tried"};
     QStringList out;
     for (const BatchEntry &entry : result.entries)
         out << entry.name + QLatin1Char('=') + QLatin1String(words[int(entry.outcome)]);
@@ -148,7 +148,7 @@ void TestBatch::stops_trying_once_the_router_is_gone()
                                                   sim.go_silent_after(0);
                                               silenced = true;
                                           }});
-    QCOMPARE(outcomes(result), (QStringList{"a=added", "b=failed", "c=failed", "d=failed", "e=failed"}));
+    QCOMPARE(outcomes(result), (QStringList{"a=added", "b=failed", "c=failed", "d=not-tried", "e=not-tried"}));
     QVERIFY(result.entries[1].error.contains("may have been added")); // sent, and no word back
     QVERIFY(!result.entries[2].error.startsWith("not tried: ")); // its connection could not be made
     QVERIFY2(result.entries[3].error.startsWith("not tried: "), qPrintable(result.entries[3].error));

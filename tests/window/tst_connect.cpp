@@ -40,6 +40,8 @@ struct SeenError {
 
 char *toString(const SeenError &e);
 
+Q_DECLARE_METATYPE(std::function<void(WorkflowFixture &)>)
+
 namespace {
 
 const QString missing_title = QStringLiteral("Липсват данни");
@@ -199,6 +201,8 @@ private slots:
     void the_routers_are_remembered_once_each_data();
     void the_routers_are_remembered_once_each();
     void an_earlier_version_s_router_is_kept();
+    void a_failed_connection_is_told_by_its_cause_data();
+    void a_failed_connection_is_told_by_its_cause();
     void a_failed_connection_in_the_window_s_language_data();
     void a_failed_connection_in_the_window_s_language();
 };
@@ -764,6 +768,56 @@ void TestConnect::an_earlier_version_s_router_is_kept()
     QVERIFY(routers.at(1).tls && routers.at(1).remember);
     QCOMPARE(read_stored_password(stored(), routers.at(1)), QStringLiteral("old pw"));
     router_password_store(earlier).remove();
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+void TestConnect::a_failed_connection_is_told_by_its_cause_data()
+{
+    QTest::addColumn<std::function<void(WorkflowFixture &)>>("fault");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    using namespace connection_error;
+    using Fault = std::function<void(WorkflowFixture &)>;
+    QTest::newRow("bytes of another service, the connection kept open")
+        << Fault([](WorkflowFixture &f) { f.sim.send_foreign_next("SSH-2.0-OpenSSH_9.2\r\n"); }) << no_api_title
+        << no_api_text;
+    QTest::newRow("an HTTP page, the connection kept open") << Fault([](WorkflowFixture &f) {
+        f.sim.send_foreign_next("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+    }) << no_api_title << no_api_text;
+    QTest::newRow("an HTTP page and a close")
+        << Fault([](WorkflowFixture &f) { f.sim.send_garbage_next(); }) << no_api_title << no_api_text;
+    QTest::newRow("a TLS alert: TLS on the plain port") << Fault([](WorkflowFixture &f) {
+        f.sim.send_foreign_next(QByteArray("\x15\x03\x03\x00\x02\x02\x46", 7));
+    }) << no_api_title << no_api_text;
+    QTest::newRow("a silent router") << Fault([](WorkflowFixture &f) {
+        f.sim.go_silent_after(0);
+        parts(f.w).router_timeouts = Timeouts{1000, 1000, 1000};
+    }) << timeout_title << timeout_text;
+    QTest::newRow("a closed port") << Fault([](WorkflowFixture &f) {
+        QTcpServer closed; // a free port, closed again before the attempt
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        parts(f.w).port_input->setValue(closed.serverPort());
+    }) << unreachable_title << unreachable_text;
+    QTest::newRow("a wrong password") << Fault([](WorkflowFixture &f) { parts(f.w).pass_input->setText("wrong"); })
+                                      << credentials_title << credentials_text;
+}
+
+// The dialog's title and text follow what went wrong, and no connection is made.
+void TestConnect::a_failed_connection_is_told_by_its_cause()
+{
+    QFETCH(std::function<void(WorkflowFixture &)>, fault);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    WorkflowFixture f(WorkflowFixture::Content::Demo, with_password(QStringLiteral("pw")));
+    f.fill_connection_fields(QStringLiteral("pw"));
+    fault(f);
+    QList<SeenError> seen;
+    answer_error(f, &seen, QStringLiteral("OK"));
+    parts(f.w).connect_btn->click();
+    f.sim.go_silent_after(-1);
+    QCOMPARE(seen, (QList<SeenError>{{title, text, QStringLiteral("Свързване..."), false}}));
+    QVERIFY(!parts(f.w).api);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
 }
 
