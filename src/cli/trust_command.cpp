@@ -33,9 +33,9 @@ int trust_command(const QStringList &args)
     const int port = address->port;
 
     const PortProbe probe = probe_api_port(host, quint16(port), Timeouts());
-    if (!probe.unreachable.isEmpty())
-        return router_fail(QStringLiteral("cannot connect to %1:%2: %3").arg(host).arg(port).arg(probe.unreachable),
-                           probe.reason);
+    if (probe.failure.cause != FailureCause::None)
+        return router_fail(QStringLiteral("cannot connect to %1:%2: %3").arg(host).arg(port).arg(probe.failure.detail),
+                           probe.failure);
     if (probe.plain_api)
         return fail(exit_status::usage,
                     QStringLiteral("%1:%2 is the plain API, which has no certificate: trust needs the api-ssl "

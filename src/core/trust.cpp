@@ -18,10 +18,9 @@ PortProbe probe_api_port(const QString &host, quint16 port, const Timeouts &time
     QTcpSocket socket;
     socket.connectToHost(host, port);
     if (!socket.waitForConnected(timeouts.connect_ms))
-        return {false, socket.errorString(),
-                FailureReason(socket.error() == QAbstractSocket::SocketTimeoutError ? FailureCause::TimedOut
-                                                                                     : FailureCause::Unreachable,
-                              socket.errorString())};
+        return {false, FailureReason(socket.error() == QAbstractSocket::SocketTimeoutError ? FailureCause::TimedOut
+                                                                                            : FailureCause::Unreachable,
+                                     socket.errorString())};
     // The sentence "/login": a length byte of 6 is no TLS record type, so a
     // TLS service answers with an alert or a close, and logs nobody in.
     socket.write(QByteArray("\x06/login\x00", 8));
@@ -31,7 +30,7 @@ PortProbe probe_api_port(const QString &host, quint16 port, const Timeouts &time
             reply += socket.readAll();
     // A reply sentence starts with its first word's length, then "!re",
     // "!done", "!trap" or "!fatal".
-    return {reply.size() >= 2 && quint8(reply.at(0)) < 0x80 && reply.at(1) == '!', QString(), {}};
+    return {reply.size() >= 2 && quint8(reply.at(0)) < 0x80 && reply.at(1) == '!', {}};
 }
 
 CertificateFingerprint fetch_certificate_fingerprint(const QString &host, quint16 port,

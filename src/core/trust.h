@@ -28,8 +28,7 @@ CertificateFingerprint fetch_certificate_fingerprint(const QString &host, quint1
 // time-out. Never throws.
 struct PortProbe {
     bool plain_api = false; // it answered as the plain API does
-    QString unreachable;    // why no connection could be made; empty when one was
-    FailureReason reason;   // its cause
+    FailureReason failure;  // why no connection could be made; cause None when one was
 };
 PortProbe probe_api_port(const QString &host, quint16 port, const Timeouts &timeouts);
 
