@@ -9,6 +9,9 @@
 
 #include <optional>
 
+// The first control character, line or paragraph separator of `text`: what
+// a name or a comment must not hold.
+std::optional<QChar> first_control_character(const QString &text);
 // No control character, no line or paragraph separator: a name, a comment.
 QString check_plain_text(const QString &text);
 // DNS servers, comma-separated: IP addresses, or names (search domains).

@@ -32,8 +32,13 @@ bool changes_name_or_address(const SaveRequest &request)
 // networks the peer routes), or the result that ends the save.
 std::variant<SaveRequest, SaveResult> checked(RouterApi &api, const SaveRequest &request, SaveResult result)
 {
-    if (!changes_name_or_address(request))
+    if (!changes_name_or_address(request)) {
+        // Nothing another peer could hold: the comment is checked on its own.
+        result.refusal = check_peer_change({}, request.loaded, request.fields, request.iface_addr).refusal;
+        if (result.refusal.refused())
+            return with(result, Outcome::Refused);
         return request;
+    }
     const RouterRead<QList<RouterRecord>> peers = list_peer_names_and_addresses(api, request.iface_name);
     if (!peers.ok) {
         const QString unread = QStringLiteral("the peers could not be read to check the name and address: ");

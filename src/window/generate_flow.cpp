@@ -27,7 +27,7 @@ QString registration_message(const GeneratedClient &client)
     case GeneratedClient::Registration::Failed:
         return MainWindow::tr("Неуспешно добавяне/намиране на peer: %1").arg(shown_failure(client));
     case GeneratedClient::Registration::Local:
-    case GeneratedClient::Registration::NameTaken: // shown by its own box
+    case GeneratedClient::Registration::Refused: // shown by its own box
     case GeneratedClient::Registration::Planned: // the window never asks for a dry run
         break;
     }
@@ -71,7 +71,7 @@ void MainWindow::on_generate()
             tr("Създаване на клиента на рутера..."), [&] { return generate_client(api.get(), request); });
         if (!client.failure.isEmpty())
             throw std::runtime_error(client.failure.toStdString());
-        if (client.registration == GeneratedClient::Registration::NameTaken) {
+        if (client.registration == GeneratedClient::Registration::Refused) {
             show_refusal(this, client.refusal, interface_name);
             return;
         }
