@@ -235,7 +235,8 @@ PeerRefusal text_refusal(const QString &text, PeerRefusal::Field field, int limi
 // A new name of a peer: plain text within its limit, no other peer's, and,
 // where names are kept first in the comment, without the separator that ends
 // them there: the name read back is the name written.
-PeerRefusal name_refusal(const QString &name, const QList<RouterRecord> &others, bool in_comments)
+PeerRefusal name_refusal(const QString &name, const QList<RouterRecord> &others, bool in_comments,
+                         RouterRecord *holder)
 {
     PeerRefusal refused = text_refusal(name, PeerRefusal::Field::Name, max_name_length);
     if (refused.refused())
@@ -247,9 +248,12 @@ PeerRefusal name_refusal(const QString &name, const QList<RouterRecord> &others,
         refused.network = separator;
         return refused;
     }
-    for (const RouterRecord &other : others)
-        if (peer_name(other, in_comments) == name)
+    for (const RouterRecord &other : others) {
+        if (peer_name(other, in_comments) == name) {
+            *holder = other;
             return refusal(Reason::NameTaken, name, QString(), label_of(other, in_comments));
+        }
+    }
     return {};
 }
 
@@ -290,7 +294,8 @@ bool same_addresses(const QString &a, const QString &b)
 CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const RouterRecord &peer,
                              const PeerFields &fields, const QString &iface_addr)
 {
-    CheckedChange change{{}, fields};
+    CheckedChange change;
+    change.fields = fields;
     const QString id = record_value(peer, peer_attr::id, peer_attr::id_plain);
     QList<RouterRecord> others;
     for (const RouterRecord &other : iface_peers)
@@ -300,7 +305,7 @@ CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const Ro
     const bool in_comments = names_in_comments(iface_peers);
     change.names_in_comments = in_comments;
     if (fields.name && !fields.name->isEmpty() && *fields.name != peer_name(peer, in_comments)) {
-        change.refusal = name_refusal(*fields.name, others, in_comments);
+        change.refusal = name_refusal(*fields.name, others, in_comments, &change.holder);
         if (change.refusal.refused())
             return change;
     }

@@ -56,6 +56,7 @@ struct CheckedChange {
     PeerFields fields;   // what to send: a changed address with the networks the peer routes kept,
                          // and the client's own address the router keeps beside it
     bool names_in_comments = false; // what names_in_comments says of the interface's peers
+    RouterRecord holder; // NameTaken: the peer that has the name
 };
 
 // Checks the change of `peer` (empty for a new peer) to `fields` against the

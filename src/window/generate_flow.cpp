@@ -2,6 +2,7 @@
 #include "failure_words.h"
 #include "generate.h"
 #include "main_window.h"
+#include "peer_fields.h"
 #include "peer_table_model.h"
 #include "refusal_box.h"
 #include "router_work.h"
@@ -63,7 +64,10 @@ void MainWindow::on_generate()
         request.server_pub = server_pub;
         request.server_port = server_port;
         request.host = host_input->text().trimmed();
-        request.typed_address = peer_allowed->text().trimmed();
+        // A new client's address is one the user typed: the field still showing
+        // the chosen peer's (or the last client's) gets the next free one.
+        const QString typed = peer_allowed->text().trimmed();
+        request.typed_address = typed == peer_fields(current_peer).address.value_or(QString()) ? QString() : typed;
         request.name = peer_name->text().trimmed();
         request.comment = generated_comment;
         request.options = _conf_options();

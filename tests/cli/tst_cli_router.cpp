@@ -1221,11 +1221,10 @@ void TestCliRouter::set_changes_the_peer_in_place_data()
         << RouterRecord{{"allowed-address", "10.8.0.9/32"}, {"comment", "Лаптоп" + tag + "10.8.0.9"},
                         {"client-address", "10.8.0.9/24"}};
     // The interface has no IPv6 prefix to give the IPv6 host its length back.
-    QTest::newRow("an address of each family")
-        << QStringList{"set", "--address", "10.8.0.9/24,fd00:8::9/64"} << 0
-        << RouterRecord{{"allowed-address", "10.8.0.9/32,fd00:8::9/128"},
-                        {"comment", "Лаптоп" + tag + "10.8.0.9, fd00:8::9"},
-                        {"client-address", "10.8.0.9/24,fd00:8::9/128"}};
+    // wg-demo has no IPv6: a client's IPv6 address there is refused (tst_cli_dual_stack sets one of each).
+    QTest::newRow("an IPv6 address on an interface without IPv6")
+        << QStringList{"set", "--address", "10.8.0.9/24,fd00:8::9/64"} << 1
+        << RouterRecord{{"allowed-address", "10.8.0.2/32"}};
     QTest::newRow("two addresses of one family") << QStringList{"set", "--address", "10.8.0.9/24,10.8.0.10/24"} << 1
                                                  << RouterRecord{{"allowed-address", "10.8.0.2/32"}};
     QTest::newRow("a comment keeps the tag")
@@ -1315,6 +1314,18 @@ void TestCliRouter::set_address_follows_the_rules_data()
     QTest::newRow("a network over one another peer routes")
         << "site-b" << "10.8.0.5/32,192.168.0.0/16" << 1
         << "192.168.0.0/16 overlaps 192.168.50.0/24, which the peer branch-gw routes" << "10.8.0.5/32,10.8.0.8/29";
+    QTest::newRow("just below the subnet")
+        << "laptop" << "10.7.255.250" << 1 << "10.7.255.250 is not inside 10.8.0.0/24, the subnet of wg-demo"
+        << "10.8.0.2/32";
+    QTest::newRow("a /16 typed on a /24: refused, not narrowed")
+        << "laptop" << "10.8.0.50/16" << 1
+        << "the address 10.8.0.50/16 has another prefix than 10.8.0.0/24, the subnet of wg-demo, or a host's"
+        << "10.8.0.2/32";
+    QTest::newRow("IPv6 on an interface without IPv6")
+        << "laptop" << "fd00:8::40/64" << 1 << "the address fd00:8::40 is of a family wg-demo has no address of"
+        << "10.8.0.2/32";
+    QTest::newRow("not an address") << "laptop" << "banana" << 1
+                                    << "'banana' is not an IPv4 or IPv6 address or network" << "10.8.0.2/32";
 }
 
 // set --address once sent 10.8.0.40/32 alone, dropping what the gateway
@@ -1388,6 +1399,9 @@ void TestCliRouter::a_router_without_peer_names_data()
         << RouterRecord{{"allowed-address", "10.8.0.7/32"}, {"comment", "oc | " + generated + tag + "10.8.0.7"}};
     QTest::newRow("set --name another peer keeps") << QStringList{"set", "--peer", "oc", "--name", "phone"} << 1
                                                    << "a peer of wg-demo is named phone already" << RouterRecord{};
+    QTest::newRow("set --name with the comment's separator")
+        << QStringList{"set", "--peer", "oc", "--name", "oc | plain"} << 1
+        << "the name oc | plain holds '|', which ends a name kept first in the comment on wg-demo" << RouterRecord{};
     QTest::newRow("disable") << QStringList{"disable", "--peer", "oc"} << 0 << "Disabled oc"
                              << RouterRecord{{"disabled", "true"}};
     QTest::newRow("enable, enabled already") << QStringList{"enable", "--peer", "oc"} << 0
@@ -2028,6 +2042,19 @@ void TestCliRouter::failures_in_json_data()
     QTest::newRow("a name another peer has") << none << QStringList{"set", "--iface", iface, "--peer", "laptop",
                                                                      "--name", "phone"}
                                              << 1 << "conflict" << "named phone already" << 0;
+    const Setup routing = [](CliFixture &f) { add_routing_peers(f.sim); };
+    const QStringList set_laptop{"set", "--iface", iface, "--peer", "laptop"};
+    QTest::newRow("an address inside a network another peer routes")
+        << routing << set_laptop + QStringList{"--address", "10.8.0.9"} << 1 << "conflict"
+        << "10.8.0.9 overlaps 10.8.0.8/29, which the peer site-b routes" << 0;
+    QTest::newRow("another peer's address") << routing << set_laptop + QStringList{"--address", "10.8.0.3"} << 1
+                                            << "conflict" << "10.8.0.3 is the peer phone's" << 0;
+    QTest::newRow("an address outside the subnet") << none << set_laptop + QStringList{"--address", "10.9.0.5"} << 1
+                                                   << "usage" << "10.9.0.5 is not inside 10.8.0.0/24" << 0;
+    QTest::newRow("a name too long") << none << set_laptop + QStringList{"--name", QString(100000, 'n')} << 1
+                                     << "usage" << "the name is longer than 100 characters" << 0;
+    QTest::newRow("a comment too long") << none << set_laptop + QStringList{"--comment", QString(10000, 'c')} << 1
+                                        << "usage" << "the comment is longer than 1000 characters" << 0;
     QTest::newRow("a bad option") << none << QStringList{"disable", "--iface", iface, "--peer", "laptop", "--bogus"}
                                   << 1 << "usage" << "Unknown option 'bogus'" << 0;
     QTest::newRow("an --out file that is there")

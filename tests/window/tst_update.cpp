@@ -1128,17 +1128,18 @@ void TestUpdate::update_in_place_data()
                         {"client-address", "10.8.0.9/24"}}
         << "10.8.0.9/24" << DESK_KEY;
     // The tag names the client's host of each family.
-    QTest::newRow("a network and IPv6 entries: written as routed, the network not the client's address")
-        << "desk" << "Бюро" << "10.8.0.5/32, 192.168.7.0/24,fd00::5/128" << false
-        << AttributeList{{"allowed-address", "10.8.0.5/32,192.168.7.0/24,fd00::5/128"},
-                         {"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5, fd00::5")},
+    // An IPv6 host on this IPv4 interface is refused now (the_rules_refuse_before_anything_is_sent).
+    QTest::newRow("a network entry: written as routed, the network not the client's address")
+        << "desk" << "Бюро" << "10.8.0.5/32, 192.168.7.0/24" << false
+        << AttributeList{{"allowed-address", "10.8.0.5/32,192.168.7.0/24"},
+                         {"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
                          {"name", "desk"},
-                         {"client-address", "10.8.0.5/24,fd00::5/128"}}
+                         {"client-address", "10.8.0.5/24"}}
         // The router reports the list in its own form.
-        << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5, fd00::5")},
-                        {"allowed-address", "10.8.0.5/32,192.168.7.0/24,fd00::5/128"},
-                        {"client-address", "10.8.0.5/24,fd00::5/128"}}
-        << "10.8.0.5/24, fd00::5/128" << DESK_KEY;
+        << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
+                        {"allowed-address", "10.8.0.5/32,192.168.7.0/24"},
+                        {"client-address", "10.8.0.5/24"}}
+        << "10.8.0.5/24" << DESK_KEY;
     QTest::newRow("comment emptied: the address tag alone")
         << "desk" << "" << "10.8.0.5/32" << false
         << AttributeList{{"allowed-address", "10.8.0.5/32"},
@@ -1235,6 +1236,7 @@ void TestUpdate::the_rules_refuse_before_anything_is_sent_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("address");
     QTest::addColumn<SeenBox>("box");
+    QTest::addColumn<QString>("comment");
 
     const auto address_box = [](const QString &why) {
         return SeenBox{QMessageBox::Warning, QStringLiteral("Неприет адрес"),
@@ -1243,25 +1245,50 @@ void TestUpdate::the_rules_refuse_before_anything_is_sent_data()
     const SeenBox phone_taken{QMessageBox::Warning, QStringLiteral("Заето име"),
                               QStringLiteral("На интерфейса wg-demo вече има peer с име „phone“. Изберете друго "
                                              "име; нищо не беше изпратено към рутера.")};
-    QTest::newRow("a new peer named as another: no second phone") << 0 << "phone" << "10.8.0.9/32" << phone_taken;
-    QTest::newRow("a loaded peer renamed as another") << DESK_ENTRY << "phone" << "10.8.0.5/32" << phone_taken;
+    QTest::newRow("a new peer named as another: no second phone") << 0 << "phone" << "10.8.0.9/32" << phone_taken << QString();
+    QTest::newRow("a loaded peer renamed as another") << DESK_ENTRY << "phone" << "10.8.0.5/32" << phone_taken << QString();
     QTest::newRow("the router's own address")
         << DESK_ENTRY << "desk" << "10.8.0.1/24"
-        << address_box(QStringLiteral("Адресът 10.8.0.1 е (или съдържа) собствения адрес на рутера в 10.8.0.0/24."));
+        << address_box(QStringLiteral("Адресът 10.8.0.1 е (или съдържа) собствения адрес на рутера в 10.8.0.0/24.")) << QString();
     QTest::newRow("the network's address")
         << DESK_ENTRY << "desk" << "10.8.0.0/24"
-        << address_box(QStringLiteral("Адресът 10.8.0.0/24 е адресът на мрежата 10.8.0.0/24, а не на клиент."));
+        << address_box(QStringLiteral("Адресът 10.8.0.0/24 е адресът на мрежата 10.8.0.0/24, а не на клиент.")) << QString();
     QTest::newRow("the broadcast address")
         << DESK_ENTRY << "desk" << "10.8.0.255/32"
         << address_box(QStringLiteral(
-               "Адресът 10.8.0.255 е (или съдържа) broadcast адреса на мрежата 10.8.0.0/24, а не на клиент."));
+               "Адресът 10.8.0.255 е (или съдържа) broadcast адреса на мрежата 10.8.0.0/24, а не на клиент.")) << QString();
     QTest::newRow("outside the subnet")
         << DESK_ENTRY << "desk" << "10.9.0.5/24"
-        << address_box(QStringLiteral("Адресът 10.9.0.5 не е в подмрежата 10.8.0.0/24 на интерфейса wg-demo."));
+        << address_box(QStringLiteral("Адресът 10.9.0.5 не е в подмрежата 10.8.0.0/24 на интерфейса wg-demo.")) << QString();
     QTest::newRow("another peer's address")
-        << DESK_ENTRY << "desk" << "10.8.0.3/24" << address_box(QStringLiteral("Адресът 10.8.0.3 вече е на peer „phone“."));
+        << DESK_ENTRY << "desk" << "10.8.0.3/24" << address_box(QStringLiteral("Адресът 10.8.0.3 вече е на peer „phone“.")) << QString();
     QTest::newRow("a new peer with another peer's address")
-        << 0 << "tablet" << "10.8.0.2/32" << address_box(QStringLiteral("Адресът 10.8.0.2 вече е на peer „laptop“."));
+        << 0 << "tablet" << "10.8.0.2/32" << address_box(QStringLiteral("Адресът 10.8.0.2 вече е на peer „laptop“.")) << QString();
+    QTest::newRow("not an address") << DESK_ENTRY << "desk" << "banana,10.8.0.5/32"
+                                    << address_box(QStringLiteral("„banana“ не е IPv4 или IPv6 адрес или мрежа.")) << QString();
+    QTest::newRow("a /16 typed on a /24")
+        << DESK_ENTRY << "desk" << "10.8.0.50/16"
+        << address_box(QStringLiteral(
+               "Адресът 10.8.0.50/16 е с префикс, различен от този на подмрежата 10.8.0.0/24 и от този на хост.")) << QString();
+    QTest::newRow("an IPv6 address on an IPv4 interface")
+        << DESK_ENTRY << "desk" << "10.8.0.5/32,fd00:8::40/64"
+        << address_box(QStringLiteral("Адресът fd00:8::40 е от семейство, от което интерфейсът wg-demo няма адрес.")) << QString();
+    const auto text_box = [](const QString &why) {
+        return SeenBox{QMessageBox::Warning, QStringLiteral("Неприета стойност"),
+                       why + QStringLiteral("\nНищо не беше изпратено към рутера.")};
+    };
+    QTest::newRow("a line break in the name")
+        << DESK_ENTRY << "desk\nphone" << "10.8.0.5/32"
+        << text_box(QStringLiteral("Името съдържа контролен знак или нов ред (U+000A), които не са позволени.")) << QString();
+    QTest::newRow("a pasted line separator in the comment")
+        << DESK_ENTRY << "desk" << "10.8.0.5/32"
+        << text_box(QStringLiteral("Коментарът съдържа контролен знак или нов ред (U+2028), които не са позволени."))
+        << QString("Бюро\u2028втори ред");
+    QTest::newRow("a comment too long") << DESK_ENTRY << "desk" << "10.8.0.5/32"
+                                        << text_box(QStringLiteral("Коментарът надхвърля 1000 знака."))
+                                        << QString(10000, QLatin1Char('x'));
+    QTest::newRow("a name too long") << DESK_ENTRY << QString(101, QLatin1Char('n')) << "10.8.0.5/32"
+                                     << text_box(QStringLiteral("Името надхвърля 100 знака.")) << QString();
 }
 
 // The window made a second "bob-phone" and took any address; now the core's
@@ -1272,12 +1299,14 @@ void TestUpdate::the_rules_refuse_before_anything_is_sent()
     QFETCH(QString, name);
     QFETCH(QString, address);
     QFETCH(SeenBox, box);
+    QFETCH(QString, comment);
 
     WorkflowFixture f;
     start(f, {desk_attributes()}, true);
     if (entry > 0)
         f.choose_peer(entry);
-    fill_peer_fields(f.w, name, QStringLiteral("Бюро"), address, entry > 0 ? DESK_KEY : NEW_KEY);
+    fill_peer_fields(f.w, name, comment.isNull() ? QStringLiteral("Бюро") : comment, address,
+                     entry > 0 ? DESK_KEY : NEW_KEY);
     const QList<RouterRecord> before = f.sim.items(demo::peers);
     const RouterRecord loaded = parts(f.w).current_peer;
     f.sim.clear_received();
