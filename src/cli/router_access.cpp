@@ -333,6 +333,8 @@ QString field_word(PeerRefusal::Field field)
         return QStringLiteral("name");
     case PeerRefusal::Field::Comment:
         return QStringLiteral("comment");
+    case PeerRefusal::Field::Dns:
+        return QStringLiteral("DNS servers");
     case PeerRefusal::Field::Address:
         break;
     }
@@ -359,6 +361,8 @@ QString refusal_text(const PeerRefusal &refusal, const QString &iface)
             .arg(refusal.value, refusal.network, iface);
     case Reason::NotAnAddress:
         return QStringLiteral("'%1' is not an IPv4 or IPv6 address or network").arg(refusal.value);
+    case Reason::NotDnsServer:
+        return QStringLiteral("the DNS server '%1' is not an IPv4 or IPv6 address").arg(refusal.value);
     case Reason::NoSuchFamily:
         return QStringLiteral("the address %1 is of a family %2 has no address of").arg(refusal.value, iface);
     case Reason::WrongPrefix:

@@ -45,6 +45,8 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
             used = get_existing_peer_ips(*api, request.iface_name);
         client.refusal = check_peer_change({}, RouterRecord(), fields, request.iface_addr).refusal;
     }
+    if (!client.refusal.refused())
+        client.refusal = dns_refusal(options.dns);
     if (client.refusal.refused()) {
         client.registration = GeneratedClient::Registration::Refused;
         return client;

@@ -91,11 +91,14 @@ QString check_plain_text(const QString &text)
     return QString();
 }
 
+bool is_ip_address(const QString &text)
+{
+    return is_ipv4(text) || is_ipv6(text);
+}
+
 QString check_dns_servers(const QString &text)
 {
-    return check_list(text, QStringLiteral("an IP address or a domain name"), [](const QString &entry) {
-        return is_ipv4(entry) || is_ipv6(entry) || is_dns_name(entry);
-    });
+    return check_list(text, QStringLiteral("an IPv4 or IPv6 address"), is_ip_address);
 }
 
 QString check_networks(const QString &text)

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -328,6 +329,23 @@ CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const Ro
     change.refusal = address_refusal(*change.fields.address, held, others, iface_addr, in_comments);
     change.fields.client_address = router_client_address(*change.fields.address, iface_addr);
     return change;
+}
+
+PeerRefusal dns_refusal(const QString &dns)
+{
+    // Each entry an address: the list needs no length limit of its own.
+    PeerRefusal refused = text_refusal(dns, PeerRefusal::Field::Dns, std::numeric_limits<int>::max());
+    if (refused.refused())
+        return refused;
+    for (const QString &raw : dns.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString server = raw.trimmed();
+        if (!server.isEmpty() && !is_ip_address(server)) {
+            refused.reason = Reason::NotDnsServer;
+            refused.value = server;
+            return refused;
+        }
+    }
+    return refused;
 }
 
 QString with_routed_networks(const QString &current, const QString &typed, const QString &iface_addr)

@@ -29,6 +29,7 @@ struct PeerRefusal {
         TooLong,          // `field` is longer than `limit` characters
         SeparatorInName,  // `value`, a name kept first in the comment, holds its separator, `network`
         NotAnAddress,     // `value` is no IPv4 or IPv6 address or network
+        NotDnsServer,     // `value`, an entry of the DNS servers, is no IPv4 or IPv6 address
         NoSuchFamily,     // `value` is a client address of a family the interface has no subnet of
         WrongPrefix,      // `value` has a prefix other than that of `subnet` or a host's
         OutsideSubnet,    // `value` is not inside `subnet`
@@ -44,7 +45,7 @@ struct PeerRefusal {
     QString subnet;  // the interface's subnet of that family, "10.8.0.0/24", when the reason is about it
     QString other;   // the other peer: its name, else its id
     QString network; // what `other` routes that `value` overlaps (RoutedByPeer); the separator (SeparatorInName)
-    enum class Field { Name, Comment, Address };
+    enum class Field { Name, Comment, Address, Dns };
     Field field = Field::Address; // the field refused
     int limit = 0;                // TooLong: the most characters it takes
 
@@ -70,6 +71,12 @@ struct CheckedChange {
 // names_in_comments(iface_peers).
 CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const RouterRecord &peer,
                              const PeerFields &fields, const QString &iface_addr);
+
+// Why the client's DNS servers (`dns`, comma-separated, as the window's field
+// and --dns take them) are refused: each must be an IPv4 or IPv6 address, so
+// that the configuration's DNS line and the router's client-dns hold the
+// same list. No refusal for an empty list.
+PeerRefusal dns_refusal(const QString &dns);
 
 // `typed`, the client's new address(es), with what of `current` (the peer's
 // allowed addresses) it does not replace: each network the peer routes, and

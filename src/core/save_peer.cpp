@@ -109,6 +109,10 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
 {
     SaveResult result;
     result.private_key = request.private_key;
+    // The configuration names the DNS servers whatever else the save does.
+    result.refusal = dns_refusal(request.options.dns);
+    if (result.refusal.refused())
+        return with(result, Outcome::Refused);
     // A loaded peer is saved with the key it has: nothing to ask.
     if (api && !request.loaded.isEmpty())
         return update(*api, request, result);

@@ -47,7 +47,7 @@ struct SaveRequest {
 struct SaveResult {
     enum class Outcome {
         Failed,          // no key provider works; `error` says why
-        Refused,         // `refusal`: a name or an address the rules refuse; nothing was sent
+        Refused,         // `refusal`: a name, comment, address or DNS server the rules refuse; nothing was sent
         Cancelled,       // no new keys were wanted
         LocalOnly,       // no router: the keys are settled, nothing else happened
         InvalidKey,      // connected, and the key is not base64 of 32 bytes

@@ -14,6 +14,8 @@ QString field_word(PeerRefusal::Field field)
         return MainWindow::tr("Името");
     case PeerRefusal::Field::Comment:
         return MainWindow::tr("Коментарът");
+    case PeerRefusal::Field::Dns:
+        return MainWindow::tr("Полето DNS");
     case PeerRefusal::Field::Address:
         break;
     }
@@ -38,6 +40,8 @@ QString reason_text(const PeerRefusal &refusal, const QString &iface)
             .arg(refusal.value, refusal.network);
     case Reason::NotAnAddress:
         return MainWindow::tr("„%1“ не е IPv4 или IPv6 адрес или мрежа.").arg(refusal.value);
+    case Reason::NotDnsServer:
+        return MainWindow::tr("„%1“ в полето DNS не е IPv4 или IPv6 адрес.").arg(refusal.value);
     case Reason::NoSuchFamily:
         return MainWindow::tr("Адресът %1 е от семейство, от което интерфейсът %2 няма адрес.")
             .arg(refusal.value, iface);

@@ -163,6 +163,10 @@ void MainWindow::_show_refreshed_locally(const SaveRequest &request, const SaveR
 {
     if (saved.outcome == Outcome::Cancelled)
         return;
+    if (saved.outcome == Outcome::Refused) {
+        show_refusal(this, saved.refusal, interface_name);
+        return;
+    }
     if (saved.outcome == Outcome::Failed) {
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Не успях да обновя локално: %1").arg(shown_failure(saved)));

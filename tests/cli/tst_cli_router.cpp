@@ -209,6 +209,7 @@ private slots:
     void a_router_without_peer_names_data();
     void a_router_without_peer_names();
     void add_client_twice_on_a_router_without_peer_names();
+    void names_kept_in_comments_are_read_back_as_written();
     void a_peer_without_a_name_data();
     void a_peer_without_a_name();
     void peers_show_traffic_and_state_data();
@@ -1043,7 +1044,10 @@ void TestCliRouter::nothing_sent_for_a_bad_command_line_data()
         << add + QStringList{"--dns", "10.8.0.1\nPostUp = some-command"} << true << 1
         << "--dns: a control character or a line break (U+000a) is not allowed";
     QTest::newRow("a DNS value that is no server") << add + QStringList{"--dns", "10.8.0.1, ;x"} << true << 1
-                                                   << "';x' is not an IP address or a domain name";
+                                                   << "';x' is not an IPv4 or IPv6 address";
+    QTest::newRow("a search domain among the DNS servers")
+        << add + QStringList{"--dns", "10.8.0.1, corp.example.org"} << true << 1
+        << "'corp.example.org' is not an IPv4 or IPv6 address";
     QTest::newRow("allowed IPs that are no networks") << add + QStringList{"--allowed-ips", "garbage!!"} << true << 1
                                                       << "'garbage!!' is not an IPv4 or IPv6 address or network";
     QTest::newRow("an IPv4 network shortened") << add + QStringList{"--allowed-ips", "10.8/16"} << true << 1
@@ -1531,6 +1535,35 @@ void TestCliRouter::add_client_twice_on_a_router_without_peer_names()
     const CliRun oc = f.run(QStringList{"add-client", "--iface", iface, "--name", "oc"} + f.router());
     QVERIFY2(oc.status == 1, qPrintable(describe(oc)));
     QCOMPARE(peers_on(f.sim, iface).size(), 3);
+}
+
+// Where names are kept first in the comment, one holding its separator would
+// be read back as another: add-client and batch refuse it (batch once added it
+// again on every run), and peers shows the names there, not "-".
+void TestCliRouter::names_kept_in_comments_are_read_back_as_written()
+{
+    CliFixture f(CliFixture::Content::Empty, without_peer_names());
+    fill_without_names(f.sim);
+    f.sim.clear_received();
+    const CliRun added = f.run(QStringList{"add-client", "--iface", iface, "--name", "a | b"} + f.router());
+    QVERIFY2(added.status == 1, qPrintable(describe(added)));
+    QVERIFY2(added.err.contains("the name a | b holds '|', which ends a name kept first in the comment on wg-demo"),
+             qPrintable(describe(added)));
+    names_file(f, "tablet\nc | d\n");
+    for (int run = 0; run < 2; ++run) {
+        const CliRun batch = f.run(QStringList{"batch", "--iface", iface, "--names", "names.txt", "--out-dir", "out"}
+                                   + f.router());
+        QVERIFY2(batch.err.contains("the name c | d holds '|'") || batch.out.contains("the name c | d holds '|'"),
+                 qPrintable(describe(batch)));
+        QCOMPARE(peers_on(f.sim, iface).size(), 3); // tablet once, never "c | d"
+    }
+    const CliRun listed = f.run(QStringList{"peers", "--iface", iface} + f.router());
+    QVERIFY2(listed.status == 0, qPrintable(describe(listed)));
+    QStringList names;
+    for (const QString &row : listed.out.split(QLatin1Char('\n')).mid(1))
+        if (!row.trimmed().isEmpty())
+            names << row.section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(names, (QStringList{"oc", "phone", "tablet"}));
 }
 
 void TestCliRouter::peers_show_traffic_and_state_data()

@@ -630,7 +630,8 @@ void TestGenerate::a_failure_stops_the_run_with_its_description()
     else
         parts(f.w).peer_allowed->setText(QStringLiteral("10.9.0.5/32")); // a code is made only with one
     // More than a QR symbol holds.
-    parts(f.w).dns_input->setText(QString(3000, QLatin1Char('d')));
+    // Addresses alone, as many as make the text too long for a QR code.
+    parts(f.w).dns_input->setText(QStringLiteral("10.0.0.1, ").repeated(300) + QStringLiteral("10.0.0.1"));
 
     QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
@@ -727,22 +728,31 @@ void TestGenerate::a_name_another_peer_has_makes_nothing()
 void TestGenerate::a_typed_address_is_used_or_refused_data()
 {
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("dns");
     QTest::addColumn<QString>("why"); // the refusal box's reason; "" when the typed address is used
-    QTest::newRow("a free host: the client's") << "10.8.0.20" << "";
-    QTest::newRow("outside the subnet") << "10.9.0.5" << "Адресът 10.9.0.5 не е в подмрежата 10.8.0.0/24 на интерфейса wg0.";
+    const QString dns = QStringLiteral("10.8.0.1");
+    QTest::newRow("a free host: the client's") << "10.8.0.20" << dns << "";
+    QTest::newRow("outside the subnet")
+        << "10.9.0.5" << dns << "Адресът 10.9.0.5 не е в подмрежата 10.8.0.0/24 на интерфейса wg0.";
     QTest::newRow("the router's own")
-        << "10.8.0.1" << "Адресът 10.8.0.1 е (или съдържа) собствения адрес на рутера в 10.8.0.0/24.";
-    QTest::newRow("another peer's") << "10.8.0.3" << "Адресът 10.8.0.3 вече е на peer „phone“.";
+        << "10.8.0.1" << dns << "Адресът 10.8.0.1 е (или съдържа) собствения адрес на рутера в 10.8.0.0/24.";
+    QTest::newRow("another peer's") << "10.8.0.3" << dns << "Адресът 10.8.0.3 вече е на peer „phone“.";
     QTest::newRow("inside a network another peer routes")
-        << "10.8.0.9" << "Адресът 10.8.0.9 се припокрива с 10.8.0.8/29, която peer „gw“ маршрутизира.";
-    QTest::newRow("not an address") << "banana" << "„banana“ не е IPv4 или IPv6 адрес или мрежа.";
+        << "10.8.0.9" << dns << "Адресът 10.8.0.9 се припокрива с 10.8.0.8/29, която peer „gw“ маршрутизира.";
+    QTest::newRow("not an address") << "banana" << dns << "„banana“ не е IPv4 или IPv6 адрес или мрежа.";
+    QTest::newRow("DNS that is no server")
+        << "" << "not a dns server; 999.1.1.1" << "„not a dns server; 999.1.1.1“ в полето DNS не е IPv4 или IPv6 адрес.";
+    QTest::newRow("a search domain among the DNS servers")
+        << "" << "10.8.0.1, corp.example.org" << "„corp.example.org“ в полето DNS не е IPv4 или IPv6 адрес.";
 }
 
 // "Назначен Адрес:" was ignored while the box said "Готово": the next free
-// address was taken instead. Now it is the client's, or refused with a box.
+// address was taken instead. Now it is the client's, or refused with a box;
+// so is a DNS field the configuration and the router could not both hold.
 void TestGenerate::a_typed_address_is_used_or_refused()
 {
     QFETCH(QString, typed);
+    QFETCH(QString, dns);
     QFETCH(QString, why);
     WorkflowFixture f(WorkflowFixture::Content::Empty);
     const RouterRecord phone{{"name", "phone"}, {"public-key", key_b}, {"allowed-address", "10.8.0.3/32"}};
@@ -752,6 +762,7 @@ void TestGenerate::a_typed_address_is_used_or_refused()
     f.connect_and_refresh();
     parts(f.w).peer_name->setText(QStringLiteral("desk"));
     parts(f.w).peer_allowed->setText(typed);
+    parts(f.w).dns_input->setText(dns);
     const QList<RouterRecord> before = f.sim.items(demo::peers);
     f.sim.clear_received();
 
@@ -764,7 +775,8 @@ void TestGenerate::a_typed_address_is_used_or_refused()
         QCOMPARE(f.boxes.seen().last().title, QStringLiteral("Готово"));
         return;
     }
-    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{{QMessageBox::Warning, QStringLiteral("Неприет адрес"),
+    const QString title = typed.isEmpty() ? QStringLiteral("Неприета стойност") : QStringLiteral("Неприет адрес");
+    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{{QMessageBox::Warning, title,
                                               why + QStringLiteral("\nНищо не беше изпратено към рутера.")}}));
     QCOMPARE(f.sim.items(demo::peers), before);
     for (const QStringList &command : f.commands())

@@ -328,6 +328,7 @@ private slots:
     void the_rules_refuse_before_anything_is_sent_data();
     void the_rules_refuse_before_anything_is_sent();
     void an_address_edit_keeps_the_routed_networks();
+    void a_dns_field_that_is_no_list_of_addresses_is_refused();
 
     void lost_set_reply_is_looked_up();
     void a_slow_answer_to_the_key_change();
@@ -378,7 +379,8 @@ void TestUpdate::local_refresh_data()
         << "not-a-key" << "typed by hand" << "8.8.8.8" << "typed by hand" << false;
     // Too long for any QR symbol: the refresh reports it, the save goes on.
     QTest::newRow("QR problem still followed by the done box")
-        << NEW_KEY << QString() << QString(3000, QLatin1Char('d')) << pub_of(NEW_KEY) << true;
+        << NEW_KEY << QString() << QStringLiteral("10.0.0.1, ").repeated(300) + QStringLiteral("10.0.0.1")
+        << pub_of(NEW_KEY) << true;
 }
 
 void TestUpdate::local_refresh()
@@ -1318,6 +1320,30 @@ void TestUpdate::the_rules_refuse_before_anything_is_sent()
     QCOMPARE(f.sim.items(demo::peers), before);
     QCOMPARE(parts(f.w).current_peer, loaded);
     QCOMPARE(parts(f.w).peer_allowed->text(), address);
+}
+
+// The save took "not a dns server; 999.1.1.1" into the configuration while
+// the router got no client-dns: now both faces refuse it, nothing is sent.
+void TestUpdate::a_dns_field_that_is_no_list_of_addresses_is_refused()
+{
+    WorkflowFixture f;
+    start(f, {desk_attributes()}, true);
+    f.choose_peer(DESK_ENTRY);
+    fill_peer_fields(f.w, QStringLiteral("desk"), QStringLiteral("Бюро"), QStringLiteral("10.8.0.5/32"), DESK_KEY);
+    parts(f.w).dns_input->setText(QStringLiteral("not a dns server; 999.1.1.1"));
+    const QList<RouterRecord> before = f.sim.items(demo::peers);
+    const QString conf = parts(f.w).conf_text->toPlainText();
+    f.sim.clear_received();
+
+    save(f);
+
+    const SeenBox refused{QMessageBox::Warning, QStringLiteral("Неприета стойност"),
+                          QStringLiteral("„not a dns server; 999.1.1.1“ в полето DNS не е IPv4 или IPv6 адрес.\n"
+                                         "Нищо не беше изпратено към рутера.")};
+    QCOMPARE(f.boxes.seen(), Boxes{refused});
+    QCOMPARE(writes(f.sim), QStringList());
+    QCOMPARE(f.sim.items(demo::peers), before);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
 }
 
 // The save of a gateway's new host address keeps the network it routes.
