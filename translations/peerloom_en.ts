@@ -870,6 +870,14 @@ Change the keys?</translation>
         <source>„%1“ в полето DNS не е IPv4 или IPv6 адрес.</source>
         <translation>“%1” in the DNS field is not an IPv4 or IPv6 address.</translation>
     </message>
+    <message>
+        <source>Премахване на мрежи</source>
+        <translation>Remove networks</translation>
+    </message>
+    <message>
+        <source>„Назначен Адрес:“ вече не съдържа %1, които peer маршрутизира. Да бъдат ли премахнати от рутера?</source>
+        <translation>“Assigned address:” no longer holds %1, which the peer routes. Remove them from the router?</translation>
+    </message>
 </context>
 <context>
     <name>PeerStatus</name>

@@ -123,6 +123,30 @@ std::optional<Subnet> subnet_of(const QString &iface_addr, bool ipv4)
     return subnet;
 }
 
+// Whether `entry` is a client's own address: a host inside the interface's
+// subnet of its family, or any host when it has none. (A host outside it is a
+// route to somewhere behind the peer.)
+bool own_host(const Entry &entry, const std::optional<Subnet> &subnet)
+{
+    return entry.host && (!subnet || subnet->holds(entry.first));
+}
+
+// The client's own addresses of `source` with `routes` beside them, as
+// written: the peer's whole allowed list when the routes are set on purpose.
+QString own_with_routes(const QString &source, const QString &routes, const QString &iface_addr)
+{
+    const std::optional<Subnet> subnets[2] = {subnet_of(iface_addr, false), subnet_of(iface_addr, true)};
+    QStringList whole;
+    for (const QString &raw : source.split(QLatin1Char(','))) {
+        const Entry entry = entry_of(raw);
+        if (entry.known && own_host(entry, subnets[entry.ipv4]))
+            whole.append(entry.typed);
+    }
+    if (!routes.trimmed().isEmpty())
+        whole.append(routes);
+    return whole.join(QLatin1Char(','));
+}
+
 QString allowed_of(const RouterRecord &peer)
 {
     return record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses);
@@ -315,17 +339,23 @@ CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const Ro
         if (change.refusal.refused())
             return change;
     }
-    if (!fields.address || fields.address->trimmed().isEmpty() || same_addresses(*fields.address, allowed_of(peer)))
+    std::optional<QString> wanted;
+    if (fields.address && !fields.address->trimmed().isEmpty())
+        wanted = fields.address;
+    if (fields.routes)
+        wanted = own_with_routes(wanted.value_or(allowed_of(peer)), *fields.routes, iface_addr);
+    if (!wanted || same_addresses(*wanted, allowed_of(peer)))
         return change;
     QSet<QString> held;
     for (const Entry &entry : entries_of(allowed_of(peer)))
         held.insert(entry.text);
-    change.refusal = typed_refusal(*fields.address, held, iface_addr);
+    change.refusal = typed_refusal(*wanted, held, iface_addr);
     if (!change.refusal.refused())
-        change.refusal = second_host(*fields.address, iface_addr);
+        change.refusal = second_host(*wanted, iface_addr);
     if (change.refusal.refused())
         return change;
-    change.fields.address = with_routed_networks(allowed_of(peer), *fields.address, iface_addr);
+    // Routes set on purpose replace the peer's; otherwise they stay.
+    change.fields.address = with_routed_networks(fields.routes ? QString() : allowed_of(peer), *wanted, iface_addr);
     change.refusal = address_refusal(*change.fields.address, held, others, iface_addr, in_comments);
     change.fields.client_address = router_client_address(*change.fields.address, iface_addr);
     return change;
@@ -348,6 +378,16 @@ PeerRefusal dns_refusal(const QString &dns)
     return refused;
 }
 
+QStringList routed_entries(const QString &addresses, const QString &iface_addr)
+{
+    const std::optional<Subnet> subnets[2] = {subnet_of(iface_addr, false), subnet_of(iface_addr, true)};
+    QStringList routed;
+    for (const Entry &entry : entries_of(addresses))
+        if (!own_host(entry, subnets[entry.ipv4]) && !routed.contains(entry.text))
+            routed.append(entry.text);
+    return routed;
+}
+
 QString with_routed_networks(const QString &current, const QString &typed, const QString &iface_addr)
 {
     const std::optional<Subnet> subnets[2] = {subnet_of(iface_addr, false), subnet_of(iface_addr, true)};
@@ -359,8 +399,7 @@ QString with_routed_networks(const QString &current, const QString &typed, const
             kept.append(entry.text);
     }
     for (const Entry &entry : entries_of(current)) {
-        const std::optional<Subnet> &subnet = subnets[entry.ipv4];
-        const bool own = entry.host && (!subnet || subnet->holds(entry.first));
+        const bool own = own_host(entry, subnets[entry.ipv4]);
         if ((own && typed_host[entry.ipv4]) || kept.contains(entry.text))
             continue;
         kept.append(entry.text);

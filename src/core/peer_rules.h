@@ -78,6 +78,11 @@ CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const Ro
 // same list. No refusal for an empty list.
 PeerRefusal dns_refusal(const QString &dns);
 
+// The entries of `addresses` that are no client's own address, as the router
+// routes them: networks, and hosts outside the subnet of their family in
+// `iface_addr` (a host of a family it has no subnet of is the client's).
+QStringList routed_entries(const QString &addresses, const QString &iface_addr);
+
 // `typed`, the client's new address(es), with what of `current` (the peer's
 // allowed addresses) it does not replace: each network the peer routes, and
 // its host address of the other IP version when `typed` names none of that

@@ -73,8 +73,9 @@ SaveResult create(RouterApi &api, const SaveRequest &checked_request, SaveResult
     return with(result, added.ok() ? Outcome::Created : Outcome::NotCreated);
 }
 
-// The loaded peer's fields set in place, its key untouched.
-SaveResult update(RouterApi &api, const SaveRequest &request, SaveResult result)
+// The loaded peer's fields set in place, its key untouched; the networks it
+// would stop routing only once the questions agree.
+SaveResult update(RouterApi &api, const SaveRequest &request, SaveQuestions &questions, SaveResult result)
 {
     const WgPeer loaded = wg_peer(request.loaded);
     if (!result.private_key.isEmpty()) {
@@ -90,7 +91,15 @@ SaveResult update(RouterApi &api, const SaveRequest &request, SaveResult result)
     const std::variant<SaveRequest, SaveResult> allowed = checked(api, request, result);
     if (const SaveResult *ended = std::get_if<SaveResult>(&allowed))
         return *ended;
-    const PeerEditResult edited = edit_peer(api, request.loaded, std::get<SaveRequest>(allowed).fields);
+    const PeerFields &fields = std::get<SaveRequest>(allowed).fields;
+    if (fields.address) {
+        QStringList dropped = routed_entries(loaded.allowed_address, request.iface_addr);
+        for (const QString &kept : routed_entries(*fields.address, request.iface_addr))
+            dropped.removeAll(kept);
+        if (!dropped.isEmpty() && !questions.drop_routes(dropped))
+            return with(result, Outcome::Cancelled);
+    }
+    const PeerEditResult edited = edit_peer(api, request.loaded, fields);
     if (!edited.ok) {
         result.error = edited.error;
         result.reason = edited.reason;
@@ -115,7 +124,7 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
         return with(result, Outcome::Refused);
     // A loaded peer is saved with the key it has: nothing to ask.
     if (api && !request.loaded.isEmpty())
-        return update(*api, request, result);
+        return update(*api, request, questions, result);
     try {
         if (result.private_key.isEmpty()) {
             if (!questions.make_new_keys())

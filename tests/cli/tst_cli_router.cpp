@@ -206,6 +206,8 @@ private slots:
     void set_changes_the_peer_in_place();
     void set_address_follows_the_rules_data();
     void set_address_follows_the_rules();
+    void set_routes_sets_what_the_peer_routes_data();
+    void set_routes_sets_what_the_peer_routes();
     void a_router_without_peer_names_data();
     void a_router_without_peer_names();
     void add_client_twice_on_a_router_without_peer_names();
@@ -1348,6 +1350,43 @@ void TestCliRouter::set_address_follows_the_rules()
     QVERIFY2(run.status == status, qPrintable(describe(run)));
     QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
     QCOMPARE(peer_named(f.sim, iface, peer)->value("allowed-address"), allowed);
+    QCOMPARE(writes(f.sim).size(), status == 0 ? 1 : 0);
+}
+
+void TestCliRouter::set_routes_sets_what_the_peer_routes_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::addColumn<QString>("allowed"); // what branch-gw routes after
+    const QString before = QStringLiteral("10.8.0.4/32,192.168.50.0/24");
+    QTest::newRow("another network instead") << QStringList{"--routes", "192.168.60.0/24"} << 0 << "Changed branch-gw"
+                                             << "10.8.0.4/32,192.168.60.0/24";
+    QTest::newRow("none") << QStringList{"--routes", ""} << 0 << "Changed branch-gw" << "10.8.0.4/32";
+    QTest::newRow("a new address and its routes")
+        << QStringList{"--address", "10.8.0.40/24", "--routes", "192.168.50.0/24,192.168.60.0/24"} << 0
+        << "Changed branch-gw" << "10.8.0.40/32,192.168.50.0/24,192.168.60.0/24";
+    QTest::newRow("a network another peer routes")
+        << QStringList{"--routes", "10.8.0.8/30"} << 1 << "10.8.0.8/30 overlaps 10.8.0.8/29, which the peer site-b routes"
+        << before;
+    QTest::newRow("not a network") << QStringList{"--routes", "banana"} << 1
+                                   << "--routes: 'banana' is not an IPv4 or IPv6 address or network" << before;
+}
+
+// --address keeps what the peer routes; --routes sets it on purpose.
+void TestCliRouter::set_routes_sets_what_the_peer_routes()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    QFETCH(QString, allowed);
+    CliFixture f;
+    add_routing_peers(f.sim);
+    f.sim.clear_received();
+    const CliRun run = f.run(QStringList{"set", "--iface", iface, "--peer", "branch-gw"} + options + f.router());
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(peer_named(f.sim, iface, "branch-gw")->value("allowed-address"), allowed);
     QCOMPARE(writes(f.sim).size(), status == 0 ? 1 : 0);
 }
 

@@ -88,6 +88,7 @@ class NoQuestions : public SaveQuestions {
 public:
     bool make_new_keys() override { return false; }
     void new_keys_made(const KeyPair &) override {}
+    bool drop_routes(const QStringList &) override { return false; }
 };
 
 // The save of `loaded` with the form's name, address and comment (null: the

@@ -327,7 +327,8 @@ private slots:
 
     void the_rules_refuse_before_anything_is_sent_data();
     void the_rules_refuse_before_anything_is_sent();
-    void an_address_edit_keeps_the_routed_networks();
+    void the_address_field_is_what_the_router_routes_data();
+    void the_address_field_is_what_the_router_routes();
     void a_dns_field_that_is_no_list_of_addresses_is_refused();
 
     void lost_set_reply_is_looked_up();
@@ -1346,30 +1347,60 @@ void TestUpdate::a_dns_field_that_is_no_list_of_addresses_is_refused()
     QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
 }
 
-// The save of a gateway's new host address keeps the network it routes.
-void TestUpdate::an_address_edit_keeps_the_routed_networks()
+void TestUpdate::the_address_field_is_what_the_router_routes_data()
 {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("answer"); // to the question that names what is taken out; -1: none asked
+    QTest::addColumn<QString>("allowed"); // what the router routes after
+    const QString before = QStringLiteral("10.8.0.5/32,192.168.50.0/24,192.168.70.7/32");
+    QTest::newRow("a new host, the networks left in the field: kept")
+        << "10.8.0.40/32,192.168.50.0/24,192.168.70.7/32" << -1 << "10.8.0.40/32,192.168.50.0/24,192.168.70.7/32";
+    QTest::newRow("a network taken out, the question answered as Enter does: No, nothing sent")
+        << "10.8.0.40/24,192.168.70.7/32" << int(QMessageBox::NoButton) << before;
+    QTest::newRow("a network taken out, Yes: it goes")
+        << "10.8.0.40/24,192.168.70.7/32" << int(QMessageBox::Yes) << "10.8.0.40/32,192.168.70.7/32";
+    QTest::newRow("every route taken out, Yes: the host alone")
+        << "10.8.0.40/24" << int(QMessageBox::Yes) << "10.8.0.40/32";
+}
+
+// The field showed what the peer routes, and a save kept a network taken out
+// of it, saying "Успех": now what the field holds is what the router gets,
+// after a question (No by default) that names what goes.
+void TestUpdate::the_address_field_is_what_the_router_routes()
+{
+    QFETCH(QString, field);
+    QFETCH(int, answer);
+    QFETCH(QString, allowed);
     WorkflowFixture f;
     RouterRecord gateway = desk_attributes();
-    gateway.insert(QStringLiteral("allowed-address"), QStringLiteral("10.8.0.5/32,192.168.50.0/24"));
+    gateway.insert(QStringLiteral("allowed-address"), QStringLiteral("10.8.0.5/32,192.168.50.0/24,192.168.70.7/32"));
     start(f, {gateway}, true);
     f.choose_peer(DESK_ENTRY);
-    const QString id = parts(f.w).current_peer.value(QStringLiteral(".id"));
-    parts(f.w).peer_allowed->setText(QStringLiteral("10.8.0.40/24"));
+    QCOMPARE(parts(f.w).peer_allowed->text(), gateway.value(QStringLiteral("allowed-address")));
+    parts(f.w).peer_allowed->setText(field);
     parts(f.w).private_key_input->setText(DESK_KEY);
+    if (answer == int(QMessageBox::NoButton))
+        f.boxes.push_enter();
+    else if (answer >= 0)
+        f.boxes.push(QMessageBox::StandardButton(answer));
     f.sim.clear_received();
 
     save(f);
 
-    QCOMPARE(f.boxes.seen(), Boxes{box::updated});
-    QCOMPARE(writes(f.sim),
-             QStringList{write_of(QStringLiteral("set"), id,
-                                  {{QStringLiteral("allowed-address"), QStringLiteral("10.8.0.40/32,192.168.50.0/24")},
-                                   {QStringLiteral("comment"), QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.40")},
-                                   {QStringLiteral("name"), QStringLiteral("desk")},
-                                   {QStringLiteral("client-address"), QStringLiteral("10.8.0.40/24")}})});
-    QCOMPARE(peer_named(f.sim, QStringLiteral("desk")).value(QStringLiteral("allowed-address")),
-             QStringLiteral("10.8.0.40/32,192.168.50.0/24"));
+    const Boxes seen = f.boxes.seen();
+    if (answer >= 0) {
+        QCOMPARE(seen.first().title, QStringLiteral("Премахване на мрежи"));
+        QVERIFY2(seen.first().text.contains(QStringLiteral("192.168.50.0/24")), qPrintable(seen.first().text));
+        // The host route outside the subnet is named only when it goes too.
+        QCOMPARE(seen.first().text.contains(QStringLiteral("192.168.70.7/32")),
+                 !field.contains(QStringLiteral("192.168.70.7")));
+        QCOMPARE(f.boxes.default_buttons().first(), QMessageBox::No);
+    }
+    const bool sent = answer != int(QMessageBox::NoButton);
+    QCOMPARE(seen.last() == box::updated, sent);
+    QCOMPARE(seen.size(), (answer >= 0 ? 1 : 0) + (sent ? 1 : 0));
+    QCOMPARE(writes(f.sim).size(), sent ? 1 : 0);
+    QCOMPARE(peer_named(f.sim, QStringLiteral("desk")).value(QStringLiteral("allowed-address")), allowed);
 }
 
 void TestUpdate::update_not_applied_data()
