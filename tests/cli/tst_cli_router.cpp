@@ -1292,6 +1292,21 @@ QStringList writes(const RouterSim &sim)
     return found;
 }
 
+// `set` with `options` on `peer` of a router whose peers route networks too:
+// its status and words, what the peer routes after, and one write or none.
+void set_on_routing_peers(const QString &peer, const QStringList &options, int status, const QString &err_has,
+                          const QString &allowed)
+{
+    CliFixture f;
+    add_routing_peers(f.sim);
+    f.sim.clear_received();
+    const CliRun run = f.run(QStringList{"set", "--iface", iface, "--peer", peer} + options + f.router());
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(peer_named(f.sim, iface, peer)->value("allowed-address"), allowed);
+    QCOMPARE(writes(f.sim).size(), status == 0 ? 1 : 0);
+}
+
 } // namespace
 
 void TestCliRouter::set_address_follows_the_rules_data()
@@ -1343,14 +1358,7 @@ void TestCliRouter::set_address_follows_the_rules()
     QFETCH(int, status);
     QFETCH(QString, err_has);
     QFETCH(QString, allowed);
-    CliFixture f;
-    add_routing_peers(f.sim);
-    f.sim.clear_received();
-    const CliRun run = f.run(QStringList{"set", "--iface", iface, "--peer", peer, "--address", address} + f.router());
-    QVERIFY2(run.status == status, qPrintable(describe(run)));
-    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
-    QCOMPARE(peer_named(f.sim, iface, peer)->value("allowed-address"), allowed);
-    QCOMPARE(writes(f.sim).size(), status == 0 ? 1 : 0);
+    set_on_routing_peers(peer, {"--address", address}, status, err_has, allowed);
 }
 
 void TestCliRouter::set_routes_sets_what_the_peer_routes_data()
@@ -1380,14 +1388,7 @@ void TestCliRouter::set_routes_sets_what_the_peer_routes()
     QFETCH(int, status);
     QFETCH(QString, err_has);
     QFETCH(QString, allowed);
-    CliFixture f;
-    add_routing_peers(f.sim);
-    f.sim.clear_received();
-    const CliRun run = f.run(QStringList{"set", "--iface", iface, "--peer", "branch-gw"} + options + f.router());
-    QVERIFY2(run.status == status, qPrintable(describe(run)));
-    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
-    QCOMPARE(peer_named(f.sim, iface, "branch-gw")->value("allowed-address"), allowed);
-    QCOMPARE(writes(f.sim).size(), status == 0 ? 1 : 0);
+    set_on_routing_peers("branch-gw", options, status, err_has, allowed);
 }
 
 namespace {
