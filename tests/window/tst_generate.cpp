@@ -199,6 +199,7 @@ private slots:
     void a_name_another_peer_has_makes_nothing();
     void a_typed_address_is_used_or_refused_data();
     void a_typed_address_is_used_or_refused();
+    void a_name_holding_the_comment_s_separator_is_refused();
 };
 
 void TestGenerate::local_only_data()
@@ -783,6 +784,33 @@ void TestGenerate::a_typed_address_is_used_or_refused()
         QVERIFY2(command.value(0).endsWith(QLatin1String("/print")), qPrintable(command.join(' ')));
     QCOMPARE(parts(f.w).conf_text->toPlainText(), QString());
     QCOMPARE(parts(f.w).peer_allowed->text(), typed);
+}
+
+// Where names are kept first in the comment, "a | b" would be read back as
+// "a": the window refuses it as the command line does.
+void TestGenerate::a_name_holding_the_comment_s_separator_is_refused()
+{
+    RouterSim::Options options;
+    options.peer_names = false;
+    WorkflowFixture f(WorkflowFixture::Content::Empty, options);
+    const RouterRecord phone{{"comment", QStringLiteral("phone | ") + generated}, {"public-key", key_b},
+                             {"allowed-address", "10.8.0.3/32"}};
+    wg0(QStringLiteral("10.8.0.1/24"), key_a, {phone})(f.sim);
+    f.connect_and_refresh();
+    parts(f.w).peer_name->setText(QStringLiteral("a | b"));
+    const QList<RouterRecord> before = f.sim.items(demo::peers);
+    f.sim.clear_received();
+
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(),
+             (QList<SeenBox>{{QMessageBox::Warning, QStringLiteral("Неприета стойност"),
+                              QStringLiteral("Името „a | b“ съдържа „|“, който на този рутер отделя името в "
+                                             "коментара.\nНищо не беше изпратено към рутера.")}}));
+    QCOMPARE(f.sim.items(demo::peers), before);
+    for (const QStringList &command : f.commands())
+        QVERIFY2(command.value(0).endsWith(QLatin1String("/print")), qPrintable(command.join(' ')));
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), QString());
 }
 
 QTEST_MAIN(TestGenerate)
