@@ -60,8 +60,10 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
     client.error = used.error;
     client.reason = used.reason;
     // A typed host as the client's interface has it, with its subnet's prefix.
-    client.address = allocates ? client.allocated
-                               : (request.iface_addr.isEmpty() ? typed : client_interface_address(typed, request.iface_addr));
+    if (allocates)
+        client.address = client.allocated;
+    else
+        client.address = request.iface_addr.isEmpty() ? typed : client_interface_address(typed, request.iface_addr);
 
     if (api && !used_read) {
         client.registration = GeneratedClient::Registration::Failed;

@@ -249,7 +249,8 @@ PeerRefusal text_refusal(const QString &text, PeerRefusal::Field field, int limi
     refused.field = field;
     if (const std::optional<QChar> c = first_control_character(text)) {
         refused.reason = Reason::ControlCharacter;
-        refused.value = QStringLiteral("U+") + QString::number(c->unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        const QString code = QString::number(c->unicode(), 16).toUpper();
+        refused.value = QStringLiteral("U+") + code.rightJustified(4, QLatin1Char('0'));
     } else if (text.size() > limit) {
         refused.reason = Reason::TooLong;
         refused.limit = limit;

@@ -6,13 +6,14 @@
 // inside the interface's subnet of that family, is no address the subnet or
 // the router keeps for itself, and no other peer's, as a host or inside a
 // network it routes. An address edit changes the client's own host addresses
-// only; the networks the peer routes stay.
+// only; the networks the peer routes stay unless the edit sets them too.
 
 #include "peer_fields.h"
 #include "router_record.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The longest name and comment a peer is given. RouterOS states no limit of
 // its own; these keep a listing readable and a comment that also carries the
@@ -54,8 +55,9 @@ struct PeerRefusal {
 
 struct CheckedChange {
     PeerRefusal refusal; // None: the change may be sent
-    PeerFields fields;   // what to send: a changed address with the networks the peer routes kept,
-                         // and the client's own address the router keeps beside it
+    PeerFields fields;   // what to send: a changed address with the networks the peer routes kept
+                         // (replaced by `routes` when it has a value), and the client's own
+                         // address the router keeps beside it
     bool names_in_comments = false; // what names_in_comments says of the interface's peers
     RouterRecord holder; // NameTaken: the peer that has the name
 };
