@@ -822,6 +822,62 @@ Change the keys?</translation>
         <source>Състоянието не е обновено: %1</source>
         <translation>The status was not refreshed: %1</translation>
     </message>
+    <message>
+        <source>Името</source>
+        <translation>The name</translation>
+    </message>
+    <message>
+        <source>Коментарът</source>
+        <translation>The comment</translation>
+    </message>
+    <message>
+        <source>Адресът</source>
+        <translation>The address</translation>
+    </message>
+    <message>
+        <source>%1 съдържа контролен знак или нов ред (%2), които не са позволени.</source>
+        <translation>%1 holds a control character or a line break (%2), which is not allowed.</translation>
+    </message>
+    <message>
+        <source>%1 надхвърля %2 знака.</source>
+        <translation>%1 is longer than %2 characters.</translation>
+    </message>
+    <message>
+        <source>Името „%1“ съдържа „%2“, който на този рутер отделя името в коментара.</source>
+        <translation>The name “%1” holds “%2”, which on this router ends the name kept in the comment.</translation>
+    </message>
+    <message>
+        <source>„%1“ не е IPv4 или IPv6 адрес или мрежа.</source>
+        <translation>“%1” is not an IPv4 or IPv6 address or network.</translation>
+    </message>
+    <message>
+        <source>Адресът %1 е от семейство, от което интерфейсът %2 няма адрес.</source>
+        <translation>The address %1 is of a family the interface %2 has no address of.</translation>
+    </message>
+    <message>
+        <source>Адресът %1 е с префикс, различен от този на подмрежата %2 и от този на хост.</source>
+        <translation>The address %1 has a prefix other than that of the subnet %2 or a host’s.</translation>
+    </message>
+    <message>
+        <source>Неприета стойност</source>
+        <translation>Value refused</translation>
+    </message>
+    <message>
+        <source>Полето DNS</source>
+        <translation>The DNS field</translation>
+    </message>
+    <message>
+        <source>„%1“ в полето DNS не е IPv4 или IPv6 адрес.</source>
+        <translation>“%1” in the DNS field is not an IPv4 or IPv6 address.</translation>
+    </message>
+    <message>
+        <source>Премахване на мрежи</source>
+        <translation>Remove networks</translation>
+    </message>
+    <message>
+        <source>„Назначен Адрес:“ вече не съдържа %1, които peer маршрутизира. Да бъдат ли премахнати от рутера?</source>
+        <translation>“Assigned address:” no longer holds %1, which the peer routes. Remove them from the router?</translation>
+    </message>
 </context>
 <context>
     <name>PeerStatus</name>

@@ -95,7 +95,7 @@ int add_client_command(const QStringList &args)
     GeneratedClient client = generate_client(router.connection.api.get(), request);
     if (!client.failure.isEmpty())
         return fail(exit_status::router, QStringLiteral("no keys: ") + client.failure);
-    if (client.registration == GeneratedClient::Registration::NameTaken)
+    if (client.registration == GeneratedClient::Registration::Refused)
         return fail(exit_status::usage,
                     refusal_text(client.refusal, iface.name)
                         + QStringLiteral(": choose another name, or give that peer new keys with rekey"),

@@ -298,6 +298,7 @@ int batch_command(const QStringList &args)
         maybe_added = maybe_added || (entry.outcome == BatchEntry::Outcome::Failed && !entry.public_key.isEmpty());
         // A name that comes again is skipped: the file is its first entry's.
         const QString file = entry.outcome == BatchEntry::Outcome::Added ? written.value(entry.name) : QString();
+        const QString why = entry.refusal.refused() ? refusal_text(entry.refusal, *iface) : failure_text(entry);
         file_trouble = file_trouble || entry.outcome == BatchEntry::Outcome::Held
                        || (entry.outcome == BatchEntry::Outcome::Failed && !entry.peer_id.isEmpty());
         clients.append(QJsonObject{{QStringLiteral("name"), entry.name},
@@ -305,9 +306,9 @@ int batch_command(const QStringList &args)
                                    {QStringLiteral("address"), entry.address},
                                    {QStringLiteral("public_key"), entry.public_key},
                                    {QStringLiteral("file"), file},
-                                   {QStringLiteral("error"), failure_text(entry)}});
+                                   {QStringLiteral("error"), why}});
         rows.append({entry.name, outcome_word(entry.outcome), entry.address.isEmpty() ? QStringLiteral("-") : entry.address,
-                     entry.error.isEmpty() ? (file.isEmpty() ? QStringLiteral("-") : file) : failure_text(entry)});
+                     why.isEmpty() ? (file.isEmpty() ? QStringLiteral("-") : file) : why});
     }
     const int added = result.count(BatchEntry::Outcome::Added);
     const int skipped = result.count(BatchEntry::Outcome::Skipped);

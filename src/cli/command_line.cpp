@@ -91,7 +91,7 @@ bool plain_value(const CommandLine &line, const QString &option, const QString &
 void add_config_options(CommandLine &line, bool with_psk)
 {
     line.add({QStringLiteral("dns"),
-              QStringLiteral("DNS servers of the client, comma-separated addresses or search domains, "
+              QStringLiteral("DNS servers of the client, comma-separated IPv4 or IPv6 addresses, "
                              "e.g. 10.8.0.1 (none by default)."),
               QStringLiteral("servers")});
     line.add({QStringLiteral("allowed-ips"),

@@ -94,14 +94,18 @@ int set_command(const QStringList &args)
 {
     CommandLine line(
         QStringLiteral("set"),
-        QStringLiteral("--iface NAME --peer NAME|KEY [--name N] [--comment C] [--address A] "
+        QStringLiteral("--iface NAME --peer NAME|KEY [--name N] [--comment C] [--address A] [--routes NETWORKS] "
                        "[--endpoint HOST[:PORT]] [--keepalive S] [router options]"),
         QStringLiteral(
             "Changes a peer in place, as the window's save does: the same peer, the same key, so its "
             "client keeps working. Only the options given change. The address is the client's own: "
             "it is set as the router routes it (a host address alone), the networks the peer routes "
-            "stay, and the comment's address tag follows it. A name that another peer of the "
-            "interface has is refused, and so is an address outside the interface's subnet, its "
+            "stay (--routes sets them on purpose), and the comment's address tag follows it. "
+            "A name that another peer of the "
+            "interface has is refused, and so is a name over 100 characters, a comment over 1000, a "
+            "name holding '|' where names are kept first in the comment, an address of a family the "
+            "interface has no address of or with another prefix than its subnet's or a host's, an "
+            "address outside the interface's subnet, its "
             "network or broadcast address, the router's own, or one another peer has or routes. "
             "On a router whose peers have no name, the name is kept first in the comment. An empty "
             "--endpoint clears it, --keepalive 0 turns keepalive off. Values the peer holds already are "
@@ -115,6 +119,11 @@ int set_command(const QStringList &args)
               QStringLiteral("The client's new address, one of each family at most, e.g. 10.8.0.9/24 or "
                              "10.8.0.9/24,fd00:8::9/64."),
               QStringLiteral("address")});
+    line.add({QStringLiteral("routes"),
+              QStringLiteral("The networks the peer routes beside the client's own address, comma-separated, "
+                             "e.g. 192.168.50.0/24: they replace the ones it routes, \"\" removes them all. "
+                             "Checked as addresses are: none may overlap what another peer has or routes."),
+              QStringLiteral("networks")});
     line.add({QStringLiteral("endpoint"),
               QStringLiteral("Where the router reaches the client (for a client that listens), HOST[:PORT], "
                              "an IPv6 address in brackets before a port ([2001:db8::7]:51820), as peers "
@@ -143,6 +152,13 @@ int set_command(const QStringList &args)
             return line.usage_error(QStringLiteral("--address: ") + error);
         edit.address = address;
     }
+    if (line.isSet(QStringLiteral("routes"))) {
+        const QString routes = line.value(QStringLiteral("routes")).trimmed();
+        const QString error = routes.isEmpty() ? QString() : check_networks(routes);
+        if (!error.isEmpty())
+            return line.usage_error(QStringLiteral("--routes: ") + error);
+        edit.routes = routes;
+    }
     if (line.isSet(QStringLiteral("endpoint"))) {
         const QString text = line.value(QStringLiteral("endpoint")).trimmed();
         QString error;
@@ -159,9 +175,9 @@ int set_command(const QStringList &args)
                                         .arg(line.value(QStringLiteral("keepalive"))));
         edit.keepalive = seconds;
     }
-    if (!edit.name && !edit.comment && !edit.address && !edit.endpoint && !edit.keepalive)
+    if (!edit.name && !edit.comment && !edit.address && !edit.routes && !edit.endpoint && !edit.keepalive)
         return line.usage_error(QStringLiteral("nothing to change: give --name, --comment, --address, "
-                                               "--endpoint or --keepalive"));
+                                               "--routes, --endpoint or --keepalive"));
     return apply(line, QStringLiteral("set"), edit, QStringLiteral("Changed %1 on %2"));
 }
 

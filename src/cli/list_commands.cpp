@@ -102,9 +102,13 @@ int peers_command(const QStringList &args)
         print_json(QJsonDocument(out));
         return exit_status::ok;
     }
+    // A router without peer names keeps them first in the comments: the table shows them as names.
+    const bool in_comments = names_in_comments(peers.value);
     QList<WgPeer> listed;
-    for (const RouterRecord &record : peers.value)
+    for (const RouterRecord &record : peers.value) {
         listed.append(wg_peer(record));
+        listed.last().name = peer_name(record, in_comments);
+    }
     // The client's own address beside the router's route for it, once a peer has one
     // (RouterOS 7.12 and later keep it): a table of older routers stays as it was.
     const bool client_addresses = std::any_of(listed.cbegin(), listed.cend(),

@@ -337,6 +337,25 @@ std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, co
     return std::nullopt;
 }
 
+namespace {
+
+QString field_word(PeerRefusal::Field field)
+{
+    switch (field) {
+    case PeerRefusal::Field::Name:
+        return QStringLiteral("name");
+    case PeerRefusal::Field::Comment:
+        return QStringLiteral("comment");
+    case PeerRefusal::Field::Dns:
+        return QStringLiteral("DNS servers");
+    case PeerRefusal::Field::Address:
+        break;
+    }
+    return QStringLiteral("address");
+}
+
+} // namespace
+
 QString refusal_text(const PeerRefusal &refusal, const QString &iface)
 {
     using Reason = PeerRefusal::Reason;
@@ -345,6 +364,23 @@ QString refusal_text(const PeerRefusal &refusal, const QString &iface)
         break;
     case Reason::NameTaken:
         return QStringLiteral("a peer of %1 is named %2 already: names stay unique").arg(iface, refusal.value);
+    case Reason::ControlCharacter:
+        return QStringLiteral("the %1 holds a control character or a line break (%2), which is not allowed")
+            .arg(field_word(refusal.field), refusal.value);
+    case Reason::TooLong:
+        return QStringLiteral("the %1 is longer than %2 characters").arg(field_word(refusal.field)).arg(refusal.limit);
+    case Reason::SeparatorInName:
+        return QStringLiteral("the name %1 holds '%2', which ends a name kept first in the comment on %3")
+            .arg(refusal.value, refusal.network, iface);
+    case Reason::NotAnAddress:
+        return QStringLiteral("'%1' is not an IPv4 or IPv6 address or network").arg(refusal.value);
+    case Reason::NotDnsServer:
+        return QStringLiteral("the DNS server '%1' is not an IPv4 or IPv6 address").arg(refusal.value);
+    case Reason::NoSuchFamily:
+        return QStringLiteral("the address %1 is of a family %2 has no address of").arg(refusal.value, iface);
+    case Reason::WrongPrefix:
+        return QStringLiteral("the address %1 has another prefix than %2, the subnet of %3, or a host's")
+            .arg(refusal.value, refusal.subnet, iface);
     case Reason::OutsideSubnet:
         return QStringLiteral("the address %1 is not inside %2, the subnet of %3").arg(refusal.value, refusal.subnet, iface);
     case Reason::NetworkAddress:

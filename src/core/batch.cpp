@@ -8,8 +8,6 @@
 #include "routeros_client.h"
 #include "router_view.h"
 
-#include <QHash>
-#include <QSet>
 
 #include <exception>
 
@@ -23,7 +21,7 @@ struct Known {
     QString failure;
     FailureReason reason;
     WgInterface iface;
-    QHash<QString, RouterRecord> existing; // by name, on the interface
+    QList<RouterRecord> peers; // the interface's, with the clients this batch adds (or would)
     UsedAddresses used;
     QString endpoint;
     QString endpoint_error;
@@ -60,12 +58,7 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
         return known;
     }
     known.used = peer_ipv4_addresses(peers.value, request.iface_name);
-    const bool in_comments = names_in_comments(peers.value);
-    for (const RouterRecord &record : peers.value) {
-        const QString name = peer_name(record, in_comments);
-        if (!name.isEmpty() && !known.existing.contains(name))
-            known.existing.insert(name, record);
-    }
+    known.peers = peers.value;
     const ClientEndpoint endpoint = client_endpoint(&api, request.host, known.iface.listen_port, request.endpoint);
     known.endpoint = endpoint.text;
     known.endpoint_error = endpoint.read_error;
@@ -145,6 +138,18 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
     return entry;
 }
 
+// What a dry run's client would be on the router, as far as the rules read
+// it: its address, and its name where the interface's peers keep theirs.
+RouterRecord planned_peer(const QString &name, const QString &address, const QString &comment, bool in_comments)
+{
+    RouterRecord peer{{peer_attr::allowed_address, router_allowed_address(address)}};
+    if (in_comments)
+        peer.insert(peer_attr::comment, comment_with_name(name, compose_comment(comment, address).value_or(QString())));
+    else
+        peer.insert(peer_attr::name, name);
+    return peer;
+}
+
 // The added client of `entry` whose configuration could not be kept, taken
 // off the router again; `entry` then says what became of it.
 void take_back(ApiPool &pool, RouterApi &api, BatchEntry &entry, const QString &why)
@@ -193,12 +198,18 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
         const QString name = raw_name.trimmed();
         BatchEntry entry;
         entry.name = name;
-        const QString held = hooks.check && !known.existing.contains(name) ? hooks.check(name) : QString();
-        if (const auto existing = known.existing.constFind(name); existing != known.existing.constEnd()) {
+        PeerFields named;
+        named.name = name;
+        const CheckedChange checked = check_peer_change(known.peers, RouterRecord(), named, known.iface.address);
+        const bool taken = checked.refusal.reason == PeerRefusal::Reason::NameTaken;
+        const QString held = hooks.check && !checked.refusal.refused() ? hooks.check(name) : QString();
+        if (taken) {
             entry.outcome = Outcome::Skipped;
-            entry.address = wg_peer(*existing).allowed_address;
-            entry.public_key = wg_peer(*existing).public_key;
-            entry.peer = *existing;
+            entry.address = wg_peer(checked.holder).allowed_address;
+            entry.public_key = wg_peer(checked.holder).public_key;
+            entry.peer = checked.holder;
+        } else if (checked.refusal.refused()) {
+            entry.refusal = checked.refusal;
         } else if (!unreachable.isEmpty()) {
             entry.outcome = Outcome::NotTried;
             entry.error = QStringLiteral("not tried: ") + unreachable;
@@ -213,9 +224,10 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
                 unreachable = QStringLiteral("the batch stopped at %1").arg(name);
             }
             // A name that comes again is skipped; a planned one would have its peer too.
-            if (entry.outcome == Outcome::Added || entry.outcome == Outcome::Planned)
-                known.existing.insert(name, entry.outcome == Outcome::Added ? entry.peer
-                                                                             : RouterRecord{{peer_attr::allowed_address, entry.address}});
+            if (entry.outcome == Outcome::Added)
+                known.peers.append(entry.peer);
+            else if (entry.outcome == Outcome::Planned)
+                known.peers.append(planned_peer(name, entry.address, request.comment, checked.names_in_comments));
         }
         result.entries.append(entry);
         if (hooks.settled)

@@ -3,12 +3,13 @@
 // Many clients on one interface over one connection. The peer list is read
 // once, every address is allocated from that one set, and each client costs
 // one add (and a lookup only when the add's reply was lost), so the work does
-// not grow with the peers already there. A name that already has a peer on
-// the interface is skipped, so a batch run again after a failure finishes the
+// not grow with the peers already there. Names follow check_peer_change: a
+// name that already has a peer on the interface is skipped, so a batch run again after a failure finishes the
 // rest; one client's failure does not stop the others.
 
 #include "configuration.h"
 #include "peer_ops.h"
+#include "peer_rules.h"
 #include "router_failure.h"
 #include "router_record.h"
 
@@ -35,7 +36,7 @@ struct BatchEntry {
     enum class Outcome {
         Added,     // on the router: `configuration` is the client's
         Skipped,   // the name has a peer on the interface already (or came earlier in the list)
-        Failed,    // `error`
+        Failed,    // `error`, or the rules refuse the name (`refusal`): nothing was sent
         NoAddress, // the subnet has no free address left: nothing was sent
         Held,      // the caller's check held it back (its file exists, say): nothing was sent
         Planned,   // a dry run: `plan` would add it, at `address`
@@ -47,6 +48,7 @@ struct BatchEntry {
     QString public_key; // the client's (Added), the existing peer's (Skipped)
     QString error;
     FailureReason reason; // the cause of `error`, in English when it is not the router's alone
+    PeerRefusal refusal;  // Failed: why the rules refuse the name, when they do
     QString configuration;
     QString peer_id; // the router's id of the peer (Added)
     RouterRecord peer; // as the router holds it: the added peer (Added), the existing one (Skipped)

@@ -31,24 +31,31 @@ ClientEndpoint client_endpoint(RouterApi *api, const QString &host, const QStrin
     return endpoint ? ClientEndpoint{endpoint_text(*endpoint, port), QString()} : client_endpoint(api, host, port);
 }
 
+QStringList dns_servers(const ConfigOptions &options)
+{
+    QStringList servers;
+    for (const QString &raw : options.dns.split(QLatin1Char(','))) {
+        const QString server = raw.trimmed();
+        if (!server.isEmpty())
+            servers.append(server);
+    }
+    return servers;
+}
+
 QString client_configuration(const QString &private_key, const QString &address,
                              const QString &server_pub, const QString &endpoint,
                              const ConfigOptions &options)
 {
     const QString allowed_ips =
         options.allowed_ips.isEmpty() ? QStringLiteral("0.0.0.0/0, ::/0") : options.allowed_ips;
-    return build_client_config(private_key, address, server_pub, endpoint, options.dns,
+    return build_client_config(private_key, address, server_pub, endpoint,
+                               dns_servers(options).join(QStringLiteral(", ")),
                                allowed_ips, options.preshared_key, options.keepalive);
 }
 
 AttributeList client_fields(const ConfigOptions &options, const QString &endpoint)
 {
-    QStringList servers;
-    for (const QString &raw : options.dns.split(QLatin1Char(','))) {
-        const QString server = raw.trimmed();
-        if (parse_ipv4_interface(server).has_value() || parse_ipv6_interface(server).has_value())
-            servers.append(server);
-    }
+    const QStringList servers = dns_servers(options);
     AttributeList fields;
     if (!servers.isEmpty())
         fields.append({peer_attr::client_dns, servers.join(QLatin1Char(','))});

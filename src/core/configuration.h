@@ -5,6 +5,7 @@
 #include "router_record.h"
 
 #include <QString>
+#include <QStringList>
 
 class RouterApi;
 
@@ -31,14 +32,18 @@ ClientEndpoint client_endpoint(RouterApi *api, const QString &host, const QStrin
 // and its port or else `port`; the router is not asked.
 ClientEndpoint client_endpoint(RouterApi *api, const QString &host, const QString &port, const QString &wanted);
 
+// The DNS servers of `options`, trimmed, in their order: what the
+// configuration's DNS line and the router's client-dns both hold (dns_refusal
+// in peer_rules.h keeps them addresses).
+QStringList dns_servers(const ConfigOptions &options);
+
 QString client_configuration(const QString &private_key, const QString &address,
                              const QString &server_pub, const QString &endpoint,
                              const ConfigOptions &options);
 
 // What a router of RouterOS 7.12 or later keeps of a client's configuration
 // beside its address, so that its own tools show the client as the file has
-// it: the DNS servers (their IP addresses: search domains have no place
-// there), the endpoint and the keepalive, each when the configuration names
+// it: the DNS servers, the endpoint and the keepalive, each when the configuration names
 // one. Never the private key: it stays with the client.
 AttributeList client_fields(const ConfigOptions &options, const QString &endpoint);
 

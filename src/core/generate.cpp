@@ -26,22 +26,30 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
     // Never allocated from a list of used addresses that could not be read:
     // the address handed out could be a peer's already.
     RouterRead<UsedAddresses> used{true, {}, {}, {}};
-    const bool allocates = !ip_addresses(request.iface_addr).isEmpty();
-    if (api && !request.name.isEmpty()) {
+    const QString typed = request.typed_address.trimmed();
+    const bool allocates = typed.isEmpty() && !ip_addresses(request.iface_addr).isEmpty();
+    PeerFields fields;
+    if (!request.name.isEmpty())
+        fields.name = request.name;
+    fields.comment = request.comment;
+    if (!typed.isEmpty())
+        fields.address = typed;
+    if (api && (fields.name || fields.address)) {
         // The names come with the addresses, in the one read.
         const RouterRead<QList<RouterRecord>> peers = list_peer_names_and_addresses(*api, request.iface_name);
-        if (peers.ok) {
-            PeerFields named;
-            named.name = request.name;
-            client.refusal = check_peer_change(peers.value, RouterRecord(), named, QString()).refusal;
-            if (client.refusal.refused()) {
-                client.registration = GeneratedClient::Registration::NameTaken;
-                return client;
-            }
-        }
+        if (peers.ok)
+            client.refusal = check_peer_change(peers.value, RouterRecord(), fields, request.iface_addr).refusal;
         used = {peers.ok, peer_ipv4_addresses(peers.value, request.iface_name), peers.error, peers.reason};
-    } else if (api && allocates) {
-        used = get_existing_peer_ips(*api, request.iface_name);
+    } else {
+        if (api && allocates)
+            used = get_existing_peer_ips(*api, request.iface_name);
+        client.refusal = check_peer_change({}, RouterRecord(), fields, request.iface_addr).refusal;
+    }
+    if (!client.refusal.refused())
+        client.refusal = dns_refusal(options.dns);
+    if (client.refusal.refused()) {
+        client.registration = GeneratedClient::Registration::Refused;
+        return client;
     }
     const bool used_read = used.ok;
     // A host of each subnet the interface has, or none: a dual-stack client
@@ -51,7 +59,11 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
         client.allocated = allocate_client(request.iface_addr, used.value, &full);
     client.error = used.error;
     client.reason = used.reason;
-    client.address = client.allocated.isEmpty() ? request.typed_address : client.allocated;
+    // A typed host as the client's interface has it, with its subnet's prefix.
+    if (allocates)
+        client.address = client.allocated;
+    else
+        client.address = request.iface_addr.isEmpty() ? typed : client_interface_address(typed, request.iface_addr);
 
     if (api && !used_read) {
         client.registration = GeneratedClient::Registration::Failed;

@@ -22,7 +22,7 @@ struct GenerateRequest {
     QString server_port;
     QString host;          // the router as the user reaches it, for the endpoint
     QString endpoint;      // HOST[:PORT] the client reaches the router at; "" for the usual rule
-    QString typed_address; // the client's address when none is allocated
+    QString typed_address; // the client's address, checked as an edit's is; "" to allocate one
     QString name;          // "" for a peer without a name
     QString comment;       // the user's comment; the address tag is added to it
     bool preshared_key = false; // a preshared key for this client, on the router and in [Peer]
@@ -38,8 +38,8 @@ struct GeneratedClient {
         NotAdded,   // the router did not take it; `error` says why
         Failed,     // nothing was tried: the used addresses could not be read, or the
                     // client has no address (a subnet full, none typed); `error` says why
-        NameTaken,  // nothing was tried: another peer of the interface has the name
-                    // (`refusal`); there is no configuration
+        Refused,    // nothing was tried: the rules refuse the name, the comment or the
+                    // typed address (`refusal`); there is no configuration
     };
 
     QString failure; // not empty: no key provider works and nothing else happened
@@ -53,10 +53,12 @@ struct GeneratedClient {
     WritePlan plan;    // when Planned
     QString error;
     FailureReason reason; // the cause of `error`, when the router's
-    PeerRefusal refusal;  // NameTaken
+    PeerRefusal refusal;  // Refused
     QString configuration;
 };
 
-// With `api` null the client is made locally. A name another peer of the
-// interface has is refused before anything is written. Never throws.
+// With `api` null the client is made locally. A name, comment or typed
+// address the rules refuse (check_peer_change, against the interface's peers
+// when there is a router) is refused before anything is written; a typed
+// address that passes is the client's, nothing is allocated. Never throws.
 GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request);

@@ -74,21 +74,31 @@ QString check_list(const QString &text, const QString &what, Fits fits)
 
 } // namespace
 
-QString check_plain_text(const QString &text)
+std::optional<QChar> first_control_character(const QString &text)
 {
     for (const QChar c : text)
         if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
             || c.category() == QChar::Separator_Paragraph)
-            return QStringLiteral("a control character or a line break (U+%1) is not allowed")
-                .arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            return c;
+    return std::nullopt;
+}
+
+QString check_plain_text(const QString &text)
+{
+    if (const std::optional<QChar> c = first_control_character(text))
+        return QStringLiteral("a control character or a line break (U+%1) is not allowed")
+            .arg(c->unicode(), 4, 16, QLatin1Char('0'));
     return QString();
+}
+
+bool is_ip_address(const QString &text)
+{
+    return is_ipv4(text) || is_ipv6(text);
 }
 
 QString check_dns_servers(const QString &text)
 {
-    return check_list(text, QStringLiteral("an IP address or a domain name"), [](const QString &entry) {
-        return is_ipv4(entry) || is_ipv6(entry) || is_dns_name(entry);
-    });
+    return check_list(text, QStringLiteral("an IPv4 or IPv6 address"), is_ip_address);
 }
 
 QString check_networks(const QString &text)

@@ -9,9 +9,15 @@
 
 #include <optional>
 
+// The first control character, line or paragraph separator of `text`: what
+// a name or a comment must not hold.
+std::optional<QChar> first_control_character(const QString &text);
 // No control character, no line or paragraph separator: a name, a comment.
 QString check_plain_text(const QString &text);
-// DNS servers, comma-separated: IP addresses, or names (search domains).
+// An IPv4 address (a strict dotted quad) or an IPv6 address, without a prefix.
+bool is_ip_address(const QString &text);
+// DNS servers, comma-separated IPv4 or IPv6 addresses: what a configuration's
+// DNS line and the router's client-dns both hold.
 QString check_dns_servers(const QString &text);
 // Comma-separated IPv4 or IPv6 addresses, each with or without a prefix
 // length: AllowedIPs, or a client's addresses.

@@ -21,6 +21,10 @@ struct PeerFields {
     std::optional<Endpoint> endpoint; // where the router reaches the client; an empty host clears it
     std::optional<int> keepalive;     // seconds, 0 for none
     std::optional<bool> disabled;
+    // What the peer routes beside the client's own addresses: networks, and
+    // hosts outside the interface's subnets. A value replaces them all ("":
+    // none); without one, an address edit keeps them.
+    std::optional<QString> routes;
     // The client's own addresses as its configuration has them, which the
     // router keeps beside the routes ("10.8.0.5/24,fd00:8::5/64").
     std::optional<QString> client_address;

@@ -1,12 +1,14 @@
 #include "peer_rules.h"
 
 #include "address.h"
+#include "input_checks.h"
 #include "peer_attributes.h"
 #include "router_view.h"
 
 #include <QSet>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -17,6 +19,8 @@ using Reason = PeerRefusal::Reason;
 // low 32 bits); a host is one address.
 struct Entry {
     QString text; // as the router routes it: a host as /32 or /128
+    QString typed; // as written, trimmed
+    int typed_prefix = -1; // the prefix written, -1 when none
     bool known = false; // an IPv4 or IPv6 address; else only its text counts
     bool ipv4 = false;
     bool host = false;
@@ -41,6 +45,7 @@ Entry entry_of(const QString &raw)
 {
     Entry entry;
     entry.text = raw.trimmed();
+    entry.typed = entry.text;
     Ipv6Number address = 0;
     int prefix = 0;
     if (const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry.text)) {
@@ -56,6 +61,8 @@ Entry entry_of(const QString &raw)
     }
     const int width = entry.ipv4 ? 32 : 128;
     const Ipv6Number span = span_of(prefix, width);
+    if (entry.typed.contains(QLatin1Char('/')))
+        entry.typed_prefix = prefix;
     entry.known = true;
     entry.host = prefix == width || (address & span) != 0;
     entry.first = entry.host ? address : address & ~span;
@@ -86,6 +93,7 @@ struct Subnet {
     Ipv6Number router = 0;
     Ipv6Number network = 0;
     Ipv6Number last = 0;
+    int prefix = 0;
     bool has_network = false;   // a network address of its own: IPv4 /30 or wider, IPv6 /127 or wider
     bool has_broadcast = false; // IPv4 /30 or wider; IPv6 has none
     QString text;
@@ -108,10 +116,35 @@ std::optional<Subnet> subnet_of(const QString &iface_addr, bool ipv4)
     subnet.router = iface.first;
     subnet.network = iface.first & ~span;
     subnet.last = subnet.network | span;
+    subnet.prefix = prefix;
     subnet.has_network = prefix <= width - (ipv4 ? 2 : 1);
     subnet.has_broadcast = ipv4 && prefix <= 30;
     subnet.text = address_text(subnet.network, ipv4) + QLatin1Char('/') + QString::number(prefix);
     return subnet;
+}
+
+// Whether `entry` is a client's own address: a host inside the interface's
+// subnet of its family, or any host when it has none. (A host outside it is a
+// route to somewhere behind the peer.)
+bool own_host(const Entry &entry, const std::optional<Subnet> &subnet)
+{
+    return entry.host && (!subnet || subnet->holds(entry.first));
+}
+
+// The client's own addresses of `source` with `routes` beside them, as
+// written: the peer's whole allowed list when the routes are set on purpose.
+QString own_with_routes(const QString &source, const QString &routes, const QString &iface_addr)
+{
+    const std::optional<Subnet> subnets[2] = {subnet_of(iface_addr, false), subnet_of(iface_addr, true)};
+    QStringList whole;
+    for (const QString &raw : source.split(QLatin1Char(','))) {
+        const Entry entry = entry_of(raw);
+        if (entry.known && own_host(entry, subnets[entry.ipv4]))
+            whole.append(entry.typed);
+    }
+    if (!routes.trimmed().isEmpty())
+        whole.append(routes);
+    return whole.join(QLatin1Char(','));
 }
 
 QString allowed_of(const RouterRecord &peer)
@@ -164,12 +197,9 @@ PeerRefusal peer_refusal(const Entry &entry, const RouterRecord &other, bool in_
     return {};
 }
 
-PeerRefusal address_refusal(const QString &address, const RouterRecord &peer, const QList<RouterRecord> &others,
+PeerRefusal address_refusal(const QString &address, const QSet<QString> &held, const QList<RouterRecord> &others,
                             const QString &iface_addr, bool in_comments)
 {
-    QSet<QString> held;
-    for (const Entry &entry : entries_of(allowed_of(peer)))
-        held.insert(entry.text);
     const std::optional<Subnet> subnets[2] = {subnet_of(iface_addr, false), subnet_of(iface_addr, true)};
     for (const Entry &entry : entries_of(address)) {
         if (!entry.known || held.contains(entry.text))
@@ -180,6 +210,75 @@ PeerRefusal address_refusal(const QString &address, const RouterRecord &peer, co
         for (const RouterRecord &other : others)
             if (const PeerRefusal refused = peer_refusal(entry, other, in_comments); refused.refused())
                 return refused;
+    }
+    return {};
+}
+
+// What `typed` (the field as written) holds that is no address, a client's
+// address of a family the interface has no subnet of, or one inside its
+// subnet written with another prefix than the subnet's or a host's: a /16
+// typed on a /24 is refused rather than narrowed. Entries the peer has
+// already (`held`) pass. An interface without any address takes any.
+PeerRefusal typed_refusal(const QString &typed, const QSet<QString> &held, const QString &iface_addr)
+{
+    const std::optional<Subnet> subnets[2] = {subnet_of(iface_addr, false), subnet_of(iface_addr, true)};
+    const bool has_subnet = subnets[0] || subnets[1];
+    for (const QString &raw : typed.split(QLatin1Char(','))) {
+        const Entry entry = entry_of(raw);
+        if (entry.typed.isEmpty() || held.contains(entry.text))
+            continue;
+        if (!entry.known)
+            return refusal(Reason::NotAnAddress, entry.typed);
+        const std::optional<Subnet> &subnet = subnets[entry.ipv4];
+        if (!has_subnet || !entry.host)
+            continue;
+        if (!subnet)
+            return refusal(Reason::NoSuchFamily, shown(entry));
+        const int width = entry.ipv4 ? 32 : 128;
+        if (subnet->holds(entry.first) && entry.typed_prefix >= 0 && entry.typed_prefix != width
+            && entry.typed_prefix != subnet->prefix)
+            return refusal(Reason::WrongPrefix, entry.typed, subnet->text);
+    }
+    return {};
+}
+
+// `text`, new to a field, as plain text of at most `limit` characters.
+PeerRefusal text_refusal(const QString &text, PeerRefusal::Field field, int limit)
+{
+    PeerRefusal refused;
+    refused.field = field;
+    if (const std::optional<QChar> c = first_control_character(text)) {
+        refused.reason = Reason::ControlCharacter;
+        const QString code = QString::number(c->unicode(), 16).toUpper();
+        refused.value = QStringLiteral("U+") + code.rightJustified(4, QLatin1Char('0'));
+    } else if (text.size() > limit) {
+        refused.reason = Reason::TooLong;
+        refused.limit = limit;
+    }
+    return refused;
+}
+
+// A new name of a peer: plain text within its limit, no other peer's, and,
+// where names are kept first in the comment, without the separator that ends
+// them there: the name read back is the name written.
+PeerRefusal name_refusal(const QString &name, const QList<RouterRecord> &others, bool in_comments,
+                         RouterRecord *holder)
+{
+    PeerRefusal refused = text_refusal(name, PeerRefusal::Field::Name, max_name_length);
+    if (refused.refused())
+        return refused;
+    const QString separator = QStringLiteral("|");
+    if (in_comments && name.contains(separator)) {
+        refused.reason = Reason::SeparatorInName;
+        refused.value = name;
+        refused.network = separator;
+        return refused;
+    }
+    for (const RouterRecord &other : others) {
+        if (peer_name(other, in_comments) == name) {
+            *holder = other;
+            return refusal(Reason::NameTaken, name, QString(), label_of(other, in_comments));
+        }
     }
     return {};
 }
@@ -221,7 +320,8 @@ bool same_addresses(const QString &a, const QString &b)
 CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const RouterRecord &peer,
                              const PeerFields &fields, const QString &iface_addr)
 {
-    CheckedChange change{{}, fields};
+    CheckedChange change;
+    change.fields = fields;
     const QString id = record_value(peer, peer_attr::id, peer_attr::id_plain);
     QList<RouterRecord> others;
     for (const RouterRecord &other : iface_peers)
@@ -231,22 +331,62 @@ CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const Ro
     const bool in_comments = names_in_comments(iface_peers);
     change.names_in_comments = in_comments;
     if (fields.name && !fields.name->isEmpty() && *fields.name != peer_name(peer, in_comments)) {
-        for (const RouterRecord &other : others) {
-            if (peer_name(other, in_comments) == *fields.name) {
-                change.refusal = refusal(Reason::NameTaken, *fields.name, QString(), label_of(other, in_comments));
-                return change;
-            }
-        }
+        change.refusal = name_refusal(*fields.name, others, in_comments, &change.holder);
+        if (change.refusal.refused())
+            return change;
     }
-    if (!fields.address || fields.address->trimmed().isEmpty() || same_addresses(*fields.address, allowed_of(peer)))
+    if (fields.comment && fields.comment != peer_fields(peer, in_comments).comment.value_or(QString())) {
+        change.refusal = text_refusal(*fields.comment, PeerRefusal::Field::Comment, max_comment_length);
+        if (change.refusal.refused())
+            return change;
+    }
+    std::optional<QString> wanted;
+    if (fields.address && !fields.address->trimmed().isEmpty())
+        wanted = fields.address;
+    if (fields.routes)
+        wanted = own_with_routes(wanted.value_or(allowed_of(peer)), *fields.routes, iface_addr);
+    if (!wanted || same_addresses(*wanted, allowed_of(peer)))
         return change;
-    change.refusal = second_host(*fields.address, iface_addr);
+    QSet<QString> held;
+    for (const Entry &entry : entries_of(allowed_of(peer)))
+        held.insert(entry.text);
+    change.refusal = typed_refusal(*wanted, held, iface_addr);
+    if (!change.refusal.refused())
+        change.refusal = second_host(*wanted, iface_addr);
     if (change.refusal.refused())
         return change;
-    change.fields.address = with_routed_networks(allowed_of(peer), *fields.address, iface_addr);
-    change.refusal = address_refusal(*change.fields.address, peer, others, iface_addr, in_comments);
+    // Routes set on purpose replace the peer's; otherwise they stay.
+    change.fields.address = with_routed_networks(fields.routes ? QString() : allowed_of(peer), *wanted, iface_addr);
+    change.refusal = address_refusal(*change.fields.address, held, others, iface_addr, in_comments);
     change.fields.client_address = router_client_address(*change.fields.address, iface_addr);
     return change;
+}
+
+PeerRefusal dns_refusal(const QString &dns)
+{
+    // Each entry an address: the list needs no length limit of its own.
+    PeerRefusal refused = text_refusal(dns, PeerRefusal::Field::Dns, std::numeric_limits<int>::max());
+    if (refused.refused())
+        return refused;
+    for (const QString &raw : dns.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString server = raw.trimmed();
+        if (!server.isEmpty() && !is_ip_address(server)) {
+            refused.reason = Reason::NotDnsServer;
+            refused.value = server;
+            return refused;
+        }
+    }
+    return refused;
+}
+
+QStringList routed_entries(const QString &addresses, const QString &iface_addr)
+{
+    const std::optional<Subnet> subnets[2] = {subnet_of(iface_addr, false), subnet_of(iface_addr, true)};
+    QStringList routed;
+    for (const Entry &entry : entries_of(addresses))
+        if (!own_host(entry, subnets[entry.ipv4]) && !routed.contains(entry.text))
+            routed.append(entry.text);
+    return routed;
 }
 
 QString with_routed_networks(const QString &current, const QString &typed, const QString &iface_addr)
@@ -260,8 +400,7 @@ QString with_routed_networks(const QString &current, const QString &typed, const
             kept.append(entry.text);
     }
     for (const Entry &entry : entries_of(current)) {
-        const std::optional<Subnet> &subnet = subnets[entry.ipv4];
-        const bool own = entry.host && (!subnet || subnet->holds(entry.first));
+        const bool own = own_host(entry, subnets[entry.ipv4]);
         if ((own && typed_host[entry.ipv4]) || kept.contains(entry.text))
             continue;
         kept.append(entry.text);

@@ -32,8 +32,13 @@ bool changes_name_or_address(const SaveRequest &request)
 // networks the peer routes), or the result that ends the save.
 std::variant<SaveRequest, SaveResult> checked(RouterApi &api, const SaveRequest &request, SaveResult result)
 {
-    if (!changes_name_or_address(request))
+    if (!changes_name_or_address(request)) {
+        // Nothing another peer could hold: the comment is checked on its own.
+        result.refusal = check_peer_change({}, request.loaded, request.fields, request.iface_addr).refusal;
+        if (result.refusal.refused())
+            return with(result, Outcome::Refused);
         return request;
+    }
     const RouterRead<QList<RouterRecord>> peers = list_peer_names_and_addresses(api, request.iface_name);
     if (!peers.ok) {
         const QString unread = QStringLiteral("the peers could not be read to check the name and address: ");
@@ -68,8 +73,9 @@ SaveResult create(RouterApi &api, const SaveRequest &checked_request, SaveResult
     return with(result, added.ok() ? Outcome::Created : Outcome::NotCreated);
 }
 
-// The loaded peer's fields set in place, its key untouched.
-SaveResult update(RouterApi &api, const SaveRequest &request, SaveResult result)
+// The loaded peer's fields set in place, its key untouched; the networks it
+// would stop routing only once the questions agree.
+SaveResult update(RouterApi &api, const SaveRequest &request, SaveQuestions &questions, SaveResult result)
 {
     const WgPeer loaded = wg_peer(request.loaded);
     if (!result.private_key.isEmpty()) {
@@ -85,7 +91,15 @@ SaveResult update(RouterApi &api, const SaveRequest &request, SaveResult result)
     const std::variant<SaveRequest, SaveResult> allowed = checked(api, request, result);
     if (const SaveResult *ended = std::get_if<SaveResult>(&allowed))
         return *ended;
-    const PeerEditResult edited = edit_peer(api, request.loaded, std::get<SaveRequest>(allowed).fields);
+    const PeerFields &fields = std::get<SaveRequest>(allowed).fields;
+    if (fields.address) {
+        QStringList dropped = routed_entries(loaded.allowed_address, request.iface_addr);
+        for (const QString &kept : routed_entries(*fields.address, request.iface_addr))
+            dropped.removeAll(kept);
+        if (!dropped.isEmpty() && !questions.drop_routes(dropped))
+            return with(result, Outcome::Cancelled);
+    }
+    const PeerEditResult edited = edit_peer(api, request.loaded, fields);
     if (!edited.ok) {
         result.error = edited.error;
         result.reason = edited.reason;
@@ -104,9 +118,13 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
 {
     SaveResult result;
     result.private_key = request.private_key;
+    // The configuration names the DNS servers whatever else the save does.
+    result.refusal = dns_refusal(request.options.dns);
+    if (result.refusal.refused())
+        return with(result, Outcome::Refused);
     // A loaded peer is saved with the key it has: nothing to ask.
     if (api && !request.loaded.isEmpty())
-        return update(*api, request, result);
+        return update(*api, request, questions, result);
     try {
         if (result.private_key.isEmpty()) {
             if (!questions.make_new_keys())

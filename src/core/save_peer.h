@@ -13,6 +13,7 @@
 #include "router_record.h"
 
 #include <QString>
+#include <QStringList>
 
 class RouterApi;
 
@@ -25,6 +26,8 @@ public:
     virtual bool make_new_keys() = 0;
     // The pair just made, before the save goes on.
     virtual void new_keys_made(const KeyPair &keys) = 0;
+    // The edit takes `networks` off what the peer routes: go on?
+    virtual bool drop_routes(const QStringList &networks) = 0;
 };
 
 struct SaveRequest {
@@ -47,8 +50,8 @@ struct SaveRequest {
 struct SaveResult {
     enum class Outcome {
         Failed,          // no key provider works; `error` says why
-        Refused,         // `refusal`: a name or an address the rules refuse; nothing was sent
-        Cancelled,       // no new keys were wanted
+        Refused,         // `refusal`: a name, comment, address or DNS server the rules refuse; nothing was sent
+        Cancelled,       // no new keys were wanted, or the routes the edit drops were kept: nothing was sent
         LocalOnly,       // no router: the keys are settled, nothing else happened
         InvalidKey,      // connected, and the key is not base64 of 32 bytes
         Created,         // `peer`: added, or found with that key

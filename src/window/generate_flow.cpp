@@ -2,6 +2,7 @@
 #include "failure_words.h"
 #include "generate.h"
 #include "main_window.h"
+#include "peer_fields.h"
 #include "peer_table_model.h"
 #include "refusal_box.h"
 #include "router_work.h"
@@ -27,7 +28,7 @@ QString registration_message(const GeneratedClient &client)
     case GeneratedClient::Registration::Failed:
         return MainWindow::tr("Неуспешно добавяне/намиране на peer: %1").arg(shown_failure(client));
     case GeneratedClient::Registration::Local:
-    case GeneratedClient::Registration::NameTaken: // shown by its own box
+    case GeneratedClient::Registration::Refused: // shown by its own box
     case GeneratedClient::Registration::Planned: // the window never asks for a dry run
         break;
     }
@@ -63,7 +64,10 @@ void MainWindow::on_generate()
         request.server_pub = server_pub;
         request.server_port = server_port;
         request.host = host_input->text().trimmed();
-        request.typed_address = peer_allowed->text().trimmed();
+        // A new client's address is one the user typed: the field still showing
+        // the chosen peer's (or the last client's) gets the next free one.
+        const QString typed = peer_allowed->text().trimmed();
+        request.typed_address = typed == peer_fields(current_peer).address.value_or(QString()) ? QString() : typed;
         request.name = peer_name->text().trimmed();
         request.comment = generated_comment;
         request.options = _conf_options();
@@ -71,7 +75,7 @@ void MainWindow::on_generate()
             tr("Създаване на клиента на рутера..."), [&] { return generate_client(api.get(), request); });
         if (!client.failure.isEmpty())
             throw std::runtime_error(client.failure.toStdString());
-        if (client.registration == GeneratedClient::Registration::NameTaken) {
+        if (client.registration == GeneratedClient::Registration::Refused) {
             show_refusal(this, client.refusal, interface_name);
             return;
         }

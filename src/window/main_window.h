@@ -37,6 +37,7 @@ class RouterWork;
 struct ConfigOptions;
 struct CredentialResult;
 struct RekeyResult;
+struct PeerFields;
 struct SaveRequest;
 struct SaveResult;
 
@@ -138,6 +139,7 @@ private:
     void _merge_peers(const QList<RouterRecord> &peers);
     void _show_status_failure(const QString &failure);
     SaveRequest _save_request() const;
+    PeerFields _form_fields() const;
     void _show_saved(const SaveRequest &request, const SaveResult &saved);
     void _show_refreshed_locally(const SaveRequest &request, const SaveResult &saved);
     void _follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored);

@@ -116,9 +116,11 @@ QVariant PeerTableModel::headerData(int section, Qt::Orientation orientation, in
     }
 }
 
-PeerTableModel::Row PeerTableModel::make_row(const RouterRecord &record)
+PeerTableModel::Row PeerTableModel::make_row(const RouterRecord &record) const
 {
     Row row{wg_peer(record), record, QString()};
+    // A router without peer names keeps them first in the comments: shown as names.
+    row.peer.name = peer_name(record, names_in_comments);
     const WgPeer &p = row.peer;
     row.shown = QStringList{p.name, p.comment, p.allowed_address, p.endpoint, p.configured_endpoint}
                     .join(QLatin1Char('\n'))
@@ -131,6 +133,7 @@ void PeerTableModel::set_peers(const QList<RouterRecord> &peers)
     beginResetModel();
     rows.clear();
     rows.reserve(peers.size());
+    names_in_comments = !peers.isEmpty() && ::names_in_comments(peers);
     for (const RouterRecord &record : peers)
         rows.append(make_row(record));
     endResetModel();

@@ -61,9 +61,10 @@ private:
         RouterRecord record;
         QString shown; // every shown text, lower case, for the filter
     };
-    static Row make_row(const RouterRecord &record);
+    Row make_row(const RouterRecord &record) const;
 
     QVector<Row> rows;
+    bool names_in_comments = false; // the list's peers keep their names first in their comments
 };
 
 // The table's order and its filter: numbers sort as numbers, and a filter

@@ -47,6 +47,17 @@ public:
         public_key->setText(keys.pub_b64);
     }
 
+    bool drop_routes(const QStringList &networks) override
+    {
+        // No by default: the peer keeps routing them.
+        return QMessageBox::question(window, MainWindow::tr("Премахване на мрежи"),
+                                     MainWindow::tr("„Назначен Адрес:“ вече не съдържа %1, които peer "
+                                                    "маршрутизира. Да бъдат ли премахнати от рутера?")
+                                         .arg(networks.join(QStringLiteral(", "))),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
+    }
+
 private:
     QWidget *window;
     QLineEdit *private_key;
@@ -69,6 +80,10 @@ public:
     {
         work.on_window([this, &keys] { asked.new_keys_made(keys); });
     }
+    bool drop_routes(const QStringList &networks) override
+    {
+        return work.on_window([this, &networks] { return asked.drop_routes(networks); });
+    }
 
 private:
     RouterWork &work;
@@ -77,11 +92,21 @@ private:
 
 } // namespace
 
+// The form's fields: what "Назначен Адрес:" holds is everything the peer
+// routes, so a network taken out of it is taken off the router.
+PeerFields MainWindow::_form_fields() const
+{
+    PeerFields fields = form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text());
+    if (fields.address && !fields.address->isEmpty())
+        fields.routes = routed_entries(*fields.address, iface_addr).join(QLatin1Char(','));
+    return fields;
+}
+
 // The form, read once as the save starts.
 SaveRequest MainWindow::_save_request() const
 {
     return {current_peer, interface_name, iface_addr, private_key_input->text().trimmed(),
-            form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text()), _conf_options(),
+            _form_fields(), _conf_options(),
             host_input->text().trimmed(), server_port};
 }
 
@@ -163,6 +188,10 @@ void MainWindow::_show_refreshed_locally(const SaveRequest &request, const SaveR
 {
     if (saved.outcome == Outcome::Cancelled)
         return;
+    if (saved.outcome == Outcome::Refused) {
+        show_refusal(this, saved.refusal, interface_name);
+        return;
+    }
     if (saved.outcome == Outcome::Failed) {
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Не успях да обновя локално: %1").arg(shown_failure(saved)));

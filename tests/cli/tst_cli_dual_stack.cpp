@@ -39,6 +39,7 @@ private slots:
     void every_client_gets_both_families();
     void conf_for_a_client_the_router_holds_data();
     void conf_for_a_client_the_router_holds();
+    void set_gives_an_address_of_each_family();
 };
 
 void TestCliDualStack::every_client_gets_both_families()
@@ -163,6 +164,23 @@ void TestCliDualStack::conf_for_a_client_the_router_holds()
     QCOMPARE(conf_value(run.out, "Endpoint"), endpoint);
     QCOMPARE(conf_value(run.out, "PersistentKeepalive"), keepalive);
     QCOMPARE(conf_value(run.out, "PresharedKey"), psk);
+}
+
+// An address of each family on an interface that has both: the client's own
+// beside the router's host routes, both in the comment's tag.
+void TestCliDualStack::set_gives_an_address_of_each_family()
+{
+    CliFixture f;
+    add_ipv6_prefix(f);
+    const CliRun run = f.run(QStringList{"set", "--iface", iface, "--peer", "laptop", "--address",
+                                         "10.8.0.9/24,fd00:8::9/64"}
+                             + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    const std::optional<RouterRecord> laptop = peer_named(f.sim, iface, "laptop");
+    QVERIFY(laptop);
+    QCOMPARE(laptop->value("allowed-address"), QString("10.8.0.9/32,fd00:8::9/128"));
+    QVERIFY(laptop->value("comment").endsWith(QStringLiteral("IP: 10.8.0.9, fd00:8::9")));
+    QCOMPARE(laptop->value("client-address"), QString("10.8.0.9/24,fd00:8::9/64"));
 }
 
 QTEST_GUILESS_MAIN(TestCliDualStack)

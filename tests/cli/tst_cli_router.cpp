@@ -206,9 +206,12 @@ private slots:
     void set_changes_the_peer_in_place();
     void set_address_follows_the_rules_data();
     void set_address_follows_the_rules();
+    void set_routes_sets_what_the_peer_routes_data();
+    void set_routes_sets_what_the_peer_routes();
     void a_router_without_peer_names_data();
     void a_router_without_peer_names();
     void add_client_twice_on_a_router_without_peer_names();
+    void names_kept_in_comments_are_read_back_as_written();
     void a_peer_without_a_name_data();
     void a_peer_without_a_name();
     void peers_show_traffic_and_state_data();
@@ -1050,7 +1053,10 @@ void TestCliRouter::nothing_sent_for_a_bad_command_line_data()
         << add + QStringList{"--dns", "10.8.0.1\nPostUp = some-command"} << true << 1
         << "--dns: a control character or a line break (U+000a) is not allowed";
     QTest::newRow("a DNS value that is no server") << add + QStringList{"--dns", "10.8.0.1, ;x"} << true << 1
-                                                   << "';x' is not an IP address or a domain name";
+                                                   << "';x' is not an IPv4 or IPv6 address";
+    QTest::newRow("a search domain among the DNS servers")
+        << add + QStringList{"--dns", "10.8.0.1, corp.example.org"} << true << 1
+        << "'corp.example.org' is not an IPv4 or IPv6 address";
     QTest::newRow("allowed IPs that are no networks") << add + QStringList{"--allowed-ips", "garbage!!"} << true << 1
                                                       << "'garbage!!' is not an IPv4 or IPv6 address or network";
     QTest::newRow("an IPv4 network shortened") << add + QStringList{"--allowed-ips", "10.8/16"} << true << 1
@@ -1228,11 +1234,10 @@ void TestCliRouter::set_changes_the_peer_in_place_data()
         << RouterRecord{{"allowed-address", "10.8.0.9/32"}, {"comment", "Лаптоп" + tag + "10.8.0.9"},
                         {"client-address", "10.8.0.9/24"}};
     // The interface has no IPv6 prefix to give the IPv6 host its length back.
-    QTest::newRow("an address of each family")
-        << QStringList{"set", "--address", "10.8.0.9/24,fd00:8::9/64"} << 0
-        << RouterRecord{{"allowed-address", "10.8.0.9/32,fd00:8::9/128"},
-                        {"comment", "Лаптоп" + tag + "10.8.0.9, fd00:8::9"},
-                        {"client-address", "10.8.0.9/24,fd00:8::9/128"}};
+    // wg-demo has no IPv6: a client's IPv6 address there is refused (tst_cli_dual_stack sets one of each).
+    QTest::newRow("an IPv6 address on an interface without IPv6")
+        << QStringList{"set", "--address", "10.8.0.9/24,fd00:8::9/64"} << 1
+        << RouterRecord{{"allowed-address", "10.8.0.2/32"}};
     QTest::newRow("two addresses of one family") << QStringList{"set", "--address", "10.8.0.9/24,10.8.0.10/24"} << 1
                                                  << RouterRecord{{"allowed-address", "10.8.0.2/32"}};
     QTest::newRow("a comment keeps the tag")
@@ -1294,6 +1299,21 @@ QStringList writes(const RouterSim &sim)
     return found;
 }
 
+// `set` with `options` on `peer` of a router whose peers route networks too:
+// its status and words, what the peer routes after, and one write or none.
+void set_on_routing_peers(const QString &peer, const QStringList &options, int status, const QString &err_has,
+                          const QString &allowed)
+{
+    CliFixture f;
+    add_routing_peers(f.sim);
+    f.sim.clear_received();
+    const CliRun run = f.run(QStringList{"set", "--iface", iface, "--peer", peer} + options + f.router());
+    QVERIFY2(run.status == status, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
+    QCOMPARE(peer_named(f.sim, iface, peer)->value("allowed-address"), allowed);
+    QCOMPARE(writes(f.sim).size(), status == 0 ? 1 : 0);
+}
+
 } // namespace
 
 void TestCliRouter::set_address_follows_the_rules_data()
@@ -1322,6 +1342,18 @@ void TestCliRouter::set_address_follows_the_rules_data()
     QTest::newRow("a network over one another peer routes")
         << "site-b" << "10.8.0.5/32,192.168.0.0/16" << 1
         << "192.168.0.0/16 overlaps 192.168.50.0/24, which the peer branch-gw routes" << "10.8.0.5/32,10.8.0.8/29";
+    QTest::newRow("just below the subnet")
+        << "laptop" << "10.7.255.250" << 1 << "10.7.255.250 is not inside 10.8.0.0/24, the subnet of wg-demo"
+        << "10.8.0.2/32";
+    QTest::newRow("a /16 typed on a /24: refused, not narrowed")
+        << "laptop" << "10.8.0.50/16" << 1
+        << "the address 10.8.0.50/16 has another prefix than 10.8.0.0/24, the subnet of wg-demo, or a host's"
+        << "10.8.0.2/32";
+    QTest::newRow("IPv6 on an interface without IPv6")
+        << "laptop" << "fd00:8::40/64" << 1 << "the address fd00:8::40 is of a family wg-demo has no address of"
+        << "10.8.0.2/32";
+    QTest::newRow("not an address") << "laptop" << "banana" << 1
+                                    << "'banana' is not an IPv4 or IPv6 address or network" << "10.8.0.2/32";
 }
 
 // set --address once sent 10.8.0.40/32 alone, dropping what the gateway
@@ -1333,14 +1365,37 @@ void TestCliRouter::set_address_follows_the_rules()
     QFETCH(int, status);
     QFETCH(QString, err_has);
     QFETCH(QString, allowed);
-    CliFixture f;
-    add_routing_peers(f.sim);
-    f.sim.clear_received();
-    const CliRun run = f.run(QStringList{"set", "--iface", iface, "--peer", peer, "--address", address} + f.router());
-    QVERIFY2(run.status == status, qPrintable(describe(run)));
-    QVERIFY2(run.err.contains(err_has), qPrintable(describe(run)));
-    QCOMPARE(peer_named(f.sim, iface, peer)->value("allowed-address"), allowed);
-    QCOMPARE(writes(f.sim).size(), status == 0 ? 1 : 0);
+    set_on_routing_peers(peer, {"--address", address}, status, err_has, allowed);
+}
+
+void TestCliRouter::set_routes_sets_what_the_peer_routes_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err_has");
+    QTest::addColumn<QString>("allowed"); // what branch-gw routes after
+    const QString before = QStringLiteral("10.8.0.4/32,192.168.50.0/24");
+    QTest::newRow("another network instead") << QStringList{"--routes", "192.168.60.0/24"} << 0 << "Changed branch-gw"
+                                             << "10.8.0.4/32,192.168.60.0/24";
+    QTest::newRow("none") << QStringList{"--routes", ""} << 0 << "Changed branch-gw" << "10.8.0.4/32";
+    QTest::newRow("a new address and its routes")
+        << QStringList{"--address", "10.8.0.40/24", "--routes", "192.168.50.0/24,192.168.60.0/24"} << 0
+        << "Changed branch-gw" << "10.8.0.40/32,192.168.50.0/24,192.168.60.0/24";
+    QTest::newRow("a network another peer routes")
+        << QStringList{"--routes", "10.8.0.8/30"} << 1 << "10.8.0.8/30 overlaps 10.8.0.8/29, which the peer site-b routes"
+        << before;
+    QTest::newRow("not a network") << QStringList{"--routes", "banana"} << 1
+                                   << "--routes: 'banana' is not an IPv4 or IPv6 address or network" << before;
+}
+
+// --address keeps what the peer routes; --routes sets it on purpose.
+void TestCliRouter::set_routes_sets_what_the_peer_routes()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, err_has);
+    QFETCH(QString, allowed);
+    set_on_routing_peers("branch-gw", options, status, err_has, allowed);
 }
 
 namespace {
@@ -1395,6 +1450,9 @@ void TestCliRouter::a_router_without_peer_names_data()
         << RouterRecord{{"allowed-address", "10.8.0.7/32"}, {"comment", "oc | " + generated + tag + "10.8.0.7"}};
     QTest::newRow("set --name another peer keeps") << QStringList{"set", "--peer", "oc", "--name", "phone"} << 1
                                                    << "a peer of wg-demo is named phone already" << RouterRecord{};
+    QTest::newRow("set --name with the comment's separator")
+        << QStringList{"set", "--peer", "oc", "--name", "oc | plain"} << 1
+        << "the name oc | plain holds '|', which ends a name kept first in the comment on wg-demo" << RouterRecord{};
     QTest::newRow("disable") << QStringList{"disable", "--peer", "oc"} << 0 << "Disabled oc"
                              << RouterRecord{{"disabled", "true"}};
     QTest::newRow("enable, enabled already") << QStringList{"enable", "--peer", "oc"} << 0
@@ -1524,6 +1582,35 @@ void TestCliRouter::add_client_twice_on_a_router_without_peer_names()
     const CliRun oc = f.run(QStringList{"add-client", "--iface", iface, "--name", "oc"} + f.router());
     QVERIFY2(oc.status == 1, qPrintable(describe(oc)));
     QCOMPARE(peers_on(f.sim, iface).size(), 3);
+}
+
+// Where names are kept first in the comment, one holding its separator would
+// be read back as another: add-client and batch refuse it (batch once added it
+// again on every run), and peers shows the names there, not "-".
+void TestCliRouter::names_kept_in_comments_are_read_back_as_written()
+{
+    CliFixture f(CliFixture::Content::Empty, without_peer_names());
+    fill_without_names(f.sim);
+    f.sim.clear_received();
+    const CliRun added = f.run(QStringList{"add-client", "--iface", iface, "--name", "a | b"} + f.router());
+    QVERIFY2(added.status == 1, qPrintable(describe(added)));
+    QVERIFY2(added.err.contains("the name a | b holds '|', which ends a name kept first in the comment on wg-demo"),
+             qPrintable(describe(added)));
+    names_file(f, "tablet\nc | d\n");
+    for (int run = 0; run < 2; ++run) {
+        const CliRun batch = f.run(QStringList{"batch", "--iface", iface, "--names", "names.txt", "--out-dir", "out"}
+                                   + f.router());
+        QVERIFY2(batch.err.contains("the name c | d holds '|'") || batch.out.contains("the name c | d holds '|'"),
+                 qPrintable(describe(batch)));
+        QCOMPARE(peers_on(f.sim, iface).size(), 3); // tablet once, never "c | d"
+    }
+    const CliRun listed = f.run(QStringList{"peers", "--iface", iface} + f.router());
+    QVERIFY2(listed.status == 0, qPrintable(describe(listed)));
+    QStringList names;
+    for (const QString &row : listed.out.split(QLatin1Char('\n')).mid(1))
+        if (!row.trimmed().isEmpty())
+            names << row.section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(names, (QStringList{"oc", "phone", "tablet"}));
 }
 
 void TestCliRouter::peers_show_traffic_and_state_data()
@@ -2192,6 +2279,19 @@ void TestCliRouter::failures_in_json_data()
     QTest::newRow("a name another peer has") << none << QStringList{"set", "--iface", iface, "--peer", "laptop",
                                                                      "--name", "phone"}
                                              << 1 << "conflict" << "named phone already" << 0;
+    const Setup routing = [](CliFixture &f) { add_routing_peers(f.sim); };
+    const QStringList set_laptop{"set", "--iface", iface, "--peer", "laptop"};
+    QTest::newRow("an address inside a network another peer routes")
+        << routing << set_laptop + QStringList{"--address", "10.8.0.9"} << 1 << "conflict"
+        << "10.8.0.9 overlaps 10.8.0.8/29, which the peer site-b routes" << 0;
+    QTest::newRow("another peer's address") << routing << set_laptop + QStringList{"--address", "10.8.0.3"} << 1
+                                            << "conflict" << "10.8.0.3 is the peer phone's" << 0;
+    QTest::newRow("an address outside the subnet") << none << set_laptop + QStringList{"--address", "10.9.0.5"} << 1
+                                                   << "usage" << "10.9.0.5 is not inside 10.8.0.0/24" << 0;
+    QTest::newRow("a name too long") << none << set_laptop + QStringList{"--name", QString(100000, 'n')} << 1
+                                     << "usage" << "the name is longer than 100 characters" << 0;
+    QTest::newRow("a comment too long") << none << set_laptop + QStringList{"--comment", QString(10000, 'c')} << 1
+                                        << "usage" << "the comment is longer than 1000 characters" << 0;
     QTest::newRow("a bad option") << none << QStringList{"disable", "--iface", iface, "--peer", "laptop", "--bogus"}
                                   << 1 << "usage" << "Unknown option 'bogus'" << 0;
     QTest::newRow("an --out file that is there")

@@ -145,7 +145,8 @@ void TestDualStack::new_client()
     request.endpoint = endpoint;
     request.name = QStringLiteral("phone");
     request.comment = QStringLiteral("office");
-    request.options.dns = QStringLiteral("10.8.0.1, fd00:8::1, corp.example");
+    // Search domains are refused now: the DNS line and client-dns hold one list.
+    request.options.dns = QStringLiteral("10.8.0.1, fd00:8::1");
     request.options.keepalive = 25;
     const int peers_before = sim.items(peers_path).size();
     const GeneratedClient client = generate_client(router.api.get(), request);

@@ -39,7 +39,8 @@ void TestInputChecks::values_data()
     const Check networks = check_networks;
     const Check plain = check_plain_text;
     QTest::newRow("dns: addresses") << dns << "10.8.0.1, 2001:db8::53" << true;
-    QTest::newRow("dns: a search domain") << dns << "10.8.0.1, corp.example.org" << true;
+    // The configuration's DNS line and the router's client-dns hold one list of addresses.
+    QTest::newRow("dns: a search domain") << dns << "10.8.0.1, corp.example.org" << false;
     QTest::newRow("dns: a PostUp line") << dns << "10.8.0.1\nPostUp = some-command" << false;
     QTest::newRow("dns: a carriage return") << dns << "10.8.0.1\r" << false;
     QTest::newRow("dns: no name") << dns << "10.8.0.1, ;rm" << false;

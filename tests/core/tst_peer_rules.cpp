@@ -41,6 +41,7 @@ struct Router {
         add_peer(peer_names, "phone", "10.8.0.3/32,fd00:8::3/128", "Телефон | " + tag + "10.8.0.3, fd00:8::3");
         add_peer(peer_names, "branch-gw", "10.8.0.4/32,192.168.50.0/24", tag + "10.8.0.4");
         add_peer(peer_names, "site-b", "10.8.0.5/32,10.8.0.8/29,fd00:8::100/120", tag + "10.8.0.5");
+        add_peer(peer_names, "nas-gw", "10.8.0.6/32,192.168.70.7/32", tag + "10.8.0.6");
         connection = connect_router("127.0.0.1", "admin", QString(), sim.port(), false, false);
     }
 
@@ -87,11 +88,13 @@ class NoQuestions : public SaveQuestions {
 public:
     bool make_new_keys() override { return false; }
     void new_keys_made(const KeyPair &) override {}
+    bool drop_routes(const QStringList &) override { return false; }
 };
 
-// The save of `loaded` with the form's name and address, its own key kept.
+// The save of `loaded` with the form's name, address and comment (null: the
+// loaded peer's), its own key kept.
 SaveResult save_form(Router &router, const RouterRecord &loaded, const QString &name, const QString &address,
-                     const QString &private_key)
+                     const QString &private_key, const QString &comment = QString())
 {
     SaveRequest request;
     request.loaded = loaded;
@@ -100,7 +103,7 @@ SaveResult save_form(Router &router, const RouterRecord &loaded, const QString &
     request.private_key = private_key;
     const PeerFields as_loaded = peer_fields(loaded);
     request.fields = form_fields(name.isNull() ? as_loaded.name.value_or(QString()) : name,
-                                 as_loaded.comment.value_or(QString()), address);
+                                 comment.isNull() ? as_loaded.comment.value_or(QString()) : comment, address);
     NoQuestions questions;
     return save_peer(router.connection.api.get(), request, questions);
 }
@@ -119,6 +122,10 @@ private slots:
     void an_address_edit_keeps_the_routed_networks();
     void a_generation_never_makes_a_second_name_data();
     void a_generation_never_makes_a_second_name();
+    void a_comment_refused_data();
+    void a_comment_refused();
+    void a_typed_address_in_generation_data();
+    void a_typed_address_in_generation();
 };
 
 void TestPeerRules::refused_before_anything_is_sent_data()
@@ -131,6 +138,9 @@ void TestPeerRules::refused_before_anything_is_sent_data()
     QTest::addColumn<QStringList>("told"); // value, subnet, other, network
 
     const QString subnet = QStringLiteral("10.8.0.0/24");
+    QTest::newRow("a name holding the comment's separator, router without peer names")
+        << false << "phone" << "bob | phone" << "" << Reason::SeparatorInName
+        << QStringList{"bob | phone", "", "", "|"};
     for (const bool names : {true, false}) {
         const char *router = names ? "" : ", router without peer names";
         const auto row = [router](const char *what) -> QTestData & { return QTest::newRow(qPrintable(QString(what) + router)); };
@@ -164,6 +174,20 @@ void TestPeerRules::refused_before_anything_is_sent_data()
             << QStringList{"fd00:8::105", "", "site-b", "fd00:8::100/120"};
         row("two hosts of one family") << names << "phone" << QString() << "10.8.0.20/24,fd00:8::20/64,10.8.0.21/24"
                                        << Reason::SecondHost << QStringList{"10.8.0.21", subnet, "", ""};
+        row("not an address") << names << "phone" << QString() << "banana,10.8.0.3/32" << Reason::NotAnAddress
+                              << QStringList{"banana", "", "", ""};
+        row("a prefix too long to be an address") << names << "phone" << QString() << "10.8.0.50/33"
+                                                  << Reason::NotAnAddress << QStringList{"10.8.0.50/33", "", "", ""};
+        row("a wider prefix than the subnet's") << names << "phone" << QString() << "10.8.0.50/16"
+                                                << Reason::WrongPrefix << QStringList{"10.8.0.50/16", subnet, "", ""};
+        row("just below the subnet") << names << "phone" << QString() << "10.7.255.250/24" << Reason::OutsideSubnet
+                                     << QStringList{"10.7.255.250", subnet, "", ""};
+        row("a name with a line break") << names << "phone" << "bob\nphone" << "" << Reason::ControlCharacter
+                                        << QStringList{"U+000A", "", "", ""};
+        row("a name with a pasted line separator") << names << "phone" << QString("bob\u2028phone") << ""
+                                                   << Reason::ControlCharacter << QStringList{"U+2028", "", "", ""};
+        row("a name too long") << names << "phone" << QString(max_name_length + 1, QLatin1Char('n')) << ""
+                               << Reason::TooLong << QStringList{"", "", "", ""};
         row("another peer's name") << names << "phone" << "branch-gw" << "" << Reason::NameTaken
                                    << QStringList{"branch-gw", "", "branch-gw", ""};
         row("a new peer with another peer's name") << names << "" << "site-b" << "10.8.0.20/24" << Reason::NameTaken
@@ -219,6 +243,9 @@ void TestPeerRules::an_address_edit_keeps_the_routed_networks_data()
         row("an address of each family, the network behind them kept")
             << names << "branch-gw" << "10.8.0.40/24,fd00:8::40/64" << "10.8.0.40/32,fd00:8::40/128,192.168.50.0/24"
             << named + tag + "10.8.0.40, fd00:8::40";
+        row("a host route outside the subnet kept beside a new host address")
+            << names << "nas-gw" << "10.8.0.46/24" << "10.8.0.46/32,192.168.70.7/32"
+            << (names ? QString() : QStringLiteral("nas-gw | ")) + tag + "10.8.0.46";
         row("a network added beside the one kept")
             << names << "branch-gw" << "10.8.0.4/32,192.168.60.0/24" << "10.8.0.4/32,192.168.60.0/24,192.168.50.0/24"
             << named + tag + "10.8.0.4";
@@ -283,7 +310,7 @@ void TestPeerRules::a_generation_never_makes_a_second_name()
     const GeneratedClient client = generate_client(router.connection.api.get(), request);
 
     if (!added) {
-        QCOMPARE(client.registration, GeneratedClient::Registration::NameTaken);
+        QCOMPARE(client.registration, GeneratedClient::Registration::Refused);
         QCOMPARE(client.refusal.reason, Reason::NameTaken);
         QCOMPARE(client.refusal.value, name);
         QVERIFY(client.configuration.isEmpty());
@@ -294,6 +321,91 @@ void TestPeerRules::a_generation_never_makes_a_second_name()
     // The first address of each family no peer holds or routes.
     QCOMPARE(client.address, QStringLiteral("10.8.0.2/24, fd00:8::2/64"));
     QCOMPARE(peer_name(router.peer(name), !peer_names), name);
+}
+
+void TestPeerRules::a_comment_refused_data()
+{
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<Reason>("reason");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("a line break") << "desk\r\nphone" << Reason::ControlCharacter << "U+000D";
+    QTest::newRow("a paragraph separator") << QString("desk\u2029phone") << Reason::ControlCharacter << "U+2029";
+    QTest::newRow("a tab") << "desk\tphone" << Reason::ControlCharacter << "U+0009";
+    QTest::newRow("too long") << QString(max_comment_length + 1, QLatin1Char('c')) << Reason::TooLong << "";
+}
+
+// A comment alone reads no peers, and is refused all the same.
+void TestPeerRules::a_comment_refused()
+{
+    QFETCH(QString, comment);
+    QFETCH(Reason, reason);
+    QFETCH(QString, value);
+    Router router(true);
+    QVERIFY(router.connection.api);
+    const QList<RouterRecord> before = router.sim.items(peers_path);
+    router.sim.clear_received();
+
+    const SaveResult saved =
+        save_form(router, router.peer("phone"), QString(), QString(), router.private_keys.value("phone"), comment);
+
+    QCOMPARE(saved.outcome, SaveResult::Outcome::Refused);
+    QCOMPARE(saved.refusal.reason, reason);
+    QCOMPARE(saved.refusal.field, PeerRefusal::Field::Comment);
+    QCOMPARE(saved.refusal.value, value);
+    QCOMPARE(saved.refusal.limit, reason == Reason::TooLong ? max_comment_length : 0);
+    QCOMPARE(router.writes(), QStringList());
+    QCOMPARE(router.sim.items(peers_path), before);
+}
+
+void TestPeerRules::a_typed_address_in_generation_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<Reason>("reason");  // None: the typed address is the client's
+    QTest::addColumn<QString>("address"); // the configuration's, or the value refused
+    QTest::newRow("a free host") << "10.8.0.20" << Reason::None << "10.8.0.20/24";
+    QTest::newRow("a free host of each family") << "10.8.0.20/32, fd00:8::20" << Reason::None
+                                                << "10.8.0.20/24, fd00:8::20/64";
+    QTest::newRow("outside the subnet") << "10.9.0.5" << Reason::OutsideSubnet << "10.9.0.5";
+    QTest::newRow("the router's own") << "10.8.0.1" << Reason::RouterAddress << "10.8.0.1";
+    QTest::newRow("another peer's") << "10.8.0.3" << Reason::HeldByPeer << "10.8.0.3";
+    QTest::newRow("inside a network another peer routes") << "10.8.0.12" << Reason::RoutedByPeer << "10.8.0.12";
+    QTest::newRow("not an address") << "banana" << Reason::NotAnAddress << "banana";
+}
+
+// A typed address is used or refused with its reason, never swapped for the
+// next free one.
+void TestPeerRules::a_typed_address_in_generation()
+{
+    QFETCH(QString, typed);
+    QFETCH(Reason, reason);
+    QFETCH(QString, address);
+    Router router(true);
+    QVERIFY(router.connection.api);
+    const QList<RouterRecord> before = router.sim.items(peers_path);
+    router.sim.clear_received();
+    GenerateRequest request;
+    request.iface_name = QStringLiteral("wg0");
+    request.iface_addr = iface_addr;
+    request.host = QStringLiteral("192.0.2.1");
+    request.name = QStringLiteral("desk");
+    request.typed_address = typed;
+
+    const GeneratedClient client = generate_client(router.connection.api.get(), request);
+
+    QCOMPARE(client.refusal.reason, reason);
+    if (reason != Reason::None) {
+        QCOMPARE(client.registration, GeneratedClient::Registration::Refused);
+        QCOMPARE(client.refusal.value, address);
+        QVERIFY(client.configuration.isEmpty());
+        QCOMPARE(router.writes(), QStringList());
+        QCOMPARE(router.sim.items(peers_path), before);
+        return;
+    }
+    QCOMPARE(client.registration, GeneratedClient::Registration::Registered);
+    QVERIFY(client.allocated.isEmpty());
+    QCOMPARE(client.address, address);
+    QVERIFY(client.configuration.contains("Address = " + address));
+    QCOMPARE(router.peer("desk").value("allowed-address"), router_allowed_address(address));
 }
 
 QTEST_GUILESS_MAIN(TestPeerRules)

@@ -38,6 +38,11 @@ public:
         asked << QStringLiteral("keys made");
         made = keys;
     }
+    bool drop_routes(const QStringList &networks) override
+    {
+        asked << QStringLiteral("drop %1?").arg(networks.join(QLatin1Char(',')));
+        return yes;
+    }
 
     const bool yes;
     QStringList asked;

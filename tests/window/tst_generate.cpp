@@ -197,6 +197,9 @@ private slots:
     void a_press_asks_only_for_what_it_needs();
     void a_name_another_peer_has_makes_nothing_data();
     void a_name_another_peer_has_makes_nothing();
+    void a_typed_address_is_used_or_refused_data();
+    void a_typed_address_is_used_or_refused();
+    void a_name_holding_the_comment_s_separator_is_refused();
 };
 
 void TestGenerate::local_only_data()
@@ -378,24 +381,36 @@ void TestGenerate::connected_address_name_and_key_data()
     QTest::addColumn<QList<SeenBox>>("boxes");
 
     const RouterRecord at_2{{"allowed-address", "10.0.0.2/32"}, {"public-key", key_b}};
-    QTest::newRow("IPv6 interface address: an IPv6 host, not the typed address")
-        << wg0(QStringLiteral("fd00::1/64")) << "fd00::1/64" << -1 << " 10.0.0.9/32 " << "Иван" << true
+    const auto refused = [](const QString &why) {
+        return SeenBox{QMessageBox::Warning, QStringLiteral("Неприет адрес"),
+                       why + QStringLiteral("\nНищо не беше изпратено към рутера.")};
+    };
+    QTest::newRow("IPv6 interface address: an IPv6 host")
+        << wg0(QStringLiteral("fd00::1/64")) << "fd00::1/64" << -1 << QString() << "Иван" << true
         << "fd00::2/64" << key_a << QList<SeenBox>{box::done_registered};
+    QTest::newRow("IPv6 interface address: a typed IPv4 address refused")
+        << wg0(QStringLiteral("fd00::1/64")) << "fd00::1/64" << -1 << " 10.0.0.9/32 " << "Иван" << true
+        << QString() << key_a
+        << QList<SeenBox>{refused(QStringLiteral("Адресът 10.0.0.9 е от семейство, от което интерфейсът wg0 няма адрес."))};
     QTest::newRow("dual-stack interface: a host of each subnet")
         << wg0(QStringLiteral("10.8.0.1/24, fd00:8::1/64")) << "10.8.0.1/24, fd00:8::1/64" << -1 << QString()
         << "Иван" << true << "10.8.0.2/24, fd00:8::2/64" << key_a << QList<SeenBox>{box::done_registered};
-    QTest::newRow("full subnet: the typed address")
+    QTest::newRow("a typed address: the client's, with the subnet's prefix, nothing allocated")
+        << wg0(QStringLiteral("10.0.0.1/28"), key_a, {at_2}) << "10.0.0.1/28" << -1 << "10.0.0.9/28" << "Иван"
+        << true << "10.0.0.9/28" << key_a << QList<SeenBox>{box::done_registered};
+    QTest::newRow("full subnet: a typed address outside it refused")
         << wg0(QStringLiteral("10.0.0.1/30"), key_a, {at_2}) << "10.0.0.1/30" << -1 << "10.0.0.9/32" << "Иван"
-        << true << "10.0.0.9/32" << key_a << QList<SeenBox>{box::done_registered};
+        << true << QString() << key_a
+        << QList<SeenBox>{refused(QStringLiteral("Адресът 10.0.0.9 не е в подмрежата 10.0.0.0/30 на интерфейса wg0."))};
     QTest::newRow("no interface address: the note again, then the typed address")
         << wg0(QString()) << QString() << -1 << "10.0.0.9/32" << "Иван" << false << "10.0.0.9/32" << key_a
         << QList<SeenBox>{box::no_address_note, box::done_registered};
-    QTest::newRow("no interface address: the address of the peer chosen earlier")
+    QTest::newRow("no interface address: another peer's address typed, refused")
         << wg0(QString(), key_a,
                {{{"name", "first"}, {"public-key", "first-key"}},
                 {{"name", "second"}, {"allowed-address", "10.0.0.7/32"}, {"public-key", key_b}}})
-        << QString() << 1 << QString() << "Иван" << false << "10.0.0.7/32" << key_a
-        << QList<SeenBox>{box::no_address_note, box::done_registered};
+        << QString() << -1 << "10.0.0.7/32" << "Иван" << false << QString() << key_a
+        << QList<SeenBox>{refused(QStringLiteral("Адресът 10.0.0.7 вече е на peer „second“."))};
     QTest::newRow("blank name: no name sent")
         << wg0(QStringLiteral("10.0.0.1/24")) << "10.0.0.1/24" << -1 << QString() << "  " << true << "10.0.0.2/24"
         << key_a << QList<SeenBox>{box::done_registered};
@@ -433,6 +448,13 @@ void TestGenerate::connected_address_name_and_key()
     QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
     QCOMPARE(since(f, before), boxes);
+    if (address.isEmpty()) {
+        // Refused: nothing written, no configuration.
+        for (const QStringList &command : f.commands())
+            QVERIFY2(command.value(0).endsWith(QLatin1String("/print")), qPrintable(command.join(' ')));
+        QCOMPARE(parts(f.w).conf_text->toPlainText(), QString());
+        return;
+    }
     const QString priv = parts(f.w).private_key_input->text();
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
     const QString endpoint = QStringLiteral("192.168.5.1:51820");
@@ -609,7 +631,8 @@ void TestGenerate::a_failure_stops_the_run_with_its_description()
     else
         parts(f.w).peer_allowed->setText(QStringLiteral("10.9.0.5/32")); // a code is made only with one
     // More than a QR symbol holds.
-    parts(f.w).dns_input->setText(QString(3000, QLatin1Char('d')));
+    // Addresses alone, as many as make the text too long for a QR code.
+    parts(f.w).dns_input->setText(QStringLiteral("10.0.0.1, ").repeated(300) + QStringLiteral("10.0.0.1"));
 
     QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
@@ -701,6 +724,93 @@ void TestGenerate::a_name_another_peer_has_makes_nothing()
     QCOMPARE(parts(f.w).peer_comment->text(), comment);
     QCOMPARE(parts(f.w).conf_text->toPlainText(), QString());
     QVERIFY(!parts(f.w).copy_btn->isEnabled());
+}
+
+void TestGenerate::a_typed_address_is_used_or_refused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("dns");
+    QTest::addColumn<QString>("why"); // the refusal box's reason; "" when the typed address is used
+    const QString dns = QStringLiteral("10.8.0.1");
+    QTest::newRow("a free host: the client's") << "10.8.0.20" << dns << "";
+    QTest::newRow("outside the subnet")
+        << "10.9.0.5" << dns << "Адресът 10.9.0.5 не е в подмрежата 10.8.0.0/24 на интерфейса wg0.";
+    QTest::newRow("the router's own")
+        << "10.8.0.1" << dns << "Адресът 10.8.0.1 е (или съдържа) собствения адрес на рутера в 10.8.0.0/24.";
+    QTest::newRow("another peer's") << "10.8.0.3" << dns << "Адресът 10.8.0.3 вече е на peer „phone“.";
+    QTest::newRow("inside a network another peer routes")
+        << "10.8.0.9" << dns << "Адресът 10.8.0.9 се припокрива с 10.8.0.8/29, която peer „gw“ маршрутизира.";
+    QTest::newRow("not an address") << "banana" << dns << "„banana“ не е IPv4 или IPv6 адрес или мрежа.";
+    QTest::newRow("DNS that is no server")
+        << "" << "not a dns server; 999.1.1.1" << "„not a dns server; 999.1.1.1“ в полето DNS не е IPv4 или IPv6 адрес.";
+    QTest::newRow("a search domain among the DNS servers")
+        << "" << "10.8.0.1, corp.example.org" << "„corp.example.org“ в полето DNS не е IPv4 или IPv6 адрес.";
+}
+
+// "Назначен Адрес:" was ignored while the box said "Готово": the next free
+// address was taken instead. Now it is the client's, or refused with a box;
+// so is a DNS field the configuration and the router could not both hold.
+void TestGenerate::a_typed_address_is_used_or_refused()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, dns);
+    QFETCH(QString, why);
+    WorkflowFixture f(WorkflowFixture::Content::Empty);
+    const RouterRecord phone{{"name", "phone"}, {"public-key", key_b}, {"allowed-address", "10.8.0.3/32"}};
+    const RouterRecord gw{{"name", "gw"}, {"public-key", wg_generate_keypair().pub_b64},
+                          {"allowed-address", "10.8.0.4/32,10.8.0.8/29"}};
+    wg0(QStringLiteral("10.8.0.1/24"), key_a, {phone, gw})(f.sim);
+    f.connect_and_refresh();
+    parts(f.w).peer_name->setText(QStringLiteral("desk"));
+    parts(f.w).peer_allowed->setText(typed);
+    parts(f.w).dns_input->setText(dns);
+    const QList<RouterRecord> before = f.sim.items(demo::peers);
+    f.sim.clear_received();
+
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
+
+    if (why.isEmpty()) {
+        QCOMPARE(f.sim.items(demo::peers).size(), before.size() + 1);
+        QCOMPARE(f.sim.items(demo::peers).last().value("allowed-address"), QStringLiteral("10.8.0.20/32"));
+        QVERIFY(parts(f.w).conf_text->toPlainText().contains(QStringLiteral("Address = 10.8.0.20/24")));
+        QCOMPARE(f.boxes.seen().last().title, QStringLiteral("Готово"));
+        return;
+    }
+    const QString title = typed.isEmpty() ? QStringLiteral("Неприета стойност") : QStringLiteral("Неприет адрес");
+    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{{QMessageBox::Warning, title,
+                                              why + QStringLiteral("\nНищо не беше изпратено към рутера.")}}));
+    QCOMPARE(f.sim.items(demo::peers), before);
+    for (const QStringList &command : f.commands())
+        QVERIFY2(command.value(0).endsWith(QLatin1String("/print")), qPrintable(command.join(' ')));
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), QString());
+    QCOMPARE(parts(f.w).peer_allowed->text(), typed);
+}
+
+// Where names are kept first in the comment, "a | b" would be read back as
+// "a": the window refuses it as the command line does.
+void TestGenerate::a_name_holding_the_comment_s_separator_is_refused()
+{
+    RouterSim::Options options;
+    options.peer_names = false;
+    WorkflowFixture f(WorkflowFixture::Content::Empty, options);
+    const RouterRecord phone{{"comment", QStringLiteral("phone | ") + generated}, {"public-key", key_b},
+                             {"allowed-address", "10.8.0.3/32"}};
+    wg0(QStringLiteral("10.8.0.1/24"), key_a, {phone})(f.sim);
+    f.connect_and_refresh();
+    parts(f.w).peer_name->setText(QStringLiteral("a | b"));
+    const QList<RouterRecord> before = f.sim.items(demo::peers);
+    f.sim.clear_received();
+
+    QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.seen(),
+             (QList<SeenBox>{{QMessageBox::Warning, QStringLiteral("Неприета стойност"),
+                              QStringLiteral("Името „a | b“ съдържа „|“, който на този рутер отделя името в "
+                                             "коментара.\nНищо не беше изпратено към рутера.")}}));
+    QCOMPARE(f.sim.items(demo::peers), before);
+    for (const QStringList &command : f.commands())
+        QVERIFY2(command.value(0).endsWith(QLatin1String("/print")), qPrintable(command.join(' ')));
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), QString());
 }
 
 QTEST_MAIN(TestGenerate)

@@ -473,7 +473,8 @@ void TestLocalInput::a_configuration_too_long_for_qr()
         // The desk's own address for the desk, a free one for another client.
         parts(f.w).peer_allowed->setText(own_key ? QStringLiteral("10.8.0.5/32") : QStringLiteral("10.8.0.9/32"));
     }
-    parts(f.w).dns_input->setText(QString(3000, QLatin1Char('d')));
+    // Addresses alone (a DNS field is a list of them), as many as no QR code holds.
+    parts(f.w).dns_input->setText(QStringLiteral("10.0.0.1, ").repeated(300) + QStringLiteral("10.0.0.1"));
     f.boxes.push(QMessageBox::Yes);
 
     QTest::mouseClick(new_keys ? parts(f.w).new_keys_btn : parts(f.w).update_btn, Qt::LeftButton);

@@ -3,6 +3,7 @@
 // selected peer, and the status refresh that runs while the user works.
 
 #include "peer_ops.h"
+#include "peer_table_model.h"
 #include "router_view.h"
 #include "workflow_fixture.h"
 
@@ -127,6 +128,7 @@ class TestPeerTable : public QObject {
 private slots:
     void init();
     void the_columns_show_the_status();
+    void names_kept_in_comments_are_shown_as_names();
     void numbers_sort_as_numbers_data();
     void numbers_sort_as_numbers();
     void the_filter_narrows_as_you_type_data();
@@ -150,6 +152,22 @@ private slots:
 void TestPeerTable::init()
 {
     QGuiApplication::clipboard()->clear();
+}
+
+// A router without peer names keeps them first in the comments: the list
+// showed "<no name>" for every peer there.
+void TestPeerTable::names_kept_in_comments_are_shown_as_names()
+{
+    PeerTableModel model;
+    model.set_peers({{{"comment", "oc | Лаптоп | Клиентско устройство с IP: 10.0.0.2"}, {"allowed-address", "10.0.0.2/32"}},
+                     {{"comment", "phone | Клиентско устройство с IP: 10.0.0.3"}, {"allowed-address", "10.0.0.3/32"}}});
+    QCOMPARE(model.index(0, PeerTableModel::Name).data().toString(), QStringLiteral("oc"));
+    QCOMPARE(model.index(1, PeerTableModel::Name).data().toString(), QStringLiteral("phone"));
+    // A router that names its peers: a comment's first part is no name.
+    model.set_peers({{{"name", "alpha"}, {"comment", "oc | Лаптоп"}, {"allowed-address", "10.0.0.2/32"}},
+                     {{"name", ""}, {"comment", "desk | Бюро"}, {"allowed-address", "10.0.0.3/32"}}});
+    QCOMPARE(model.index(0, PeerTableModel::Name).data().toString(), QStringLiteral("alpha"));
+    QCOMPARE(model.index(1, PeerTableModel::Name).data().toString(), model.tr("<no name>"));
 }
 
 void TestPeerTable::the_columns_show_the_status()

@@ -327,7 +327,9 @@ private slots:
 
     void the_rules_refuse_before_anything_is_sent_data();
     void the_rules_refuse_before_anything_is_sent();
-    void an_address_edit_keeps_the_routed_networks();
+    void the_address_field_is_what_the_router_routes_data();
+    void the_address_field_is_what_the_router_routes();
+    void a_dns_field_that_is_no_list_of_addresses_is_refused();
 
     void lost_set_reply_is_looked_up();
     void a_slow_answer_to_the_key_change();
@@ -378,7 +380,8 @@ void TestUpdate::local_refresh_data()
         << "not-a-key" << "typed by hand" << "8.8.8.8" << "typed by hand" << false;
     // Too long for any QR symbol: the refresh reports it, the save goes on.
     QTest::newRow("QR problem still followed by the done box")
-        << NEW_KEY << QString() << QString(3000, QLatin1Char('d')) << pub_of(NEW_KEY) << true;
+        << NEW_KEY << QString() << QStringLiteral("10.0.0.1, ").repeated(300) + QStringLiteral("10.0.0.1")
+        << pub_of(NEW_KEY) << true;
 }
 
 void TestUpdate::local_refresh()
@@ -1128,17 +1131,18 @@ void TestUpdate::update_in_place_data()
                         {"client-address", "10.8.0.9/24"}}
         << "10.8.0.9/24" << DESK_KEY;
     // The tag names the client's host of each family.
-    QTest::newRow("a network and IPv6 entries: written as routed, the network not the client's address")
-        << "desk" << "Бюро" << "10.8.0.5/32, 192.168.7.0/24,fd00::5/128" << false
-        << AttributeList{{"allowed-address", "10.8.0.5/32,192.168.7.0/24,fd00::5/128"},
-                         {"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5, fd00::5")},
+    // An IPv6 host on this IPv4 interface is refused now (the_rules_refuse_before_anything_is_sent).
+    QTest::newRow("a network entry: written as routed, the network not the client's address")
+        << "desk" << "Бюро" << "10.8.0.5/32, 192.168.7.0/24" << false
+        << AttributeList{{"allowed-address", "10.8.0.5/32,192.168.7.0/24"},
+                         {"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
                          {"name", "desk"},
-                         {"client-address", "10.8.0.5/24,fd00::5/128"}}
+                         {"client-address", "10.8.0.5/24"}}
         // The router reports the list in its own form.
-        << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5, fd00::5")},
-                        {"allowed-address", "10.8.0.5/32,192.168.7.0/24,fd00::5/128"},
-                        {"client-address", "10.8.0.5/24,fd00::5/128"}}
-        << "10.8.0.5/24, fd00::5/128" << DESK_KEY;
+        << RouterRecord{{"comment", QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.5")},
+                        {"allowed-address", "10.8.0.5/32,192.168.7.0/24"},
+                        {"client-address", "10.8.0.5/24"}}
+        << "10.8.0.5/24" << DESK_KEY;
     QTest::newRow("comment emptied: the address tag alone")
         << "desk" << "" << "10.8.0.5/32" << false
         << AttributeList{{"allowed-address", "10.8.0.5/32"},
@@ -1235,6 +1239,7 @@ void TestUpdate::the_rules_refuse_before_anything_is_sent_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("address");
     QTest::addColumn<SeenBox>("box");
+    QTest::addColumn<QString>("comment");
 
     const auto address_box = [](const QString &why) {
         return SeenBox{QMessageBox::Warning, QStringLiteral("Неприет адрес"),
@@ -1243,25 +1248,50 @@ void TestUpdate::the_rules_refuse_before_anything_is_sent_data()
     const SeenBox phone_taken{QMessageBox::Warning, QStringLiteral("Заето име"),
                               QStringLiteral("На интерфейса wg-demo вече има peer с име „phone“. Изберете друго "
                                              "име; нищо не беше изпратено към рутера.")};
-    QTest::newRow("a new peer named as another: no second phone") << 0 << "phone" << "10.8.0.9/32" << phone_taken;
-    QTest::newRow("a loaded peer renamed as another") << DESK_ENTRY << "phone" << "10.8.0.5/32" << phone_taken;
+    QTest::newRow("a new peer named as another: no second phone") << 0 << "phone" << "10.8.0.9/32" << phone_taken << QString();
+    QTest::newRow("a loaded peer renamed as another") << DESK_ENTRY << "phone" << "10.8.0.5/32" << phone_taken << QString();
     QTest::newRow("the router's own address")
         << DESK_ENTRY << "desk" << "10.8.0.1/24"
-        << address_box(QStringLiteral("Адресът 10.8.0.1 е (или съдържа) собствения адрес на рутера в 10.8.0.0/24."));
+        << address_box(QStringLiteral("Адресът 10.8.0.1 е (или съдържа) собствения адрес на рутера в 10.8.0.0/24.")) << QString();
     QTest::newRow("the network's address")
         << DESK_ENTRY << "desk" << "10.8.0.0/24"
-        << address_box(QStringLiteral("Адресът 10.8.0.0/24 е адресът на мрежата 10.8.0.0/24, а не на клиент."));
+        << address_box(QStringLiteral("Адресът 10.8.0.0/24 е адресът на мрежата 10.8.0.0/24, а не на клиент.")) << QString();
     QTest::newRow("the broadcast address")
         << DESK_ENTRY << "desk" << "10.8.0.255/32"
         << address_box(QStringLiteral(
-               "Адресът 10.8.0.255 е (или съдържа) broadcast адреса на мрежата 10.8.0.0/24, а не на клиент."));
+               "Адресът 10.8.0.255 е (или съдържа) broadcast адреса на мрежата 10.8.0.0/24, а не на клиент.")) << QString();
     QTest::newRow("outside the subnet")
         << DESK_ENTRY << "desk" << "10.9.0.5/24"
-        << address_box(QStringLiteral("Адресът 10.9.0.5 не е в подмрежата 10.8.0.0/24 на интерфейса wg-demo."));
+        << address_box(QStringLiteral("Адресът 10.9.0.5 не е в подмрежата 10.8.0.0/24 на интерфейса wg-demo.")) << QString();
     QTest::newRow("another peer's address")
-        << DESK_ENTRY << "desk" << "10.8.0.3/24" << address_box(QStringLiteral("Адресът 10.8.0.3 вече е на peer „phone“."));
+        << DESK_ENTRY << "desk" << "10.8.0.3/24" << address_box(QStringLiteral("Адресът 10.8.0.3 вече е на peer „phone“.")) << QString();
     QTest::newRow("a new peer with another peer's address")
-        << 0 << "tablet" << "10.8.0.2/32" << address_box(QStringLiteral("Адресът 10.8.0.2 вече е на peer „laptop“."));
+        << 0 << "tablet" << "10.8.0.2/32" << address_box(QStringLiteral("Адресът 10.8.0.2 вече е на peer „laptop“.")) << QString();
+    QTest::newRow("not an address") << DESK_ENTRY << "desk" << "banana,10.8.0.5/32"
+                                    << address_box(QStringLiteral("„banana“ не е IPv4 или IPv6 адрес или мрежа.")) << QString();
+    QTest::newRow("a /16 typed on a /24")
+        << DESK_ENTRY << "desk" << "10.8.0.50/16"
+        << address_box(QStringLiteral(
+               "Адресът 10.8.0.50/16 е с префикс, различен от този на подмрежата 10.8.0.0/24 и от този на хост.")) << QString();
+    QTest::newRow("an IPv6 address on an IPv4 interface")
+        << DESK_ENTRY << "desk" << "10.8.0.5/32,fd00:8::40/64"
+        << address_box(QStringLiteral("Адресът fd00:8::40 е от семейство, от което интерфейсът wg-demo няма адрес.")) << QString();
+    const auto text_box = [](const QString &why) {
+        return SeenBox{QMessageBox::Warning, QStringLiteral("Неприета стойност"),
+                       why + QStringLiteral("\nНищо не беше изпратено към рутера.")};
+    };
+    QTest::newRow("a line break in the name")
+        << DESK_ENTRY << "desk\nphone" << "10.8.0.5/32"
+        << text_box(QStringLiteral("Името съдържа контролен знак или нов ред (U+000A), които не са позволени.")) << QString();
+    QTest::newRow("a pasted line separator in the comment")
+        << DESK_ENTRY << "desk" << "10.8.0.5/32"
+        << text_box(QStringLiteral("Коментарът съдържа контролен знак или нов ред (U+2028), които не са позволени."))
+        << QString("Бюро\u2028втори ред");
+    QTest::newRow("a comment too long") << DESK_ENTRY << "desk" << "10.8.0.5/32"
+                                        << text_box(QStringLiteral("Коментарът надхвърля 1000 знака."))
+                                        << QString(10000, QLatin1Char('x'));
+    QTest::newRow("a name too long") << DESK_ENTRY << QString(101, QLatin1Char('n')) << "10.8.0.5/32"
+                                     << text_box(QStringLiteral("Името надхвърля 100 знака.")) << QString();
 }
 
 // The window made a second "bob-phone" and took any address; now the core's
@@ -1272,12 +1302,14 @@ void TestUpdate::the_rules_refuse_before_anything_is_sent()
     QFETCH(QString, name);
     QFETCH(QString, address);
     QFETCH(SeenBox, box);
+    QFETCH(QString, comment);
 
     WorkflowFixture f;
     start(f, {desk_attributes()}, true);
     if (entry > 0)
         f.choose_peer(entry);
-    fill_peer_fields(f.w, name, QStringLiteral("Бюро"), address, entry > 0 ? DESK_KEY : NEW_KEY);
+    fill_peer_fields(f.w, name, comment.isNull() ? QStringLiteral("Бюро") : comment, address,
+                     entry > 0 ? DESK_KEY : NEW_KEY);
     const QList<RouterRecord> before = f.sim.items(demo::peers);
     const RouterRecord loaded = parts(f.w).current_peer;
     f.sim.clear_received();
@@ -1291,30 +1323,84 @@ void TestUpdate::the_rules_refuse_before_anything_is_sent()
     QCOMPARE(parts(f.w).peer_allowed->text(), address);
 }
 
-// The save of a gateway's new host address keeps the network it routes.
-void TestUpdate::an_address_edit_keeps_the_routed_networks()
+// The save took "not a dns server; 999.1.1.1" into the configuration while
+// the router got no client-dns: now both faces refuse it, nothing is sent.
+void TestUpdate::a_dns_field_that_is_no_list_of_addresses_is_refused()
 {
     WorkflowFixture f;
-    RouterRecord gateway = desk_attributes();
-    gateway.insert(QStringLiteral("allowed-address"), QStringLiteral("10.8.0.5/32,192.168.50.0/24"));
-    start(f, {gateway}, true);
+    start(f, {desk_attributes()}, true);
     f.choose_peer(DESK_ENTRY);
-    const QString id = parts(f.w).current_peer.value(QStringLiteral(".id"));
-    parts(f.w).peer_allowed->setText(QStringLiteral("10.8.0.40/24"));
-    parts(f.w).private_key_input->setText(DESK_KEY);
+    fill_peer_fields(f.w, QStringLiteral("desk"), QStringLiteral("Бюро"), QStringLiteral("10.8.0.5/32"), DESK_KEY);
+    parts(f.w).dns_input->setText(QStringLiteral("not a dns server; 999.1.1.1"));
+    const QList<RouterRecord> before = f.sim.items(demo::peers);
+    const QString conf = parts(f.w).conf_text->toPlainText();
     f.sim.clear_received();
 
     save(f);
 
-    QCOMPARE(f.boxes.seen(), Boxes{box::updated});
-    QCOMPARE(writes(f.sim),
-             QStringList{write_of(QStringLiteral("set"), id,
-                                  {{QStringLiteral("allowed-address"), QStringLiteral("10.8.0.40/32,192.168.50.0/24")},
-                                   {QStringLiteral("comment"), QStringLiteral("Бюро | ") + TAG + QStringLiteral("10.8.0.40")},
-                                   {QStringLiteral("name"), QStringLiteral("desk")},
-                                   {QStringLiteral("client-address"), QStringLiteral("10.8.0.40/24")}})});
-    QCOMPARE(peer_named(f.sim, QStringLiteral("desk")).value(QStringLiteral("allowed-address")),
-             QStringLiteral("10.8.0.40/32,192.168.50.0/24"));
+    const SeenBox refused{QMessageBox::Warning, QStringLiteral("Неприета стойност"),
+                          QStringLiteral("„not a dns server; 999.1.1.1“ в полето DNS не е IPv4 или IPv6 адрес.\n"
+                                         "Нищо не беше изпратено към рутера.")};
+    QCOMPARE(f.boxes.seen(), Boxes{refused});
+    QCOMPARE(writes(f.sim), QStringList());
+    QCOMPARE(f.sim.items(demo::peers), before);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
+}
+
+void TestUpdate::the_address_field_is_what_the_router_routes_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("answer"); // to the question that names what is taken out; -1: none asked
+    QTest::addColumn<QString>("allowed"); // what the router routes after
+    const QString before = QStringLiteral("10.8.0.5/32,192.168.50.0/24,192.168.70.7/32");
+    QTest::newRow("a new host, the networks left in the field: kept")
+        << "10.8.0.40/32,192.168.50.0/24,192.168.70.7/32" << -1 << "10.8.0.40/32,192.168.50.0/24,192.168.70.7/32";
+    QTest::newRow("a network taken out, the question answered as Enter does: No, nothing sent")
+        << "10.8.0.40/24,192.168.70.7/32" << int(QMessageBox::NoButton) << before;
+    QTest::newRow("a network taken out, Yes: it goes")
+        << "10.8.0.40/24,192.168.70.7/32" << int(QMessageBox::Yes) << "10.8.0.40/32,192.168.70.7/32";
+    QTest::newRow("every route taken out, Yes: the host alone")
+        << "10.8.0.40/24" << int(QMessageBox::Yes) << "10.8.0.40/32";
+}
+
+// The field showed what the peer routes, and a save kept a network taken out
+// of it, saying "Успех": now what the field holds is what the router gets,
+// after a question (No by default) that names what goes.
+void TestUpdate::the_address_field_is_what_the_router_routes()
+{
+    QFETCH(QString, field);
+    QFETCH(int, answer);
+    QFETCH(QString, allowed);
+    WorkflowFixture f;
+    RouterRecord gateway = desk_attributes();
+    gateway.insert(QStringLiteral("allowed-address"), QStringLiteral("10.8.0.5/32,192.168.50.0/24,192.168.70.7/32"));
+    start(f, {gateway}, true);
+    f.choose_peer(DESK_ENTRY);
+    QCOMPARE(parts(f.w).peer_allowed->text(), gateway.value(QStringLiteral("allowed-address")));
+    parts(f.w).peer_allowed->setText(field);
+    parts(f.w).private_key_input->setText(DESK_KEY);
+    if (answer == int(QMessageBox::NoButton))
+        f.boxes.push_enter();
+    else if (answer >= 0)
+        f.boxes.push(QMessageBox::StandardButton(answer));
+    f.sim.clear_received();
+
+    save(f);
+
+    const Boxes seen = f.boxes.seen();
+    if (answer >= 0) {
+        QCOMPARE(seen.first().title, QStringLiteral("Премахване на мрежи"));
+        QVERIFY2(seen.first().text.contains(QStringLiteral("192.168.50.0/24")), qPrintable(seen.first().text));
+        // The host route outside the subnet is named only when it goes too.
+        QCOMPARE(seen.first().text.contains(QStringLiteral("192.168.70.7/32")),
+                 !field.contains(QStringLiteral("192.168.70.7")));
+        QCOMPARE(f.boxes.default_buttons().first(), QMessageBox::No);
+    }
+    const bool sent = answer != int(QMessageBox::NoButton);
+    QCOMPARE(seen.last() == box::updated, sent);
+    QCOMPARE(seen.size(), (answer >= 0 ? 1 : 0) + (sent ? 1 : 0));
+    QCOMPARE(writes(f.sim).size(), sent ? 1 : 0);
+    QCOMPARE(peer_named(f.sim, QStringLiteral("desk")).value(QStringLiteral("allowed-address")), allowed);
 }
 
 void TestUpdate::update_not_applied_data()
