@@ -90,7 +90,13 @@ RouterResult kept_unless_taken(RouterApi &api, const RouterRecord &before, const
     const IpAddresses hosts = new_hosts(before, sent);
     if (hosts.isEmpty())
         return {true, QString(), {}};
-    const WgPeer peer = wg_peer(before);
+    WgPeer peer = wg_peer(before);
+    if (peer.interface.isEmpty()) {
+        // A table's row may not name it; the router's record does.
+        const RouterRead<std::optional<RouterRecord>> listed = find_peer_by_id(api, peer.id);
+        if (listed.ok && listed.value)
+            peer.interface = wg_peer(*listed.value).interface;
+    }
     QString routed;
     for (const auto &attr : sent)
         if (attr.first == peer_attr::allowed_address)

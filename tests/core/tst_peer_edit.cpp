@@ -37,6 +37,7 @@ void TestPeerEdit::an_address_taken_meanwhile_is_put_back_data()
     QTest::addColumn<QString>("routed");  // the laptop's allowed-address before
     QTest::addColumn<QString>("address"); // what the user gave it
     QTest::addColumn<QString>("other");   // another peer's allowed-address, added meanwhile; "" for none
+    QTest::addColumn<bool>("table_row"); // the laptop as the window's table lists it, without its interface
     QTest::addColumn<bool>("kept");
     QTest::addColumn<QStringList>("commands");
 
@@ -45,24 +46,29 @@ void TestPeerEdit::an_address_taken_meanwhile_is_put_back_data()
         // The command line reads a peer it changed back, as the router spells it.
         const QStringList read_back = face == Face::Set ? QStringList{print} : QStringList();
         QTest::addRow("%s: free, one light check", name)
-            << face << "10.8.0.2/32" << "10.8.0.9/24" << "10.8.0.7/32" << true << QStringList{set, print} + read_back;
+            << face << "10.8.0.2/32" << "10.8.0.9/24" << "10.8.0.7/32" << false << true
+            << QStringList{set, print} + read_back;
         QTest::addRow("%s: taken meanwhile, put back", name)
-            << face << "10.8.0.2/32" << "10.8.0.9/24" << "10.8.0.9/32" << false
+            << face << "10.8.0.2/32" << "10.8.0.9/24" << "10.8.0.9/32" << false << false
             << QStringList{set, print, print, set};
         QTest::addRow("%s: a dual-stack pair, its IPv6 host taken: put back", name)
-            << face << "10.8.0.2/32" << "10.8.0.9/24, fd00:8::9/64" << "fd00:8::9/128" << false
+            << face << "10.8.0.2/32" << "10.8.0.9/24, fd00:8::9/64" << "fd00:8::9/128" << false << false
             << QStringList{set, print, print, set};
         // The peer's own value is not among those counted: the peers are read.
         QTest::addRow("%s: the peer routes a network besides, taken: put back", name)
-            << face << "10.8.0.2/32,192.168.50.0/24" << "10.8.0.9/24" << "10.8.0.9/32" << false
+            << face << "10.8.0.2/32,192.168.50.0/24" << "10.8.0.9/24" << "10.8.0.9/32" << false << false
             << QStringList{set, print, print, set};
         QTest::addRow("%s: the peer routes a network besides, free: kept", name)
-            << face << "10.8.0.2/32,192.168.50.0/24" << "10.8.0.9/24" << "" << true
+            << face << "10.8.0.2/32,192.168.50.0/24" << "10.8.0.9/24" << "" << false << true
             << QStringList{set, print} + read_back;
     }
     // The window saves every field: an address the peer has already is not looked at again.
     QTest::newRow("save: the address the peer has, nothing to look at")
-        << Face::Save << "10.8.0.2/32" << "10.8.0.2/24" << "10.8.0.2/32" << true << QStringList{set};
+        << Face::Save << "10.8.0.2/32" << "10.8.0.2/24" << "10.8.0.2/32" << false << true << QStringList{set};
+    // Its table lists no interface: the peer is read for it.
+    QTest::newRow("save: a table's row, taken meanwhile: put back")
+        << Face::Save << "10.8.0.2/32" << "10.8.0.9/24" << "10.8.0.9/32" << true << false
+        << QStringList{set, print, print, print, set};
 }
 
 void TestPeerEdit::an_address_taken_meanwhile_is_put_back()
@@ -71,6 +77,7 @@ void TestPeerEdit::an_address_taken_meanwhile_is_put_back()
     QFETCH(QString, routed);
     QFETCH(QString, address);
     QFETCH(QString, other);
+    QFETCH(bool, table_row);
     QFETCH(bool, kept);
     QFETCH(QStringList, commands);
 
@@ -84,7 +91,9 @@ void TestPeerEdit::an_address_taken_meanwhile_is_put_back()
                                                  {"comment", "Офис | " + tag + "10.8.0.2"}});
     const RouterConnection router = connect_router("127.0.0.1", "admin", QString(), sim.port(), false, false);
     // What the faces checked the rules against.
-    const RouterRecord laptop = sim.items(peers_path).constFirst();
+    RouterRecord laptop = sim.items(peers_path).constFirst();
+    if (table_row)
+        laptop.remove(QStringLiteral("interface"));
     if (!other.isEmpty())
         sim.add_item(peers_path, {{"interface", "wg0"}, {"public-key", wg_generate_keypair().pub_b64},
                                   {"allowed-address", other}});
