@@ -230,6 +230,11 @@ bool UsedAddresses::contains(quint32 address) const
 
 namespace {
 
+quint32 netmask(int prefix)
+{
+    return prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
+}
+
 Ipv6Number ipv6_span(int prefix)
 {
     return prefix == 0 ? ~Ipv6Number(0) : (Ipv6Number(1) << (128 - prefix)) - 1;
@@ -320,7 +325,7 @@ QString allocate_client_address(const QString &iface_addr, const UsedAddresses &
     return QString();
 }
 
-QString allocate_client_ipv6_address(const QString &iface_addr, const UsedAddresses &used)
+QString allocate_client_ipv6_address(const QString &iface_addr, const UsedAddresses &used, quint32 host_number)
 {
     const std::optional<Ipv6Interface> iface = parse_ipv6_interface(iface_addr);
     if (!iface || iface->prefix == 128)
@@ -328,6 +333,12 @@ QString allocate_client_ipv6_address(const QString &iface_addr, const UsedAddres
     const Ipv6Number span = ipv6_span(iface->prefix);
     const Ipv6Number network = iface->address & ~span;
     const Ipv6Number last = network | span;
+    // Host number 0 is the prefix's own first address, so it also means "none".
+    if (host_number != 0 && host_number <= span) {
+        const Ipv6Number wanted = network | host_number;
+        if (wanted != iface->address && !used.contains(wanted))
+            return ipv6_text(wanted) + QLatin1Char('/') + QString::number(iface->prefix);
+    }
     // A prefix's first address belongs to its routers (subnet-router anycast).
     for (Ipv6Number candidate = network + 1;; ++candidate) {
         // A routed range is passed over whole.
@@ -348,8 +359,11 @@ QString allocate_client_ipv6_address(const QString &iface_addr, const UsedAddres
 IpAddresses allocate_client_addresses(const QString &iface_addrs, const UsedAddresses &used)
 {
     const IpAddresses iface = ip_addresses(iface_addrs);
-    return {iface.ipv4.isEmpty() ? QString() : allocate_client_address(iface.ipv4, used),
-            iface.ipv6.isEmpty() ? QString() : allocate_client_ipv6_address(iface.ipv6, used)};
+    const QString ipv4 = iface.ipv4.isEmpty() ? QString() : allocate_client_address(iface.ipv4, used);
+    // The IPv6 host follows the IPv4 one's number, so one client reads alike in both.
+    const std::optional<Ipv4Interface> host = parse_ipv4_interface(ipv4);
+    const quint32 host_number = host ? host->address & ~netmask(host->prefix) : 0;
+    return {ipv4, iface.ipv6.isEmpty() ? QString() : allocate_client_ipv6_address(iface.ipv6, used, host_number)};
 }
 
 QString allocate_client(const QString &iface_addrs, const UsedAddresses &used, QString *full)
@@ -365,11 +379,6 @@ QString allocate_client(const QString &iface_addrs, const UsedAddresses &used, Q
 }
 
 namespace {
-
-quint32 netmask(int prefix)
-{
-    return prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
-}
 
 // `addresses` with every comma-separated entry that is an IPv4 or IPv6
 // address rewritten by `rewrite` (an empty result keeps the entry as written).
@@ -409,6 +418,13 @@ QString router_allowed_address(const QString &addresses)
         }
     };
     return rewrite_entries(addresses, HostAlone());
+}
+
+QStringList client_routes(const IpAddresses &hosts)
+{
+    if (hosts.ipv4.isEmpty() || hosts.ipv6.isEmpty())
+        return hosts.isEmpty() ? QStringList() : QStringList{hosts.ipv4 + hosts.ipv6};
+    return {hosts.ipv4, hosts.ipv6, hosts.ipv4 + QLatin1Char(',') + hosts.ipv6};
 }
 
 QString client_interface_address(const QString &addresses, const QString &iface_addr)

@@ -95,13 +95,16 @@ struct UsedAddresses {
 // prefix length, or empty text. `used` holds IPv4 addresses as numbers.
 QString allocate_client_address(const QString &iface_addr, const QSet<quint32> &used);
 QString allocate_client_address(const QString &iface_addr, const UsedAddresses &used);
-// The same in an IPv6 prefix (`iface_addr` "fd00:8::1/64"): its lowest free
-// host after the prefix's own first address (the subnet-router anycast
-// address), with the prefix length; or empty text.
-QString allocate_client_ipv6_address(const QString &iface_addr, const UsedAddresses &used);
-// A new client's addresses: the next free host in each subnet the interface
-// has (`iface_addrs` as ip_addresses reads it). A family whose subnet is full
-// stays empty; the caller tells that from a family the interface lacks.
+// The same in an IPv6 prefix (`iface_addr` "fd00:8::1/64"), with the prefix
+// length: its host numbered `host_number` (the bits below the prefix) when
+// that is a free host of it, else its lowest free host after the prefix's own
+// first address (the subnet-router anycast address); or empty text.
+QString allocate_client_ipv6_address(const QString &iface_addr, const UsedAddresses &used, quint32 host_number = 0);
+// A new client's addresses (`iface_addrs` as ip_addresses reads it): the next
+// free host of the IPv4 subnet, and the IPv6 host with the same host number
+// (10.8.0.5 and fd00:8::5) where that is free and inside the prefix, else the
+// prefix's next free host. A family whose subnet is full stays empty; the
+// caller tells that from a family the interface lacks.
 IpAddresses allocate_client_addresses(const QString &iface_addrs, const UsedAddresses &used);
 // A new client's addresses as one text (IpAddresses::text): a host of every
 // subnet the interface has, or "" when one of them is full, which `full` (when
@@ -115,6 +118,12 @@ QString allocate_client(const QString &iface_addrs, const UsedAddresses &used, Q
 // fd00:8::5/128). Networks (host bits clear), host entries and anything else
 // stay as written.
 QString router_allowed_address(const QString &addresses);
+
+// The allowed-address values of a peer that routes `hosts` (an address of
+// either family or both, as router_allowed_address writes hosts) as a client
+// does: each host alone, and both together ("10.8.0.5/32", "fd00:8::5/128",
+// "10.8.0.5/32,fd00:8::5/128").
+QStringList client_routes(const IpAddresses &hosts);
 
 // The address of the client's own configuration for `addresses`: each host
 // entry (/32, /128) inside a subnet of `iface_addr` (ip_addresses reads it)

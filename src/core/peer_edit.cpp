@@ -1,5 +1,6 @@
 #include "peer_edit.h"
 
+#include "address.h"
 #include "peer_attributes.h"
 #include "peer_ops.h"
 #include "routeros_client.h"
@@ -31,6 +32,89 @@ RouterResult send_set(RouterApi &api, const QString &id, bool names_in_comments,
     return update_peer_on_router(api, id, *sent);
 }
 
+// The host addresses (/32, /128) that the set `sent` gives the peer and that
+// it did not route before; at most one of each family.
+IpAddresses new_hosts(const RouterRecord &before, const AttributeList &sent)
+{
+    IpAddresses hosts;
+    for (const auto &attr : sent) {
+        if (attr.first != peer_attr::allowed_address)
+            continue;
+        UsedAddresses routed;
+        routed.add_list(wg_peer(before).allowed_address);
+        for (const QString &raw : attr.second.split(QLatin1Char(','))) {
+            const QString entry = raw.trimmed();
+            const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry);
+            const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(entry);
+            if (ipv4 && ipv4->prefix == 32 && hosts.ipv4.isEmpty() && !routed.contains(ipv4->address))
+                hosts.ipv4 = entry;
+            else if (ipv6 && ipv6->prefix == 128 && hosts.ipv6.isEmpty() && !routed.contains(ipv6->address))
+                hosts.ipv6 = entry;
+        }
+    }
+    return hosts;
+}
+
+// Whether another peer of the interface routes one of `hosts`, as generation's
+// registration checks after its add: a count-only print of the peers that
+// route them as a client does, and the peers' addresses only when it counts
+// more than the peer itself (`routed`, its allowed-address as set).
+RouterRead<bool> held_by_another(RouterApi &api, const WgPeer &peer, const QString &routed, const IpAddresses &hosts)
+{
+    const QStringList alike = client_routes(hosts);
+    const RouterRead<int> count = count_peers_with_address(api, peer.interface, alike);
+    if (!count.ok)
+        return {false, false, count.error, count.reason};
+    if (count.value <= (alike.contains(routed) ? 1 : 0))
+        return {true, false, QString(), {}};
+    const RouterRead<QList<RouterRecord>> peers = list_peer_addresses(api, peer.interface);
+    if (!peers.ok)
+        return {false, false, peers.error, peers.reason};
+    for (const RouterRecord &listed : peers.value) {
+        const WgPeer other = wg_peer(listed);
+        UsedAddresses routes;
+        routes.add_list(other.allowed_address);
+        if (other.id != peer.id && routes.holds_any(hosts))
+            return {true, true, QString(), {}};
+    }
+    return {true, false, QString(), {}};
+}
+
+// After the set `sent` on `before`: another administrator may have given one
+// of its new hosts to a peer since the rules were checked. The two must not
+// share it, and the address the user chose is never swapped for another in
+// silence, so the set is put back and said. A check that cannot be made
+// leaves the set as it is, as registration does.
+RouterResult kept_unless_taken(RouterApi &api, const RouterRecord &before, const AttributeList &sent)
+{
+    const IpAddresses hosts = new_hosts(before, sent);
+    if (hosts.isEmpty())
+        return {true, QString(), {}};
+    WgPeer peer = wg_peer(before);
+    if (peer.interface.isEmpty()) {
+        // A table's row may not name it; the router's record does.
+        const RouterRead<std::optional<RouterRecord>> listed = find_peer_by_id(api, peer.id);
+        if (listed.ok && listed.value)
+            peer.interface = wg_peer(*listed.value).interface;
+    }
+    QString routed;
+    for (const auto &attr : sent)
+        if (attr.first == peer_attr::allowed_address)
+            routed = attr.second;
+    const RouterRead<bool> taken = held_by_another(api, peer, routed, hosts);
+    if (!taken.ok || !taken.value)
+        return {true, QString(), {}};
+    const QString held = QStringLiteral("another peer was given %1 meanwhile").arg(hosts.text());
+    const RouterResult undone = update_peer_on_router(api, peer.id, values_held(before, sent));
+    if (!undone.ok) {
+        const QString twice = held + QStringLiteral("; the change could not be undone, so the address is held twice: ");
+        return {false, twice + undone.error,
+                {FailureCause::None, twice + failure_in_english(undone.error, undone.reason), undone.reason.said}};
+    }
+    const QString back = held + QStringLiteral("; the change was undone");
+    return {false, back, {FailureCause::None, back, {}}};
+}
+
 } // namespace
 
 PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields, bool names_in_comments)
@@ -46,6 +130,9 @@ PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFie
         [&](bool in_comments) { return peer_field_attributes(peer, fields, in_comments); }, &sent);
     if (!updated.ok)
         return {false, updated.error, updated.reason, {}};
+    const RouterResult kept = kept_unless_taken(api, peer, sent);
+    if (!kept.ok)
+        return {false, kept.error, kept.reason, {}};
     RouterRecord changed = peer;
     for (const auto &attr : sent)
         changed.insert(attr.first, attr.second);
@@ -78,9 +165,11 @@ PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerField
         return result;
     }
     AttributeList sent;
-    const RouterResult updated = send_set(
+    RouterResult updated = send_set(
         api, id, names_in_comments,
         [&](bool in_comments) { return changed_attributes(peer, fields, in_comments); }, &sent);
+    if (updated.ok)
+        updated = kept_unless_taken(api, peer, sent);
     if (!updated.ok) {
         result.peer = peer;
         result.error = updated.error;

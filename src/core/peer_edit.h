@@ -24,7 +24,9 @@ struct PeerEditResult {
 // `names_in_comments` or once the router has refused peer names (a set that
 // names the peer, refused for that, is sent again so). A set whose reply was
 // lost counts as done only when the peer, looked up by its id, shows it
-// applied. Never throws.
+// applied. A set that gives the peer a host address another peer of the
+// interface holds by then (another administrator's add since the rules were
+// checked) is put back and fails, naming it. Never throws.
 PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields,
                          bool names_in_comments = false);
 
@@ -47,7 +49,7 @@ struct PeerChange {
     FailureReason reason;
 };
 
-// With `dry_run` nothing is sent. The name goes as edit_peer sends it. Never
-// throws.
+// With `dry_run` nothing is sent. The name goes as edit_peer sends it, and a
+// host address taken meanwhile is put back as there. Never throws.
 PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields, bool dry_run,
                        bool names_in_comments = false);

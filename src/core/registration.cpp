@@ -29,15 +29,10 @@ bool routes(const RouterRecord &peer, const IpAddresses &client)
 }
 
 // The allowed-address of a peer that holds a host address of `address` as a
-// client of either family does: that host alone, or both. (A count-only print
-// matches whole values.)
+// client of either family does. (A count-only print matches whole values.)
 QStringList held_alike(const QString &address)
 {
-    const QString routed = router_allowed_address(address);
-    const IpAddresses hosts = ip_addresses(routed);
-    if (hosts.ipv4.isEmpty() || hosts.ipv6.isEmpty())
-        return {routed};
-    return {hosts.ipv4, hosts.ipv6, hosts.ipv4 + QLatin1Char(',') + hosts.ipv6};
+    return client_routes(ip_addresses(router_allowed_address(address)));
 }
 
 // What a new peer is given besides its routes, comment and name: the

@@ -41,17 +41,6 @@ AttributeList overridden(const AttributeList &attrs, const AttributeList &also)
     return kept + also;
 }
 
-// The client fields of `also` as `old` holds them: what puts the router's
-// record of the client back with its old key. One it did not have is cleared.
-AttributeList old_client_fields(const RouterRecord &old, const AttributeList &also)
-{
-    AttributeList back;
-    for (const auto &field : also)
-        back.append({field.first, old.value(field.first)});
-    return back;
-}
-
-
 // A result when the new key cannot be given: another peer (any interface) has
 // it, or the router could not tell.
 std::optional<RekeyResult> key_not_free(RouterApi &api, RekeyResult result)
@@ -149,8 +138,9 @@ RekeyResult set_old_key_back(RouterApi &api, const KeyChangePlan &plan, RekeyRes
         result.restore_reason = reason;
         return with(result, Outcome::KeyLost);
     };
+    // The client fields too go back to the old key's client's, as the router held them.
     const KeyChange back = change_peer_key(api, id, wg_peer(old).public_key, old.value(peer_attr::preshared_key),
-                                           old_client_fields(old, plan.client));
+                                           values_held(old, plan.client));
     if (back.outcome == KeyChange::Outcome::Changed) {
         result.peer = back.peer;
         return with(result, Outcome::KeyRestored);

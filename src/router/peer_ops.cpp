@@ -610,6 +610,16 @@ AttributeList peer_settings(const RouterRecord &peer)
     return attributes_of(kept, QStringList{ALLOWED_ADDRESS, peer_attr::comment, peer_attr::name} + PEER_SETTINGS);
 }
 
+AttributeList values_held(const RouterRecord &peer, const AttributeList &attrs)
+{
+    RouterRecord held = peer;
+    held.insert(ALLOWED_ADDRESS, record_value(peer, ALLOWED_ADDRESS, peer_attr::allowed_addresses));
+    AttributeList back;
+    for (const auto &attr : attrs)
+        back.append({attr.first, held.value(attr.first)});
+    return back;
+}
+
 bool holds_already(const RouterRecord &peer, const QString &name, const QString &value)
 {
     return as_reported(name, peer.value(name)) == as_reported(name, value);

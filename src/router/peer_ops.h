@@ -163,6 +163,9 @@ PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed);
 // the preshared key: the new client's configuration does not hold it, so the
 // tunnel would not come up; nor the private key the router may keep for the client.
 AttributeList peer_settings(const RouterRecord &peer);
+// What `peer`, as the router listed it, holds of each attribute `attrs`
+// names: the set that puts them back as they were. One it lacked is cleared.
+AttributeList values_held(const RouterRecord &peer, const AttributeList &attrs);
 
 // Whether `peer`, as the router lists it, holds `value` for the attribute
 // `name` already, compared as RouterOS reports what it is sent: "yes" is

@@ -62,12 +62,12 @@ void TestCliDualStack::every_client_gets_both_families()
                                + f.router());
     QVERIFY2(added.status == 0, qPrintable(describe(added)));
     const QString conf = QString::fromUtf8(read_file(f.path("tablet.conf")));
-    QCOMPARE(conf_value(conf, "Address"), QString("10.8.0.4/24, fd00:8::2/64"));
+    QCOMPARE(conf_value(conf, "Address"), QString("10.8.0.4/24, fd00:8::4/64"));
     QCOMPARE(conf_value(conf, "AllowedIPs"), QString("0.0.0.0/0, ::/0"));
     const RouterRecord tablet = *peer_named(f.sim, iface, "tablet");
-    QCOMPARE(tablet.value("allowed-address"), QString("10.8.0.4/32,fd00:8::2/128"));
-    QVERIFY(tablet.value("comment").endsWith(QStringLiteral("IP: 10.8.0.4, fd00:8::2")));
-    QCOMPARE(tablet.value("client-address"), QString("10.8.0.4/24,fd00:8::2/64"));
+    QCOMPARE(tablet.value("allowed-address"), QString("10.8.0.4/32,fd00:8::4/128"));
+    QVERIFY(tablet.value("comment").endsWith(QStringLiteral("IP: 10.8.0.4, fd00:8::4")));
+    QCOMPARE(tablet.value("client-address"), QString("10.8.0.4/24,fd00:8::4/64"));
     QCOMPARE(tablet.value("client-dns"), QString("10.8.0.1,fd00:8::1"));
     QCOMPARE(tablet.value("client-endpoint"), conf_value(conf, "Endpoint"));
     QVERIFY(!tablet.contains("private-key"));
@@ -82,11 +82,11 @@ void TestCliDualStack::every_client_gets_both_families()
     QVERIFY2(batch.status == 0, qPrintable(describe(batch)));
     const QJsonArray clients = json_object(batch).value("clients").toArray();
     QCOMPARE(clients.size(), 2);
-    QCOMPARE(clients[0].toObject().value("address").toString(), QString("10.8.0.5/24, fd00:8::3/64"));
-    QCOMPARE(clients[1].toObject().value("address").toString(), QString("10.8.0.6/24, fd00:8::4/64"));
-    QCOMPARE(peer_named(f.sim, iface, "b")->value("allowed-address"), QString("10.8.0.6/32,fd00:8::4/128"));
+    QCOMPARE(clients[0].toObject().value("address").toString(), QString("10.8.0.5/24, fd00:8::5/64"));
+    QCOMPARE(clients[1].toObject().value("address").toString(), QString("10.8.0.6/24, fd00:8::6/64"));
+    QCOMPARE(peer_named(f.sim, iface, "b")->value("allowed-address"), QString("10.8.0.6/32,fd00:8::6/128"));
     QCOMPARE(conf_value(QString::fromUtf8(read_file(f.path("out/b.conf"))), "Address"),
-             QString("10.8.0.6/24, fd00:8::4/64"));
+             QString("10.8.0.6/24, fd00:8::6/64"));
 
     // What the router keeps of the client, as peers shows it.
     const CliRun peers = f.run(QStringList{"peers", "--iface", iface, "--json"} + f.router());
@@ -97,7 +97,7 @@ void TestCliDualStack::every_client_gets_both_families()
         if (peer.value("name").toString() != QLatin1String("tablet"))
             continue;
         seen = true;
-        QCOMPARE(peer.value("client_address").toString(), QString("10.8.0.4/24,fd00:8::2/64"));
+        QCOMPARE(peer.value("client_address").toString(), QString("10.8.0.4/24,fd00:8::4/64"));
     }
     QVERIFY(seen);
 }

@@ -207,6 +207,26 @@ void TestAddress::both_families_data()
     QTest::newRow("IPv6 only") << "fd00:8::1/64" << "fd00:8::2/128" << "" << "fd00:8::3/64";
     QTest::newRow("a full IPv6 prefix") << "10.8.0.1/24, fd00:8::1/127" << "fd00:8::/127" << "10.8.0.2/24" << "";
     QTest::newRow("a full IPv4 subnet") << "10.8.0.1/30, fd00:8::1/64" << "10.8.0.2/32" << "" << "fd00:8::2/64";
+    QTest::newRow("the IPv6 host takes the IPv4 one's number")
+        << "10.8.0.1/24, fd00:8::1/64" << "10.8.0.2/32,10.8.0.3/32,10.8.0.4/32" << "10.8.0.5/24" << "fd00:8::5/64";
+    QTest::newRow("the number is written as IPv6 writes numbers")
+        << "10.8.0.1/16, fd00:8::1/64" << "10.8.0.0/24" << "10.8.1.0/16" << "fd00:8::100/64";
+    QTest::newRow("the number held by a peer's IPv6 host: the lowest free")
+        << "10.8.0.1/24, fd00:8::1/64" << "10.8.0.2/32,10.8.0.3/32,10.8.0.4/32,fd00:8::5/128" << "10.8.0.5/24"
+        << "fd00:8::2/64";
+    QTest::newRow("the number inside a routed IPv6 range: the lowest free")
+        << "10.8.0.1/24, fd00:8::1/64" << "10.8.0.2/32,10.8.0.3/32,10.8.0.4/32,fd00:8::/125" << "10.8.0.5/24"
+        << "fd00:8::8/64";
+    QTest::newRow("the number is the router's IPv6 address: the lowest free")
+        << "10.8.0.1/24, fd00:8::5/64" << "10.8.0.2/32,10.8.0.3/32,10.8.0.4/32" << "10.8.0.5/24" << "fd00:8::1/64";
+    QTest::newRow("the number beyond a small IPv6 prefix: the lowest free")
+        << "10.8.0.1/16, fd00:8::1/120" << "10.8.0.0/24" << "10.8.1.0/16" << "fd00:8::2/120";
+    QTest::newRow("the last number a small IPv6 prefix holds")
+        << "10.8.0.1/24, fd00:8::1/120" << "10.8.0.0/25,10.8.0.128/26,10.8.0.192/27,10.8.0.224/28,10.8.0.240/29,"
+                                           "10.8.0.248/30,10.8.0.252/31"
+        << "10.8.0.254/24" << "fd00:8::fe/120";
+    QTest::newRow("number 0, a /31's lower host, is the prefix's own: the lowest free")
+        << "10.0.0.1/31, fd00:8::1/64" << "" << "10.0.0.0/31" << "fd00:8::2/64";
     QTest::newRow("no address") << "" << "" << "" << "";
 }
 

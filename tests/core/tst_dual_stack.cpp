@@ -97,6 +97,9 @@ void TestDualStack::new_client_data()
     QTest::newRow("dual stack") << "10.8.0.1/24" << "fd00:8::1/64" << "10.8.0.2/32,fd00:8::2/128" << true
                                 << "10.8.0.3/24, fd00:8::3/64" << "10.8.0.3/32,fd00:8::3/128" << "10.8.0.3, fd00:8::3"
                                 << "";
+    QTest::newRow("the IPv6 host takes the IPv4 one's number")
+        << "10.8.0.1/24" << "fd00:8::1/64" << "10.8.0.2/32,10.8.0.3/32,10.8.0.4/32" << true
+        << "10.8.0.5/24, fd00:8::5/64" << "10.8.0.5/32,fd00:8::5/128" << "10.8.0.5, fd00:8::5" << "";
     QTest::newRow("IPv6 only") << "" << "fd00:8::1/64" << "" << true << "fd00:8::2/64" << "fd00:8::2/128"
                                << "fd00:8::2" << "";
     QTest::newRow("a routed IPv6 range is passed over")
@@ -186,7 +189,7 @@ void TestDualStack::two_clients_never_share_an_address_data()
 
     QTest::newRow("the same pair: both move") << "10.8.0.2/32,fd00:8::2/128" << "10.8.0.3/24, fd00:8::3/64";
     QTest::newRow("an IPv4-only peer took the IPv4 address")
-        << "10.8.0.2/32" << "10.8.0.3/24, fd00:8::2/64";
+        << "10.8.0.2/32" << "10.8.0.3/24, fd00:8::3/64";
     QTest::newRow("an IPv6-only peer took the IPv6 address")
         << "fd00:8::2/128" << "10.8.0.2/24, fd00:8::3/64";
 }

@@ -185,13 +185,15 @@ void TestSavePeer::save_data()
         << Loaded::None << Key::New << form
         << Setup([](Router &r) { r.sim.refuse_next_add(QStringLiteral("failure: peer limit reached")); }) << true
         << Outcome::NotCreated << QStringList() << QStringList{print, cloud, print, add};
+    // After the set, a count of the peers holding the new address (another
+    // administrator may have given it meanwhile), then the read back.
     QTest::newRow("update in place, read back")
         << Loaded::Laptop << Key::Laptops << form << none << true << Outcome::Updated << QStringList()
-        << QStringList{print, set, print};
+        << QStringList{print, set, print, print};
     QTest::newRow("update whose reply was lost: looked up, not sent again")
         << Loaded::Laptop << Key::Laptops << form
         << Setup([](Router &r) { r.sim.drop_before_reply_to_next(set); }) << true << Outcome::Updated
-        << QStringList() << QStringList{print, set, print, print};
+        << QStringList() << QStringList{print, set, print, print, print};
     QTest::newRow("update refused")
         << Loaded::Laptop << Key::Laptops << form
         << Setup([](Router &r) { r.sim.refuse_next_set(QStringLiteral("failure: bad address")); }) << true
@@ -201,7 +203,7 @@ void TestSavePeer::save_data()
     // The peer's private key is rarely at hand: its fields are saved without it.
     QTest::newRow("update without the private key: nothing asked, the key kept")
         << Loaded::Laptop << Key::Missing << form << none << true << Outcome::Updated << QStringList()
-        << QStringList{print, set, print};
+        << QStringList{print, set, print, print};
     QTest::newRow("another client's key: refused, nothing sent")
         << Loaded::Laptop << Key::New << form << none << true << Outcome::ForeignKey << QStringList()
         << QStringList();
@@ -345,11 +347,17 @@ void TestSavePeer::rekey()
 
     Router router;
     QVERIFY(router.start());
+    // What the router keeps of the client before: no address or endpoint,
+    // other DNS and keepalive than the new configuration's.
+    const QStringList client_fields{"client-address", "client-dns", "client-endpoint", "client-keepalive"};
+    router.sim.set_item(peers_path, router.laptop_id, {{"client-dns", "9.9.9.9"}, {"client-keepalive", "15s"}});
     RekeyRequest request;
     request.peer = router.peer_with_id(router.laptop_id);
     request.iface = {QStringLiteral("wg0"), wg_generate_keypair().pub_b64, QStringLiteral("51820"),
                      QStringLiteral("10.8.0.1/24"), true, false};
     request.host = QStringLiteral("127.0.0.1");
+    request.options.dns = QStringLiteral("1.1.1.1");
+    request.options.keepalive = 40;
     request.preshared_key = true;
     request.dry_run = outcome == Outcome::Planned;
     setup(router);
@@ -389,7 +397,8 @@ void TestSavePeer::rekey()
         QVERIFY(rekeyed.error.contains(QStringLiteral("peer limit reached")));
         const RouterRecord back = router.peer_with_id(rekeyed.peer.value(QStringLiteral(".id")));
         for (const QString &name :
-             QStringList{"interface", "public-key", "name", "allowed-address", "comment", "persistent-keepalive"})
+             QStringList{"interface", "public-key", "name", "allowed-address", "comment", "persistent-keepalive"}
+                 + client_fields)
             QCOMPARE(back.value(name), request.peer.value(name));
         QCOMPARE(router.sim.items(peers_path).size(), before.size());
         return;
@@ -418,14 +427,21 @@ void TestSavePeer::rekey()
     QCOMPARE(rekeyed.peer.value(".id"), now.value(".id"));
     RouterRecord expected = request.peer;
     if (outcome == Outcome::Changed) {
-        // The peer keeps everything but its key, and gets the client's new preshared key.
+        // The peer keeps everything but its key, and gets the client's new preshared key
+        // and what the new configuration holds as its client fields.
         expected.insert("public-key", rekeyed.keys.pub_b64);
+        expected.insert("client-address", "10.8.0.2/24");
+        expected.insert("client-dns", "1.1.1.1");
+        expected.insert("client-endpoint", rekeyed.endpoint);
+        expected.insert("client-keepalive", "40s");
         QVERIFY(!now.value("preshared-key").isEmpty());
         QVERIFY(rekeyed.configuration.contains("PresharedKey = " + now.value("preshared-key")));
     } else {
         QCOMPARE(now.value("preshared-key"), QString());
     }
-    for (const QString &name : QStringList{"name", "allowed-address", "comment", "persistent-keepalive", "public-key"})
+    // Set back, the client fields are the old ones again, not the new configuration's.
+    for (const QString &name :
+         QStringList{"name", "allowed-address", "comment", "persistent-keepalive", "public-key"} + client_fields)
         QCOMPARE(now.value(name), expected.value(name));
     // In place it is the same peer.
     if (!commands.contains(removal))

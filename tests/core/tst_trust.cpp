@@ -23,27 +23,32 @@ void TestTrust::fingerprint_of_the_presented_certificate_data()
 {
     QTest::addColumn<RouterSim::Transport>("transport");
     QTest::addColumn<QString>("error"); // empty: the certificate's fingerprint comes back
+    QTest::addColumn<int>("handshake_ms");
 
-    QTest::newRow("self-signed certificate") << RouterSim::Transport::Tls << QString();
+    // The usual bounds where a handshake is answered: a loaded machine must
+    // not turn one that works into a time-out. A port without TLS takes the
+    // hello as API words and waits for more, so only the time-out ends that
+    // row, and a short one ends it as surely.
+    const int usual = Timeouts().handshake_ms;
+    QTest::newRow("self-signed certificate") << RouterSim::Transport::Tls << QString() << usual;
     QTest::newRow("no certificate (anonymous DH)")
-        << RouterSim::Transport::TlsAnonymous << QStringLiteral("presents no certificate");
-    QTest::newRow("no TLS at all") << RouterSim::Transport::Plain
-                                   << QStringLiteral("TLS handshake");
+        << RouterSim::Transport::TlsAnonymous << QStringLiteral("presents no certificate") << usual;
+    QTest::newRow("no TLS at all") << RouterSim::Transport::Plain << QStringLiteral("TLS handshake") << 200;
 }
 
 void TestTrust::fingerprint_of_the_presented_certificate()
 {
     QFETCH(RouterSim::Transport, transport);
     QFETCH(QString, error);
+    QFETCH(int, handshake_ms);
     RouterSim::Options options;
     options.transport = transport;
     RouterSim sim(options);
     QVERIFY2(sim.start(), qPrintable(sim.error()));
 
-    // The usual bounds: every row ends at once, and a loaded machine must not
-    // turn a handshake that works into a time-out.
-    const CertificateFingerprint seen =
-        fetch_certificate_fingerprint(QStringLiteral("127.0.0.1"), sim.port(), Timeouts());
+    Timeouts timeouts;
+    timeouts.handshake_ms = handshake_ms;
+    const CertificateFingerprint seen = fetch_certificate_fingerprint(QStringLiteral("127.0.0.1"), sim.port(), timeouts);
 
     if (error.isEmpty()) {
         QVERIFY2(seen.ok(), qPrintable(seen.error));

@@ -40,10 +40,20 @@ SilentBus::SilentBus() = default;
 
 SilentBus::~SilentBus()
 {
-    if (!connection_name.isEmpty())
-        QDBusConnection::disconnectFromBus(connection_name);
+    // The bus's thread hands the service its calls while the connection holds
+    // it, and the connection is told of the service's end only while it is
+    // open: so no new call reaches the service, the calls on their way are
+    // taken, the service goes, and the connection closes last.
+    if (!connection_name.isEmpty()) {
+        QDBusConnection connection(connection_name);
+        connection.unregisterService(QStringLiteral("org.freedesktop.secrets"));
+        connection.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
+    }
     service_thread.quit();
     service_thread.wait();
+    service.reset();
+    if (!connection_name.isEmpty())
+        QDBusConnection::disconnectFromBus(connection_name);
     bus.kill();
     bus.waitForFinished();
 }
@@ -66,11 +76,11 @@ QString SilentBus::play_silent_secret_service()
     QDBusConnection connection = QDBusConnection::connectToBus(bus_address, connection_name);
     if (!connection.isConnected())
         return QStringLiteral("cannot connect to the bus: ") + connection.lastError().message();
-    if (!connection.registerVirtualObject(QStringLiteral("/"), &service, QDBusConnection::SubPath)
+    if (!connection.registerVirtualObject(QStringLiteral("/"), service.get(), QDBusConnection::SubPath)
         || !connection.registerService(QStringLiteral("org.freedesktop.secrets")))
         return QStringLiteral("cannot play the Secret Service: ") + connection.lastError().message();
     // Moved after it is registered, so what the bus attaches to it moves too.
-    service.moveToThread(&service_thread);
+    service->moveToThread(&service_thread);
     service_thread.start();
     return QString();
 }

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 // Starts `bus` as a dbus-daemon with `config` (its --config-file, or
 // "--session") and sets `address` to the address it prints. Empty text when
@@ -32,7 +33,7 @@ public:
     QString play_silent_secret_service();
     // The calls the silent Secret Service has taken. It takes them on a
     // thread of its own, so they count while the test waits on a process.
-    int calls() const { return service.calls; }
+    int calls() const { return service->calls; }
 
 private:
     class Service : public QDBusVirtualObject {
@@ -50,6 +51,7 @@ private:
     QProcess bus;
     QString bus_address;
     QString connection_name;
-    Service service;
+    // Deleted before the connection closes (see the destructor).
+    std::unique_ptr<Service> service = std::make_unique<Service>();
     QThread service_thread;
 };
