@@ -90,10 +90,15 @@ RouterRead<QList<RouterRecord>> browse_peers(RouterApi &api, const QString &ifac
     return list_peers(api, iface_name);
 }
 
+QString peer_id(const RouterRecord &peer)
+{
+    return record_value(peer, peer_attr::id, peer_attr::id_plain);
+}
+
 WgPeer wg_peer(const RouterRecord &peer)
 {
     WgPeer out;
-    out.id = record_value(peer, peer_attr::id, peer_attr::id_plain);
+    out.id = peer_id(peer);
     out.interface = peer.value(peer_attr::iface);
     out.name = peer.value(peer_attr::name).trimmed();
     out.comment = peer.value(peer_attr::comment).trimmed();
@@ -109,6 +114,7 @@ WgPeer wg_peer(const RouterRecord &peer)
     out.last_handshake = peer.value(peer_attr::last_handshake);
     out.handshake_age = duration_seconds(out.last_handshake);
     out.keepalive = peer.value(peer_attr::keepalive);
+    out.keepalive_seconds = duration_seconds(out.keepalive);
     out.has_preshared_key = !peer.value(peer_attr::preshared_key).isEmpty();
     out.disabled = is_true(peer.value(peer_attr::disabled));
     out.client_address = peer.value(peer_attr::client_address);

@@ -476,6 +476,21 @@ const QStringList &peer_status_attributes()
     return names;
 }
 
+bool take_peer_status(RouterRecord &held, const RouterRecord &status)
+{
+    bool changed = false;
+    for (const QString &name : peer_status_attributes()) {
+        const auto it = status.constFind(name);
+        if (it == status.constEnd()) {
+            changed = held.remove(name) > 0 || changed;
+        } else if (held.value(name) != *it || !held.contains(name)) {
+            held.insert(name, *it);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 RouterRead<QList<RouterRecord>> list_peer_status(RouterApi &api, const QString &iface_name)
 {
     return checked_read<QList<RouterRecord>>([&] {

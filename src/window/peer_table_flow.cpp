@@ -22,8 +22,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <iterator>
-
 namespace {
 
 // Often enough to see a client come and go, rarely enough for a router with
@@ -50,7 +48,8 @@ private:
 void MainWindow::_build_peer_table(QHBoxLayout *peers_row)
 {
     peer_model = new PeerTableModel(this);
-    peer_filter = new PeerFilterModel(peer_model, this);
+    peer_filter = new PeerFilterModel(peer_model, PeerTableModel::SortRole, PeerTableModel::FilterRole,
+                                      PeerTableModel::PrefixFilterRole, this);
     peer_table = new PeerTableView;
     peer_table->setObjectName(QStringLiteral("peer_table"));
     peer_table->setModel(peer_filter);
@@ -70,10 +69,8 @@ void MainWindow::_build_peer_table(QHBoxLayout *peers_row)
     QHeaderView *columns = peer_table->horizontalHeader();
     columns->setStretchLastSection(true);
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    const int widths[] = {140, 190, 130, 90, 170, 160, 90, 90};
-    static_assert(std::size(widths) == PeerTableModel::ColumnCount, "a width for every column");
-    for (int column = 0; column < PeerTableModel::ColumnCount; ++column)
-        columns->resizeSection(column, widths[column]);
+    for (int column = 0; column < PeerTableModel::column_count(); ++column)
+        columns->resizeSection(column, PeerTableModel::column_width(column));
     peer_table->setMinimumHeight(180);
     peer_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(peer_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
