@@ -469,6 +469,7 @@ const QStringList &peer_status_attributes()
         peer_attr::current_endpoint_address,
         peer_attr::current_endpoint_port,
         peer_attr::last_handshake,
+        peer_attr::keepalive,
         peer_attr::rx,
         peer_attr::tx,
         peer_attr::disabled,

@@ -60,6 +60,9 @@ const ColumnSpec columns[] = {
      [](const WgPeer &p) { return format_bytes(p.rx); }, [](const WgPeer &p) { return QVariant(p.rx); }},
     {QT_TRANSLATE_NOOP("PeerTableModel", "Изпратени"), 90, number_alignment,
      [](const WgPeer &p) { return format_bytes(p.tx); }, [](const WgPeer &p) { return QVariant(p.tx); }},
+    {QT_TRANSLATE_NOOP("PeerTableModel", "Keepalive"), 90, number_alignment,
+     [](const WgPeer &p) { return p.keepalive_seconds.value_or(0) > 0 ? format_age(*p.keepalive_seconds) : QString(); },
+     [](const WgPeer &p) { return QVariant(p.keepalive_seconds.value_or(0)); }},
 };
 
 const ColumnSpec &column_spec(int column)
