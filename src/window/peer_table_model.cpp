@@ -101,7 +101,7 @@ QString PeerTableModel::display_text(int row, int column) const
 
 QVariant PeerTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || index.row() >= rows.size())
         return QVariant();
     const Row &row = rows.at(index.row());
     const ColumnSpec &column = column_spec(index.column());
@@ -301,7 +301,7 @@ bool PeerFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right
     const QVariant b = right.data(sortRole());
     if (a.type() == QVariant::String && b.type() == QVariant::String)
         return collator.compare(a.toString(), b.toString()) < 0;
-    return QSortFilterProxyModel::lessThan(left, right);
+    return a.toLongLong() < b.toLongLong();
 }
 
 PeerTableView::PeerTableView(QWidget *parent) : QTableView(parent) {}

@@ -72,7 +72,7 @@ private:
 
 // A table's order and filter by its model's roles alone: rows sort by the
 // sort role (texts as the user's language orders them, without regard to
-// case; numbers as numbers), and a filter text keeps the rows whose filter
+// case; anything else as a whole number), and a filter text keeps the rows whose filter
 // role holds it or whose prefix role starts with it.
 class PeerFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
