@@ -185,7 +185,7 @@ void MainWindow::_choose_peer_row(int row)
 void MainWindow::_sync_table_selection()
 {
     const Syncing syncing(_syncing_table);
-    const int row = peer_model->row_of_id(current_peer.value(peer_attr::id));
+    const int row = peer_model->row_of_id(peer_id(current_peer));
     const QModelIndex shown = row < 0 ? QModelIndex() : peer_filter->mapFromSource(peer_model->index(row, 0));
     if (!shown.isValid()) {
         peer_table->clearSelection();
@@ -247,14 +247,14 @@ void MainWindow::_switch_peer(bool disabled)
     }
     // A status refresh may have answered meanwhile: its row and current_peer
     // take the new state alone.
-    const QString id = wg_peer(peer).id;
+    const QString id = peer_id(peer);
     const QString state = edited.peer.value(peer_attr::disabled);
     if (const int now = peer_model->row_of_id(id); now >= 0) {
         RouterRecord record = peer_model->record(now);
         record.insert(peer_attr::disabled, state);
         peer_model->replace_record(now, record);
     }
-    if (current_peer.value(peer_attr::id) == id)
+    if (peer_id(current_peer) == id)
         current_peer.insert(peer_attr::disabled, state);
 }
 
@@ -280,14 +280,14 @@ void MainWindow::on_remove_peer()
                               tr("Не успях да премахна peer %1: %2").arg(peer_box_name(peer), shown_failure(removed)));
         return;
     }
-    const QString id = wg_peer(peer).id;
+    const QString id = peer_id(peer);
     if (const int now = peer_model->row_of_id(id); now >= 0) {
         const Syncing syncing(_syncing_table);
         peer_model->remove_peer_row(now);
     }
     _update_table_state();
     // The form of a removed peer stays, for a new peer made from it.
-    if (current_peer.value(peer_attr::id) == id)
+    if (peer_id(current_peer) == id)
         _choose_peer_row(-1);
     else
         _sync_table_selection();
