@@ -553,36 +553,36 @@ void TestPeerTable::rows_added_elsewhere_merge_in_place_data()
     QTest::addColumn<RouterChange>("change");
     QTest::addColumn<int>("column"); // sorted by, descending; -1 for the router's order
     QTest::addColumn<QStringList>("names"); // the table's, top to bottom
+    // A peer named `name` (its key and host told by its first letter), `rx` bytes received.
     const auto add = [](TableFixture &f, const char *name, const char *rx) {
-        static char key_byte = 'd';
         f.sim.add_item(demo::peers,
                        RouterSim::new_peer({{"interface", iface}, {"name", QLatin1String(name)},
                                             {"comment", QStringLiteral("от %1").arg(QLatin1String(name))},
-                                            {"allowed-address", QStringLiteral("10.0.0.%1/32").arg(int(key_byte))},
-                                            {"public-key", key_of(key_byte++)}, {"rx", QLatin1String(rx)},
+                                            {"allowed-address", QStringLiteral("10.0.0.%1/32").arg(int(name[0]))},
+                                            {"public-key", key_of(name[0])}, {"rx", QLatin1String(rx)},
                                             {"persistent-keepalive", "15s"}}));
     };
     QTest::newRow("in the router's order, after the others")
         << RouterChange([add](TableFixture &f) {
                add(f, "delta", "5000");
-               add(f, "able", "1");
+               add(f, "Able", "1");
            })
-        << -1 << QStringList{"alpha", "bravo", "charlie", "delta", "able"};
+        << -1 << QStringList{"alpha", "bravo", "charlie", "delta", "Able"};
     QTest::newRow("by bytes received, while the first goes")
         << RouterChange([add](TableFixture &f) {
                QVERIFY(f.sim.remove_item(demo::peers, f.router_peer(QStringLiteral("alpha")).value(".id")));
                add(f, "delta", "5000");
-               add(f, "able", "1");
+               add(f, "Able", "1");
            })
-        << int(PeerTableModel::Received) << QStringList{"charlie", "delta", "bravo", "able"};
+        << int(PeerTableModel::Received) << QStringList{"charlie", "delta", "bravo", "Able"};
     QTest::newRow("by name, while another changes")
         << RouterChange([add](TableFixture &f) {
                QVERIFY(f.sim.set_item(demo::peers, f.router_peer(QStringLiteral("charlie")).value(".id"),
                                       {{"rx", "7"}}));
                add(f, "delta", "5000");
-               add(f, "able", "1");
+               add(f, "Able", "1");
            })
-        << int(PeerTableModel::Name) << QStringList{"delta", "charlie", "bravo", "alpha", "able"};
+        << int(PeerTableModel::Name) << QStringList{"delta", "charlie", "bravo", "alpha", "Able"};
 }
 
 // Peers another administrator adds come into the table by a status refresh
@@ -656,7 +656,6 @@ void TestPeerTable::the_models_keep_their_contract()
     add("delta", 'd');
     add("echo", 'e');
     refresh({"alpha", "charlie", "delta", "echo"});
-    QCOMPARE(QTest::currentTestFailed(), false);
     parts(f.w).peer_table->sortByColumn(-1, Qt::AscendingOrder);
     type_into(parts(f.w).peer_filter_input, QStringLiteral("e"));
     QCOMPARE(f.shown_names(), (QStringList{"charlie", "delta", "echo"}));
