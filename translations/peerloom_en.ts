@@ -952,6 +952,10 @@ Change the keys?</translation>
         <source>Изпратени</source>
         <translation>Sent</translation>
     </message>
+    <message>
+        <source>Keepalive</source>
+        <translation>Keepalive</translation>
+    </message>
 </context>
 <context>
     <name>RouterWork</name>

@@ -5,7 +5,6 @@
 #include "peer_attributes.h"
 #include "routeros_client.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -90,10 +89,15 @@ RouterRead<QList<RouterRecord>> browse_peers(RouterApi &api, const QString &ifac
     return list_peers(api, iface_name);
 }
 
+QString peer_id(const RouterRecord &peer)
+{
+    return record_value(peer, peer_attr::id, peer_attr::id_plain);
+}
+
 WgPeer wg_peer(const RouterRecord &peer)
 {
     WgPeer out;
-    out.id = record_value(peer, peer_attr::id, peer_attr::id_plain);
+    out.id = peer_id(peer);
     out.interface = peer.value(peer_attr::iface);
     out.name = peer.value(peer_attr::name).trimmed();
     out.comment = peer.value(peer_attr::comment).trimmed();
@@ -109,6 +113,7 @@ WgPeer wg_peer(const RouterRecord &peer)
     out.last_handshake = peer.value(peer_attr::last_handshake);
     out.handshake_age = duration_seconds(out.last_handshake);
     out.keepalive = peer.value(peer_attr::keepalive);
+    out.keepalive_seconds = duration_seconds(out.keepalive);
     out.has_preshared_key = !peer.value(peer_attr::preshared_key).isEmpty();
     out.disabled = is_true(peer.value(peer_attr::disabled));
     out.client_address = peer.value(peer_attr::client_address);
@@ -134,27 +139,46 @@ QString peer_name(const RouterRecord &peer, bool in_comments)
     return own.isEmpty() && in_comments ? name_in_comment(peer.value(peer_attr::comment).trimmed()) : own;
 }
 
+// By hand, not by a regular expression: every status read parses two for
+// each of thousands of peers.
 std::optional<qint64> duration_seconds(const QString &text)
 {
-    static const QRegularExpression whole(QStringLiteral("^(?:\\d+(?:w|d|h|ms|m|s|us|ns))+$"));
-    static const QRegularExpression part(QStringLiteral("(\\d+)(w|d|h|ms|m|s|us|ns)"));
-    if (!whole.match(text).hasMatch())
-        return std::nullopt;
     qint64 seconds = 0;
-    for (auto match = part.globalMatch(text); match.hasNext();) {
-        const QRegularExpressionMatch next = match.next();
-        const qint64 count = next.captured(1).toLongLong();
-        const QString unit = next.captured(2);
-        if (unit == QLatin1String("w"))
+    int at = 0;
+    const int size = text.size();
+    if (size == 0)
+        return std::nullopt;
+    while (at < size) {
+        qint64 count = 0;
+        const int digits_from = at;
+        for (; at < size && text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9'); ++at)
+            count = count * 10 + (text.at(at).unicode() - '0');
+        if (at == digits_from || at == size)
+            return std::nullopt;
+        const QStringRef unit = text.midRef(at, 2);
+        if (unit == QLatin1String("ms") || unit == QLatin1String("us") || unit == QLatin1String("ns")) {
+            at += 2; // under a second
+            continue;
+        }
+        switch (text.at(at++).unicode()) {
+        case 'w':
             seconds += count * 604800;
-        else if (unit == QLatin1String("d"))
+            break;
+        case 'd':
             seconds += count * 86400;
-        else if (unit == QLatin1String("h"))
+            break;
+        case 'h':
             seconds += count * 3600;
-        else if (unit == QLatin1String("m"))
+            break;
+        case 'm':
             seconds += count * 60;
-        else if (unit == QLatin1String("s"))
+            break;
+        case 's':
             seconds += count;
+            break;
+        default:
+            return std::nullopt;
+        }
     }
     return seconds;
 }

@@ -57,6 +57,7 @@ struct WgPeer {
     QString last_handshake;      // as the router reports it, an age ("1m5s"), "" when none
     std::optional<qint64> handshake_age; // that age in seconds, when there was one
     QString keepalive;    // as the router reports it ("25s"), "" when none
+    std::optional<qint64> keepalive_seconds; // that in seconds, when there was one
     bool has_preshared_key = false;
     bool disabled = false;
     // What the router keeps of the client's own configuration, as it reports them; "" when none.
@@ -69,6 +70,8 @@ struct WgPeer {
 };
 
 WgPeer wg_peer(const RouterRecord &peer);
+// A peer's .id, as wg_peer reads it, without reading the rest.
+QString peer_id(const RouterRecord &peer);
 
 // Whether a router keeps the names of `peers` (one interface's) first in
 // their comments, as a router whose peers have no name does: none of them has

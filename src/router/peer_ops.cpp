@@ -468,11 +468,27 @@ const QStringList &peer_status_attributes()
         peer_attr::current_endpoint_address,
         peer_attr::current_endpoint_port,
         peer_attr::last_handshake,
+        peer_attr::keepalive,
         peer_attr::rx,
         peer_attr::tx,
         peer_attr::disabled,
     };
     return names;
+}
+
+bool take_peer_status(RouterRecord &held, const RouterRecord &status)
+{
+    bool changed = false;
+    for (const QString &name : peer_status_attributes()) {
+        const auto it = status.constFind(name);
+        if (it == status.constEnd()) {
+            changed = held.remove(name) > 0 || changed;
+        } else if (held.value(name) != *it || !held.contains(name)) {
+            held.insert(name, *it);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 RouterRead<QList<RouterRecord>> list_peer_status(RouterApi &api, const QString &iface_name)

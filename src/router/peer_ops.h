@@ -84,6 +84,9 @@ UsedAddresses peer_ipv4_addresses(const QList<RouterRecord> &peers, const QStrin
 RouterRead<QList<RouterRecord>> list_peer_status(RouterApi &api, const QString &iface_name);
 // What list_peer_status reads of each peer.
 const QStringList &peer_status_attributes();
+// `held` (a peer as a full read gave it) with what a later status read says
+// of it taken in; whether that changed anything.
+bool take_peer_status(RouterRecord &held, const RouterRecord &status);
 // The peers of `iface_name` with their .id and allowed addresses only.
 RouterRead<QList<RouterRecord>> list_peer_addresses(RouterApi &api, const QString &iface_name);
 // The peers of `iface_name` with their .id, name, comment and allowed

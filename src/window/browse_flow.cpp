@@ -175,7 +175,7 @@ void MainWindow::on_refresh()
     _merge_peers(peers.value);
     // A peer gone from the router is no longer loaded: the form is a new
     // peer's, with the name and private key typed so far.
-    if (!current_peer.isEmpty() && peer_model->row_of_id(current_peer.value(peer_attr::id)) < 0)
+    if (!current_peer.isEmpty() && peer_model->row_of_id(peer_id(current_peer)) < 0)
         _choose_peer_row(-1);
 }
 

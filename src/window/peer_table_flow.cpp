@@ -22,8 +22,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <iterator>
-
 namespace {
 
 // Often enough to see a client come and go, rarely enough for a router with
@@ -50,7 +48,8 @@ private:
 void MainWindow::_build_peer_table(QHBoxLayout *peers_row)
 {
     peer_model = new PeerTableModel(this);
-    peer_filter = new PeerFilterModel(peer_model, this);
+    peer_filter = new PeerFilterModel(peer_model, PeerTableModel::SortRole, PeerTableModel::FilterRole,
+                                      PeerTableModel::PrefixFilterRole, this);
     peer_table = new PeerTableView;
     peer_table->setObjectName(QStringLiteral("peer_table"));
     peer_table->setModel(peer_filter);
@@ -70,10 +69,8 @@ void MainWindow::_build_peer_table(QHBoxLayout *peers_row)
     QHeaderView *columns = peer_table->horizontalHeader();
     columns->setStretchLastSection(true);
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    const int widths[] = {140, 190, 130, 90, 170, 160, 90, 90};
-    static_assert(std::size(widths) == PeerTableModel::ColumnCount, "a width for every column");
-    for (int column = 0; column < PeerTableModel::ColumnCount; ++column)
-        columns->resizeSection(column, widths[column]);
+    for (int column = 0; column < PeerTableModel::column_count(); ++column)
+        columns->resizeSection(column, PeerTableModel::column_width(column));
     peer_table->setMinimumHeight(180);
     peer_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(peer_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -188,7 +185,7 @@ void MainWindow::_choose_peer_row(int row)
 void MainWindow::_sync_table_selection()
 {
     const Syncing syncing(_syncing_table);
-    const int row = peer_model->row_of_id(current_peer.value(peer_attr::id));
+    const int row = peer_model->row_of_id(peer_id(current_peer));
     const QModelIndex shown = row < 0 ? QModelIndex() : peer_filter->mapFromSource(peer_model->index(row, 0));
     if (!shown.isValid()) {
         peer_table->clearSelection();
@@ -250,14 +247,14 @@ void MainWindow::_switch_peer(bool disabled)
     }
     // A status refresh may have answered meanwhile: its row and current_peer
     // take the new state alone.
-    const QString id = wg_peer(peer).id;
+    const QString id = peer_id(peer);
     const QString state = edited.peer.value(peer_attr::disabled);
     if (const int now = peer_model->row_of_id(id); now >= 0) {
         RouterRecord record = peer_model->record(now);
         record.insert(peer_attr::disabled, state);
         peer_model->replace_record(now, record);
     }
-    if (current_peer.value(peer_attr::id) == id)
+    if (peer_id(current_peer) == id)
         current_peer.insert(peer_attr::disabled, state);
 }
 
@@ -283,14 +280,14 @@ void MainWindow::on_remove_peer()
                               tr("Не успях да премахна peer %1: %2").arg(peer_box_name(peer), shown_failure(removed)));
         return;
     }
-    const QString id = wg_peer(peer).id;
+    const QString id = peer_id(peer);
     if (const int now = peer_model->row_of_id(id); now >= 0) {
         const Syncing syncing(_syncing_table);
         peer_model->remove_peer_row(now);
     }
     _update_table_state();
     // The form of a removed peer stays, for a new peer made from it.
-    if (current_peer.value(peer_attr::id) == id)
+    if (peer_id(current_peer) == id)
         _choose_peer_row(-1);
     else
         _sync_table_selection();

@@ -1,6 +1,5 @@
 #include "peer_table_model.h"
 
-#include "peer_attributes.h"
 #include "peer_ops.h"
 #include "peer_status.h"
 
@@ -9,25 +8,81 @@
 #include <QHash>
 #include <QPainter>
 
+#include <iterator>
 #include <limits>
 
 namespace {
 
-// A peer that never shook hands is older than any that did.
-qint64 age_or_never(const WgPeer &peer)
+using Shown = QString (*)(const WgPeer &);
+using Order = QVariant (*)(const WgPeer &);
+
+// One column of the table, described once.
+struct ColumnSpec {
+    const char *header; // translated when shown
+    int width;
+    Qt::Alignment alignment;
+    Shown text;
+    Order sort; // none: the text, collated
+};
+
+constexpr Qt::Alignment text_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr Qt::Alignment number_alignment = Qt::AlignRight | Qt::AlignVCenter;
+
+QString name_text(const WgPeer &p)
 {
-    return peer.handshake_age.value_or(std::numeric_limits<qint64>::max());
+    return p.name.isEmpty() ? PeerTableModel::tr("<no name>") : p.name;
 }
 
-bool is_number_column(int column)
+// Where the client is now, and where the router was told to reach it when that differs.
+QString endpoint_shown(const WgPeer &p)
 {
-    return column == PeerTableModel::Handshake || column == PeerTableModel::Received
-           || column == PeerTableModel::Sent;
+    if (p.configured_endpoint.isEmpty() || p.configured_endpoint == p.endpoint)
+        return p.endpoint;
+    if (p.endpoint.isEmpty())
+        return p.configured_endpoint;
+    return PeerTableModel::tr("%1 (зададен %2)").arg(p.endpoint, p.configured_endpoint);
+}
+
+const ColumnSpec columns[] = {
+    {QT_TRANSLATE_NOOP("PeerTableModel", "Име"), 140, text_alignment, name_text, nullptr},
+    {QT_TRANSLATE_NOOP("PeerTableModel", "Коментар"), 190, text_alignment, [](const WgPeer &p) { return p.comment; },
+     nullptr},
+    {QT_TRANSLATE_NOOP("PeerTableModel", "Адрес"), 130, text_alignment,
+     [](const WgPeer &p) { return p.allowed_address; }, nullptr},
+    {QT_TRANSLATE_NOOP("PeerTableModel", "Ключ"), 90, text_alignment,
+     [](const WgPeer &p) { return p.public_key.left(8) + QStringLiteral("..."); }, nullptr},
+    {QT_TRANSLATE_NOOP("PeerTableModel", "Endpoint"), 170, text_alignment, endpoint_shown, nullptr},
+    {QT_TRANSLATE_NOOP("PeerTableModel", "Последен handshake"), 160, number_alignment,
+     [](const WgPeer &p) { return p.handshake_age ? format_age(*p.handshake_age) : p.last_handshake; },
+     // A peer that never shook hands is older than any that did.
+     [](const WgPeer &p) { return QVariant(p.handshake_age.value_or(std::numeric_limits<qint64>::max())); }},
+    {QT_TRANSLATE_NOOP("PeerTableModel", "Получени"), 90, number_alignment,
+     [](const WgPeer &p) { return format_bytes(p.rx); }, [](const WgPeer &p) { return QVariant(p.rx); }},
+    {QT_TRANSLATE_NOOP("PeerTableModel", "Изпратени"), 90, number_alignment,
+     [](const WgPeer &p) { return format_bytes(p.tx); }, [](const WgPeer &p) { return QVariant(p.tx); }},
+    {QT_TRANSLATE_NOOP("PeerTableModel", "Keepalive"), 90, number_alignment,
+     [](const WgPeer &p) { return p.keepalive_seconds.value_or(0) > 0 ? format_age(*p.keepalive_seconds) : QString(); },
+     [](const WgPeer &p) { return QVariant(p.keepalive_seconds.value_or(0)); }},
+};
+
+const ColumnSpec &column_spec(int column)
+{
+    return columns[column];
 }
 
 } // namespace
 
 PeerTableModel::PeerTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+int PeerTableModel::column_count()
+{
+    return int(std::size(columns));
+}
+
+int PeerTableModel::column_width(int column)
+{
+    return column_spec(column).width;
+}
 
 int PeerTableModel::rowCount(const QModelIndex &parent) const
 {
@@ -36,55 +91,37 @@ int PeerTableModel::rowCount(const QModelIndex &parent) const
 
 int PeerTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : column_count();
 }
 
 QString PeerTableModel::display_text(int row, int column) const
 {
-    const WgPeer &p = rows.at(row).peer;
-    switch (column) {
-    case Name:
-        return p.name.isEmpty() ? tr("<no name>") : p.name;
-    case Comment:
-        return p.comment;
-    case Address:
-        return p.allowed_address;
-    case Key:
-        return p.public_key.left(8) + QStringLiteral("...");
-    case Endpoint:
-        // Where the client is now, and where the router was told to reach it when that differs.
-        if (p.configured_endpoint.isEmpty() || p.configured_endpoint == p.endpoint)
-            return p.endpoint;
-        if (p.endpoint.isEmpty())
-            return p.configured_endpoint;
-        return tr("%1 (зададен %2)").arg(p.endpoint, p.configured_endpoint);
-    case Handshake:
-        return p.handshake_age ? format_age(*p.handshake_age) : p.last_handshake;
-    case Received:
-        return format_bytes(p.rx);
-    case Sent:
-        return format_bytes(p.tx);
-    default:
-        return QString();
-    }
+    return column_spec(column).text(rows.at(row).peer);
 }
 
 QVariant PeerTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rows.size())
         return QVariant();
-    const bool disabled = rows.at(index.row()).peer.disabled;
+    const Row &row = rows.at(index.row());
+    const ColumnSpec &column = column_spec(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        return display_text(index.row(), index.column());
+        return column.text(row.peer);
+    case SortRole:
+        return column.sort ? column.sort(row.peer) : QVariant(column.text(row.peer));
+    case FilterRole:
+        return row.found;
+    case PrefixFilterRole:
+        return row.peer.public_key;
     case Qt::TextAlignmentRole:
-        return is_number_column(index.column()) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+        return QVariant(int(column.alignment));
     case Qt::ForegroundRole:
         // A disabled peer is seen at a glance: its whole row greyed.
-        return disabled ? QVariant(QBrush(QColor(0x9e, 0x9e, 0x9e))) : QVariant();
+        return row.peer.disabled ? QVariant(QBrush(QColor(0x9e, 0x9e, 0x9e))) : QVariant();
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
-        return disabled ? QVariant(tr("Изключен")) : QVariant();
+        return row.peer.disabled ? QVariant(tr("Изключен")) : QVariant();
     default:
         return QVariant();
     }
@@ -92,28 +129,9 @@ QVariant PeerTableModel::data(const QModelIndex &index, int role) const
 
 QVariant PeerTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= column_count())
         return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
-    case Name:
-        return tr("Име");
-    case Comment:
-        return tr("Коментар");
-    case Address:
-        return tr("Адрес");
-    case Key:
-        return tr("Ключ");
-    case Endpoint:
-        return tr("Endpoint");
-    case Handshake:
-        return tr("Последен handshake");
-    case Received:
-        return tr("Получени");
-    case Sent:
-        return tr("Изпратени");
-    default:
-        return QVariant();
-    }
+    return tr(column_spec(section).header);
 }
 
 PeerTableModel::Row PeerTableModel::make_row(const RouterRecord &record) const
@@ -122,7 +140,7 @@ PeerTableModel::Row PeerTableModel::make_row(const RouterRecord &record) const
     // A router without peer names keeps them first in the comments: shown as names.
     row.peer.name = peer_name(record, names_in_comments);
     const WgPeer &p = row.peer;
-    row.shown = QStringList{p.name, p.comment, p.allowed_address, p.endpoint, p.configured_endpoint}
+    row.found = QStringList{p.name, p.comment, p.allowed_address, p.endpoint, p.configured_endpoint}
                     .join(QLatin1Char('\n'))
                     .toLower();
     return row;
@@ -141,12 +159,14 @@ void PeerTableModel::set_peers(const QList<RouterRecord> &peers)
 
 void PeerTableModel::merge_status(const QList<RouterRecord> &peers)
 {
+    QVector<QString> ids; // of `peers`, in their order
+    ids.reserve(peers.size());
     QHash<QString, int> fresh_at; // .id -> its place in `peers`
     fresh_at.reserve(peers.size());
     for (int i = 0; i < peers.size(); ++i) {
-        const QString id = peers.at(i).value(peer_attr::id);
-        if (!id.isEmpty())
-            fresh_at.insert(id, i);
+        ids.append(peer_id(peers.at(i)));
+        if (!ids.last().isEmpty())
+            fresh_at.insert(ids.last(), i);
     }
 
     // Gone, or listed out of the router's order now (put back in place below):
@@ -176,31 +196,18 @@ void PeerTableModel::merge_status(const QList<RouterRecord> &peers)
     // The kept rows are now in the router's order: walk both lists, updating
     // the kept and inserting the new. Changed neighbours are told as one
     // range, so a sorted view re-sorts once, not once a row.
-    const QStringList &shown = peer_status_attributes();
     int changed_from = -1;
     int changed_to = -1;
     const auto tell_changed = [&] {
         if (changed_from >= 0)
-            emit dataChanged(index(changed_from, 0), index(changed_to, ColumnCount - 1));
+            emit dataChanged(index(changed_from, 0), index(changed_to, column_count() - 1));
         changed_from = -1;
     };
     int r = 0;
     for (int i = 0; i < peers.size();) {
-        const RouterRecord &fresh = peers.at(i);
-        const QString id = fresh.value(peer_attr::id);
-        if (r < rows.size() && !id.isEmpty() && rows.at(r).peer.id == id) {
+        if (r < rows.size() && !ids.at(i).isEmpty() && rows.at(r).peer.id == ids.at(i)) {
             RouterRecord merged = rows.at(r).record;
-            bool changed = false;
-            for (const QString &name : shown) {
-                const auto it = fresh.constFind(name);
-                if (it == fresh.constEnd()) {
-                    changed = merged.remove(name) > 0 || changed;
-                } else if (merged.value(name) != *it || !merged.contains(name)) {
-                    merged.insert(name, *it);
-                    changed = true;
-                }
-            }
-            if (changed) {
+            if (take_peer_status(merged, peers.at(i))) {
                 rows[r] = make_row(merged);
                 if (changed_from >= 0 && changed_to + 1 != r)
                     tell_changed();
@@ -215,8 +222,7 @@ void PeerTableModel::merge_status(const QList<RouterRecord> &peers)
         tell_changed();
         // A run of new peers before the next kept row.
         int end = i + 1;
-        while (end < peers.size()
-               && (r >= rows.size() || peers.at(end).value(peer_attr::id) != rows.at(r).peer.id))
+        while (end < peers.size() && (r >= rows.size() || ids.at(end) != rows.at(r).peer.id))
             ++end;
         beginInsertRows(QModelIndex(), r, r + (end - i) - 1);
         for (int k = i; k < end; ++k)
@@ -231,7 +237,7 @@ void PeerTableModel::merge_status(const QList<RouterRecord> &peers)
 void PeerTableModel::replace_record(int row, const RouterRecord &record)
 {
     rows[row] = make_row(record);
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    emit dataChanged(index(row, 0), index(row, column_count() - 1));
 }
 
 void PeerTableModel::remove_peer_row(int row)
@@ -262,32 +268,14 @@ int PeerTableModel::row_of_key(const QString &public_key) const
     return -1;
 }
 
-bool PeerTableModel::row_matches(int row, const QString &needle) const
+PeerFilterModel::PeerFilterModel(QAbstractItemModel *source, int sort_role, int filter_role, int prefix_role,
+                                 QObject *parent)
+    : QSortFilterProxyModel(parent), prefix_role(prefix_role)
 {
-    const Row &r = rows.at(row);
-    return r.shown.contains(needle) || r.peer.public_key.startsWith(needle, Qt::CaseInsensitive);
-}
-
-bool PeerTableModel::row_less(int left, int right, int column) const
-{
-    const WgPeer &a = rows.at(left).peer;
-    const WgPeer &b = rows.at(right).peer;
-    switch (column) {
-    case Handshake:
-        return age_or_never(a) < age_or_never(b);
-    case Received:
-        return a.rx < b.rx;
-    case Sent:
-        return a.tx < b.tx;
-    default:
-        return display_text(left, column).compare(display_text(right, column), Qt::CaseInsensitive) < 0;
-    }
-}
-
-PeerFilterModel::PeerFilterModel(PeerTableModel *peers, QObject *parent)
-    : QSortFilterProxyModel(parent), peers(peers)
-{
-    setSourceModel(peers);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    setSortRole(sort_role);
+    setFilterRole(filter_role);
+    setSourceModel(source);
 }
 
 void PeerFilterModel::set_filter_text(const QString &text)
@@ -301,14 +289,22 @@ void PeerFilterModel::set_filter_text(const QString &text)
     invalidate();
 }
 
-bool PeerFilterModel::filterAcceptsRow(int source_row, const QModelIndex &) const
+bool PeerFilterModel::filterAcceptsRow(int source_row, const QModelIndex &source_parent) const
 {
-    return needle.isEmpty() || peers->row_matches(source_row, needle);
+    if (needle.isEmpty())
+        return true;
+    const QModelIndex row = sourceModel()->index(source_row, 0, source_parent);
+    return row.data(filterRole()).toString().contains(needle)
+           || row.data(prefix_role).toString().startsWith(needle, Qt::CaseInsensitive);
 }
 
 bool PeerFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    return peers->row_less(left.row(), right.row(), left.column());
+    const QVariant a = left.data(sortRole());
+    const QVariant b = right.data(sortRole());
+    if (a.type() == QVariant::String && b.type() == QVariant::String)
+        return collator.compare(a.toString(), b.toString()) < 0;
+    return a.toLongLong() < b.toLongLong();
 }
 
 PeerTableView::PeerTableView(QWidget *parent) : QTableView(parent) {}

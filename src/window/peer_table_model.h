@@ -9,6 +9,7 @@
 #include "router_view.h"
 
 #include <QAbstractTableModel>
+#include <QCollator>
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -19,11 +20,21 @@ class PeerTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // A new status column is one more entry here, its header, and its cases
-    // in display_text and row_less.
-    enum Column { Name, Comment, Address, Key, Endpoint, Handshake, Received, Sent, ColumnCount };
+    // Every column is described once, in a table in the .cpp: its header,
+    // width, alignment, text and sort value. These name the ones the window
+    // and its tests refer to; a new column needs no name here.
+    enum Column { Name, Comment, Address, Key, Endpoint, Handshake, Received, Sent };
+    enum Role {
+        SortRole = Qt::UserRole, // a row's order by a column: a number, or a text to collate
+        FilterRole,              // what a search finds anywhere in (first column)
+        PrefixFilterRole,        // what a search finds at its start (first column)
+    };
 
     explicit PeerTableModel(QObject *parent = nullptr);
+
+    static int column_count();
+    // The column's width when the table opens, in pixels.
+    static int column_width(int column);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -32,9 +43,9 @@ public:
 
     // A new list: the rows start again (the interface changed or was read anew).
     void set_peers(const QList<RouterRecord> &peers);
-    // A status read of the same interface (records of peer_status_attributes):
-    // rows that changed are updated in place, peers that are gone are removed,
-    // new ones inserted where the router lists them.
+    // A status read of the same interface (list_peer_status): rows that
+    // changed are updated in place, peers that are gone are removed, new ones
+    // inserted where the router lists them.
     void merge_status(const QList<RouterRecord> &peers);
     // A row's peer as the router now holds it, after a change made here.
     void replace_record(int row, const RouterRecord &record);
@@ -46,20 +57,13 @@ public:
     int row_of_id(const QString &id) const;
     int row_of_key(const QString &public_key) const;
 
-    // Whether row `row` shows `needle` (lower case, not empty) in a column, or
-    // its public key starts with it.
-    bool row_matches(int row, const QString &needle) const;
-    // The order of two rows by `column`: numbers (bytes, the handshake's
-    // age) as numbers, texts without regard to case.
-    bool row_less(int left, int right, int column) const;
-
     QString display_text(int row, int column) const;
 
 private:
     struct Row {
         WgPeer peer;
-        RouterRecord record;
-        QString shown; // every shown text, lower case, for the filter
+        RouterRecord record; // only handed on, to the form and to the router's edits
+        QString found;       // every text a search finds, lower case
     };
     Row make_row(const RouterRecord &record) const;
 
@@ -67,13 +71,16 @@ private:
     bool names_in_comments = false; // the list's peers keep their names first in their comments
 };
 
-// The table's order and its filter: numbers sort as numbers, and a filter
-// text keeps the rows that show it anywhere.
+// A table's order and filter by its model's roles alone: rows sort by the
+// sort role (texts as the user's language orders them, without regard to
+// case; anything else as a whole number), and a filter text keeps the rows whose filter
+// role holds it or whose prefix role starts with it.
 class PeerFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
 
 public:
-    explicit PeerFilterModel(PeerTableModel *peers, QObject *parent = nullptr);
+    PeerFilterModel(QAbstractItemModel *source, int sort_role, int filter_role, int prefix_role,
+                    QObject *parent = nullptr);
 
     void set_filter_text(const QString &text);
 
@@ -82,7 +89,8 @@ protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
-    PeerTableModel *peers;
+    QCollator collator;
+    int prefix_role;
     QString needle; // lower case
 };
 

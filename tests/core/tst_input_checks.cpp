@@ -178,7 +178,10 @@ void TestInputChecks::durations_data()
     QTest::newRow("seconds") << "35s" << qint64(35);
     QTest::newRow("every unit") << "1w2d3h4m5s" << qint64(604800 + 2 * 86400 + 3 * 3600 + 4 * 60 + 5);
     QTest::newRow("milliseconds are not minutes") << "1m350ms" << qint64(60);
+    QTest::newRow("under a second") << "350ms" << qint64(0);
     QTest::newRow("never") << "" << qint64(-1);
+    QTest::newRow("a number without its unit") << "1m25" << qint64(-1);
+    QTest::newRow("a unit without its number") << "s" << qint64(-1);
     QTest::newRow("a date") << "2024-05-01 10:00:00" << qint64(-1);
 }
 

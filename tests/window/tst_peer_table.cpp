@@ -3,6 +3,7 @@
 // selected peer, and the status refresh that runs while the user works.
 
 #include "peer_ops.h"
+#include "peer_status.h"
 #include "peer_table_model.h"
 #include "router_view.h"
 #include "workflow_fixture.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QAbstractItemModelTester>
 #include <QToolButton>
 #include <QtTest>
 
@@ -38,9 +40,9 @@ const QString key_bravo = key_of('b');
 const QString key_charlie = key_of('c');
 
 // wg0 with three peers in these states:
-//   alpha   connected now, 2 min 5 s ago, 1536 bytes in, 900 out
-//   bravo   disabled, an endpoint set on the router, 59 s ago, 900 in, 10240 out
-//   charlie never seen, two addresses, 10240 in, 1536 out
+//   alpha   connected now, 2 min 5 s ago, 1536 bytes in, 900 out, keepalive 25 s
+//   bravo   disabled, an endpoint set on the router, 59 s ago, 900 in, 10240 out, no keepalive
+//   charlie never seen, two addresses, 10240 in, 1536 out, keepalive 1 min 30 s
 void load_status_router(RouterSim &sim)
 {
     sim.add_item(demo::interfaces, {{"name", iface}, {"public-key", key_of('s')}, {"listen-port", "51820"}});
@@ -49,7 +51,7 @@ void load_status_router(RouterSim &sim)
                                                    {"allowed-address", "10.0.0.2/32"}, {"public-key", key_alpha},
                                                    {"current-endpoint-address", "198.51.100.4"},
                                                    {"current-endpoint-port", "40001"}, {"last-handshake", "2m5s"},
-                                                   {"rx", "1536"}, {"tx", "900"}}));
+                                                   {"rx", "1536"}, {"tx", "900"}, {"persistent-keepalive", "25s"}}));
     sim.add_item(demo::peers, RouterSim::new_peer({{"interface", iface}, {"name", "bravo"}, {"comment", "Телефон"},
                                                    {"allowed-address", "10.0.0.3/32"}, {"public-key", key_bravo},
                                                    {"endpoint-address", "vpn.example.org"}, {"endpoint-port", "51820"},
@@ -57,7 +59,8 @@ void load_status_router(RouterSim &sim)
                                                    {"disabled", "true"}}));
     sim.add_item(demo::peers, RouterSim::new_peer({{"interface", iface}, {"name", "charlie"},
                                                    {"allowed-address", "10.0.0.4/32,fd00::4/128"},
-                                                   {"public-key", key_charlie}, {"rx", "10240"}, {"tx", "1536"}}));
+                                                   {"public-key", key_charlie}, {"rx", "10240"}, {"tx", "1536"},
+                                                   {"persistent-keepalive", "1m30s"}}));
 }
 
 // A window shown and active on the status router, its peers listed.
@@ -113,6 +116,12 @@ struct TableFixture : WorkflowFixture {
     }
 };
 
+// The last column, the peer's persistent keepalive.
+int keepalive_column()
+{
+    return PeerTableModel::column_count() - 1;
+}
+
 // The status print of wg0: only what the table shows.
 QStringList status_print()
 {
@@ -142,6 +151,11 @@ private slots:
     void a_removed_loaded_peer_keeps_the_form();
     void refresh_keeps_the_form_and_merges_data();
     void refresh_keeps_the_form_and_merges();
+    void rows_added_elsewhere_merge_in_place_data();
+    void rows_added_elsewhere_merge_in_place();
+    void the_models_keep_their_contract();
+    void a_merge_puts_rows_where_the_router_lists_them_data();
+    void a_merge_puts_rows_where_the_router_lists_them();
     void a_failed_status_refresh_says_so();
     void a_status_refresh_leaves_input_free();
     void the_timer_refreshes_a_shown_window();
@@ -178,7 +192,7 @@ void TestPeerTable::the_columns_show_the_status()
     for (int column = 0; column < model->columnCount(); ++column)
         headers << model->headerData(column, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList{"Име", "Коментар", "Адрес", "Ключ", "Endpoint", "Последен handshake",
-                                   "Получени", "Изпратени"}));
+                                   "Получени", "Изпратени", "Keepalive"}));
 
     QList<QStringList> rows;
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -189,11 +203,11 @@ void TestPeerTable::the_columns_show_the_status()
     }
     QCOMPARE(rows, (QList<QStringList>{
                        {"alpha", "Лаптоп", "10.0.0.2/32", key_alpha.left(8) + "...", "198.51.100.4:40001",
-                        "2 мин 5 сек", "1.5 KiB", "900 Б"},
+                        "2 мин 5 сек", "1.5 KiB", "900 Б", "25 сек"},
                        {"bravo", "Телефон", "10.0.0.3/32", key_bravo.left(8) + "...", "vpn.example.org:51820",
-                        "59 сек", "900 Б", "10.0 KiB"},
+                        "59 сек", "900 Б", "10.0 KiB", ""},
                        {"charlie", "", "10.0.0.4/32,fd00::4/128", key_charlie.left(8) + "...", "", "", "10.0 KiB",
-                        "1.5 KiB"}}));
+                        "1.5 KiB", "1 мин 30 сек"}}));
 
     // The disabled peer is greyed across its row and says why; the others are not.
     for (int column = 0; column < model->columnCount(); ++column) {
@@ -217,6 +231,8 @@ void TestPeerTable::numbers_sort_as_numbers_data()
                                       << QStringList{"bravo", "charlie", "alpha"};
     QTest::newRow("handshake, never after the oldest")
         << int(PeerTableModel::Handshake) << Qt::AscendingOrder << QStringList{"bravo", "alpha", "charlie"};
+    QTest::newRow("keepalive, in seconds, none first")
+        << keepalive_column() << Qt::AscendingOrder << QStringList{"bravo", "alpha", "charlie"};
     QTest::newRow("name, as text") << int(PeerTableModel::Name) << Qt::DescendingOrder
                                    << QStringList{"charlie", "bravo", "alpha"};
 }
@@ -246,6 +262,7 @@ void TestPeerTable::the_filter_narrows_as_you_type_data()
     QTest::newRow("an address") << "10.0.0.4" << QStringList{"charlie"};
     QTest::newRow("a routed IPv6 network") << "fd00::" << QStringList{"charlie"};
     QTest::newRow("an endpoint") << "198.51" << QStringList{"alpha"};
+    QTest::newRow("the endpoint set on the router") << "vpn.example" << QStringList{"bravo"};
     QTest::newRow("the start of a key") << key_bravo.left(6) << QStringList{"bravo"};
     QTest::newRow("the inside of a key is no match") << key_alpha.mid(12, 6) << QStringList{};
     QTest::newRow("spaces around") << "  charlie " << QStringList{"charlie"};
@@ -547,6 +564,180 @@ void TestPeerTable::refresh_keeps_the_form_and_merges()
         QVERIFY(!parts(f.w).remove_peer_action->isEnabled());
     }
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+void TestPeerTable::rows_added_elsewhere_merge_in_place_data()
+{
+    QTest::addColumn<RouterChange>("change");
+    QTest::addColumn<int>("column"); // sorted by, descending; -1 for the router's order
+    QTest::addColumn<QStringList>("names"); // the table's, top to bottom
+    // A peer named `name` (its key and host told by its first letter), `rx` bytes received.
+    const auto add = [](TableFixture &f, const char *name, const char *rx) {
+        f.sim.add_item(demo::peers,
+                       RouterSim::new_peer({{"interface", iface}, {"name", QLatin1String(name)},
+                                            {"comment", QStringLiteral("от %1").arg(QLatin1String(name))},
+                                            {"allowed-address", QStringLiteral("10.0.0.%1/32").arg(int(name[0]))},
+                                            {"public-key", key_of(name[0])}, {"rx", QLatin1String(rx)},
+                                            {"persistent-keepalive", "15s"}}));
+    };
+    QTest::newRow("in the router's order, after the others")
+        << RouterChange([add](TableFixture &f) {
+               add(f, "delta", "5000");
+               add(f, "Able", "1");
+           })
+        << -1 << QStringList{"alpha", "bravo", "charlie", "delta", "Able"};
+    QTest::newRow("by bytes received, while the first goes")
+        << RouterChange([add](TableFixture &f) {
+               QVERIFY(f.sim.remove_item(demo::peers, f.router_peer(QStringLiteral("alpha")).value(".id")));
+               add(f, "delta", "5000");
+               add(f, "Able", "1");
+           })
+        << int(PeerTableModel::Received) << QStringList{"charlie", "delta", "bravo", "Able"};
+    QTest::newRow("by name, while another changes")
+        << RouterChange([add](TableFixture &f) {
+               QVERIFY(f.sim.set_item(demo::peers, f.router_peer(QStringLiteral("charlie")).value(".id"),
+                                      {{"rx", "7"}}));
+               add(f, "delta", "5000");
+               add(f, "Able", "1");
+           })
+        << int(PeerTableModel::Name) << QStringList{"delta", "charlie", "bravo", "alpha", "Able"};
+}
+
+// Peers another administrator adds come into the table by a status refresh
+// where the router lists them and where the order puts them, each with its
+// own values; the selection and the form stay.
+void TestPeerTable::rows_added_elsewhere_merge_in_place()
+{
+    QFETCH(RouterChange, change);
+    QFETCH(int, column);
+    QFETCH(QStringList, names);
+    TableFixture f;
+    parts(f.w).peer_table->sortByColumn(column, Qt::DescendingOrder);
+    f.click_row(QStringLiteral("bravo"));
+    const RouterRecord bravo = f.router_peer(QStringLiteral("bravo"));
+    parts(f.w).peer_comment->setText(QStringLiteral("typed"));
+    change(f);
+    QSignalSpy resets(parts(f.w).peer_model, &QAbstractItemModel::modelReset);
+
+    f.w.on_refresh_status();
+    QTRY_COMPARE(f.shown_names(), names);
+
+    QCOMPARE(resets.count(), 0);
+    QStringList router_order;
+    for (const RouterRecord &peer : f.sim.items(demo::peers))
+        router_order << peer.value(QStringLiteral("name"));
+    QStringList model_order;
+    for (int row = 0; row < parts(f.w).peer_model->rowCount(); ++row)
+        model_order << parts(f.w).peer_model->peer(row).name;
+    QCOMPARE(model_order, router_order);
+    for (int row = 0; row < names.size(); ++row) {
+        const WgPeer peer = wg_peer(f.router_peer(names.at(row)));
+        const auto cell = [&](int at) { return f.view_model()->index(row, at).data().toString(); };
+        QCOMPARE((QStringList{cell(PeerTableModel::Comment), cell(PeerTableModel::Address),
+                              cell(PeerTableModel::Key), cell(PeerTableModel::Received), cell(keepalive_column())}),
+                 (QStringList{peer.comment, peer.allowed_address, peer.public_key.left(8) + QStringLiteral("..."),
+                              format_bytes(peer.rx), peer.keepalive_seconds ? format_age(*peer.keepalive_seconds)
+                                                                           : QString()}));
+    }
+    QCOMPARE(parts(f.w).peer_model->peer(chosen_peer_entry(f.w)).name, QStringLiteral("bravo"));
+    QCOMPARE(f.shown_row(QStringLiteral("bravo")),
+             parts(f.w).peer_table->selectionModel()->selectedRows().value(0).row());
+    QCOMPARE(parts(f.w).current_peer, bravo);
+    QCOMPARE(parts(f.w).peer_comment->text(), QStringLiteral("typed"));
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+// The table's model and its order and filter keep the item models' contract
+// through a fill, merges of every kind, a filter, a sort and a new fill.
+void TestPeerTable::the_models_keep_their_contract()
+{
+    TableFixture f;
+    const QAbstractItemModelTester peers(parts(f.w).peer_model,
+                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QAbstractItemModelTester shown(f.view_model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto id_of = [&f](const char *name) {
+        return f.router_peer(QLatin1String(name)).value(QStringLiteral(".id"));
+    };
+    const auto add = [&f](const char *name, char key) {
+        f.sim.add_item(demo::peers, RouterSim::new_peer({{"interface", iface}, {"name", QLatin1String(name)},
+                                                         {"public-key", key_of(key)}}));
+    };
+    const auto refresh = [&f](const QStringList &names) {
+        f.w.on_refresh_status();
+        QTRY_COMPARE(f.shown_names(), names);
+    };
+
+    parts(f.w).peer_table->sortByColumn(PeerTableModel::Received, Qt::DescendingOrder);
+    QVERIFY(f.sim.set_item(demo::peers, id_of("alpha"), {{"rx", "20000"}, {"persistent-keepalive", "10s"}}));
+    refresh({"alpha", "charlie", "bravo"});
+    QVERIFY(f.sim.remove_item(demo::peers, id_of("bravo")));
+    add("delta", 'd');
+    add("echo", 'e');
+    refresh({"alpha", "charlie", "delta", "echo"});
+    parts(f.w).peer_table->sortByColumn(-1, Qt::AscendingOrder);
+    type_into(parts(f.w).peer_filter_input, QStringLiteral("e"));
+    QCOMPARE(f.shown_names(), (QStringList{"charlie", "delta", "echo"}));
+    QVERIFY(f.sim.remove_item(demo::peers, id_of("alpha")));
+    QVERIFY(f.sim.remove_item(demo::peers, id_of("charlie")));
+    add("foxtrot", 'f');
+    refresh({"delta", "echo"});
+    parts(f.w).peer_filter_input->clear();
+    QCOMPARE(f.shown_names(), (QStringList{"delta", "echo", "foxtrot"}));
+    f.w.on_refresh_all();
+    QCOMPARE(f.shown_names(), (QStringList{"delta", "echo", "foxtrot"}));
+    f.sim.clear_items(demo::peers);
+    refresh({});
+    f.w.populate_peers_for_iface(iface);
+    QCOMPARE(f.shown_names(), QStringList());
+}
+
+// Peers as a status read lists them: "a:1" is the peer named a with .id *a
+// and 1 byte received.
+QList<RouterRecord> status_records(const QStringList &peers)
+{
+    QList<RouterRecord> records;
+    for (const QString &peer : peers) {
+        const QString name = peer.section(QLatin1Char(':'), 0, 0);
+        records << RouterRecord{{".id", "*" + name}, {"name", name}, {"rx", peer.section(QLatin1Char(':'), 1)}};
+    }
+    return records;
+}
+
+void TestPeerTable::a_merge_puts_rows_where_the_router_lists_them_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    const QStringList three{"a:1", "b:2", "c:3"};
+    QTest::newRow("one added between two") << three << QStringList{"a:1", "x:5", "b:2", "c:3"};
+    QTest::newRow("added at both ends and between, one gone")
+        << three << QStringList{"w:9", "a:1", "x:5", "c:3", "z:7"};
+    QTest::newRow("added where others went, values changed")
+        << three << QStringList{"x:5", "b:20", "y:6"};
+    QTest::newRow("a kept one listed first now") << three << QStringList{"c:30", "a:1", "b:2"};
+    QTest::newRow("all new") << three << QStringList{"x:5", "y:6"};
+    QTest::newRow("into none") << QStringList{} << QStringList{"x:5", "y:6"};
+}
+
+// The model on its own, with a status read no simulated administrator can
+// make: peers new to the table listed between those it holds.
+void TestPeerTable::a_merge_puts_rows_where_the_router_lists_them()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    PeerTableModel model;
+    const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.set_peers(status_records(before));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    model.merge_status(status_records(after));
+
+    QCOMPARE(resets.count(), 0);
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row)
+        rows << model.peer(row).name + QLatin1Char(':') + QString::number(model.peer(row).rx);
+    QCOMPARE(rows, after);
+    for (int row = 0; row < model.rowCount(); ++row)
+        QCOMPARE(model.index(row, PeerTableModel::Received).data().toString(), format_bytes(model.peer(row).rx));
 }
 
 // A status read that fails says so beside the table, until one succeeds.
