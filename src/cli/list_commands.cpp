@@ -77,7 +77,8 @@ int peers_command(const QStringList &args)
     add_router_options(line);
     line.add({QStringLiteral("iface"), QStringLiteral("The interface."), QStringLiteral("name")});
     line.add({QStringLiteral("json"),
-              QStringLiteral("Print a JSON array of {id, interface, name, comment, allowed_address, "
+              QStringLiteral("Print a JSON array of {id, interface, name (where the router has no peer names, "
+                             "the one kept first in the comment), comment (whole), allowed_address, "
                              "public_key, endpoint (the current one), configured_endpoint, last_handshake (as "
                              "the router says it), last_handshake_seconds (null when none), "
                              "persistent_keepalive, preshared_key (true when set), disabled, rx, tx (bytes), "
@@ -95,19 +96,18 @@ int peers_command(const QStringList &args)
     const RouterRead<QList<RouterRecord>> peers = list_peers(session->router.api(), *iface);
     if (!peers.ok)
         return router_fail(QStringLiteral("reading the peers failed: ") + failure_text(peers), peers.reason);
-    if (line.isSet(QStringLiteral("json"))) {
-        QJsonArray out;
-        for (const RouterRecord &record : peers.value)
-            out.append(peer_json(wg_peer(record)));
-        print_json(QJsonDocument(out));
-        return exit_status::ok;
-    }
-    // A router without peer names keeps them first in the comments: the table shows them as names.
+    // A router without peer names keeps them first in the comments: both
+    // listings show them as names.
     const bool in_comments = names_in_comments(peers.value);
     QList<WgPeer> listed;
-    for (const RouterRecord &record : peers.value) {
-        listed.append(wg_peer(record));
-        listed.last().name = peer_name(record, in_comments);
+    for (const RouterRecord &record : peers.value)
+        listed.append(listed_peer(record, in_comments));
+    if (line.isSet(QStringLiteral("json"))) {
+        QJsonArray out;
+        for (const WgPeer &peer : listed)
+            out.append(peer_json(peer));
+        print_json(QJsonDocument(out));
+        return exit_status::ok;
     }
     // The client's own address beside the router's route for it, once a peer has one
     // (RouterOS 7.12 and later keep it): a table of older routers stays as it was.

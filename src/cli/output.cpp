@@ -148,6 +148,13 @@ QJsonObject peer_json(const WgPeer &peer)
             {QStringLiteral("client_keepalive"), peer.client_keepalive}};
 }
 
+WgPeer listed_peer(const RouterRecord &record, bool names_in_comments)
+{
+    WgPeer peer = wg_peer(record);
+    peer.name = peer_name(record, names_in_comments);
+    return peer;
+}
+
 QJsonArray plan_json(const WritePlan &plan)
 {
     QJsonArray writes;
@@ -178,7 +185,7 @@ QJsonObject done_json(const QString &action, bool changed, bool dry_run, const Q
 {
     QJsonArray listed;
     for (const RouterRecord &peer : peers)
-        listed.append(peer_json(wg_peer(peer)));
+        listed.append(peer_json(listed_peer(peer, true)));
     QJsonObject json = fields;
     json.insert(QStringLiteral("action"), action);
     json.insert(QStringLiteral("changed"), changed);

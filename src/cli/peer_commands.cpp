@@ -249,7 +249,7 @@ int remove_command(const QStringList &args)
             print_json(QJsonDocument(done_json(
                 QStringLiteral("remove"), !removed.isEmpty(), dry, {}, plan,
                 {{QStringLiteral("interface"), target->iface},
-                 {QStringLiteral("removed"), removed.isEmpty() ? QJsonArray() : QJsonArray{peer_json(wg_peer(removed))}}})));
+                 {QStringLiteral("removed"), removed.isEmpty() ? QJsonArray() : QJsonArray{peer_json(listed_peer(removed, true))}}})));
         else if (dry)
             print_out(plan_text(plan));
         return exit_status::ok;

@@ -21,7 +21,7 @@ SaveResult with(SaveResult result, Outcome outcome)
 // only then are they checked, so a save that keeps them reads nothing more.
 bool changes_name_or_address(const SaveRequest &request)
 {
-    const PeerFields loaded = peer_fields(request.loaded);
+    const PeerFields loaded = peer_fields(request.loaded, request.names_in_comments);
     const bool new_name = request.fields.name && !request.fields.name->isEmpty() && request.fields.name != loaded.name;
     const bool new_address = request.fields.address && !request.fields.address->isEmpty()
                              && request.fields.address != loaded.address;
@@ -53,6 +53,7 @@ std::variant<SaveRequest, SaveResult> checked(RouterApi &api, const SaveRequest 
     }
     SaveRequest allowed = request;
     allowed.fields = change.fields;
+    allowed.names_in_comments = change.names_in_comments;
     return allowed;
 }
 
@@ -99,7 +100,8 @@ SaveResult update(RouterApi &api, const SaveRequest &request, SaveQuestions &que
         if (!dropped.isEmpty() && !questions.drop_routes(dropped))
             return with(result, Outcome::Cancelled);
     }
-    const PeerEditResult edited = edit_peer(api, request.loaded, fields);
+    const PeerEditResult edited =
+        edit_peer(api, request.loaded, fields, std::get<SaveRequest>(allowed).names_in_comments);
     if (!edited.ok) {
         result.error = edited.error;
         result.reason = edited.reason;

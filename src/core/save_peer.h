@@ -45,6 +45,10 @@ struct SaveRequest {
     ConfigOptions options;
     QString host;
     QString port;
+    // Whether the interface's peers keep their names first in their comments
+    // (names_in_comments), as the form read them: then `fields`' name and
+    // comment are the parts of the loaded peer's comment.
+    bool names_in_comments = false;
 };
 
 struct SaveResult {

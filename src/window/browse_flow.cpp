@@ -322,7 +322,7 @@ void MainWindow::on_peer_selected(int idx)
     if (!is_private_key_of(private_key_input->text(), *peer))
         private_key_input->clear();
     current_peer = *peer;
-    const PeerFields fields = peer_fields(*peer);
+    const PeerFields fields = peer_fields(*peer, _names_in_comments());
     peer_name->setText(fields.name.value_or(QString()));
     peer_comment->setText(fields.comment.value_or(QString()));
     peer_allowed->setText(fields.address.value_or(QString()));
@@ -330,6 +330,14 @@ void MainWindow::on_peer_selected(int idx)
     _show_client_on_router(*peer);
     update_btn->setEnabled(true);
     new_keys_btn->setEnabled(true);
+}
+
+bool MainWindow::_names_in_comments() const
+{
+    QList<RouterRecord> listed;
+    for (int row = 0; row < peer_model->rowCount(); ++row)
+        listed.append(peer_model->record(row));
+    return !listed.isEmpty() && names_in_comments(listed);
 }
 
 // Routers since RouterOS 7.12 keep the client's address, DNS, endpoint and

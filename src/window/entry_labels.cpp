@@ -33,7 +33,7 @@ QString iface_entry_label(const RouterRecord &iface)
 QString peer_box_name(const RouterRecord &peer)
 {
     const WgPeer listed = wg_peer(peer);
-    for (const QString &value : {listed.name, listed.comment})
+    for (const QString &value : {peer_name(peer, true), listed.comment})
         if (!value.isEmpty())
             return QStringLiteral("„%1“").arg(value);
     return listed.id;

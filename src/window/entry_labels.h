@@ -17,5 +17,6 @@ QString record_allowed_address(const RouterRecord &record);
 // "name  |  first 8 of the key...  |  port"; "<без име>" for a missing name.
 QString iface_entry_label(const RouterRecord &iface);
 
-// A peer as a message box names it: „name“, else „comment“, else its id.
+// A peer as a message box names it: „name“ (one kept first in its comment,
+// where the router has no peer names), else „comment“, else its id.
 QString peer_box_name(const RouterRecord &peer);

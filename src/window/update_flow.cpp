@@ -105,9 +105,11 @@ PeerFields MainWindow::_form_fields() const
 // The form, read once as the save starts.
 SaveRequest MainWindow::_save_request() const
 {
-    return {current_peer, interface_name, iface_addr, private_key_input->text().trimmed(),
-            _form_fields(), _conf_options(),
-            host_input->text().trimmed(), server_port};
+    SaveRequest request{current_peer, interface_name, iface_addr, private_key_input->text().trimmed(),
+                        _form_fields(), _conf_options(),
+                        host_input->text().trimmed(), server_port};
+    request.names_in_comments = _names_in_comments();
+    return request;
 }
 
 // What the save did, as the window shows it.
@@ -130,7 +132,7 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         return;
     case Outcome::Created:
         current_peer = saved.peer;
-        peer_comment->setText(peer_fields(saved.peer).comment.value_or(QString()));
+        peer_comment->setText(peer_fields(saved.peer, request.names_in_comments).comment.value_or(QString()));
         peer_allowed->setText(typed_address(request));
         QMessageBox::information(this, tr("Успех"), tr("Peer-ът беше създаден успешно."));
         populate_peers_for_iface(interface_name);
@@ -171,7 +173,7 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         if (saved.peer.isEmpty())
             return;
         current_peer = saved.peer;
-        peer_comment->setText(peer_fields(saved.peer).comment.value_or(QString()));
+        peer_comment->setText(peer_fields(saved.peer, request.names_in_comments).comment.value_or(QString()));
         peer_allowed->setText(peer_fields(saved.peer).address.value_or(typed_address(request)));
         _show_client_on_router(saved.peer);
         return;

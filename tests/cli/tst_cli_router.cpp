@@ -212,6 +212,8 @@ private slots:
     void a_router_without_peer_names();
     void add_client_twice_on_a_router_without_peer_names();
     void names_kept_in_comments_are_read_back_as_written();
+    void listings_name_peers_by_their_comments_data();
+    void listings_name_peers_by_their_comments();
     void a_peer_without_a_name_data();
     void a_peer_without_a_name();
     void peers_show_traffic_and_state_data();
@@ -1611,6 +1613,51 @@ void TestCliRouter::names_kept_in_comments_are_read_back_as_written()
         if (!row.trimmed().isEmpty())
             names << row.section(QLatin1Char(' '), 0, 0);
     QCOMPARE(names, (QStringList{"oc", "phone", "tablet"}));
+}
+
+void TestCliRouter::listings_name_peers_by_their_comments_data()
+{
+    QTest::addColumn<QStringList>("args"); // --iface and the router follow
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("peers") << QStringList{"peers"} << QStringList{"oc", "phone"};
+    QTest::newRow("peers --json") << QStringList{"peers", "--json"} << QStringList{"oc", "phone"};
+    QTest::newRow("set --json: the peer written")
+        << QStringList{"set", "--peer", "oc", "--comment", "Офис", "--json"} << QStringList{"oc"};
+    QTest::newRow("disable --json, dry run")
+        << QStringList{"disable", "--peer", "phone", "--dry-run", "--json"} << QStringList{"phone"};
+    QTest::newRow("remove --json: the peer removed")
+        << QStringList{"remove", "--peer", "phone", "--yes", "--json"} << QStringList{"phone"};
+}
+
+// Where names are kept first in the comment, every listing names the peers
+// by them, as the commands find them; a JSON "name" was the router's own,
+// empty there. The comment stays whole, as the table shows it.
+void TestCliRouter::listings_name_peers_by_their_comments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, names);
+    CliFixture f(CliFixture::Content::Empty, without_peer_names());
+    fill_without_names(f.sim);
+    const CliRun run = f.run(args + QStringList{"--iface", iface} + f.router());
+    QVERIFY2(run.status == 0, qPrintable(describe(run)));
+    QStringList shown;
+    if (!args.contains("--json")) {
+        for (const QString &row : run.out.split(QLatin1Char('\n')).mid(1))
+            if (!row.trimmed().isEmpty())
+                shown << row.section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(shown, names);
+        return;
+    }
+    const QJsonDocument json = QJsonDocument::fromJson(run.out.toUtf8());
+    QJsonArray peers = json.isArray() ? json.array() : json.object().value("peers").toArray();
+    for (const QJsonValue &removed : json.object().value("removed").toArray())
+        peers.append(removed);
+    for (const QJsonValue &peer : peers) {
+        const QString name = peer.toObject().value("name").toString();
+        shown << name;
+        QVERIFY2(peer.toObject().value("comment").toString().startsWith(name + " | "), qPrintable(run.out));
+    }
+    QCOMPARE(shown, names);
 }
 
 void TestCliRouter::peers_show_traffic_and_state_data()

@@ -330,6 +330,8 @@ private slots:
     void the_address_field_is_what_the_router_routes_data();
     void the_address_field_is_what_the_router_routes();
     void a_dns_field_that_is_no_list_of_addresses_is_refused();
+    void names_kept_in_comments_are_loaded_and_kept_data();
+    void names_kept_in_comments_are_loaded_and_kept();
 
     void lost_set_reply_is_looked_up();
     void a_slow_answer_to_the_key_change();
@@ -1542,6 +1544,88 @@ void TestUpdate::a_slow_answer_to_the_key_change()
     QCOMPARE(f.boxes.seen(), (Boxes{box::new_keys(QStringLiteral("„phone“")),
                                     box::new_keys_done(QStringLiteral("„phone“"))}));
     QVERIFY(!peer_with_key(f.sim, pub_of(parts(f.w).private_key_input->text())).isEmpty());
+}
+
+void TestUpdate::names_kept_in_comments_are_loaded_and_kept_data()
+{
+    QTest::addColumn<QString>("name");    // typed over the loaded one; null: left as loaded
+    QTest::addColumn<QString>("comment"); // likewise
+    QTest::addColumn<QString>("priv");
+    QTest::addColumn<SeenBox>("seen");
+    QTest::addColumn<QString>("stored"); // the router's comment afterwards; null: nothing sent
+    const QString rest = QStringLiteral("Лаптоп | ") + TAG + QStringLiteral("10.8.0.2");
+    QTest::newRow("saved as loaded: the name once, the comment as it was")
+        << QString() << QString() << QString() << box::updated << QStringLiteral("oc | ") + rest;
+    QTest::newRow("the comment changed: the name stays first, once")
+        << QString() << "Офис" << QString() << box::updated
+        << QStringLiteral("oc | Офис | ") + TAG + QStringLiteral("10.8.0.2");
+    QTest::newRow("renamed: the name in the comment changes")
+        << "oc-2" << QString() << QString() << box::updated << QStringLiteral("oc-2 | ") + rest;
+    QTest::newRow("the name field cleared: the name in the comment stays")
+        << "" << "Офис" << QString() << box::updated
+        << QStringLiteral("oc | Офис | ") + TAG + QStringLiteral("10.8.0.2");
+    QTest::newRow("another client's private key: the box names the peer by its name")
+        << QString() << QString() << NEW_KEY
+        << SeenBox{QMessageBox::Warning, QStringLiteral("Чужд частен ключ"),
+                   QStringLiteral("Частният ключ в полето не е на peer „oc“. Записването не сменя ключа на "
+                                  "peer: изчистете полето, за да запазите останалите данни, или използвайте "
+                                  "„Нови ключове…“. Нищо не беше изпратено.")}
+        << QString();
+}
+
+// A router without peer names keeps them first in the comments: the form
+// shows such a name in its name field and the comment without it, and a save
+// keeps the name there once (the comment field once held it, and a save
+// wrote it a second time).
+void TestUpdate::names_kept_in_comments_are_loaded_and_kept()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, comment);
+    QFETCH(QString, priv);
+    QFETCH(SeenBox, seen);
+    QFETCH(QString, stored);
+    RouterSim::Options options;
+    options.peer_names = false;
+    WorkflowFixture f(WorkflowFixture::Content::Empty, options);
+    f.sim.add_item(demo::interfaces, {{"name", demo::iface}, {"listen-port", demo::iface_port},
+                                      {"public-key", demo::iface_pub}});
+    f.sim.add_item(demo::addresses, {{"address", demo::iface_addr}, {"interface", demo::iface}});
+    const QString loaded = QStringLiteral("Лаптоп | ") + TAG + QStringLiteral("10.8.0.2");
+    f.sim.add_item(demo::peers, RouterSim::new_peer({{"interface", demo::iface}, {"public-key", pub_of(DESK_KEY)},
+                                                     {"allowed-address", "10.8.0.2/32"},
+                                                     {"comment", QStringLiteral("oc | ") + loaded}}));
+    f.sim.add_item(demo::peers, RouterSim::new_peer({{"interface", demo::iface}, {"public-key", pub_of(KNOWN_KEY)},
+                                                     {"allowed-address", "10.8.0.3/32"},
+                                                     {"comment", QStringLiteral("phone | ") + TAG + "10.8.0.3"}}));
+    start(f, {}, true);
+    f.choose_peer(0);
+    QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("oc"));
+    QCOMPARE(parts(f.w).peer_comment->text(), loaded);
+    const RouterRecord before = peer_with_key(f.sim, pub_of(DESK_KEY));
+    if (!name.isNull())
+        parts(f.w).peer_name->setText(name);
+    if (!comment.isNull())
+        parts(f.w).peer_comment->setText(comment);
+    parts(f.w).private_key_input->setText(priv);
+    f.sim.clear_received();
+
+    save(f);
+
+    QCOMPARE(f.boxes.seen(), Boxes{seen});
+    const RouterRecord after = peer_with_key(f.sim, pub_of(DESK_KEY));
+    if (stored.isNull()) {
+        QCOMPARE(writes(f.sim), QStringList());
+        QCOMPARE(after, before);
+        return;
+    }
+    for (const QString &write : writes(f.sim))
+        QVERIFY2(!write.contains(QLatin1String("=name=")), qPrintable(write));
+    QCOMPARE(after.value(QStringLiteral("comment")), stored);
+    QVERIFY(!after.contains(QStringLiteral("name")) || after.value(QStringLiteral("name")).isEmpty());
+    // The form goes on from what the router holds: a second save adds nothing.
+    QCOMPARE(parts(f.w).peer_comment->text(), stored.section(QStringLiteral(" | "), 1));
+    save(f);
+    QCOMPARE(peer_with_key(f.sim, pub_of(DESK_KEY)).value(QStringLiteral("comment")), stored);
 }
 
 QTEST_MAIN(TestUpdate)
