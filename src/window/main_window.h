@@ -15,13 +15,10 @@
 #include <optional>
 
 class BlinkingHyperlinkLabel;
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QCompleter;
 class QFrame;
-class QHBoxLayout;
-class QKeySequence;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
