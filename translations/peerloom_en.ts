@@ -235,14 +235,6 @@
         <translation>Could not read the peers: %1</translation>
     </message>
     <message>
-        <source>Няма peers за този интерфейс</source>
-        <translation>This interface has no peers</translation>
-    </message>
-    <message>
-        <source>&lt;Създай нов peer&gt;</source>
-        <translation>&lt;Create a new peer&gt;</translation>
-    </message>
-    <message>
         <source>Липсват данни</source>
         <translation>Missing data</translation>
     </message>
@@ -367,10 +359,6 @@ The host, port, user and TLS are remembered.</translation>
     <message>
         <source>WireGuard интерфейс:</source>
         <translation>WireGuard interface:</translation>
-    </message>
-    <message>
-        <source>Peer за избрания интерфейс:</source>
-        <translation>Peer on this interface:</translation>
     </message>
     <message>
         <source>Детайли за интерфейса</source>
@@ -735,34 +723,6 @@ To register it, check “Assigned address:” and press “SAVE / UPDATE”: thi
         <translation>The private key in the field is not the key of the peer %1. Saving never changes a peer&apos;s key: clear the field to save the other details, or use “New keys…”. Nothing was sent.</translation>
     </message>
     <message>
-        <source>Търсене по име, коментар, адрес или ключ (Ctrl+F)</source>
-        <translation>Search by name, comment, address or key (Ctrl+F)</translation>
-    </message>
-    <message>
-        <source>Търсене на peer</source>
-        <translation>Search peers</translation>
-    </message>
-    <message>
-        <source>Празен формуляр за нов peer; избраният peer се освобождава</source>
-        <translation>An empty form for a new peer; the selected peer is let go</translation>
-    </message>
-    <message>
-        <source>Включи</source>
-        <translation>Enable</translation>
-    </message>
-    <message>
-        <source>Изключи</source>
-        <translation>Disable</translation>
-    </message>
-    <message>
-        <source>Премахни…</source>
-        <translation>Remove…</translation>
-    </message>
-    <message>
-        <source>Копирай публичния ключ</source>
-        <translation>Copy public key</translation>
-    </message>
-    <message>
         <source>Изключване на peer...</source>
         <translation>Disabling the peer...</translation>
     </message>
@@ -877,6 +837,49 @@ Change the keys?</translation>
     <message>
         <source>„Назначен Адрес:“ вече не съдържа %1, които peer маршрутизира. Да бъдат ли премахнати от рутера?</source>
         <translation>“Assigned address:” no longer holds %1, which the peer routes. Remove them from the router?</translation>
+    </message>
+</context>
+<context>
+    <name>PeerList</name>
+    <message>
+        <source>Peer за избрания интерфейс:</source>
+        <translation>Peer on this interface:</translation>
+    </message>
+    <message>
+        <source>Търсене по име, коментар, адрес или ключ (Ctrl+F)</source>
+        <translation>Search by name, comment, address or key (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Търсене на peer</source>
+        <translation>Search peers</translation>
+    </message>
+    <message>
+        <source>&lt;Създай нов peer&gt;</source>
+        <translation>&lt;Create a new peer&gt;</translation>
+    </message>
+    <message>
+        <source>Празен формуляр за нов peer; избраният peer се освобождава</source>
+        <translation>An empty form for a new peer; the selected peer is let go</translation>
+    </message>
+    <message>
+        <source>Включи</source>
+        <translation>Enable</translation>
+    </message>
+    <message>
+        <source>Изключи</source>
+        <translation>Disable</translation>
+    </message>
+    <message>
+        <source>Премахни…</source>
+        <translation>Remove…</translation>
+    </message>
+    <message>
+        <source>Копирай публичния ключ</source>
+        <translation>Copy public key</translation>
+    </message>
+    <message>
+        <source>Няма peers за този интерфейс</source>
+        <translation>This interface has no peers</translation>
     </message>
 </context>
 <context>

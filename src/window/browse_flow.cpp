@@ -2,7 +2,6 @@
 
 #include "entry_labels.h"
 #include "failure_words.h"
-#include "peer_table_model.h"
 #include "peer_attributes.h"
 #include "peer_fields.h"
 #include "router_view.h"
@@ -28,15 +27,6 @@ std::optional<RouterRecord> record_at(const QComboBox *combo, int idx)
     if (data.userType() != qMetaTypeId<RouterRecord>())
         return std::nullopt;
     return data.value<RouterRecord>();
-}
-
-// The record of the table's row `idx` in the router's order; none past the
-// last, where "<Създай нов peer>" follows the peers.
-std::optional<RouterRecord> record_at(const PeerTableModel *peers, int idx)
-{
-    if (idx < 0 || idx >= peers->rowCount())
-        return std::nullopt;
-    return peers->record(idx);
 }
 
 // A list as the router prints it ("10.8.0.5/24,fd00:8::5/64"), ", " between its entries.
@@ -172,11 +162,13 @@ void MainWindow::on_refresh()
         return;
     }
     ++peers_generation; // a status read sent before this one is older
-    _merge_peers(peers.value);
+    peer_list->merge_peers(peers.value);
     // A peer gone from the router is no longer loaded: the form is a new
     // peer's, with the name and private key typed so far.
-    if (!current_peer.isEmpty() && peer_model->row_of_id(peer_id(current_peer)) < 0)
-        _choose_peer_row(-1);
+    if (!current_peer.isEmpty() && !peer_list->peer_with_id(peer_id(current_peer))) {
+        on_peer_selected(std::nullopt);
+        _sync_table_selection();
+    }
 }
 
 void MainWindow::_clear_peers_ui()
@@ -234,15 +226,10 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     peer_allowed->clear();
     peer_pub->clear();
     _show_client_on_router({});
-    _show_status_failure(QString());
     // A fill starts the table again: nothing selected, nothing loaded, and a
     // status read of the list before it is dropped.
     ++peers_generation;
-    peer_model->set_peers({});
-    peer_table->set_placeholder(QString());
-    peer_table->setEnabled(false);
-    new_peer_btn->setEnabled(false);
-    _update_peer_actions();
+    peer_list->clear();
     gen_btn->setEnabled(false);
     update_btn->setEnabled(false);
     new_keys_btn->setEnabled(false);
@@ -259,8 +246,7 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     if (!peers.ok) {
         report_failed_read(this, tr("Неуспешно четене на peers: %1").arg(shown_failure(peers)));
     } else {
-        peer_model->set_peers(peers.value);
-        _update_table_state();
+        peer_list->set_peers(peers.value);
     }
     gen_btn->setEnabled(true);
 }
@@ -290,23 +276,11 @@ void MainWindow::_read_iface_address(const QString &iface_name, bool said_missin
     }
 }
 
-// After a read of the peers: the table is enabled with them, or says that
-// there are none.
-void MainWindow::_update_table_state()
-{
-    const bool listed = peer_model->rowCount() > 0;
-    peer_table->set_placeholder(listed ? QString() : tr("Няма peers за този интерфейс"));
-    peer_table->setEnabled(listed);
-    new_peer_btn->setEnabled(listed);
-    _update_peer_actions();
-}
-
-void MainWindow::on_peer_selected(int idx)
+void MainWindow::on_peer_selected(const std::optional<RouterRecord> &peer)
 {
     qr_label->clear();
     conf_text->clear();
     _enable_conf_actions(false);
-    const std::optional<RouterRecord> peer = record_at(peer_model, idx);
     if (!peer) {
         // A new peer: the name and private key typed so far stay for it.
         current_peer.clear();

@@ -3,7 +3,6 @@
 #include "generate.h"
 #include "main_window.h"
 #include "peer_fields.h"
-#include "peer_table_model.h"
 #include "refusal_box.h"
 #include "router_work.h"
 
@@ -42,9 +41,10 @@ QString registration_message(const GeneratedClient &client)
 void MainWindow::_select_peer_after_reload(const RouterRecord &peer)
 {
     populate_peers_for_iface(interface_name);
-    const int row = peer_model->row_of_key(record_public_key(peer));
-    if (row >= 0)
-        _choose_peer_row(row);
+    if (const std::optional<RouterRecord> listed = peer_list->peer_with_key(record_public_key(peer))) {
+        on_peer_selected(listed);
+        _sync_table_selection();
+    }
 }
 
 void MainWindow::on_generate()

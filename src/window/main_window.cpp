@@ -5,7 +5,6 @@
 #include "client_config.h"
 #include "blinking_hyperlink_label.h"
 #include "header_widgets.h"
-#include "peer_table_model.h"
 #include "router_work.h"
 #include "stored_settings.h"
 
@@ -234,11 +233,13 @@ void MainWindow::_build_ui()
             &MainWindow::on_iface_changed);
     body_layout->addLayout(iface_row);
 
-    auto *peers_row = named(new QHBoxLayout, "peers_row");
-    body_layout->addLayout(peers_row);
-    _build_peer_table(peers_row);
-    body_layout->addWidget(peer_table);
-    body_layout->addLayout(peer_actions_row);
+    peer_list = named(new PeerList, "peer_list");
+    body_layout->addWidget(peer_list);
+    connect(peer_list, &PeerList::peer_chosen, this, [this](const RouterRecord &peer) {
+        on_peer_selected(peer.isEmpty() ? std::nullopt : std::optional<RouterRecord>(peer));
+    });
+    connect(peer_list, &PeerList::action_requested, this, &MainWindow::_on_peer_action);
+    connect(peer_list, &PeerList::refresh_due, this, &MainWindow::_status_tick);
 
     // Interface details: read-only so they can still be selected and copied.
     auto *iface_box = named(new QGroupBox(tr("Детайли за интерфейса")), "iface_box");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peer_list.h"
 #include "peer_ops.h"
 #include "router_record.h"
 #include "routeros_client.h"
@@ -14,16 +15,10 @@
 #include <optional>
 
 class BlinkingHyperlinkLabel;
-class PeerFilterModel;
-class PeerTableModel;
-class PeerTableView;
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QCompleter;
 class QFrame;
-class QHBoxLayout;
-class QKeySequence;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
@@ -84,7 +79,8 @@ public:
     void _clear_peers_ui();
     void on_iface_changed(int idx);
     void populate_peers_for_iface(const QString &iface_name);
-    void on_peer_selected(int idx);
+    // Loads `peer` into the form; none for a new peer.
+    void on_peer_selected(const std::optional<RouterRecord> &peer);
     // What the router keeps of `peer`'s client, on one line; empty for none
     // (an empty record clears it).
     void _show_client_on_router(const RouterRecord &peer);
@@ -92,13 +88,8 @@ public:
     // form then shows such a name as the name, and the comment without it.
     bool _names_in_comments() const;
 
-    // The peer table: its actions on the selected peer and its status
-    // refresh (peer_table_flow.cpp).
-    void on_new_peer();
-    void on_enable_peer();
-    void on_disable_peer();
-    void on_remove_peer();
-    void on_copy_peer_key();
+    // The peer list's actions on a peer and its status refresh
+    // (peer_table_flow.cpp).
     void on_refresh_status();
 
     // Generation (generate_flow.cpp).
@@ -139,8 +130,6 @@ private:
     void _show_interfaces(const RouterRead<QList<RouterRecord>> &interfaces);
     bool _show_iface_details(const RouterRecord &iface);
     void _read_iface_address(const QString &iface_name, bool said_missing);
-    void _merge_peers(const QList<RouterRecord> &peers);
-    void _show_status_failure(const QString &failure);
     SaveRequest _save_request() const;
     PeerFields _form_fields() const;
     void _show_saved(const SaveRequest &request, const SaveResult &saved);
@@ -148,16 +137,10 @@ private:
     void _follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored);
     void _show_rekeyed(const RouterRecord &old_peer, const RekeyResult &rekeyed);
     ConfigOptions _conf_options() const;
-    QAction *_add_peer_action(const QString &text, const QKeySequence &shortcut, const char *name,
-                              void (MainWindow::*handler)());
-    void _build_peer_table(QHBoxLayout *peers_row);
-    int _selected_peer_row() const;
-    void _choose_peer_row(int row);
     void _sync_table_selection();
-    void _on_table_selection();
-    void _update_peer_actions();
-    void _update_table_state();
-    void _switch_peer(bool disabled);
+    void _on_peer_action(PeerList::Action action, const RouterRecord &peer);
+    void _switch_peer(const RouterRecord &peer, bool disabled);
+    void _remove_peer(const RouterRecord &peer);
     void _status_tick();
 
     // The host field's list: a router's host completes the field, its place
@@ -189,8 +172,6 @@ private:
     // that answers for an earlier one is dropped.
     quint64 peers_generation = 0;
     bool status_in_flight = false;
-    bool _syncing_table = false; // the table's selection follows current_peer, no load
-    QTimer *status_timer = nullptr; // the status refresh's period while the window shows; tests shorten it
     // Why the configuration shown is not offered to copy, save or scan (a
     // client the router does not hold); empty when it is.
     QString conf_withheld;
@@ -213,16 +194,7 @@ private:
     QCompleter *host_completer = nullptr; // offers the remembered routers
     QPushButton *refresh_btn = nullptr;
     QComboBox *iface_combo = nullptr;
-    PeerTableModel *peer_model = nullptr; // the chosen interface's peers, in the router's order
-    PeerFilterModel *peer_filter = nullptr; // their order and filter in the table
-    PeerTableView *peer_table = nullptr;
-    QLineEdit *peer_filter_input = nullptr;
-    QPushButton *new_peer_btn = nullptr;
-    QHBoxLayout *peer_actions_row = nullptr; // a button per action on the selected peer
-    QAction *enable_peer_action = nullptr;
-    QAction *disable_peer_action = nullptr;
-    QAction *remove_peer_action = nullptr;
-    QAction *copy_key_action = nullptr;
+    PeerList *peer_list = nullptr; // the chosen interface's peers
     QLineEdit *iface_name_lbl = nullptr;
     QLineEdit *iface_pub_lbl = nullptr;
     QLineEdit *iface_port_lbl = nullptr;
@@ -236,7 +208,6 @@ private:
     QLineEdit *dns_input = nullptr;
     QLineEdit *allowed_ips_input = nullptr;
     QLabel *info_lbl = nullptr;
-    QLabel *status_note_lbl = nullptr; // why the table's status may be stale; empty when it is not
     QPushButton *gen_btn = nullptr;
     QPushButton *update_btn = nullptr;
     QPushButton *new_keys_btn = nullptr;

@@ -1,7 +1,6 @@
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "main_window.h"
-#include "peer_table_model.h"
 #include "peer_attributes.h"
 #include "rekey.h"
 #include "router_work.h"
@@ -16,8 +15,7 @@
 // router holds it now: with its new key, or put back with a new id.
 void MainWindow::_follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored)
 {
-    if (const int row = peer_model->row_of_id(wg_peer(old_peer).id); row >= 0)
-        peer_model->replace_record(row, restored);
+    peer_list->replace_peer(wg_peer(old_peer).id, restored);
     current_peer = restored;
     _sync_table_selection();
 }

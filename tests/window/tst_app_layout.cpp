@@ -250,8 +250,11 @@ void TestAppLayout::layouts_data()
         << QStringList{"header", "body_scroll*1"} << QMargins(10, 10, 10, 10);
     QTest::newRow("body_layout")
         << "body_layout"
-        << QStringList{"conn_row", "iface_row", "peers_row", "peer_table", "peer_actions_row",
+        << QStringList{"conn_row", "iface_row", "peer_list",
                        "iface_box", "donation_frame", "mid*1", "bottom"}
+        << QMargins(0, 0, 0, 0);
+    QTest::newRow("peer_list_layout")
+        << "peer_list_layout" << QStringList{"peers_row", "peer_table", "peer_actions_row"}
         << QMargins(0, 0, 0, 0);
     QTest::newRow("header_layout") << "header_layout"
                                    << QStringList{"header_label", "stretch", "header_close_btn"}

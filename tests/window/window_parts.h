@@ -42,7 +42,6 @@ struct MainWindowParts {
           copied_conf(w.copied_conf),
           router_work(w.router_work),
           peers_generation(w.peers_generation),
-          status_timer(w.status_timer),
           conf_withheld(w.conf_withheld),
           qr_redraw_timer(w.qr_redraw_timer),
           body_scroll(w.body_scroll),
@@ -60,15 +59,6 @@ struct MainWindowParts {
           host_completer(w.host_completer),
           refresh_btn(w.refresh_btn),
           iface_combo(w.iface_combo),
-          peer_model(w.peer_model),
-          peer_filter(w.peer_filter),
-          peer_table(w.peer_table),
-          peer_filter_input(w.peer_filter_input),
-          new_peer_btn(w.new_peer_btn),
-          enable_peer_action(w.enable_peer_action),
-          disable_peer_action(w.disable_peer_action),
-          remove_peer_action(w.remove_peer_action),
-          copy_key_action(w.copy_key_action),
           iface_name_lbl(w.iface_name_lbl),
           iface_pub_lbl(w.iface_pub_lbl),
           iface_port_lbl(w.iface_port_lbl),
@@ -82,15 +72,34 @@ struct MainWindowParts {
           dns_input(w.dns_input),
           allowed_ips_input(w.allowed_ips_input),
           info_lbl(w.info_lbl),
-          status_note_lbl(w.status_note_lbl),
           gen_btn(w.gen_btn),
           update_btn(w.update_btn),
           new_keys_btn(w.new_keys_btn),
           copy_btn(w.copy_btn),
           save_btn(w.save_btn),
           qr_label(w.qr_label),
-          conf_text(w.conf_text)
+          conf_text(w.conf_text),
+          status_timer(part<QTimer>(w, "status_timer")),
+          peer_model(part<PeerTableModel>(w, "peer_model")),
+          peer_filter(part<PeerFilterModel>(w, "peer_filter")),
+          peer_table(part<PeerTableView>(w, "peer_table")),
+          peer_filter_input(part<QLineEdit>(w, "peer_filter_input")),
+          new_peer_btn(part<QPushButton>(w, "new_peer_btn")),
+          enable_peer_action(part<QAction>(w, "enable_peer")),
+          disable_peer_action(part<QAction>(w, "disable_peer")),
+          remove_peer_action(part<QAction>(w, "remove_peer")),
+          copy_key_action(part<QAction>(w, "copy_key")),
+          status_note_lbl(part<QLabel>(w, "status_note_lbl"))
     {
+    }
+
+    // A part of the peer list, found by its object name.
+    template <typename T>
+    static T *part(const MainWindow &w, const char *name)
+    {
+        T *found = w.findChild<T *>(QLatin1String(name));
+        Q_ASSERT(found);
+        return found;
     }
 
     std::shared_ptr<RouterApi> &api;
@@ -113,7 +122,6 @@ struct MainWindowParts {
     QString &copied_conf;
     RouterWork *&router_work;
     quint64 &peers_generation;
-    QTimer *&status_timer;
     QString &conf_withheld;
     QTimer *&qr_redraw_timer;
     QScrollArea *&body_scroll;
@@ -131,15 +139,6 @@ struct MainWindowParts {
     QCompleter *&host_completer;
     QPushButton *&refresh_btn;
     QComboBox *&iface_combo;
-    PeerTableModel *&peer_model;
-    PeerFilterModel *&peer_filter;
-    PeerTableView *&peer_table;
-    QLineEdit *&peer_filter_input;
-    QPushButton *&new_peer_btn;
-    QAction *&enable_peer_action;
-    QAction *&disable_peer_action;
-    QAction *&remove_peer_action;
-    QAction *&copy_key_action;
     QLineEdit *&iface_name_lbl;
     QLineEdit *&iface_pub_lbl;
     QLineEdit *&iface_port_lbl;
@@ -153,7 +152,6 @@ struct MainWindowParts {
     QLineEdit *&dns_input;
     QLineEdit *&allowed_ips_input;
     QLabel *&info_lbl;
-    QLabel *&status_note_lbl;
     QPushButton *&gen_btn;
     QPushButton *&update_btn;
     QPushButton *&new_keys_btn;
@@ -161,6 +159,19 @@ struct MainWindowParts {
     QPushButton *&save_btn;
     QLabel *&qr_label;
     QPlainTextEdit *&conf_text;
+
+    // The peer list owns these; a test reaches them by their names.
+    QTimer *status_timer;
+    PeerTableModel *peer_model;
+    PeerFilterModel *peer_filter;
+    PeerTableView *peer_table;
+    QLineEdit *peer_filter_input;
+    QPushButton *new_peer_btn;
+    QAction *enable_peer_action;
+    QAction *disable_peer_action;
+    QAction *remove_peer_action;
+    QAction *copy_key_action;
+    QLabel *status_note_lbl;
 };
 
 // The parts of `w`.

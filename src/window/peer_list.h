@@ -1,0 +1,82 @@
+#pragma once
+
+#include "router_record.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class PeerFilterModel;
+class PeerTableModel;
+class PeerTableView;
+class QAction;
+class QHBoxLayout;
+class QKeySequence;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// The chosen interface's peers: the table with its search, the actions on the
+// selected peer, the note that the status may be stale and the status
+// refresh's period. It reads and writes nothing on the router: a choice and an
+// action are signals, and the window tells it which peer is loaded.
+class PeerList : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Action { Enable, Disable, Remove };
+    Q_ENUM(Action)
+
+    explicit PeerList(QWidget *parent = nullptr);
+
+    // No list read: empty and disabled, nothing loaded.
+    void clear();
+    // A list read: its peers in the router's order, or the note that there are none.
+    void set_peers(const QList<RouterRecord> &peers);
+    // A read of the same list merged into the rows: the selection and the loaded peer stay.
+    void merge_peers(const QList<RouterRecord> &peers);
+    // The row of the peer `id` takes `peer` (a peer put back has a new id).
+    void replace_peer(const QString &id, const RouterRecord &peer);
+    // The peer `id` gone from the list; a loaded one is no longer loaded.
+    void remove_peer(const QString &id);
+    // The loaded peer (none for an empty id): the selection follows it while a row shows it.
+    void select_peer(const QString &id);
+    // The selected row's peer.
+    std::optional<RouterRecord> chosen_peer() const;
+    std::optional<RouterRecord> peer_with_id(const QString &id) const;
+    std::optional<RouterRecord> peer_with_key(const QString &public_key) const;
+    // A list was read, with peers or none.
+    bool listed() const;
+    // Why the status shown may be stale; empty when it is not.
+    void show_status_failure(const QString &failure);
+
+signals:
+    // The user chose a peer to load; an empty record for a new peer.
+    void peer_chosen(const RouterRecord &peer);
+    void action_requested(PeerList::Action action, const RouterRecord &peer);
+    // Time to read the status of the peers again.
+    void refresh_due();
+
+private:
+    QAction *_add_action(const QString &text, const QKeySequence &shortcut, const char *name);
+    int _selected_row() const;
+    void _on_selection();
+    void _sync_selection();
+    void _update_actions();
+    void _update_state();
+    void _choose(const QString &id);
+
+    PeerTableModel *model = nullptr; // in the router's order
+    PeerFilterModel *filter = nullptr; // their order and filter in the table
+    PeerTableView *table = nullptr;
+    QLineEdit *filter_input = nullptr;
+    QPushButton *new_peer_btn = nullptr;
+    QHBoxLayout *actions_row = nullptr; // a button per action on the selected peer
+    QAction *enable_action = nullptr;
+    QAction *disable_action = nullptr;
+    QLabel *status_note_lbl = nullptr;
+    QTimer *status_timer = nullptr; // tests shorten it
+    QString loaded_id; // the loaded peer's
+    bool syncing = false; // the selection follows the loaded peer, nothing chosen
+};
