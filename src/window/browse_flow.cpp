@@ -296,7 +296,7 @@ void MainWindow::on_peer_selected(const std::optional<RouterRecord> &peer)
     if (!is_private_key_of(private_key_input->text(), *peer))
         private_key_input->clear();
     current_peer = *peer;
-    const PeerFields fields = peer_fields(*peer, _names_in_comments());
+    const PeerFields fields = peer_fields(*peer, peer_list->names_in_comments());
     peer_name->setText(fields.name.value_or(QString()));
     peer_comment->setText(fields.comment.value_or(QString()));
     peer_allowed->setText(fields.address.value_or(QString()));
@@ -304,14 +304,6 @@ void MainWindow::on_peer_selected(const std::optional<RouterRecord> &peer)
     _show_client_on_router(*peer);
     update_btn->setEnabled(true);
     new_keys_btn->setEnabled(true);
-}
-
-bool MainWindow::_names_in_comments() const
-{
-    QList<RouterRecord> listed;
-    for (int row = 0; row < peer_model->rowCount(); ++row)
-        listed.append(peer_model->record(row));
-    return !listed.isEmpty() && names_in_comments(listed);
 }
 
 // Routers since RouterOS 7.12 keep the client's address, DNS, endpoint and

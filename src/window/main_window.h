@@ -84,9 +84,6 @@ public:
     // What the router keeps of `peer`'s client, on one line; empty for none
     // (an empty record clears it).
     void _show_client_on_router(const RouterRecord &peer);
-    // Whether the listed peers keep their names first in their comments: the
-    // form then shows such a name as the name, and the comment without it.
-    bool _names_in_comments() const;
 
     // The peer list's actions on a peer and its status refresh
     // (peer_table_flow.cpp).

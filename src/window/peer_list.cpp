@@ -253,6 +253,11 @@ std::optional<RouterRecord> PeerList::peer_with_key(const QString &public_key) c
     return model->record(row);
 }
 
+bool PeerList::names_in_comments() const
+{
+    return model->keeps_names_in_comments();
+}
+
 bool PeerList::listed() const
 {
     return model->rowCount() > 0 || !table->placeholder().isEmpty();

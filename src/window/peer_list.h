@@ -48,6 +48,8 @@ public:
     std::optional<RouterRecord> peer_with_key(const QString &public_key) const;
     // A list was read, with peers or none.
     bool listed() const;
+    // Whether its peers keep their names first in their comments (a router without peer names).
+    bool names_in_comments() const;
     // Why the status shown may be stale; empty when it is not.
     void show_status_failure(const QString &failure);
 

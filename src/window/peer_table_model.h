@@ -58,6 +58,8 @@ public:
     int row_of_key(const QString &public_key) const;
 
     QString display_text(int row, int column) const;
+    // Whether the list's peers keep their names first in their comments.
+    bool keeps_names_in_comments() const { return names_in_comments; }
 
 private:
     struct Row {

@@ -108,7 +108,7 @@ SaveRequest MainWindow::_save_request() const
     SaveRequest request{current_peer, interface_name, iface_addr, private_key_input->text().trimmed(),
                         _form_fields(), _conf_options(),
                         host_input->text().trimmed(), server_port};
-    request.names_in_comments = _names_in_comments();
+    request.names_in_comments = peer_list->names_in_comments();
     return request;
 }
 
