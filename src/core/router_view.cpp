@@ -139,8 +139,55 @@ QString peer_name(const RouterRecord &peer, bool in_comments)
     return own.isEmpty() && in_comments ? name_in_comment(peer.value(peer_attr::comment).trimmed()) : own;
 }
 
+namespace {
+
+// Seconds (some 35,000 years) far beyond any age a router reports: a count or
+// a sum past it is no duration, and nothing overflows on the way.
+constexpr qint64 longest_duration = qint64(1) << 40;
+
+// The digits at `at` as a number, `at` moved past them; none when there are
+// none or too many.
+std::optional<qint64> number_at(const QString &text, int *at)
+{
+    qint64 count = 0;
+    const int from = *at;
+    for (; *at < text.size() && text.at(*at) >= QLatin1Char('0') && text.at(*at) <= QLatin1Char('9'); ++*at) {
+        count = count * 10 + (text.at(*at).unicode() - '0');
+        if (count > longest_duration)
+            return std::nullopt;
+    }
+    if (*at == from)
+        return std::nullopt;
+    return count;
+}
+
+// "HH:MM:SS" with an optional fraction of a second, to the end of `text`,
+// from `at` just past the hours: the clock form some releases print.
+std::optional<qint64> clock_seconds(const QString &text, int at, qint64 hours)
+{
+    qint64 seconds = hours * 3600;
+    for (const qint64 unit : {qint64(60), qint64(1)}) {
+        if (at >= text.size() || text.at(at++) != QLatin1Char(':'))
+            return std::nullopt;
+        const int from = at;
+        const std::optional<qint64> count = number_at(text, &at);
+        if (!count || at - from != 2 || *count > 59)
+            return std::nullopt;
+        seconds += *count * unit;
+    }
+    if (at < text.size() && text.at(at) == QLatin1Char('.')) {
+        ++at;
+        if (!number_at(text, &at))
+            return std::nullopt;
+    }
+    return at == text.size() ? std::optional<qint64>(seconds) : std::nullopt;
+}
+
+} // namespace
+
 // By hand, not by a regular expression: every status read parses two for
-// each of thousands of peers.
+// each of thousands of peers. Both of RouterOS's forms: "1w2d3h4m5s" and the
+// clock, "00:01:05", after whole weeks and days ("1d00:01:05") or alone.
 std::optional<qint64> duration_seconds(const QString &text)
 {
     qint64 seconds = 0;
@@ -149,12 +196,15 @@ std::optional<qint64> duration_seconds(const QString &text)
     if (size == 0)
         return std::nullopt;
     while (at < size) {
-        qint64 count = 0;
-        const int digits_from = at;
-        for (; at < size && text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9'); ++at)
-            count = count * 10 + (text.at(at).unicode() - '0');
-        if (at == digits_from || at == size)
+        const std::optional<qint64> count = number_at(text, &at);
+        if (!count || at == size)
             return std::nullopt;
+        if (text.at(at) == QLatin1Char(':')) {
+            const std::optional<qint64> clock = clock_seconds(text, at, *count);
+            if (!clock || seconds + *clock > longest_duration)
+                return std::nullopt;
+            return seconds + *clock;
+        }
         const QStringRef unit = text.midRef(at, 2);
         if (unit == QLatin1String("ms") || unit == QLatin1String("us") || unit == QLatin1String("ns")) {
             at += 2; // under a second
@@ -162,23 +212,25 @@ std::optional<qint64> duration_seconds(const QString &text)
         }
         switch (text.at(at++).unicode()) {
         case 'w':
-            seconds += count * 604800;
+            seconds += *count * 604800;
             break;
         case 'd':
-            seconds += count * 86400;
+            seconds += *count * 86400;
             break;
         case 'h':
-            seconds += count * 3600;
+            seconds += *count * 3600;
             break;
         case 'm':
-            seconds += count * 60;
+            seconds += *count * 60;
             break;
         case 's':
-            seconds += count;
+            seconds += *count;
             break;
         default:
             return std::nullopt;
         }
+        if (seconds > longest_duration)
+            return std::nullopt;
     }
     return seconds;
 }

@@ -81,6 +81,6 @@ bool names_in_comments(const QList<RouterRecord> &peers);
 // first; "" when it has none. Names are looked up and kept unique by this.
 QString peer_name(const RouterRecord &peer, bool in_comments);
 
-// A RouterOS duration ("1w2d3h4m5s", "350ms") in whole seconds; no value
-// when the text is not one.
+// A RouterOS duration ("1w2d3h4m5s", "350ms", "00:01:05", "1d00:01:05") in
+// whole seconds; no value when the text is not one.
 std::optional<qint64> duration_seconds(const QString &text);

@@ -183,6 +183,14 @@ void TestInputChecks::durations_data()
     QTest::newRow("a number without its unit") << "1m25" << qint64(-1);
     QTest::newRow("a unit without its number") << "s" << qint64(-1);
     QTest::newRow("a date") << "2024-05-01 10:00:00" << qint64(-1);
+    QTest::newRow("the clock") << "00:01:05" << qint64(65);
+    QTest::newRow("days before the clock") << "1d02:03:04" << qint64(86400 + 2 * 3600 + 3 * 60 + 4);
+    QTest::newRow("the clock with a fraction") << "00:00:05.350" << qint64(5);
+    QTest::newRow("a clock without its seconds") << "00:01" << qint64(-1);
+    QTest::newRow("sixty minutes on the clock") << "00:60:00" << qint64(-1);
+    QTest::newRow("something after the clock") << "00:01:05s" << qint64(-1);
+    QTest::newRow("more digits than any age") << "99999999999999999999999s" << qint64(-1);
+    QTest::newRow("more weeks than any age") << "1099511627776w" << qint64(-1);
 }
 
 void TestInputChecks::durations()
