@@ -90,13 +90,7 @@ RouterResult kept_unless_taken(RouterApi &api, const RouterRecord &before, const
     const IpAddresses hosts = new_hosts(before, sent);
     if (hosts.isEmpty())
         return {true, QString(), {}};
-    WgPeer peer = wg_peer(before);
-    if (peer.interface.isEmpty()) {
-        // A table's row may not name it; the router's record does.
-        const RouterRead<std::optional<RouterRecord>> listed = find_peer_by_id(api, peer.id);
-        if (listed.ok && listed.value)
-            peer.interface = wg_peer(*listed.value).interface;
-    }
+    const WgPeer peer = wg_peer(before);
     QString routed;
     for (const auto &attr : sent)
         if (attr.first == peer_attr::allowed_address)
@@ -122,15 +116,25 @@ PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFie
     const WgPeer current = wg_peer(peer);
     if (current.id.isEmpty())
         return {false, QStringLiteral("the peer has no id"), {}, {}};
-    if (peer_field_attributes(peer, fields, names_in_comments).isEmpty())
+    const AttributeList planned = peer_field_attributes(peer, fields, names_in_comments);
+    if (planned.isEmpty())
         return {false, QStringLiteral("nothing to change"), {}, {}};
+    // A table's row may hold only the status it shows (no interface, no client
+    // fields): a set that may have to be put back works from the router's
+    // whole record, read before the set, so putting it back loses nothing.
+    RouterRecord before = peer;
+    if (current.interface.isEmpty() && !new_hosts(peer, planned).isEmpty()) {
+        const RouterRead<std::optional<RouterRecord>> listed = find_peer_by_id(api, current.id);
+        if (listed.ok && listed.value)
+            before = *listed.value;
+    }
     AttributeList sent;
     const RouterResult updated = send_set(
         api, current.id, names_in_comments,
-        [&](bool in_comments) { return peer_field_attributes(peer, fields, in_comments); }, &sent);
+        [&](bool in_comments) { return peer_field_attributes(before, fields, in_comments); }, &sent);
     if (!updated.ok)
         return {false, updated.error, updated.reason, {}};
-    const RouterResult kept = kept_unless_taken(api, peer, sent);
+    const RouterResult kept = kept_unless_taken(api, before, sent);
     if (!kept.ok)
         return {false, kept.error, kept.reason, {}};
     RouterRecord changed = peer;

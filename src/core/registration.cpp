@@ -123,8 +123,11 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
         if (!shared || (!later && !moved))
             return registration;
         if (moves_left-- <= 0) {
-            const QString taken =
-                QStringLiteral("the address %1 was taken by another peer on every try").arg(registration.address);
+            // An address the user chose never moves: the new peer leaves it.
+            const QString taken = (ip_addresses(client.iface_addr).isEmpty()
+                                       ? QStringLiteral("another peer took %1 meanwhile")
+                                       : QStringLiteral("the address %1 was taken by another peer on every try"))
+                                      .arg(registration.address);
             return withdrawn(api, registration, taken, taken);
         }
         registration.others_used = peer_ipv4_addresses(others, client.iface_name);
@@ -170,7 +173,7 @@ ClientRegistration register_client(RouterApi &api, const NewClientPeer &client)
                                           client.name, compose_comment(client.comment, registration.address).value_or(QString()),
                                           with_client_address(client, registration.address));
         if (registration.added.written.ok())
-            return movable ? settle(api, client, registration, tries - 1) : registration;
+            return settle(api, client, registration, movable ? tries - 1 : 0);
         if (registration.added.failure != Failure::NotApplied || !movable || tries == 1)
             return registration;
         // Refused: when another peer took the address meanwhile, the next one is tried.

@@ -40,7 +40,9 @@ struct ClientRegistration {
 // of the next few free addresses so that two movers part. An add the router
 // refuses because the address was taken meanwhile is tried again with the
 // next one. Eight adds and moves at most: past them the new peer is removed
-// again and the failure says why. Never throws.
+// again and the failure says why. An address that never moves (no
+// `iface_addr`: the user chose it) is checked all the same: the later peer
+// is removed again rather than share it. Never throws.
 ClientRegistration register_client(RouterApi &api, const NewClientPeer &client);
 
 // The add register_client sends first, for a dry run: nothing is sent.

@@ -37,7 +37,7 @@ void TestPeerEdit::an_address_taken_meanwhile_is_put_back_data()
     QTest::addColumn<QString>("routed");  // the laptop's allowed-address before
     QTest::addColumn<QString>("address"); // what the user gave it
     QTest::addColumn<QString>("other");   // another peer's allowed-address, added meanwhile; "" for none
-    QTest::addColumn<bool>("table_row"); // the laptop as the window's table lists it, without its interface
+    QTest::addColumn<bool>("table_row"); // the laptop as the window's table lists it: its status alone
     QTest::addColumn<bool>("kept");
     QTest::addColumn<QStringList>("commands");
 
@@ -65,10 +65,10 @@ void TestPeerEdit::an_address_taken_meanwhile_is_put_back_data()
     // The window saves every field: an address the peer has already is not looked at again.
     QTest::newRow("save: the address the peer has, nothing to look at")
         << Face::Save << "10.8.0.2/32" << "10.8.0.2/24" << "10.8.0.2/32" << false << true << QStringList{set};
-    // Its table lists no interface: the peer is read for it.
+    // Its table lists no interface nor client fields: the whole peer is read before the set.
     QTest::newRow("save: a table's row, taken meanwhile: put back")
         << Face::Save << "10.8.0.2/32" << "10.8.0.9/24" << "10.8.0.9/32" << true << false
-        << QStringList{set, print, print, print, set};
+        << QStringList{print, set, print, print, set};
 }
 
 void TestPeerEdit::an_address_taken_meanwhile_is_put_back()
@@ -88,12 +88,15 @@ void TestPeerEdit::an_address_taken_meanwhile_is_put_back()
                                                  {"public-key", wg_generate_keypair().pub_b64},
                                                  {"name", "laptop"},
                                                  {"allowed-address", routed},
+                                                 {"client-address", "10.8.0.2/24"},
                                                  {"comment", "Офис | " + tag + "10.8.0.2"}});
     const RouterConnection router = connect_router("127.0.0.1", "admin", QString(), sim.port(), false, false);
     // What the faces checked the rules against.
     RouterRecord laptop = sim.items(peers_path).constFirst();
-    if (table_row)
+    if (table_row) {
         laptop.remove(QStringLiteral("interface"));
+        laptop.remove(QStringLiteral("client-address"));
+    }
     if (!other.isEmpty())
         sim.add_item(peers_path, {{"interface", "wg0"}, {"public-key", wg_generate_keypair().pub_b64},
                                   {"allowed-address", other}});
@@ -134,6 +137,8 @@ void TestPeerEdit::an_address_taken_meanwhile_is_put_back()
              qPrintable(error));
     for (const QString &name : {QStringLiteral("allowed-address"), QStringLiteral("comment")})
         QCOMPARE(now.value(name), laptop.value(name));
+    // Put back as the router held it, whatever the caller's record left out.
+    QCOMPARE(now.value(QStringLiteral("client-address")), QStringLiteral("10.8.0.2/24"));
 }
 
 QTEST_GUILESS_MAIN(TestPeerEdit)

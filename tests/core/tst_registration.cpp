@@ -37,6 +37,7 @@ class TestRegistration : public QObject {
 private slots:
     void one_address_one_client_data();
     void one_address_one_client();
+    void a_chosen_address_taken_meanwhile_is_given_up();
 };
 
 void TestRegistration::one_address_one_client_data()
@@ -138,6 +139,28 @@ void TestRegistration::one_address_one_client()
         QVERIFY2(!held.contains(value), qPrintable(value));
         held.insert(value);
     }
+}
+
+// An address the user chose (no subnets to move in) is checked after the add
+// all the same: the later peer leaves rather than share it.
+void TestRegistration::a_chosen_address_taken_meanwhile_is_given_up()
+{
+    RouterSim sim;
+    QVERIFY(sim.start());
+    sim.add_item(QStringLiteral("/interface/wireguard"), {{QStringLiteral("name"), QStringLiteral("wg0")}});
+    const RouterConnection router = connect_router("127.0.0.1", "admin", QString(), sim.port(), false, false);
+    sim.add_item(peers_path, peer_on("10.8.0.20/32"));
+    const QList<RouterRecord> before = sim.items(peers_path);
+
+    const ClientRegistration registration =
+        register_client(*router.api, {QStringLiteral("wg0"), QString(), wg_generate_keypair().pub_b64,
+                                      QStringLiteral("10.8.0.20/24"), QStringLiteral("phone"), QString(), {}});
+
+    QVERIFY(!registration.added.written.ok());
+    const QString english = failure_in_english(registration.added.written.error, registration.added.written.reason);
+    QVERIFY2(english.contains(QStringLiteral("another peer took 10.8.0.20/24 meanwhile; the new peer was removed again")),
+             qPrintable(english));
+    QCOMPARE(sim.items(peers_path), before);
 }
 
 QTEST_GUILESS_MAIN(TestRegistration)

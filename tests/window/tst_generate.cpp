@@ -87,7 +87,7 @@ QStringList add_command(const QString &iface, const QString &pub, const QString 
     return words;
 }
 
-// What follows the add of an allocated address: the one light check that no
+// What follows the add of an address: the one light check that no
 // other peer took it meanwhile. A dual-stack client's counts the peers that
 // hold either host or both.
 QStringList address_check(const QStringList &add)
@@ -464,10 +464,8 @@ void TestGenerate::connected_address_name_and_key()
     QCOMPARE(added.first().value(QStringLiteral("comment")), tagged(address));
     QCOMPARE(added.first().contains(QStringLiteral("name")), !name.trimmed().isEmpty());
     const QStringList add = add_command("wg0", pub, address, name.trimmed(), endpoint);
-    // Only an address allocated in the subnet is checked (and moved when taken).
-    const bool allocated = used_read && address != typed_address.trimmed();
-    QCOMPARE(f.commands(), run_commands(used_read, add, true,
-                                        allocated ? QList<QStringList>{address_check(add)} : QList<QStringList>()));
+    // Every address added is checked (an allocated one moved when taken, a typed one given up).
+    QCOMPARE(f.commands(), run_commands(used_read, add, true, QList<QStringList>{address_check(add)}));
     const QString conf = expected_conf(priv, address, server_pub, endpoint);
     QCOMPARE(parts(f.w).conf_text->toPlainText(), conf);
     QCOMPARE(shown_qr_text(f.w), conf);
