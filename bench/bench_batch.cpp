@@ -77,13 +77,11 @@ std::unique_ptr<MainWindow> connected_window(const RouterSim &sim, QString *erro
 {
     auto window = std::make_unique<MainWindow>();
     try {
-        // Made where the window's connection lives: on its router thread.
-        const RouterConnection connection = parts(*window).router_work->run(QString(), [&] {
-            return connect_router(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), sim.port(), false,
-                                  false);
-        });
-        parts(*window).api = connection.api;
-        parts(*window).api_pool = connection.api_pool;
+        StoredConnection router; // admin without a password
+        router.host = QStringLiteral("127.0.0.1");
+        router.port = sim.port();
+        router.ssl_verify = false;
+        parts(*window).router_link->open(QString(), router);
     } catch (const RouterError &e) {
         *error = e.text();
         return nullptr;

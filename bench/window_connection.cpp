@@ -9,12 +9,11 @@
 bool connect_window(MainWindow &window, quint16 port, const char *name)
 {
     try {
-        const RouterConnection connection = parts(window).router_work->run(QString(), [&] {
-            return connect_router(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), port, false,
-                                  false);
-        });
-        parts(window).api = connection.api;
-        parts(window).api_pool = connection.api_pool;
+        StoredConnection router; // admin without a password
+        router.host = QStringLiteral("127.0.0.1");
+        router.port = port;
+        router.ssl_verify = false;
+        parts(window).router_link->open(QString(), router);
         return true;
     } catch (const RouterError &error) {
         std::fprintf(stderr, "%s: %s\n", name, error.what());

@@ -1,14 +1,16 @@
 #include "main_window.h"
 
+#include "connection_bar.h"
 #include "entry_labels.h"
 #include "failure_words.h"
+#include "interface_details.h"
 #include "peer_attributes.h"
 #include "peer_fields.h"
+#include "router_link.h"
 #include "router_view.h"
 #include "router_work.h"
 #include "save_peer.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,15 +22,6 @@
 
 namespace {
 
-// The record an entry carries; none for an entry without one or no entry.
-std::optional<RouterRecord> record_at(const QComboBox *combo, int idx)
-{
-    const QVariant data = combo->itemData(idx);
-    if (data.userType() != qMetaTypeId<RouterRecord>())
-        return std::nullopt;
-    return data.value<RouterRecord>();
-}
-
 // A list as the router prints it ("10.8.0.5/24,fd00:8::5/64"), ", " between its entries.
 QString spaced_list(const QString &text)
 {
@@ -37,17 +30,6 @@ QString spaced_list(const QString &text)
         if (!entry.trimmed().isEmpty())
             entries.append(entry.trimmed());
     return entries.join(QStringLiteral(", "));
-}
-
-QString or_missing(const QString &text)
-{
-    return text.isEmpty() ? MainWindow::tr("<липсва>") : text;
-}
-
-// What the address's detail says of an interface without one.
-QString no_address_text()
-{
-    return MainWindow::tr("<не е намерен адрес>");
 }
 
 // A read that failed is told as such, never as a router with nothing on it.
@@ -73,32 +55,27 @@ void tell_no_server_key(QWidget *parent)
 
 void MainWindow::on_refresh_all()
 {
-    const ApiPool::Action action(api_pool.get());
-    if (!api) {
+    const ApiPool::Action action(router_link->pool());
+    if (!router_link->api()) {
         _show_interfaces({});
         return;
     }
-    _show_interfaces(router_work->run(tr("Четене на WireGuard интерфейсите..."),
-                                      [&] { return browse_interfaces(*api); }));
+    _show_interfaces(router_link->work().run(tr("Четене на WireGuard интерфейсите..."),
+                                             [&] { return browse_interfaces(*router_link->api()); }));
 }
 
 // The list of interfaces starts again from `interfaces`, the first one chosen.
 void MainWindow::_show_interfaces(const RouterRead<QList<RouterRecord>> &interfaces)
 {
-    ++peers_generation; // the connection may be another one
+    router_link->new_peer_list(); // the connection may be another one
     // Blocked for the whole rebuild: the one run of on_iface_changed is the
     // direct call below, and a change made meanwhile is never replayed.
-    const QSignalBlocker blocker(iface_combo);
-    iface_combo->clear();
-    iface_combo->setEnabled(false);
-    iface_name_lbl->clear();
-    iface_pub_lbl->clear();
-    iface_port_lbl->clear();
-    interface_name.clear();
-    server_pub.clear();
-    server_port = QStringLiteral("51820");
+    const QSignalBlocker blocker(connection_bar);
+    connection_bar->clear_interfaces();
+    interface_details->clear_interface();
+    router_link->clear_interface();
     _clear_peers_ui();
-    if (!api)
+    if (!router_link->api())
         return;
 
     if (!interfaces.ok) {
@@ -110,28 +87,25 @@ void MainWindow::_show_interfaces(const RouterRead<QList<RouterRecord>> &interfa
                                  tr("На рутера не бяха открити WireGuard интерфейси."));
         return;
     }
-    iface_combo->setEnabled(true);
-    for (const RouterRecord &iface : interfaces.value)
-        iface_combo->addItem(iface_entry_label(iface), QVariant::fromValue(iface));
-    iface_combo->setCurrentIndex(0);
+    connection_bar->show_interfaces(interfaces.value, 0);
     on_iface_changed(0);
 }
 
 void MainWindow::on_refresh()
 {
-    const ApiPool::Action action(api_pool.get());
-    if (!api) {
+    const ApiPool::Action action(router_link->pool());
+    if (!router_link->api()) {
         on_refresh_all();
         return;
     }
-    const RouterRead<QList<RouterRecord>> interfaces = router_work->run(
-        tr("Четене на WireGuard интерфейсите..."), [&] { return browse_interfaces(*api); });
+    const RouterRead<QList<RouterRecord>> interfaces = router_link->work().run(
+        tr("Четене на WireGuard интерфейсите..."), [&] { return browse_interfaces(*router_link->api()); });
     if (!interfaces.ok) {
         // What the window shows stays: it is the last the router told.
         report_failed_interfaces(this, interfaces);
         return;
     }
-    const std::optional<RouterRecord> chosen = record_at(iface_combo, iface_combo->currentIndex());
+    const std::optional<RouterRecord> chosen = connection_bar->chosen_interface();
     const QString chosen_id = chosen ? chosen->value(peer_attr::id) : QString();
     int kept = -1;
     for (int i = 0; i < interfaces.value.size() && !chosen_id.isEmpty(); ++i)
@@ -142,26 +116,22 @@ void MainWindow::on_refresh()
         return;
     }
 
-    {
-        const QSignalBlocker blocker(iface_combo);
-        iface_combo->clear();
-        for (const RouterRecord &iface : interfaces.value)
-            iface_combo->addItem(iface_entry_label(iface), QVariant::fromValue(iface));
-        iface_combo->setCurrentIndex(kept);
-    }
+    connection_bar->show_interfaces(interfaces.value, kept);
     // A note tells what changed, never again what the window already said.
-    const bool had_key = !server_pub.isEmpty();
+    const bool had_key = !router_link->server_pub().isEmpty();
     if (!_show_iface_details(interfaces.value.at(kept)) && had_key)
         tell_no_server_key(this);
-    _read_iface_address(interface_name, iface_addr.isEmpty() && iface_addr_lbl->text() == no_address_text());
+    _read_iface_address(router_link->interface_name(),
+                        router_link->interface_address().isEmpty() && interface_details->says_no_address());
 
-    const RouterRead<QList<RouterRecord>> peers = router_work->run(
-        tr("Четене на peers..."), [&] { return browse_peers(*api, interface_name); });
+    const RouterRead<QList<RouterRecord>> peers = router_link->work().run(
+        tr("Четене на peers..."),
+        [&] { return browse_peers(*router_link->api(), router_link->interface_name()); });
     if (!peers.ok) {
         report_failed_read(this, tr("Неуспешно четене на peers: %1").arg(shown_failure(peers)));
         return;
     }
-    ++peers_generation; // a status read sent before this one is older
+    router_link->new_peer_list(); // a status read sent before this one is older
     peer_list->merge_peers(peers.value);
     // A peer gone from the router is no longer loaded: the form is a new
     // peer's, with the name and private key typed so far.
@@ -185,23 +155,23 @@ void MainWindow::_clear_peers_ui()
     update_btn->setEnabled(false);
     new_keys_btn->setEnabled(false);
     current_peer.clear();
-    iface_addr.clear();
+    router_link->set_interface_address(QString());
     _sync_table_selection();
 }
 
 void MainWindow::on_iface_changed(int idx)
 {
-    const ApiPool::Action action(api_pool.get());
+    const ApiPool::Action action(router_link->pool());
     qr_label->clear();
     conf_text->clear();
     _enable_conf_actions(false);
-    const std::optional<RouterRecord> iface = record_at(iface_combo, idx);
+    const std::optional<RouterRecord> iface = connection_bar->interface_at(idx);
     if (!iface) {
         _clear_peers_ui();
         return;
     }
     const bool has_key = _show_iface_details(*iface);
-    populate_peers_for_iface(interface_name);
+    populate_peers_for_iface(router_link->interface_name());
     gen_btn->setEnabled(true);
     if (!has_key)
         tell_no_server_key(this);
@@ -211,13 +181,10 @@ void MainWindow::on_iface_changed(int idx)
 // it has a public key.
 bool MainWindow::_show_iface_details(const RouterRecord &iface)
 {
-    interface_name = iface.value(QStringLiteral("name"));
-    server_pub = record_public_key(iface);
-    server_port = record_listen_port(iface);
-    iface_name_lbl->setText(or_missing(interface_name));
-    iface_pub_lbl->setText(or_missing(server_pub));
-    iface_port_lbl->setText(server_port);
-    return !server_pub.isEmpty();
+    router_link->choose_interface(iface);
+    interface_details->show_interface(router_link->interface_name(), router_link->server_pub(),
+                                      router_link->server_port());
+    return !router_link->server_pub().isEmpty();
 }
 
 void MainWindow::populate_peers_for_iface(const QString &iface_name)
@@ -228,21 +195,21 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     _show_client_on_router({});
     // A fill starts the table again: nothing selected, nothing loaded, and a
     // status read of the list before it is dropped.
-    ++peers_generation;
+    router_link->new_peer_list();
     peer_list->clear();
     gen_btn->setEnabled(false);
     update_btn->setEnabled(false);
     new_keys_btn->setEnabled(false);
     current_peer.clear();
-    iface_addr.clear();
-    if (!api || iface_name.isEmpty())
+    router_link->set_interface_address(QString());
+    if (!router_link->api() || iface_name.isEmpty())
         return;
 
     _read_iface_address(iface_name, false);
 
     // A list that could not be read stays empty and disabled.
-    const RouterRead<QList<RouterRecord>> peers = router_work->run(
-        tr("Четене на peers..."), [&] { return browse_peers(*api, iface_name); });
+    const RouterRead<QList<RouterRecord>> peers = router_link->work().run(
+        tr("Четене на peers..."), [&] { return browse_peers(*router_link->api(), iface_name); });
     if (!peers.ok) {
         report_failed_read(this, tr("Неуспешно четене на peers: %1").arg(shown_failure(peers)));
     } else {
@@ -251,23 +218,23 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     gen_btn->setEnabled(true);
 }
 
-// The interface's address into iface_addr and its label; the note about a
-// missing address unless the window `said_missing` already.
+// The interface's address into the connection's state and the details; the
+// note about a missing address unless the window `said_missing` already.
 void MainWindow::_read_iface_address(const QString &iface_name, bool said_missing)
 {
-    iface_addr.clear();
+    router_link->set_interface_address(QString());
     const RouterRead<std::optional<QString>> address =
-        router_work->run(tr("Четене на адреса на интерфейса..."),
-                         [&] { return browse_interface_address(*api, iface_name); });
+        router_link->work().run(tr("Четене на адреса на интерфейса..."),
+                                [&] { return browse_interface_address(*router_link->api(), iface_name); });
     if (!address.ok) {
-        iface_addr_lbl->clear();
+        interface_details->clear_address();
         report_failed_read(
             this, tr("Неуспешно четене на адреса на интерфейса: %1").arg(shown_failure(address)));
     } else if (address.value) {
-        iface_addr = *address.value;
-        iface_addr_lbl->setText(iface_addr);
+        router_link->set_interface_address(*address.value);
+        interface_details->show_address(address.value);
     } else {
-        iface_addr_lbl->setText(no_address_text());
+        interface_details->show_address(std::nullopt);
         if (!said_missing)
             QMessageBox::information(
                 this, tr("Бележка"),

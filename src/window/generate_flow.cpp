@@ -4,6 +4,8 @@
 #include "main_window.h"
 #include "peer_fields.h"
 #include "refusal_box.h"
+#include "connection_bar.h"
+#include "router_link.h"
 #include "router_work.h"
 
 #include <QLineEdit>
@@ -40,7 +42,7 @@ QString registration_message(const GeneratedClient &client)
 // the fields.
 void MainWindow::_select_peer_after_reload(const RouterRecord &peer)
 {
-    populate_peers_for_iface(interface_name);
+    populate_peers_for_iface(router_link->interface_name());
     if (const std::optional<RouterRecord> listed = peer_list->peer_with_key(record_public_key(peer))) {
         on_peer_selected(listed);
         _sync_table_selection();
@@ -49,8 +51,8 @@ void MainWindow::_select_peer_after_reload(const RouterRecord &peer)
 
 void MainWindow::on_generate()
 {
-    const ApiPool::Action action(api_pool.get());
-    const bool local_only = !api;
+    const ApiPool::Action action(router_link->pool());
+    const bool local_only = !router_link->api();
     if (local_only)
         QMessageBox::information(this, tr("Липсва връзка"),
                                  tr("Няма връзка към рутера. Ще бъде генерирана локална "
@@ -59,11 +61,11 @@ void MainWindow::on_generate()
         // Data the router keeps, in every language.
         const QString generated_comment = QStringLiteral("Генериран от Peerloom");
         GenerateRequest request;
-        request.iface_name = interface_name;
-        request.iface_addr = iface_addr;
-        request.server_pub = server_pub;
-        request.server_port = server_port;
-        request.host = host_input->text().trimmed();
+        request.iface_name = router_link->interface_name();
+        request.iface_addr = router_link->interface_address();
+        request.server_pub = router_link->server_pub();
+        request.server_port = router_link->server_port();
+        request.host = connection_bar->typed().host;
         // A new client's address is one the user typed: the field still showing
         // the chosen peer's (or the last client's) gets the next free one.
         const QString typed = peer_allowed->text().trimmed();
@@ -71,12 +73,13 @@ void MainWindow::on_generate()
         request.name = peer_name->text().trimmed();
         request.comment = generated_comment;
         request.options = _conf_options();
-        const GeneratedClient client = router_work->run(
-            tr("Създаване на клиента на рутера..."), [&] { return generate_client(api.get(), request); });
+        const GeneratedClient client =
+            router_link->work().run(tr("Създаване на клиента на рутера..."),
+                                    [&] { return generate_client(router_link->api().get(), request); });
         if (!client.failure.isEmpty())
             throw std::runtime_error(client.failure.toStdString());
         if (client.registration == GeneratedClient::Registration::Refused) {
-            show_refusal(this, client.refusal, interface_name);
+            show_refusal(this, client.refusal, router_link->interface_name());
             return;
         }
 

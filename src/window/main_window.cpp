@@ -4,20 +4,17 @@
 #include "banner.h"
 #include "client_config.h"
 #include "blinking_hyperlink_label.h"
+#include "connection_bar.h"
 #include "header_widgets.h"
-#include "router_work.h"
+#include "interface_details.h"
+#include "router_link.h"
 #include "stored_settings.h"
 
 #include <QAccessible>
-#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QCompleter>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,8 +23,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSpinBox>
-#include <QStandardItemModel>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,25 +49,13 @@ QAccessibleInterface *window_accessible(const QString &, QObject *object)
     return nullptr;
 }
 
-// A label that names `field` for screen readers and keyboard users.
-QLabel *label_for(const QString &text, QWidget *field)
-{
-    auto *label = new QLabel(text);
-    label->setBuddy(field);
-    return label;
-}
-
 } // namespace
 
 MainWindow::MainWindow()
     : QWidget(nullptr),
-      server_port(QStringLiteral("51820")),
-      default_host(QStringLiteral("192.168.5.1")),
-      default_port_no_tls(8728),
-      default_port_tls(8729),
       settings(program_settings()),
       _dragging(false),
-      router_work(new RouterWork(this))
+      router_link(named(new RouterLink(this), "router_link"))
 {
     // Before anything asks for the window's own interface, which Qt then keeps.
     static const bool roles_known = (QAccessible::installFactory(window_accessible), true);
@@ -82,10 +65,10 @@ MainWindow::MainWindow()
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     _build_ui();
     // Not on the close button, the first in Tab order, where a stray Space ends the program.
-    host_input->setFocus();
+    connection_bar->setFocus();
     _fit_to_screen();
     try {
-        load_settings();
+        connection_bar->load_settings();
     } catch (...) {
         // Remembered settings are a convenience; the window works without them.
     }
@@ -98,11 +81,6 @@ MainWindow::~MainWindow()
     disconnect(focus_follower);
     // The clearing timer dies with the window; the key must not outlive it there.
     _clear_copied_conf();
-    // The connection goes where it was made.
-    router_work->finish([this] {
-        api.reset();
-        api_pool.reset();
-    });
 }
 
 void MainWindow::_build_ui()
@@ -166,72 +144,12 @@ void MainWindow::_build_ui()
     body->installEventFilter(this); // its layout requests resize the window
     container_layout->addWidget(body_scroll, 1);
 
-    // Connection row.
-    auto *conn_row = named(new QHBoxLayout, "conn_row");
-    host_input = named(new QLineEdit(default_host), "host_input");
-    host_input->setPlaceholderText(tr("IP/хост на рутера"));
-    // The routers connected to before, matched by any part of the host; the
-    // list shows each with its port and user, and Down opens it whole.
-    host_completer = named(new QCompleter(new QStandardItemModel(host_input), host_input), "host_completer");
-    host_completer->setCompletionRole(remembered_host_role);
-    host_completer->setCaseSensitivity(Qt::CaseInsensitive);
-    host_completer->setFilterMode(Qt::MatchContains);
-    host_input->setCompleter(host_completer);
-    connect(host_completer, QOverload<const QModelIndex &>::of(&QCompleter::activated), this,
-            &MainWindow::on_router_chosen);
-    host_input->installEventFilter(this);
-    conn_row->addWidget(label_for(tr("Хост:"), host_input));
-    conn_row->addWidget(host_input, 1);
-    port_input = named(new QSpinBox, "port_input");
-    conn_row->addWidget(label_for(tr("Порт:"), port_input));
-    port_input->setRange(1, 65535);
-    port_input->setValue(default_port_no_tls);
-    port_input->setMaximumWidth(120);
-    conn_row->addWidget(port_input);
-    tls_check = named(new QCheckBox(tr("TLS")), "tls_check");
-    tls_check->setToolTip(tr("Използвай TLS (обичайно порт 8729)"));
-    conn_row->addWidget(tls_check);
-    connect(tls_check, &QCheckBox::toggled, this, &MainWindow::on_tls_toggled);
-    user_input = named(new QLineEdit(QStringLiteral("admin")), "user_input");
-    user_input->setMaximumWidth(200);
-    conn_row->addWidget(label_for(tr("Потребител:"), user_input));
-    conn_row->addWidget(user_input);
-    pass_input = named(new QLineEdit, "pass_input");
-    conn_row->addWidget(label_for(tr("Парола:"), pass_input));
-    pass_input->setEchoMode(QLineEdit::Password);
-    pass_input->setMaximumWidth(240);
-    conn_row->addWidget(pass_input);
-    remember_check = named(new QCheckBox(tr("Запомни")), "remember_check");
-    remember_check->setToolTip(tr(
-        "Запомня и паролата в хранилището за пароли на системата, за следващото стартиране. "
-        "Хостът, портът, потребителят и TLS се запомнят винаги."));
-    remember_check->setMaximumWidth(120);
-    conn_row->addWidget(remember_check);
-    connect_btn = named(new QPushButton(tr("Свържи се")), "connect_btn");
-    conn_row->addWidget(connect_btn);
-    connect(connect_btn, &QPushButton::clicked, this, &MainWindow::on_connect);
-    disconnect_btn = named(new QPushButton(tr("Прекъсни")), "disconnect_btn");
-    disconnect_btn->setToolTip(tr("Прекъсни връзката с рутера, за да избереш друг"));
-    disconnect_btn->setEnabled(false);
-    conn_row->addWidget(disconnect_btn);
-    connect(disconnect_btn, &QPushButton::clicked, this, &MainWindow::on_disconnect);
-    // Enter in the password connects as the button does, and not while the button is disabled.
-    connect(pass_input, &QLineEdit::returnPressed, connect_btn, &QPushButton::click);
-    refresh_btn = named(new QPushButton(tr("Обнови")), "refresh_btn");
-    refresh_btn->setEnabled(false);
-    conn_row->addWidget(refresh_btn);
-    connect(refresh_btn, &QPushButton::clicked, this, &MainWindow::on_refresh);
-    body_layout->addLayout(conn_row);
-
-    // Interface and peer choice. Both lists are empty here, so connecting fires nothing.
-    auto *iface_row = named(new QHBoxLayout, "iface_row");
-    iface_combo = named(new QComboBox, "iface_combo");
-    iface_combo->setEnabled(false);
-    iface_row->addWidget(label_for(tr("WireGuard интерфейс:"), iface_combo));
-    iface_row->addWidget(iface_combo, 1);
-    connect(iface_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &MainWindow::on_iface_changed);
-    body_layout->addLayout(iface_row);
+    connection_bar = named(new ConnectionBar, "connection_bar");
+    body_layout->addWidget(connection_bar);
+    connect(connection_bar, &ConnectionBar::connect_requested, this, &MainWindow::on_connect);
+    connect(connection_bar, &ConnectionBar::disconnect_requested, this, &MainWindow::on_disconnect);
+    connect(connection_bar, &ConnectionBar::refresh_requested, this, &MainWindow::on_refresh);
+    connect(connection_bar, &ConnectionBar::interface_chosen, this, &MainWindow::on_iface_changed);
 
     peer_list = named(new PeerList, "peer_list");
     body_layout->addWidget(peer_list);
@@ -241,23 +159,15 @@ void MainWindow::_build_ui()
     connect(peer_list, &PeerList::action_requested, this, &MainWindow::_on_peer_action);
     connect(peer_list, &PeerList::refresh_due, this, &MainWindow::_status_tick);
 
-    // Interface details: read-only so they can still be selected and copied.
-    auto *iface_box = named(new QGroupBox(tr("Детайли за интерфейса")), "iface_box");
-    auto *form_iface = named(new QFormLayout(iface_box), "form_iface");
+    interface_details = named(new InterfaceDetails, "interface_details");
+    body_layout->addWidget(interface_details);
+
+    // Read-only so they can still be selected and copied.
     auto read_only_field = [](const char *name) {
         auto *field = named(new QLineEdit, name);
         field->setReadOnly(true);
         return field;
     };
-    iface_name_lbl = read_only_field("iface_name_lbl");
-    form_iface->addRow(tr("Име:"), iface_name_lbl);
-    iface_pub_lbl = read_only_field("iface_pub_lbl");
-    form_iface->addRow(tr("Публичен ключ (server):"), iface_pub_lbl);
-    iface_port_lbl = read_only_field("iface_port_lbl");
-    form_iface->addRow(tr("Порт WG интерфейс:"), iface_port_lbl);
-    iface_addr_lbl = read_only_field("iface_addr_lbl");
-    form_iface->addRow(tr("Адрес:"), iface_addr_lbl);
-    body_layout->addWidget(iface_box);
 
     // Banner.
     auto *donation_frame = named(new QFrame, "donation_frame");
@@ -499,15 +409,6 @@ QRect close_button_rect(const QWidget *window, const QWidget *button)
 
 bool MainWindow::eventFilter(QObject *source, QEvent *event)
 {
-    if (source == host_input) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down
-            && !host_completer->popup()->isVisible()) {
-            host_completer->setCompletionPrefix(QString());
-            host_completer->complete();
-            return true;
-        }
-        return false;
-    }
     if (body_scroll && source == body_scroll->widget()) {
         // After the body's own layout has taken the request.
         if (event->type() == QEvent::LayoutRequest)

@@ -15,22 +15,18 @@
 #include <optional>
 
 class BlinkingHyperlinkLabel;
-class QCheckBox;
-class QComboBox;
-class QCompleter;
+class ConnectionBar;
+class InterfaceDetails;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QModelIndex;
 class QMouseEvent;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
-class QSpinBox;
 class QTimer;
-class RouterWork;
+class RouterLink;
 struct ConfigOptions;
-struct CredentialResult;
 struct RekeyResult;
 struct PeerFields;
 struct SaveRequest;
@@ -57,16 +53,10 @@ public:
     static std::optional<QString> _compose_comment(const QString &base_comment,
                                                    const QString &addr_cidr);
 
-    // Connect flow and remembered settings (connect_flow.cpp).
-    void on_tls_toggled(bool checked);
+    // Connect flow (connect_flow.cpp).
     void on_connect();
     // Ends the connection and empties everything the router filled in.
     void on_disconnect();
-    // Fills the connection fields with a remembered router, its password from the credential store.
-    void on_router_chosen(const QModelIndex &index);
-    void load_settings();
-    // The credential store's answer to the password's keeping or removal.
-    CredentialResult save_settings();
 
     // Browsing (browse_flow.cpp).
     // Reads the interfaces and the chosen one's peers anew: everything the
@@ -117,7 +107,6 @@ private:
     void _grow_to_content();
     void _header_mouse_press(QMouseEvent *event);
     void _header_mouse_move(QMouseEvent *event);
-    void _offer_remembered_routers();
     void _clear_copied_conf();
     void _show_qr(const QString &conf);
     void _redraw_qr();
@@ -140,35 +129,15 @@ private:
     void _remove_peer(const RouterRecord &peer);
     void _status_tick();
 
-    // The host field's list: a router's host completes the field, its place
-    // in `remembered_routers` tells which router was chosen.
-    static constexpr int remembered_host_role = Qt::UserRole;
-    static constexpr int remembered_index_role = Qt::UserRole + 1;
-
     // State.
-    std::shared_ptr<RouterApi> api; // connected exactly when set
-    std::shared_ptr<ApiPool> api_pool;
-    QString interface_name;
-    QString server_pub;
-    QString server_port;
-    const QString default_host;
-    const int default_port_no_tls;
-    const int default_port_tls;
     QSettings settings;
     RouterRecord current_peer;
-    QList<StoredConnection> remembered_routers; // most recent first, as the host field offers them
-    QString iface_addr;
     std::optional<QPoint> _drag_pos;
     bool _dragging;
-    Timeouts router_timeouts; // the connection's bounds live here so tests can shorten them
     int clipboard_clear_ms = 60000; // a copied configuration's time on the clipboard; tests shorten it
     QTimer *clipboard_clear_timer = nullptr;
     QString copied_conf; // cleared from the clipboard only while the clipboard still holds it
-    RouterWork *router_work; // the connection lives on its thread
-    // Counts the fills of the peer table (and the connections): a status read
-    // that answers for an earlier one is dropped.
-    quint64 peers_generation = 0;
-    bool status_in_flight = false;
+    RouterLink *router_link; // the connection, its thread and the interface chosen on it
     // Why the configuration shown is not offered to copy, save or scan (a
     // client the router does not hold); empty when it is.
     QString conf_withheld;
@@ -180,22 +149,9 @@ private:
     QFrame *header = nullptr;
     QLabel *header_label = nullptr;
     QPushButton *header_close_btn = nullptr;
-    QLineEdit *host_input = nullptr;
-    QSpinBox *port_input = nullptr;
-    QCheckBox *tls_check = nullptr;
-    QLineEdit *user_input = nullptr;
-    QLineEdit *pass_input = nullptr;
-    QCheckBox *remember_check = nullptr;
-    QPushButton *connect_btn = nullptr;
-    QPushButton *disconnect_btn = nullptr;
-    QCompleter *host_completer = nullptr; // offers the remembered routers
-    QPushButton *refresh_btn = nullptr;
-    QComboBox *iface_combo = nullptr;
+    ConnectionBar *connection_bar = nullptr;
     PeerList *peer_list = nullptr; // the chosen interface's peers
-    QLineEdit *iface_name_lbl = nullptr;
-    QLineEdit *iface_pub_lbl = nullptr;
-    QLineEdit *iface_port_lbl = nullptr;
-    QLineEdit *iface_addr_lbl = nullptr;
+    InterfaceDetails *interface_details = nullptr;
     QLineEdit *peer_name = nullptr;
     QLineEdit *peer_comment = nullptr;
     QLineEdit *peer_allowed = nullptr;

@@ -3,6 +3,8 @@
 #include "main_window.h"
 #include "peer_attributes.h"
 #include "rekey.h"
+#include "connection_bar.h"
+#include "router_link.h"
 #include "router_work.h"
 
 #include <QLineEdit>
@@ -87,9 +89,9 @@ void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &
 
 void MainWindow::on_new_keys()
 {
-    if (!api || current_peer.isEmpty())
+    if (!router_link->api() || current_peer.isEmpty())
         return;
-    const ApiPool::Action action(api_pool.get());
+    const ApiPool::Action action(router_link->pool());
     const RouterRecord peer = current_peer;
     const QString named = peer_box_name(peer);
     // The window never gives a new preshared key, so one the peer has is lost: said before, not after.
@@ -110,12 +112,15 @@ void MainWindow::on_new_keys()
                == QMessageBox::Yes;
     };
     try {
-        const RekeyRequest request{peer, WgInterface{interface_name, server_pub, server_port, iface_addr},
-                                   host_input->text().trimmed(), _conf_options(), QString(), false, false};
+        const RekeyRequest request{peer,
+                                   WgInterface{router_link->interface_name(), router_link->server_pub(),
+                                               router_link->server_port(), router_link->interface_address()},
+                                   connection_bar->typed().host, _conf_options(), QString(), false, false};
         // The configuration is shown once the router has the key: nothing to deliver.
         RekeyDelivery shown;
-        const RekeyResult rekeyed = router_work->run(tr("Смяна на ключовете на peer..."), [&] {
-            return rekey_peer(*api, request, [&] { return router_work->on_window(ask); }, shown);
+        const RekeyResult rekeyed = router_link->work().run(tr("Смяна на ключовете на peer..."), [&] {
+            return rekey_peer(*router_link->api(), request,
+                              [&] { return router_link->work().on_window(ask); }, shown);
         });
         _show_rekeyed(peer, rekeyed);
     } catch (const std::exception &e) {

@@ -6,6 +6,8 @@
 #include "file_name.h"
 #include "main_window.h"
 #include "private_file.h"
+#include "connection_bar.h"
+#include "router_link.h"
 #include "router_work.h"
 
 #include <QApplication>
@@ -66,9 +68,10 @@ ConfigOptions MainWindow::_conf_options() const
 QString MainWindow::client_endpoint()
 {
     // Asked on every call: the router's public address can change at any time.
-    const QString host = host_input->text().trimmed();
-    return router_work->run(tr("Четене на публичния адрес на рутера..."),
-                            [&, port = server_port] { return ::client_endpoint(api.get(), host, port).text; });
+    const QString host = connection_bar->typed().host;
+    return router_link->work().run(tr("Четене на публичния адрес на рутера..."), [&, port = router_link->server_port()] {
+        return ::client_endpoint(router_link->api().get(), host, port).text;
+    });
 }
 
 void MainWindow::show_conf_and_qr(const QString &conf)
@@ -124,7 +127,7 @@ void MainWindow::_refresh_conf_and_qr(const QString &private_b64, const QString 
                                     "въведи PrivateKey в полето."));
             return;
         }
-        show_conf_and_qr(client_configuration(key, address_cidr, server_pub,
+        show_conf_and_qr(client_configuration(key, address_cidr, router_link->server_pub(),
                                               endpoint.isEmpty() ? client_endpoint() : endpoint, _conf_options()));
     } catch (const std::exception &e) {
         QMessageBox::critical(this, tr("Грешка"),

@@ -5,6 +5,7 @@
 #include "peer_choice.h"
 #include "peer_edit.h"
 #include "peer_ops.h"
+#include "router_link.h"
 #include "router_view.h"
 #include "router_work.h"
 
@@ -30,14 +31,14 @@ void MainWindow::_on_peer_action(PeerList::Action action, const RouterRecord &pe
 // line's enable and disable: the peer keeps its key and settings.
 void MainWindow::_switch_peer(const RouterRecord &peer, bool disabled)
 {
-    const ApiPool::Action action(api_pool.get());
-    if (!api)
+    const ApiPool::Action action(router_link->pool());
+    if (!router_link->api())
         return;
     PeerFields change;
     change.disabled = disabled;
     const PeerEditResult edited =
-        router_work->run(disabled ? tr("Изключване на peer...") : tr("Включване на peer..."),
-                         [&] { return edit_peer(*api, peer, change); });
+        router_link->work().run(disabled ? tr("Изключване на peer...") : tr("Включване на peer..."),
+                                [&] { return edit_peer(*router_link->api(), peer, change); });
     if (!edited.ok) {
         QMessageBox::critical(this, tr("Грешка"),
                               (disabled ? tr("Не успях да изключа peer %1: %2") : tr("Не успях да включа peer %1: %2"))
@@ -58,8 +59,8 @@ void MainWindow::_switch_peer(const RouterRecord &peer, bool disabled)
 
 void MainWindow::_remove_peer(const RouterRecord &peer)
 {
-    const ApiPool::Action action(api_pool.get());
-    if (!api)
+    const ApiPool::Action action(router_link->pool());
+    if (!router_link->api())
         return;
     const auto answer = QMessageBox::question(
         this, tr("Премахване на peer"),
@@ -70,7 +71,8 @@ void MainWindow::_remove_peer(const RouterRecord &peer)
     if (answer != QMessageBox::Yes)
         return;
     const RouterResult removed =
-        router_work->run(tr("Премахване на peer..."), [&] { return remove_peer(*api, peer); });
+        router_link->work().run(tr("Премахване на peer..."),
+                                [&] { return remove_peer(*router_link->api(), peer); });
     if (!removed.ok) {
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Не успях да премахна peer %1: %2").arg(peer_box_name(peer), shown_failure(removed)));
@@ -85,32 +87,23 @@ void MainWindow::_remove_peer(const RouterRecord &peer)
 void MainWindow::on_refresh_status()
 {
     // Only a list that was read (with peers, or none) is refreshed.
-    if (!api || interface_name.isEmpty() || status_in_flight
-        || !peer_list->listed())
+    if (!peer_list->listed())
         return;
-    status_in_flight = true;
-    const quint64 generation = peers_generation;
-    router_work->post(
-        [api = api, iface = interface_name] { return list_peer_status(*api, iface); },
-        [this, generation](const RouterRead<QList<RouterRecord>> &read) {
-            status_in_flight = false;
-            // For an earlier list (another interface, a reload, another
-            // connection): dropped. Failed: the table stays as it is, says
-            // that it may be stale, and the next refresh asks again.
-            if (generation != peers_generation)
-                return;
-            if (!read.ok) {
-                peer_list->show_status_failure(tr("Състоянието не е обновено: %1").arg(shown_failure(read)));
-                return;
-            }
-            peer_list->merge_peers(read.value);
-        });
+    router_link->read_peer_status([this](const RouterRead<QList<RouterRecord>> &read) {
+        // Failed: the table stays as it is, says that it may be stale, and
+        // the next refresh asks again.
+        if (!read.ok) {
+            peer_list->show_status_failure(tr("Състоянието не е обновено: %1").arg(shown_failure(read)));
+            return;
+        }
+        peer_list->merge_peers(read.value);
+    });
 }
 
 // The list's refresh, while no press waits.
 void MainWindow::_status_tick()
 {
-    if (!router_work->busy())
+    if (!router_link->work().busy())
         on_refresh_status();
 }
 

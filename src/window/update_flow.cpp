@@ -5,6 +5,8 @@
 #include "peer_table_model.h"
 #include "refusal_box.h"
 #include "router_view.h"
+#include "connection_bar.h"
+#include "router_link.h"
 #include "router_work.h"
 #include "save_peer.h"
 
@@ -98,16 +100,18 @@ PeerFields MainWindow::_form_fields() const
 {
     PeerFields fields = form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text());
     if (fields.address && !fields.address->isEmpty())
-        fields.routes = routed_entries(*fields.address, iface_addr).join(QLatin1Char(','));
+        fields.routes =
+            routed_entries(*fields.address, router_link->interface_address()).join(QLatin1Char(','));
     return fields;
 }
 
 // The form, read once as the save starts.
 SaveRequest MainWindow::_save_request() const
 {
-    SaveRequest request{current_peer, interface_name, iface_addr, private_key_input->text().trimmed(),
+    SaveRequest request{current_peer, router_link->interface_name(), router_link->interface_address(),
+                        private_key_input->text().trimmed(),
                         _form_fields(), _conf_options(),
-                        host_input->text().trimmed(), server_port};
+                        connection_bar->typed().host, router_link->server_port()};
     request.names_in_comments = peer_list->names_in_comments();
     return request;
 }
@@ -117,7 +121,7 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
 {
     switch (saved.outcome) {
     case Outcome::Refused:
-        show_refusal(this, saved.refusal, interface_name);
+        show_refusal(this, saved.refusal, router_link->interface_name());
         return;
     case Outcome::Failed:
         QMessageBox::critical(this, tr("Грешка"),
@@ -135,7 +139,7 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         peer_comment->setText(peer_fields(saved.peer, request.names_in_comments).comment.value_or(QString()));
         peer_allowed->setText(typed_address(request));
         QMessageBox::information(this, tr("Успех"), tr("Peer-ът беше създаден успешно."));
-        populate_peers_for_iface(interface_name);
+        populate_peers_for_iface(router_link->interface_name());
         // As the router holds the client now: its host with the prefix of the
         // subnet the save saw (the reload above reads the interface again).
         _refresh_conf_and_qr(saved.private_key,
@@ -168,7 +172,8 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
             // The address the router holds now (a field left empty keeps it), as
             // the client's own interface address with the subnet's prefix.
             const QString held = peer_fields(saved.peer).address.value_or(typed_address(request));
-            _refresh_conf_and_qr(saved.private_key, client_interface_address(held, iface_addr));
+            _refresh_conf_and_qr(saved.private_key,
+                                 client_interface_address(held, router_link->interface_address()));
         }
         if (saved.peer.isEmpty())
             return;
@@ -191,7 +196,7 @@ void MainWindow::_show_refreshed_locally(const SaveRequest &request, const SaveR
     if (saved.outcome == Outcome::Cancelled)
         return;
     if (saved.outcome == Outcome::Refused) {
-        show_refusal(this, saved.refusal, interface_name);
+        show_refusal(this, saved.refusal, router_link->interface_name());
         return;
     }
     if (saved.outcome == Outcome::Failed) {
@@ -209,14 +214,15 @@ void MainWindow::_show_refreshed_locally(const SaveRequest &request, const SaveR
 
 void MainWindow::on_update_peer()
 {
-    const ApiPool::Action action(api_pool.get());
-    const bool local = !api;
+    const ApiPool::Action action(router_link->pool());
+    const bool local = !router_link->api();
     try {
         const SaveRequest request = _save_request();
         BoxQuestions questions(this, private_key_input, peer_pub);
-        WindowQuestions asked(*router_work, questions);
-        const SaveResult saved = router_work->run(
-            tr("Записване на peer на рутера..."), [&] { return save_peer(api.get(), request, asked); });
+        WindowQuestions asked(router_link->work(), questions);
+        const SaveResult saved = router_link->work().run(
+            tr("Записване на peer на рутера..."),
+            [&] { return save_peer(router_link->api().get(), request, asked); });
         if (local)
             _show_refreshed_locally(request, saved);
         else

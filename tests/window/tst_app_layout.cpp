@@ -250,9 +250,13 @@ void TestAppLayout::layouts_data()
         << QStringList{"header", "body_scroll*1"} << QMargins(10, 10, 10, 10);
     QTest::newRow("body_layout")
         << "body_layout"
-        << QStringList{"conn_row", "iface_row", "peer_list",
-                       "iface_box", "donation_frame", "mid*1", "bottom"}
+        << QStringList{"connection_bar", "peer_list",
+                       "interface_details", "donation_frame", "mid*1", "bottom"}
         << QMargins(0, 0, 0, 0);
+    QTest::newRow("connection_bar_layout")
+        << "connection_bar_layout" << QStringList{"conn_row", "iface_row"} << QMargins(0, 0, 0, 0);
+    QTest::newRow("interface_details_layout")
+        << "interface_details_layout" << QStringList{"iface_box"} << QMargins(0, 0, 0, 0);
     QTest::newRow("peer_list_layout")
         << "peer_list_layout" << QStringList{"peers_row", "peer_table", "peer_actions_row"}
         << QMargins(0, 0, 0, 0);

@@ -600,7 +600,7 @@ void TestConnect::another_router_leaves_nothing_of_the_first()
     f.fill_connection_fields();
     p.remember_check->setChecked(true);
     p.connect_btn->click();
-    QCOMPARE(p.interface_name, demo::iface);
+    QCOMPARE(parts(f.w).interface_name, demo::iface);
     QVERIFY(p.disconnect_btn->isEnabled());
     p.peer_name->setText(QStringLiteral("a-phone"));
     p.gen_btn->click();
@@ -624,7 +624,7 @@ void TestConnect::another_router_leaves_nothing_of_the_first()
     p.remember_check->setChecked(false);
     p.connect_btn->click();
     QCOMPARE(p.connect_btn->text(), QStringLiteral("Свързан"));
-    QCOMPARE(p.interface_name, QStringLiteral("wg-b"));
+    QCOMPARE(parts(f.w).interface_name, QStringLiteral("wg-b"));
     QCOMPARE(p.iface_addr_lbl->text(), QStringLiteral("10.9.0.1/24"));
     QVERIFY2(peer_entries(f.w).join(QLatin1Char('\n')).contains(QStringLiteral("b-laptop")),
              qPrintable(peer_entries(f.w).join(QLatin1Char('\n'))));
@@ -651,7 +651,7 @@ void TestConnect::another_router_leaves_nothing_of_the_first()
                                                   QStringLiteral("operator"), false, QString()}));
     p.pass_input->setText(QStringLiteral("pw-b"));
     p.connect_btn->click();
-    QCOMPARE(p.interface_name, QStringLiteral("wg-b"));
+    QCOMPARE(parts(f.w).interface_name, QStringLiteral("wg-b"));
     p.disconnect_btn->click();
 
     // The passwords are in the keyring only.
@@ -791,7 +791,7 @@ void TestConnect::a_failed_connection_is_told_by_its_cause_data()
     }) << no_api_title << no_api_text;
     QTest::newRow("a silent router") << Fault([](WorkflowFixture &f) {
         f.sim.go_silent_after(0);
-        parts(f.w).router_timeouts = Timeouts{1000, 1000, 1000};
+        parts(f.w).router_link->set_timeouts(Timeouts{1000, 1000, 1000});
     }) << timeout_title << timeout_text;
     QTest::newRow("a closed port") << Fault([](WorkflowFixture &f) {
         QTcpServer closed; // a free port, closed again before the attempt

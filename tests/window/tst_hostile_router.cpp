@@ -231,7 +231,7 @@ void TestHostileRouter::connect_flow()
     options.transport = transport;
     options.certificate_host = certificate_host.isEmpty() ? host : certificate_host;
     WorkflowFixture f(WorkflowFixture::Content::Demo, options);
-    parts(f.w).router_timeouts = brief;
+    parts(f.w).router_link->set_timeouts(brief);
     f.fill_connection_fields();
     parts(f.w).host_input->setText(host);
     parts(f.w).tls_check->setChecked(tls);
@@ -330,7 +330,7 @@ void TestHostileRouter::browse_flow()
     QFETCH(QString, address_label);
 
     WorkflowFixture f;
-    parts(f.w).router_timeouts = brief;
+    parts(f.w).router_link->set_timeouts(brief);
     f.connect_and_refresh();
     parts(f.w).refresh_btn->setEnabled(true); // as a connection made by the button leaves it
     const QStringList demo_entries = peer_entries(f.w);
@@ -391,7 +391,7 @@ void TestHostileRouter::generate_flow()
     QFETCH(bool, added);
 
     WorkflowFixture f;
-    parts(f.w).router_timeouts = brief;
+    parts(f.w).router_link->set_timeouts(brief);
     f.connect_and_refresh();
     const int demo_peers = f.sim.items(demo::peers).size();
 
@@ -457,7 +457,7 @@ void TestHostileRouter::save_flow()
     const QString priv = QString::fromLatin1(raw.toBase64());
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
     WorkflowFixture f;
-    parts(f.w).router_timeouts = brief;
+    parts(f.w).router_link->set_timeouts(brief);
     f.connect_and_refresh();
     const RouterRecord expected = RouterSim::new_peer({
         {QStringLiteral("interface"), demo::iface},
@@ -524,8 +524,9 @@ void TestHostileRouter::one_budget_bounds_a_press()
     QFETCH(bool, heals);
 
     WorkflowFixture f;
-    parts(f.w).router_timeouts = brief;
-    parts(f.w).router_timeouts.action_ms = 2500;
+    Timeouts one_budget = brief;
+    one_budget.action_ms = 2500;
+    parts(f.w).router_link->set_timeouts(one_budget);
     f.connect_and_refresh();
     parts(f.w).refresh_btn->setEnabled(true);
     const int demo_peers = f.sim.items(demo::peers).size();
@@ -557,8 +558,9 @@ void TestHostileRouter::the_reply_cap_bounds_memory()
 #endif
     constexpr qint64 cap_mib = 64;
     WorkflowFixture f;
-    parts(f.w).router_timeouts = brief;
-    parts(f.w).router_timeouts.reply_bytes = cap_mib * mib;
+    Timeouts capped = brief;
+    capped.reply_bytes = cap_mib * mib;
+    parts(f.w).router_link->set_timeouts(capped);
     f.connect_and_refresh();
     parts(f.w).refresh_btn->setEnabled(true);
 

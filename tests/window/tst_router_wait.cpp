@@ -121,7 +121,7 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
 
     const WindowLanguage window_language(language);
     WorkflowFixture f;
-    parts(f.w).router_timeouts = patient;
+    parts(f.w).router_link->set_timeouts(patient);
     f.w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.w));
     f.connect_and_refresh();

@@ -834,7 +834,7 @@ void TestUpdate::new_keys()
 void TestUpdate::key_change_not_applied()
 {
     WorkflowFixture f;
-    parts(f.w).router_timeouts = Timeouts{1000, 1000, 1000, 4 * 1024 * 1024};
+    parts(f.w).router_link->set_timeouts(Timeouts{1000, 1000, 1000, 4 * 1024 * 1024});
     start(f, {}, true);
     f.choose_peer(PHONE_ENTRY);
     const WindowState expected = state_of(f.w);
@@ -1534,7 +1534,7 @@ void TestUpdate::generated_clients_never_overlap()
 void TestUpdate::a_slow_answer_to_the_key_change()
 {
     WorkflowFixture f;
-    parts(f.w).router_timeouts = Timeouts{1000, 1000, 1000, 4 * 1024 * 1024, 1000};
+    parts(f.w).router_link->set_timeouts(Timeouts{1000, 1000, 1000, 4 * 1024 * 1024, 1000});
     start(f, {}, true);
     f.choose_peer(PHONE_ENTRY);
     f.boxes.push(QMessageBox::Yes, 1500);

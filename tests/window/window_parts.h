@@ -1,10 +1,14 @@
 #pragma once
 
-// The window's private parts, for the tests that drive it: each one by the
-// name the handlers use (a reference, so a test may also set it).
+// The window's parts, for the tests that drive it: each one by the name the
+// handlers use. A private member is a reference, so a test may also set it;
+// a component's widget is found by its object name; the connection's state
+// is a value, as it was when taken.
 
+#include "connection_bar.h"
 #include "main_window.h"
 #include "peer_table_model.h"
+#include "router_link.h"
 #include "router_work.h"
 
 #include <QAction>
@@ -22,47 +26,19 @@
 
 struct MainWindowParts {
     explicit MainWindowParts(MainWindow &w)
-        : api(w.api),
-          api_pool(w.api_pool),
-          interface_name(w.interface_name),
-          server_pub(w.server_pub),
-          server_port(w.server_port),
-          default_host(w.default_host),
-          default_port_no_tls(w.default_port_no_tls),
-          default_port_tls(w.default_port_tls),
-          settings(w.settings),
+        : settings(w.settings),
           current_peer(w.current_peer),
-          remembered_routers(w.remembered_routers),
-          iface_addr(w.iface_addr),
           _drag_pos(w._drag_pos),
           _dragging(w._dragging),
-          router_timeouts(w.router_timeouts),
           clipboard_clear_ms(w.clipboard_clear_ms),
           clipboard_clear_timer(w.clipboard_clear_timer),
           copied_conf(w.copied_conf),
-          router_work(w.router_work),
-          peers_generation(w.peers_generation),
           conf_withheld(w.conf_withheld),
           qr_redraw_timer(w.qr_redraw_timer),
           body_scroll(w.body_scroll),
           header(w.header),
           header_label(w.header_label),
           header_close_btn(w.header_close_btn),
-          host_input(w.host_input),
-          port_input(w.port_input),
-          tls_check(w.tls_check),
-          user_input(w.user_input),
-          pass_input(w.pass_input),
-          remember_check(w.remember_check),
-          connect_btn(w.connect_btn),
-          disconnect_btn(w.disconnect_btn),
-          host_completer(w.host_completer),
-          refresh_btn(w.refresh_btn),
-          iface_combo(w.iface_combo),
-          iface_name_lbl(w.iface_name_lbl),
-          iface_pub_lbl(w.iface_pub_lbl),
-          iface_port_lbl(w.iface_port_lbl),
-          iface_addr_lbl(w.iface_addr_lbl),
           peer_name(w.peer_name),
           peer_comment(w.peer_comment),
           peer_allowed(w.peer_allowed),
@@ -89,11 +65,38 @@ struct MainWindowParts {
           disable_peer_action(part<QAction>(w, "disable_peer")),
           remove_peer_action(part<QAction>(w, "remove_peer")),
           copy_key_action(part<QAction>(w, "copy_key")),
-          status_note_lbl(part<QLabel>(w, "status_note_lbl"))
+          status_note_lbl(part<QLabel>(w, "status_note_lbl")),
+          host_input(part<QLineEdit>(w, "host_input")),
+          port_input(part<QSpinBox>(w, "port_input")),
+          tls_check(part<QCheckBox>(w, "tls_check")),
+          user_input(part<QLineEdit>(w, "user_input")),
+          pass_input(part<QLineEdit>(w, "pass_input")),
+          remember_check(part<QCheckBox>(w, "remember_check")),
+          connect_btn(part<QPushButton>(w, "connect_btn")),
+          disconnect_btn(part<QPushButton>(w, "disconnect_btn")),
+          host_completer(part<QCompleter>(w, "host_completer")),
+          refresh_btn(part<QPushButton>(w, "refresh_btn")),
+          iface_combo(part<QComboBox>(w, "iface_combo")),
+          iface_name_lbl(part<QLineEdit>(w, "iface_name_lbl")),
+          iface_pub_lbl(part<QLineEdit>(w, "iface_pub_lbl")),
+          iface_port_lbl(part<QLineEdit>(w, "iface_port_lbl")),
+          iface_addr_lbl(part<QLineEdit>(w, "iface_addr_lbl")),
+          remembered_routers(part<ConnectionBar>(w, "connection_bar")->remembered_routers()),
+          default_host(ConnectionBar::default_host()),
+          default_port_no_tls(ConnectionBar::default_port_no_tls),
+          default_port_tls(ConnectionBar::default_port_tls),
+          router_link(part<RouterLink>(w, "router_link")),
+          router_work(&router_link->work()),
+          api(router_link->api()),
+          api_pool(router_link->pool()),
+          interface_name(router_link->interface_name()),
+          server_pub(router_link->server_pub()),
+          server_port(router_link->server_port()),
+          iface_addr(router_link->interface_address())
     {
     }
 
-    // A part of the peer list, found by its object name.
+    // A part of the peer list or the connection, found by its object name.
     template <typename T>
     static T *part(const MainWindow &w, const char *name)
     {
@@ -102,47 +105,19 @@ struct MainWindowParts {
         return found;
     }
 
-    std::shared_ptr<RouterApi> &api;
-    std::shared_ptr<ApiPool> &api_pool;
-    QString &interface_name;
-    QString &server_pub;
-    QString &server_port;
-    const QString &default_host;
-    const int &default_port_no_tls;
-    const int &default_port_tls;
     QSettings &settings;
     RouterRecord &current_peer;
-    QList<StoredConnection> &remembered_routers;
-    QString &iface_addr;
     std::optional<QPoint> &_drag_pos;
     bool &_dragging;
-    Timeouts &router_timeouts;
     int &clipboard_clear_ms;
     QTimer *&clipboard_clear_timer;
     QString &copied_conf;
-    RouterWork *&router_work;
-    quint64 &peers_generation;
     QString &conf_withheld;
     QTimer *&qr_redraw_timer;
     QScrollArea *&body_scroll;
     QFrame *&header;
     QLabel *&header_label;
     QPushButton *&header_close_btn;
-    QLineEdit *&host_input;
-    QSpinBox *&port_input;
-    QCheckBox *&tls_check;
-    QLineEdit *&user_input;
-    QLineEdit *&pass_input;
-    QCheckBox *&remember_check;
-    QPushButton *&connect_btn;
-    QPushButton *&disconnect_btn;
-    QCompleter *&host_completer;
-    QPushButton *&refresh_btn;
-    QComboBox *&iface_combo;
-    QLineEdit *&iface_name_lbl;
-    QLineEdit *&iface_pub_lbl;
-    QLineEdit *&iface_port_lbl;
-    QLineEdit *&iface_addr_lbl;
     QLineEdit *&peer_name;
     QLineEdit *&peer_comment;
     QLineEdit *&peer_allowed;
@@ -172,6 +147,37 @@ struct MainWindowParts {
     QAction *remove_peer_action;
     QAction *copy_key_action;
     QLabel *status_note_lbl;
+
+    // The connection bar and the interface details own these.
+    QLineEdit *host_input;
+    QSpinBox *port_input;
+    QCheckBox *tls_check;
+    QLineEdit *user_input;
+    QLineEdit *pass_input;
+    QCheckBox *remember_check;
+    QPushButton *connect_btn;
+    QPushButton *disconnect_btn;
+    QCompleter *host_completer;
+    QPushButton *refresh_btn;
+    QComboBox *iface_combo;
+    QLineEdit *iface_name_lbl;
+    QLineEdit *iface_pub_lbl;
+    QLineEdit *iface_port_lbl;
+    QLineEdit *iface_addr_lbl;
+    QList<StoredConnection> remembered_routers;
+    QString default_host;
+    int default_port_no_tls;
+    int default_port_tls;
+
+    // The connection as it stands when taken; its time-outs are set through router_link.
+    RouterLink *router_link;
+    RouterWork *router_work;
+    std::shared_ptr<RouterApi> api;
+    ApiPool *api_pool;
+    QString interface_name;
+    QString server_pub;
+    QString server_port;
+    QString iface_addr;
 };
 
 // The parts of `w`.

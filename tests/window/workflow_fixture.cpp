@@ -26,14 +26,14 @@ WorkflowFixture::WorkflowFixture(Content content, RouterSim::Options options)
 
 void WorkflowFixture::connect()
 {
-    const bool tls = sim_options.transport != RouterSim::Transport::Plain;
-    // Made where the window's connection lives: on its router thread.
-    const RouterConnection connection = parts(w).router_work->run(QString(), [&] {
-        return connect_router(QStringLiteral("127.0.0.1"), sim_options.user, sim_options.password,
-                              sim.port(), tls, false, parts(w).router_timeouts);
-    });
-    parts(w).api = connection.api;
-    parts(w).api_pool = connection.api_pool;
+    StoredConnection router;
+    router.host = QStringLiteral("127.0.0.1");
+    router.port = sim.port();
+    router.tls = sim_options.transport != RouterSim::Transport::Plain;
+    router.user = sim_options.user;
+    router.password = sim_options.password;
+    router.ssl_verify = false;
+    parts(w).router_link->open(QString(), router);
 }
 
 void WorkflowFixture::connect_and_refresh()

@@ -40,8 +40,8 @@ struct WorkflowFixture {
 
     // Opens the router connection as the connect flow would (the simulator's
     // user and password, TLS without verification on a TLS transport, the
-    // window's router_timeouts) and stores it in the window; throws
-    // RouterError when it cannot.
+    // window's time-outs) on the window's router thread; throws RouterError
+    // when it cannot.
     void connect();
     void connect_and_refresh();
 
