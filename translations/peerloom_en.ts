@@ -9,6 +9,81 @@
     </message>
 </context>
 <context>
+    <name>ConnectionBar</name>
+    <message>
+        <source>%1 (порт %2, TLS, потребител %3)</source>
+        <translation>%1 (port %2, TLS, user %3)</translation>
+    </message>
+    <message>
+        <source>%1 (порт %2, потребител %3)</source>
+        <translation>%1 (port %2, user %3)</translation>
+    </message>
+    <message>
+        <source>IP/хост на рутера</source>
+        <translation>Router&apos;s IP address or host name</translation>
+    </message>
+    <message>
+        <source>Хост:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>Порт:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>TLS</source>
+        <translation>TLS</translation>
+    </message>
+    <message>
+        <source>Използвай TLS (обичайно порт 8729)</source>
+        <translation>Use TLS (usually port 8729)</translation>
+    </message>
+    <message>
+        <source>Потребител:</source>
+        <translation>User:</translation>
+    </message>
+    <message>
+        <source>Парола:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Запомни</source>
+        <translation>Remember</translation>
+    </message>
+    <message>
+        <source>Запомня и паролата в хранилището за пароли на системата, за следващото стартиране. Хостът, портът, потребителят и TLS се запомнят винаги.</source>
+        <translation>Also remembers the password, in the system&apos;s password store, for the next start. The host, port, user and TLS are always remembered.</translation>
+    </message>
+    <message>
+        <source>Свържи се</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>Прекъсни</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>Прекъсни връзката с рутера, за да избереш друг</source>
+        <translation>End the connection to this router, to choose another one</translation>
+    </message>
+    <message>
+        <source>Обнови</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>WireGuard интерфейс:</source>
+        <translation>WireGuard interface:</translation>
+    </message>
+    <message>
+        <source>Свързване...</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>Свързан</source>
+        <translation>Connected</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionError</name>
     <message>
         <source>Невалидно потребителско име или парола. Моля, провери ги и опитай отново.</source>
@@ -189,11 +264,38 @@
     </message>
 </context>
 <context>
-    <name>MainWindow</name>
+    <name>InterfaceDetails</name>
     <message>
         <source>&lt;липсва&gt;</source>
         <translation>&lt;missing&gt;</translation>
     </message>
+    <message>
+        <source>&lt;не е намерен адрес&gt;</source>
+        <translation>&lt;no address found&gt;</translation>
+    </message>
+    <message>
+        <source>Детайли за интерфейса</source>
+        <translation>Interface details</translation>
+    </message>
+    <message>
+        <source>Име:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Публичен ключ (server):</source>
+        <translation>Server public key:</translation>
+    </message>
+    <message>
+        <source>Порт WG интерфейс:</source>
+        <translation>WireGuard port:</translation>
+    </message>
+    <message>
+        <source>Адрес:</source>
+        <translation>Address:</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
     <message>
         <source>Грешка</source>
         <translation>Error</translation>
@@ -223,10 +325,6 @@
         <translation>Could not read the interface&apos;s address: %1</translation>
     </message>
     <message>
-        <source>&lt;не е намерен адрес&gt;</source>
-        <translation>&lt;no address found&gt;</translation>
-    </message>
-    <message>
         <source>Не беше намерен IP адрес, асоцииран с WireGuard интерфейса. Ще генерирам ключове, но няма да мога да предложа клиентски IP.</source>
         <translation>The WireGuard interface has no IP address. Keys will be generated, but no client address can be suggested.</translation>
     </message>
@@ -243,14 +341,6 @@
         <translation>Please fill in the host and the user.</translation>
     </message>
     <message>
-        <source>Свързване...</source>
-        <translation>Connecting...</translation>
-    </message>
-    <message>
-        <source>Свързан</source>
-        <translation>Connected</translation>
-    </message>
-    <message>
         <source>Паролата не е запомнена</source>
         <translation>Password not remembered</translation>
     </message>
@@ -263,10 +353,6 @@ The host, port, user and TLS are remembered.</translation>
     <message>
         <source>TLS е включен, но проверката на сертификата е изключена (ssl_verify=False).</source>
         <translation>TLS is on, but certificate verification is off (ssl_verify=False).</translation>
-    </message>
-    <message>
-        <source>Свържи се</source>
-        <translation>Connect</translation>
     </message>
     <message>
         <source>Peer създаден/наличен в MikroTik.</source>
@@ -315,70 +401,6 @@ The host, port, user and TLS are remembered.</translation>
     <message>
         <source>Затвори приложението</source>
         <translation>Close the application</translation>
-    </message>
-    <message>
-        <source>IP/хост на рутера</source>
-        <translation>Router&apos;s IP address or host name</translation>
-    </message>
-    <message>
-        <source>Хост:</source>
-        <translation>Host:</translation>
-    </message>
-    <message>
-        <source>Порт:</source>
-        <translation>Port:</translation>
-    </message>
-    <message>
-        <source>TLS</source>
-        <translation>TLS</translation>
-    </message>
-    <message>
-        <source>Използвай TLS (обичайно порт 8729)</source>
-        <translation>Use TLS (usually port 8729)</translation>
-    </message>
-    <message>
-        <source>Потребител:</source>
-        <translation>User:</translation>
-    </message>
-    <message>
-        <source>Парола:</source>
-        <translation>Password:</translation>
-    </message>
-    <message>
-        <source>Запомни</source>
-        <translation>Remember</translation>
-    </message>
-    <message>
-        <source>Запомня и паролата в хранилището за пароли на системата, за следващото стартиране. Хостът, портът, потребителят и TLS се запомнят винаги.</source>
-        <translation>Also remembers the password, in the system&apos;s password store, for the next start. The host, port, user and TLS are always remembered.</translation>
-    </message>
-    <message>
-        <source>Обнови</source>
-        <translation>Refresh</translation>
-    </message>
-    <message>
-        <source>WireGuard интерфейс:</source>
-        <translation>WireGuard interface:</translation>
-    </message>
-    <message>
-        <source>Детайли за интерфейса</source>
-        <translation>Interface details</translation>
-    </message>
-    <message>
-        <source>Име:</source>
-        <translation>Name:</translation>
-    </message>
-    <message>
-        <source>Публичен ключ (server):</source>
-        <translation>Server public key:</translation>
-    </message>
-    <message>
-        <source>Порт WG интерфейс:</source>
-        <translation>WireGuard port:</translation>
-    </message>
-    <message>
-        <source>Адрес:</source>
-        <translation>Address:</translation>
     </message>
     <message>
         <source>Кликни за дарение</source>
@@ -651,22 +673,6 @@ The old peer could not be restored either and is no longer on the router: %2</tr
 Нищо не беше изпратено към рутера.</source>
         <translation>%1
 Nothing was sent to the router.</translation>
-    </message>
-    <message>
-        <source>%1 (порт %2, TLS, потребител %3)</source>
-        <translation>%1 (port %2, TLS, user %3)</translation>
-    </message>
-    <message>
-        <source>%1 (порт %2, потребител %3)</source>
-        <translation>%1 (port %2, user %3)</translation>
-    </message>
-    <message>
-        <source>Прекъсни</source>
-        <translation>Disconnect</translation>
-    </message>
-    <message>
-        <source>Прекъсни връзката с рутера, за да избереш друг</source>
-        <translation>End the connection to this router, to choose another one</translation>
     </message>
     <message>
         <source>Няма QR код: клиентът не е на рутера и тази конфигурация няма да работи, докато не бъде регистриран. Копирането и записването са изключени.</source>
