@@ -6,6 +6,7 @@
 #include "trust.h"
 #include "error_dialog.h"
 #include "failure_words.h"
+#include "peer_form.h"
 #include "routeros_client.h"
 #include "router_work.h"
 
@@ -116,8 +117,8 @@ void MainWindow::on_disconnect()
     on_refresh_all();
     populate_peers_for_iface(QString());
     iface_addr_lbl->clear();
-    private_key_input->clear();
-    gen_btn->setEnabled(true); // as at the start: a client can still be made locally
+    peer_form->clear_private_key();
+    peer_form->set_generate_enabled(true); // as at the start: a client can still be made locally
 }
 
 namespace {

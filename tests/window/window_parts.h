@@ -4,6 +4,7 @@
 // name the handlers use (a reference, so a test may also set it).
 
 #include "main_window.h"
+#include "peer_form.h"
 #include "peer_table_model.h"
 #include "router_work.h"
 
@@ -31,7 +32,6 @@ struct MainWindowParts {
           default_port_no_tls(w.default_port_no_tls),
           default_port_tls(w.default_port_tls),
           settings(w.settings),
-          current_peer(w.current_peer),
           remembered_routers(w.remembered_routers),
           iface_addr(w.iface_addr),
           _drag_pos(w._drag_pos),
@@ -63,18 +63,6 @@ struct MainWindowParts {
           iface_pub_lbl(w.iface_pub_lbl),
           iface_port_lbl(w.iface_port_lbl),
           iface_addr_lbl(w.iface_addr_lbl),
-          peer_name(w.peer_name),
-          peer_comment(w.peer_comment),
-          peer_allowed(w.peer_allowed),
-          peer_pub(w.peer_pub),
-          peer_client_lbl(w.peer_client_lbl),
-          private_key_input(w.private_key_input),
-          dns_input(w.dns_input),
-          allowed_ips_input(w.allowed_ips_input),
-          info_lbl(w.info_lbl),
-          gen_btn(w.gen_btn),
-          update_btn(w.update_btn),
-          new_keys_btn(w.new_keys_btn),
           copy_btn(w.copy_btn),
           save_btn(w.save_btn),
           qr_label(w.qr_label),
@@ -89,11 +77,24 @@ struct MainWindowParts {
           disable_peer_action(part<QAction>(w, "disable_peer")),
           remove_peer_action(part<QAction>(w, "remove_peer")),
           copy_key_action(part<QAction>(w, "copy_key")),
-          status_note_lbl(part<QLabel>(w, "status_note_lbl"))
+          status_note_lbl(part<QLabel>(w, "status_note_lbl")),
+          current_peer(part<PeerForm>(w, "peer_form")->loaded_peer()),
+          peer_name(part<QLineEdit>(w, "peer_name")),
+          peer_comment(part<QLineEdit>(w, "peer_comment")),
+          peer_allowed(part<QLineEdit>(w, "peer_allowed")),
+          peer_pub(part<QLineEdit>(w, "peer_pub")),
+          peer_client_lbl(part<QLineEdit>(w, "peer_client_lbl")),
+          private_key_input(part<QLineEdit>(w, "private_key_input")),
+          dns_input(part<QLineEdit>(w, "dns_input")),
+          allowed_ips_input(part<QLineEdit>(w, "allowed_ips_input")),
+          info_lbl(part<QLabel>(w, "info_lbl")),
+          gen_btn(part<QPushButton>(w, "gen_btn")),
+          update_btn(part<QPushButton>(w, "update_btn")),
+          new_keys_btn(part<QPushButton>(w, "new_keys_btn"))
     {
     }
 
-    // A part of the peer list, found by its object name.
+    // A part of a widget of the window, found by its object name.
     template <typename T>
     static T *part(const MainWindow &w, const char *name)
     {
@@ -111,7 +112,6 @@ struct MainWindowParts {
     const int &default_port_no_tls;
     const int &default_port_tls;
     QSettings &settings;
-    RouterRecord &current_peer;
     QList<StoredConnection> &remembered_routers;
     QString &iface_addr;
     std::optional<QPoint> &_drag_pos;
@@ -143,18 +143,6 @@ struct MainWindowParts {
     QLineEdit *&iface_pub_lbl;
     QLineEdit *&iface_port_lbl;
     QLineEdit *&iface_addr_lbl;
-    QLineEdit *&peer_name;
-    QLineEdit *&peer_comment;
-    QLineEdit *&peer_allowed;
-    QLineEdit *&peer_pub;
-    QLineEdit *&peer_client_lbl;
-    QLineEdit *&private_key_input;
-    QLineEdit *&dns_input;
-    QLineEdit *&allowed_ips_input;
-    QLabel *&info_lbl;
-    QPushButton *&gen_btn;
-    QPushButton *&update_btn;
-    QPushButton *&new_keys_btn;
     QPushButton *&copy_btn;
     QPushButton *&save_btn;
     QLabel *&qr_label;
@@ -172,6 +160,22 @@ struct MainWindowParts {
     QAction *remove_peer_action;
     QAction *copy_key_action;
     QLabel *status_note_lbl;
+
+    // The peer form owns these: the loaded peer through its accessor, its
+    // widgets by their names.
+    const RouterRecord &current_peer;
+    QLineEdit *peer_name;
+    QLineEdit *peer_comment;
+    QLineEdit *peer_allowed;
+    QLineEdit *peer_pub;
+    QLineEdit *peer_client_lbl;
+    QLineEdit *private_key_input;
+    QLineEdit *dns_input;
+    QLineEdit *allowed_ips_input;
+    QLabel *info_lbl;
+    QPushButton *gen_btn;
+    QPushButton *update_btn;
+    QPushButton *new_keys_btn;
 };
 
 // The parts of `w`.
