@@ -407,62 +407,6 @@ The host, port, user and TLS are remembered.</translation>
         <translation>Click to donate</translation>
     </message>
     <message>
-        <source>КЛИЕНТСКИ ПАНЕЛ ЗА ПОТРЕБИТЕЛИ (PEER):</source>
-        <translation>CLIENTS (PEERS):</translation>
-    </message>
-    <message>
-        <source>Генериран Потребител (peer)</source>
-        <translation>Client (peer)</translation>
-    </message>
-    <message>
-        <source>Име (name):</source>
-        <translation>Name:</translation>
-    </message>
-    <message>
-        <source>Коментар / Бележка:</source>
-        <translation>Comment:</translation>
-    </message>
-    <message>
-        <source>Назначен Адрес:</source>
-        <translation>Assigned address:</translation>
-    </message>
-    <message>
-        <source>Публичен ключ (клиент):</source>
-        <translation>Client public key:</translation>
-    </message>
-    <message>
-        <source>Опции за .conf</source>
-        <translation>.conf options</translation>
-    </message>
-    <message>
-        <source>PrivateKey (ще бъде попълнен при генериране)</source>
-        <translation>PrivateKey (filled in when keys are generated)</translation>
-    </message>
-    <message>
-        <source>Частен ключ (клиент):</source>
-        <translation>Client private key:</translation>
-    </message>
-    <message>
-        <source>DNS:</source>
-        <translation>DNS:</translation>
-    </message>
-    <message>
-        <source>AllowedIPs (в .conf):</source>
-        <translation>AllowedIPs (in the .conf):</translation>
-    </message>
-    <message>
-        <source>Генерирай ключове и добави peer в MikroTik. След това можеш да редактираш и да Запазиш/Обновиш peer-а.</source>
-        <translation>Generate keys to add a peer on the MikroTik; you can then edit the peer and save it.</translation>
-    </message>
-    <message>
-        <source>ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД</source>
-        <translation>GENERATE CONFIGURATION AND QR CODE</translation>
-    </message>
-    <message>
-        <source>ЗАПАЗИ / ОБНОВИ ДАННИ</source>
-        <translation>SAVE / UPDATE</translation>
-    </message>
-    <message>
         <source>Копирай .conf</source>
         <translation>Copy .conf</translation>
     </message>
@@ -689,14 +633,6 @@ Nothing was sent to the router.</translation>
 To register it, check “Assigned address:” and press “SAVE / UPDATE”: this creates a peer with the key in “Client private key:”.</translation>
     </message>
     <message>
-        <source>Нови ключове…</source>
-        <translation>New keys…</translation>
-    </message>
-    <message>
-        <source>Нови ключове за заредения peer: той остава на рутера, сменя се само ключът му.</source>
-        <translation>New keys for the loaded peer: it stays on the router, only its key changes.</translation>
-    </message>
-    <message>
         <source>Няма QR код: конфигурацията е без адрес (Address) и клиентът не може да се свърже с нея. Копирането и записването са изключени, докато в нея няма адрес.</source>
         <translation>No QR code: the configuration has no address (Address), so the client cannot connect with it. Copying and saving are turned off until it has one.</translation>
     </message>
@@ -759,14 +695,6 @@ To register it, check “Assigned address:” and press “SAVE / UPDATE”: thi
     <message>
         <source>Не успях да премахна peer %1: %2</source>
         <translation>Could not remove the peer %1: %2</translation>
-    </message>
-    <message>
-        <source>DNS %1</source>
-        <translation>DNS %1</translation>
-    </message>
-    <message>
-        <source>Клиентът на рутера:</source>
-        <translation>Client on the router:</translation>
     </message>
     <message>
         <source>Предварително споделеният ключ (preshared key) на peer-а също се премахва, защото новата конфигурация не го съдържа.</source>
@@ -843,6 +771,81 @@ Change the keys?</translation>
     <message>
         <source>„Назначен Адрес:“ вече не съдържа %1, които peer маршрутизира. Да бъдат ли премахнати от рутера?</source>
         <translation>“Assigned address:” no longer holds %1, which the peer routes. Remove them from the router?</translation>
+    </message>
+</context>
+<context>
+    <name>PeerForm</name>
+    <message>
+        <source>КЛИЕНТСКИ ПАНЕЛ ЗА ПОТРЕБИТЕЛИ (PEER):</source>
+        <translation>CLIENTS (PEERS):</translation>
+    </message>
+    <message>
+        <source>Генериран Потребител (peer)</source>
+        <translation>Client (peer)</translation>
+    </message>
+    <message>
+        <source>Име (name):</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Коментар / Бележка:</source>
+        <translation>Comment:</translation>
+    </message>
+    <message>
+        <source>Назначен Адрес:</source>
+        <translation>Assigned address:</translation>
+    </message>
+    <message>
+        <source>Публичен ключ (клиент):</source>
+        <translation>Client public key:</translation>
+    </message>
+    <message>
+        <source>Клиентът на рутера:</source>
+        <translation>Client on the router:</translation>
+    </message>
+    <message>
+        <source>Опции за .conf</source>
+        <translation>.conf options</translation>
+    </message>
+    <message>
+        <source>PrivateKey (ще бъде попълнен при генериране)</source>
+        <translation>PrivateKey (filled in when keys are generated)</translation>
+    </message>
+    <message>
+        <source>Частен ключ (клиент):</source>
+        <translation>Client private key:</translation>
+    </message>
+    <message>
+        <source>DNS:</source>
+        <translation>DNS:</translation>
+    </message>
+    <message>
+        <source>AllowedIPs (в .conf):</source>
+        <translation>AllowedIPs (in the .conf):</translation>
+    </message>
+    <message>
+        <source>Генерирай ключове и добави peer в MikroTik. След това можеш да редактираш и да Запазиш/Обновиш peer-а.</source>
+        <translation>Generate keys to add a peer on the MikroTik; you can then edit the peer and save it.</translation>
+    </message>
+    <message>
+        <source>ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД</source>
+        <translation>GENERATE CONFIGURATION AND QR CODE</translation>
+    </message>
+    <message>
+        <source>ЗАПАЗИ / ОБНОВИ ДАННИ</source>
+        <translation>SAVE / UPDATE</translation>
+    </message>
+    <message>
+        <source>Нови ключове…</source>
+        <translation>New keys…</translation>
+    </message>
+    <message>
+        <source>Нови ключове за заредения peer: той остава на рутера, сменя се само ключът му.</source>
+        <translation>New keys for the loaded peer: it stays on the router, only its key changes.</translation>
+    </message>
+    <message>
+        <source>DNS %1</source>
+        <translation>DNS %1</translation>
     </message>
 </context>
 <context>

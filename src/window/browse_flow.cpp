@@ -5,32 +5,20 @@
 #include "failure_words.h"
 #include "interface_details.h"
 #include "peer_attributes.h"
-#include "peer_fields.h"
+#include "peer_form.h"
 #include "router_link.h"
 #include "router_view.h"
 #include "router_work.h"
-#include "save_peer.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSignalBlocker>
 
 #include <optional>
 
 namespace {
-
-// A list as the router prints it ("10.8.0.5/24,fd00:8::5/64"), ", " between its entries.
-QString spaced_list(const QString &text)
-{
-    QStringList entries;
-    for (const QString &entry : text.split(QLatin1Char(',')))
-        if (!entry.trimmed().isEmpty())
-            entries.append(entry.trimmed());
-    return entries.join(QStringLiteral(", "));
-}
 
 // A read that failed is told as such, never as a router with nothing on it.
 void report_failed_read(QWidget *parent, const QString &text)
@@ -135,7 +123,7 @@ void MainWindow::on_refresh()
     peer_list->merge_peers(peers.value);
     // A peer gone from the router is no longer loaded: the form is a new
     // peer's, with the name and private key typed so far.
-    if (!current_peer.isEmpty() && !peer_list->peer_with_id(peer_id(current_peer))) {
+    if (!peer_form->loaded_peer().isEmpty() && !peer_list->peer_with_id(peer_id(peer_form->loaded_peer()))) {
         on_peer_selected(std::nullopt);
         _sync_table_selection();
     }
@@ -143,18 +131,11 @@ void MainWindow::on_refresh()
 
 void MainWindow::_clear_peers_ui()
 {
-    peer_name->clear();
-    peer_comment->clear();
-    peer_allowed->clear();
-    peer_pub->clear();
-    _show_client_on_router({});
+    peer_form->clear();
     qr_label->clear();
     conf_text->clear();
     _enable_conf_actions(false);
-    gen_btn->setEnabled(false);
-    update_btn->setEnabled(false);
-    new_keys_btn->setEnabled(false);
-    current_peer.clear();
+    peer_form->set_generate_enabled(false);
     router_link->set_interface_address(QString());
     _sync_table_selection();
 }
@@ -172,7 +153,7 @@ void MainWindow::on_iface_changed(int idx)
     }
     const bool has_key = _show_iface_details(*iface);
     populate_peers_for_iface(router_link->interface_name());
-    gen_btn->setEnabled(true);
+    peer_form->set_generate_enabled(true);
     if (!has_key)
         tell_no_server_key(this);
 }
@@ -189,18 +170,12 @@ bool MainWindow::_show_iface_details(const RouterRecord &iface)
 
 void MainWindow::populate_peers_for_iface(const QString &iface_name)
 {
-    peer_comment->clear();
-    peer_allowed->clear();
-    peer_pub->clear();
-    _show_client_on_router({});
+    peer_form->load(std::nullopt);
     // A fill starts the table again: nothing selected, nothing loaded, and a
     // status read of the list before it is dropped.
     router_link->new_peer_list();
     peer_list->clear();
-    gen_btn->setEnabled(false);
-    update_btn->setEnabled(false);
-    new_keys_btn->setEnabled(false);
-    current_peer.clear();
+    peer_form->set_generate_enabled(false);
     router_link->set_interface_address(QString());
     if (!router_link->api() || iface_name.isEmpty())
         return;
@@ -215,7 +190,7 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     } else {
         peer_list->set_peers(peers.value);
     }
-    gen_btn->setEnabled(true);
+    peer_form->set_generate_enabled(true);
 }
 
 // The interface's address into the connection's state and the details; the
@@ -248,48 +223,5 @@ void MainWindow::on_peer_selected(const std::optional<RouterRecord> &peer)
     qr_label->clear();
     conf_text->clear();
     _enable_conf_actions(false);
-    if (!peer) {
-        // A new peer: the name and private key typed so far stay for it.
-        current_peer.clear();
-        peer_comment->clear();
-        peer_allowed->clear();
-        peer_pub->clear();
-        _show_client_on_router({});
-        update_btn->setEnabled(false);
-        new_keys_btn->setEnabled(false);
-        return;
-    }
-    // Only the peer's own private key stays beside it: a save never gives it another's.
-    if (!is_private_key_of(private_key_input->text(), *peer))
-        private_key_input->clear();
-    current_peer = *peer;
-    const PeerFields fields = peer_fields(*peer, peer_list->names_in_comments());
-    peer_name->setText(fields.name.value_or(QString()));
-    peer_comment->setText(fields.comment.value_or(QString()));
-    peer_allowed->setText(fields.address.value_or(QString()));
-    peer_pub->setText(record_public_key(*peer));
-    _show_client_on_router(*peer);
-    update_btn->setEnabled(true);
-    new_keys_btn->setEnabled(true);
-}
-
-// Routers since RouterOS 7.12 keep the client's address, DNS, endpoint and
-// keepalive on its peer; older ones, and peers made without them, have none.
-void MainWindow::_show_client_on_router(const RouterRecord &peer)
-{
-    const WgPeer held = wg_peer(peer);
-    QStringList parts;
-    if (!held.client_address.isEmpty())
-        parts.append(spaced_list(held.client_address));
-    if (!held.client_dns.isEmpty())
-        parts.append(tr("DNS %1").arg(spaced_list(held.client_dns)));
-    for (const QString &part : {held.client_endpoint, held.client_keepalive})
-        if (!part.isEmpty())
-            parts.append(part);
-    // The line is longer than the peer's column: it starts at the address, and
-    // the pointer over it shows all of it.
-    const QString line = parts.join(QStringLiteral(" · "));
-    peer_client_lbl->setText(line);
-    peer_client_lbl->setCursorPosition(0);
-    peer_client_lbl->setToolTip(line);
+    peer_form->load(peer, peer_list->names_in_comments());
 }

@@ -9,6 +9,7 @@
 #include "trust.h"
 #include "error_dialog.h"
 #include "failure_words.h"
+#include "peer_form.h"
 #include "routeros_client.h"
 
 #include <QLineEdit>
@@ -83,6 +84,6 @@ void MainWindow::on_disconnect()
     on_refresh_all();
     populate_peers_for_iface(QString());
     interface_details->clear_address();
-    private_key_input->clear();
-    gen_btn->setEnabled(true); // as at the start: a client can still be made locally
+    peer_form->clear_private_key();
+    peer_form->set_generate_enabled(true); // as at the start: a client can still be made locally
 }

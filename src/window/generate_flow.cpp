@@ -3,6 +3,7 @@
 #include "generate.h"
 #include "main_window.h"
 #include "peer_fields.h"
+#include "peer_form.h"
 #include "refusal_box.h"
 #include "connection_bar.h"
 #include "router_link.h"
@@ -10,7 +11,6 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include <exception>
 
@@ -68,11 +68,12 @@ void MainWindow::on_generate()
         request.host = connection_bar->typed().host;
         // A new client's address is one the user typed: the field still showing
         // the chosen peer's (or the last client's) gets the next free one.
-        const QString typed = peer_allowed->text().trimmed();
-        request.typed_address = typed == peer_fields(current_peer).address.value_or(QString()) ? QString() : typed;
-        request.name = peer_name->text().trimmed();
+        const QString typed = peer_form->fields(router_link->interface_address()).address.value_or(QString());
+        request.typed_address =
+            typed == peer_fields(peer_form->loaded_peer()).address.value_or(QString()) ? QString() : typed;
+        request.name = peer_form->name();
         request.comment = generated_comment;
-        request.options = _conf_options();
+        request.options = peer_form->conf_options();
         const GeneratedClient client =
             router_link->work().run(tr("Създаване на клиента на рутера..."),
                                     [&] { return generate_client(router_link->api().get(), request); });
@@ -83,21 +84,15 @@ void MainWindow::on_generate()
             return;
         }
 
-        private_key_input->setText(client.keys.priv_b64);
-        peer_pub->setText(client.keys.pub_b64);
-        peer_comment->setText(generated_comment);
-        if (!client.allocated.isEmpty())
-            peer_allowed->setText(client.allocated);
-        current_peer.clear();
-        _show_client_on_router({}); // a peer chosen before is no longer the form's
+        peer_form->show_generated(client.keys, generated_comment, client.allocated);
         if (client.registration == GeneratedClient::Registration::Registered) {
-            current_peer = client.peer;
+            peer_form->set_loaded_peer(client.peer);
             try {
                 _select_peer_after_reload(client.peer);
             } catch (...) {
                 // The peer is registered; a list that cannot be shown again costs nothing more.
             }
-            update_btn->setEnabled(true);
+            peer_form->offer_save();
         }
 
         show_conf_and_qr(client.configuration);

@@ -7,6 +7,7 @@
 #include "connection_bar.h"
 #include "header_widgets.h"
 #include "interface_details.h"
+#include "peer_form.h"
 #include "router_link.h"
 #include "stored_settings.h"
 
@@ -162,13 +163,6 @@ void MainWindow::_build_ui()
     interface_details = named(new InterfaceDetails, "interface_details");
     body_layout->addWidget(interface_details);
 
-    // Read-only so they can still be selected and copied.
-    auto read_only_field = [](const char *name) {
-        auto *field = named(new QLineEdit, name);
-        field->setReadOnly(true);
-        return field;
-    };
-
     // Banner.
     auto *donation_frame = named(new QFrame, "donation_frame");
     donation_frame->setFrameShape(QFrame::StyledPanel);
@@ -190,78 +184,24 @@ void MainWindow::_build_ui()
     df_layout->addStretch();
     body_layout->addWidget(donation_frame);
 
-    // Middle: the peer's fields on the left, the configuration options on the right.
-    auto *mid = named(new QHBoxLayout, "mid");
-    auto *left = named(new QVBoxLayout, "left");
-    auto *client_panel_lbl =
-        named(new QLabel(tr("КЛИЕНТСКИ ПАНЕЛ ЗА ПОТРЕБИТЕЛИ (PEER):")),
-              "client_panel_lbl");
-    client_panel_lbl->setIndent(8);
-    client_panel_lbl->setStyleSheet(QStringLiteral("font-weight: bold; color: #111;"));
-    // The right column is taller; its extra height belongs to the peer box, not the caption.
-    client_panel_lbl->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    left->addWidget(client_panel_lbl);
-    auto *peer_box =
-        named(new QGroupBox(tr("Генериран Потребител (peer)")), "peer_box");
-    auto *form_peer = named(new QFormLayout(peer_box), "form_peer");
-    peer_name = named(new QLineEdit, "peer_name");
-    form_peer->addRow(tr("Име (name):"), peer_name);
-    peer_comment = named(new QLineEdit, "peer_comment");
-    form_peer->addRow(tr("Коментар / Бележка:"), peer_comment);
-    peer_allowed = named(new QLineEdit, "peer_allowed");
-    form_peer->addRow(tr("Назначен Адрес:"), peer_allowed);
-    peer_pub = read_only_field("peer_pub");
-    form_peer->addRow(tr("Публичен ключ (клиент):"), peer_pub);
-    peer_client_lbl = read_only_field("peer_client_lbl");
-    form_peer->addRow(tr("Клиентът на рутера:"), peer_client_lbl);
-    left->addWidget(peer_box);
-    mid->addLayout(left, 1);
-
-    auto *right = named(new QVBoxLayout, "right");
-    auto *opts_box = named(new QGroupBox(tr("Опции за .conf")), "opts_box");
-    auto *form_opts = named(new QFormLayout(opts_box), "form_opts");
-    private_key_input = named(new QLineEdit, "private_key_input");
-    private_key_input->setPlaceholderText(
-        tr("PrivateKey (ще бъде попълнен при генериране)"));
-    form_opts->addRow(tr("Частен ключ (клиент):"), private_key_input);
-    dns_input = named(new QLineEdit(QStringLiteral("8.8.8.8")), "dns_input");
-    form_opts->addRow(tr("DNS:"), dns_input);
-    allowed_ips_input =
-        named(new QLineEdit(QStringLiteral("0.0.0.0/0, ::/0")), "allowed_ips_input");
-    form_opts->addRow(tr("AllowedIPs (в .conf):"), allowed_ips_input);
-    right->addWidget(opts_box);
-    info_lbl = named(new QLabel(tr(
-                         "Генерирай ключове и добави peer в MikroTik. След това можеш да "
-                         "редактираш и да Запазиш/Обновиш peer-а.")),
-                     "info_lbl");
-    info_lbl->setStyleSheet(QStringLiteral("color: #666;"));
-    right->addWidget(info_lbl);
-    gen_btn = named(new QPushButton(tr("ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД")), "gen_btn");
-    right->addWidget(gen_btn);
-    connect(gen_btn, &QPushButton::clicked, this, &MainWindow::on_generate);
-    auto *update_row = named(new QHBoxLayout, "update_row");
-    update_btn = named(new QPushButton(tr("ЗАПАЗИ / ОБНОВИ ДАННИ")), "update_btn");
-    update_btn->setEnabled(false);
-    update_row->addWidget(update_btn, 1);
-    connect(update_btn, &QPushButton::clicked, this, &MainWindow::on_update_peer);
-    // Beside the save, which never changes a peer's key: this alone does.
-    new_keys_btn = named(new QPushButton(tr("Нови ключове…")), "new_keys_btn");
-    new_keys_btn->setEnabled(false);
-    new_keys_btn->setToolTip(tr("Нови ключове за заредения peer: той остава на рутера, сменя се "
-                                "само ключът му."));
-    update_row->addWidget(new_keys_btn);
-    connect(new_keys_btn, &QPushButton::clicked, this, &MainWindow::on_new_keys);
-    right->addLayout(update_row);
+    // Middle: the peer's form, and under its buttons those of its configuration.
+    peer_form = named(new PeerForm, "peer_form");
+    connect(peer_form, &PeerForm::generate_requested, this, &MainWindow::on_generate);
+    connect(peer_form, &PeerForm::save_requested, this, &MainWindow::on_update_peer);
+    connect(peer_form, &PeerForm::new_keys_requested, this, &MainWindow::on_new_keys);
+    auto *conf_actions = named(new QWidget, "conf_actions");
+    auto *conf_actions_layout = named(new QVBoxLayout(conf_actions), "conf_actions_layout");
+    conf_actions_layout->setContentsMargins(0, 0, 0, 0);
     copy_btn = named(new QPushButton(tr("Копирай .conf")), "copy_btn");
     copy_btn->setEnabled(false);
-    right->addWidget(copy_btn);
+    conf_actions_layout->addWidget(copy_btn);
     connect(copy_btn, &QPushButton::clicked, this, &MainWindow::on_copy_conf);
     save_btn = named(new QPushButton(tr("Запази .conf…")), "save_btn");
     save_btn->setEnabled(false);
-    right->addWidget(save_btn);
+    conf_actions_layout->addWidget(save_btn);
     connect(save_btn, &QPushButton::clicked, this, &MainWindow::on_save_conf);
-    mid->addLayout(right, 1);
-    body_layout->addLayout(mid, 1);
+    peer_form->add_actions(conf_actions);
+    body_layout->addWidget(peer_form, 1);
 
     // Bottom: the QR image keeps its size; the text takes the extra width.
     auto *bottom = named(new QHBoxLayout, "bottom");
@@ -288,9 +228,6 @@ void MainWindow::_build_ui()
     qr_redraw_timer->setInterval(300);
     connect(qr_redraw_timer, &QTimer::timeout, this, &MainWindow::_redraw_qr);
     connect(conf_text, &QPlainTextEdit::textChanged, this, &MainWindow::_on_conf_text_changed);
-    connect(private_key_input, &QLineEdit::textChanged, this,
-            &MainWindow::_on_key_fields_changed);
-    connect(peer_pub, &QLineEdit::textChanged, this, &MainWindow::_on_key_fields_changed);
 
     // Whatever takes the focus (Tab, a shortcut, a handler) is scrolled into
     // view: whole where it fits, and its text cursor in any case.
@@ -386,12 +323,6 @@ void MainWindow::_withhold_conf(const QString &reason)
     conf_withheld = reason;
     _on_conf_text_changed();
     _redraw_qr();
-}
-
-void MainWindow::_on_key_fields_changed()
-{
-    update_btn->setEnabled(!private_key_input->text().trimmed().isEmpty() ||
-                           !peer_pub->text().trimmed().isEmpty());
 }
 
 namespace {

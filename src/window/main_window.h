@@ -17,6 +17,7 @@
 class BlinkingHyperlinkLabel;
 class ConnectionBar;
 class InterfaceDetails;
+class PeerForm;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -26,9 +27,7 @@ class QPushButton;
 class QScrollArea;
 class QTimer;
 class RouterLink;
-struct ConfigOptions;
 struct RekeyResult;
-struct PeerFields;
 struct SaveRequest;
 struct SaveResult;
 
@@ -49,7 +48,6 @@ public:
     // Shell (main_window.cpp).
     void _enable_conf_actions(bool enabled);
     void _on_conf_text_changed();
-    void _on_key_fields_changed();
     static std::optional<QString> _compose_comment(const QString &base_comment,
                                                    const QString &addr_cidr);
 
@@ -71,9 +69,6 @@ public:
     void populate_peers_for_iface(const QString &iface_name);
     // Loads `peer` into the form; none for a new peer.
     void on_peer_selected(const std::optional<RouterRecord> &peer);
-    // What the router keeps of `peer`'s client, on one line; empty for none
-    // (an empty record clears it).
-    void _show_client_on_router(const RouterRecord &peer);
 
     // The peer list's actions on a peer and its status refresh
     // (peer_table_flow.cpp).
@@ -117,12 +112,10 @@ private:
     bool _show_iface_details(const RouterRecord &iface);
     void _read_iface_address(const QString &iface_name, bool said_missing);
     SaveRequest _save_request() const;
-    PeerFields _form_fields() const;
     void _show_saved(const SaveRequest &request, const SaveResult &saved);
     void _show_refreshed_locally(const SaveRequest &request, const SaveResult &saved);
     void _follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored);
     void _show_rekeyed(const RouterRecord &old_peer, const RekeyResult &rekeyed);
-    ConfigOptions _conf_options() const;
     void _sync_table_selection();
     void _on_peer_action(PeerList::Action action, const RouterRecord &peer);
     void _switch_peer(const RouterRecord &peer, bool disabled);
@@ -131,7 +124,6 @@ private:
 
     // State.
     QSettings settings;
-    RouterRecord current_peer;
     std::optional<QPoint> _drag_pos;
     bool _dragging;
     int clipboard_clear_ms = 60000; // a copied configuration's time on the clipboard; tests shorten it
@@ -152,18 +144,7 @@ private:
     ConnectionBar *connection_bar = nullptr;
     PeerList *peer_list = nullptr; // the chosen interface's peers
     InterfaceDetails *interface_details = nullptr;
-    QLineEdit *peer_name = nullptr;
-    QLineEdit *peer_comment = nullptr;
-    QLineEdit *peer_allowed = nullptr;
-    QLineEdit *peer_pub = nullptr;
-    QLineEdit *peer_client_lbl = nullptr;
-    QLineEdit *private_key_input = nullptr;
-    QLineEdit *dns_input = nullptr;
-    QLineEdit *allowed_ips_input = nullptr;
-    QLabel *info_lbl = nullptr;
-    QPushButton *gen_btn = nullptr;
-    QPushButton *update_btn = nullptr;
-    QPushButton *new_keys_btn = nullptr;
+    PeerForm *peer_form = nullptr; // the loaded peer and its configuration's options
     QPushButton *copy_btn = nullptr;
     QPushButton *save_btn = nullptr;
     QLabel *qr_label = nullptr;

@@ -2,6 +2,7 @@
 #include "failure_words.h"
 #include "main_window.h"
 #include "peer_attributes.h"
+#include "peer_form.h"
 #include "rekey.h"
 #include "connection_bar.h"
 #include "router_link.h"
@@ -13,12 +14,12 @@
 
 #include <exception>
 
-// The table's row of the peer and current_peer take its record as the
+// The table's row of the peer and the loaded peer take its record as the
 // router holds it now: with its new key, or put back with a new id.
 void MainWindow::_follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored)
 {
     peer_list->replace_peer(wg_peer(old_peer).id, restored);
-    current_peer = restored;
+    peer_form->set_loaded_peer(restored);
     _sync_table_selection();
 }
 
@@ -73,8 +74,7 @@ void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &
     }
     _follow_restored_peer(old_peer, now);
     // The peer stays loaded, now beside its own new private key.
-    private_key_input->setText(rekeyed.keys.priv_b64);
-    peer_pub->setText(rekeyed.keys.pub_b64);
+    peer_form->set_keys(rekeyed.keys);
     try {
         show_conf_and_qr(rekeyed.configuration);
     } catch (const std::exception &e) {
@@ -89,10 +89,10 @@ void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &
 
 void MainWindow::on_new_keys()
 {
-    if (!router_link->api() || current_peer.isEmpty())
+    if (!router_link->api() || peer_form->loaded_peer().isEmpty())
         return;
     const ApiPool::Action action(router_link->pool());
-    const RouterRecord peer = current_peer;
+    const RouterRecord peer = peer_form->loaded_peer();
     const QString named = peer_box_name(peer);
     // The window never gives a new preshared key, so one the peer has is lost: said before, not after.
     const QString psk_lost =
@@ -115,7 +115,7 @@ void MainWindow::on_new_keys()
         const RekeyRequest request{peer,
                                    WgInterface{router_link->interface_name(), router_link->server_pub(),
                                                router_link->server_port(), router_link->interface_address()},
-                                   connection_bar->typed().host, _conf_options(), QString(), false, false};
+                                   connection_bar->typed().host, peer_form->conf_options(), QString(), false, false};
         // The configuration is shown once the router has the key: nothing to deliver.
         RekeyDelivery shown;
         const RekeyResult rekeyed = router_link->work().run(tr("Смяна на ключовете на peer..."), [&] {

@@ -5,6 +5,7 @@
 #include "failure_words.h"
 #include "file_name.h"
 #include "main_window.h"
+#include "peer_form.h"
 #include "private_file.h"
 #include "connection_bar.h"
 #include "router_link.h"
@@ -53,16 +54,6 @@ QString save_start_folder(const QString &remembered, const QString &documents,
             return folder;
     }
     return home;
-}
-
-// The DNS and AllowedIPs fields, trimmed: a blank DNS field gives no DNS
-// line, a blank AllowedIPs field the full-tunnel default.
-ConfigOptions MainWindow::_conf_options() const
-{
-    ConfigOptions options;
-    options.dns = dns_input->text().trimmed();
-    options.allowed_ips = allowed_ips_input->text().trimmed();
-    return options;
 }
 
 QString MainWindow::client_endpoint()
@@ -120,7 +111,7 @@ void MainWindow::_refresh_conf_and_qr(const QString &private_b64, const QString 
                                       const QString &endpoint)
 {
     try {
-        const QString key = (private_b64.isEmpty() ? private_key_input->text() : private_b64).trimmed();
+        const QString key = (private_b64.isEmpty() ? peer_form->private_key() : private_b64).trimmed();
         if (key.isEmpty()) {
             QMessageBox::warning(this, tr("Липсва PrivateKey"),
                                  tr("Няма PrivateKey за клиента. Генерирай ключове или "
@@ -128,7 +119,8 @@ void MainWindow::_refresh_conf_and_qr(const QString &private_b64, const QString 
             return;
         }
         show_conf_and_qr(client_configuration(key, address_cidr, router_link->server_pub(),
-                                              endpoint.isEmpty() ? client_endpoint() : endpoint, _conf_options()));
+                                              endpoint.isEmpty() ? client_endpoint() : endpoint,
+                                              peer_form->conf_options()));
     } catch (const std::exception &e) {
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Неуспешно обновяване на конфигурация/QR: %1")
@@ -178,7 +170,7 @@ void MainWindow::on_save_conf()
     // The peer name comes from the router: made a plain name, it stays in `folder`.
     const QString path = QFileDialog::getSaveFileName(
         this, tr("Запази WireGuard конфигурация"),
-        QDir(folder).filePath(conf_file_name(peer_name->text())),
+        QDir(folder).filePath(conf_file_name(peer_form->name())),
         tr("WireGuard (*.conf);;Всички файлове (*)"));
     if (path.isEmpty())
         return;

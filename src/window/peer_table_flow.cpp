@@ -4,6 +4,7 @@
 #include "peer_attributes.h"
 #include "peer_choice.h"
 #include "peer_edit.h"
+#include "peer_form.h"
 #include "peer_ops.h"
 #include "router_link.h"
 #include "router_view.h"
@@ -45,16 +46,18 @@ void MainWindow::_switch_peer(const RouterRecord &peer, bool disabled)
                                   .arg(peer_box_name(peer), shown_failure(edited)));
         return;
     }
-    // A status refresh may have answered meanwhile: its row and current_peer
-    // take the new state alone.
+    // A status refresh may have answered meanwhile: its row and the loaded
+    // peer take the new state alone.
     const QString id = peer_id(peer);
     const QString state = edited.peer.value(peer_attr::disabled);
     if (std::optional<RouterRecord> now = peer_list->peer_with_id(id)) {
         now->insert(peer_attr::disabled, state);
         peer_list->replace_peer(id, *now);
     }
-    if (peer_id(current_peer) == id)
-        current_peer.insert(peer_attr::disabled, state);
+    if (RouterRecord loaded = peer_form->loaded_peer(); peer_id(loaded) == id) {
+        loaded.insert(peer_attr::disabled, state);
+        peer_form->set_loaded_peer(loaded);
+    }
 }
 
 void MainWindow::_remove_peer(const RouterRecord &peer)
@@ -110,5 +113,5 @@ void MainWindow::_status_tick()
 // The table's selection shows the loaded peer.
 void MainWindow::_sync_table_selection()
 {
-    peer_list->select_peer(peer_id(current_peer));
+    peer_list->select_peer(peer_id(peer_form->loaded_peer()));
 }

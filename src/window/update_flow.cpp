@@ -2,6 +2,7 @@
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "main_window.h"
+#include "peer_form.h"
 #include "peer_table_model.h"
 #include "refusal_box.h"
 #include "router_view.h"
@@ -21,13 +22,10 @@ namespace {
 using Outcome = SaveResult::Outcome;
 
 // The save's questions, asked with the window's message boxes; new keys go
-// into its key fields at once.
+// into the form at once.
 class BoxQuestions : public SaveQuestions {
 public:
-    BoxQuestions(QWidget *window, QLineEdit *private_key, QLineEdit *public_key)
-        : window(window), private_key(private_key), public_key(public_key)
-    {
-    }
+    BoxQuestions(QWidget *window, PeerForm *form) : window(window), form(form) {}
 
     bool make_new_keys() override
     {
@@ -43,11 +41,7 @@ public:
         return false;
     }
 
-    void new_keys_made(const KeyPair &keys) override
-    {
-        private_key->setText(keys.priv_b64);
-        public_key->setText(keys.pub_b64);
-    }
+    void new_keys_made(const KeyPair &keys) override { form->set_keys(keys); }
 
     bool drop_routes(const QStringList &networks) override
     {
@@ -62,8 +56,7 @@ public:
 
 private:
     QWidget *window;
-    QLineEdit *private_key;
-    QLineEdit *public_key;
+    PeerForm *form;
 };
 
 // The address field as the save read it.
@@ -94,24 +87,12 @@ private:
 
 } // namespace
 
-// The form's fields: what "Назначен Адрес:" holds is everything the peer
-// routes, so a network taken out of it is taken off the router.
-PeerFields MainWindow::_form_fields() const
-{
-    PeerFields fields = form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text());
-    if (fields.address && !fields.address->isEmpty())
-        fields.routes =
-            routed_entries(*fields.address, router_link->interface_address()).join(QLatin1Char(','));
-    return fields;
-}
-
 // The form, read once as the save starts.
 SaveRequest MainWindow::_save_request() const
 {
-    SaveRequest request{current_peer, router_link->interface_name(), router_link->interface_address(),
-                        private_key_input->text().trimmed(),
-                        _form_fields(), _conf_options(),
-                        connection_bar->typed().host, router_link->server_port()};
+    SaveRequest request{peer_form->loaded_peer(), router_link->interface_name(), router_link->interface_address(),
+                        peer_form->private_key(), peer_form->fields(router_link->interface_address()),
+                        peer_form->conf_options(), connection_bar->typed().host, router_link->server_port()};
     request.names_in_comments = peer_list->names_in_comments();
     return request;
 }
@@ -135,9 +116,7 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
                               tr("Невалиден PrivateKey (очакват се 32 байта, base64)."));
         return;
     case Outcome::Created:
-        current_peer = saved.peer;
-        peer_comment->setText(peer_fields(saved.peer, request.names_in_comments).comment.value_or(QString()));
-        peer_allowed->setText(typed_address(request));
+        peer_form->show_saved(saved.peer, request.names_in_comments, typed_address(request));
         QMessageBox::information(this, tr("Успех"), tr("Peer-ът беше създаден успешно."));
         populate_peers_for_iface(router_link->interface_name());
         // As the router holds the client now: its host with the prefix of the
@@ -177,10 +156,9 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         }
         if (saved.peer.isEmpty())
             return;
-        current_peer = saved.peer;
-        peer_comment->setText(peer_fields(saved.peer, request.names_in_comments).comment.value_or(QString()));
-        peer_allowed->setText(peer_fields(saved.peer).address.value_or(typed_address(request)));
-        _show_client_on_router(saved.peer);
+        peer_form->show_saved(saved.peer, request.names_in_comments,
+                              peer_fields(saved.peer).address.value_or(typed_address(request)));
+        peer_form->show_client_on_router(saved.peer);
         return;
     case Outcome::NotUpdated:
         QMessageBox::information(this, tr("Готово"),
@@ -205,7 +183,7 @@ void MainWindow::_show_refreshed_locally(const SaveRequest &request, const SaveR
         return;
     }
     if (!saved.public_key.isEmpty())
-        peer_pub->setText(saved.public_key);
+        peer_form->set_public_key(saved.public_key);
     _refresh_conf_and_qr(saved.private_key, typed_address(request));
     QMessageBox::information(
         this, tr("Готово"),
@@ -218,7 +196,7 @@ void MainWindow::on_update_peer()
     const bool local = !router_link->api();
     try {
         const SaveRequest request = _save_request();
-        BoxQuestions questions(this, private_key_input, peer_pub);
+        BoxQuestions questions(this, peer_form);
         WindowQuestions asked(router_link->work(), questions);
         const SaveResult saved = router_link->work().run(
             tr("Записване на peer на рутера..."),

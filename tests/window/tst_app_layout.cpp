@@ -251,7 +251,7 @@ void TestAppLayout::layouts_data()
     QTest::newRow("body_layout")
         << "body_layout"
         << QStringList{"connection_bar", "peer_list",
-                       "interface_details", "donation_frame", "mid*1", "bottom"}
+                       "interface_details", "donation_frame", "peer_form*1", "bottom"}
         << QMargins(0, 0, 0, 0);
     QTest::newRow("connection_bar_layout")
         << "connection_bar_layout" << QStringList{"conn_row", "iface_row"} << QMargins(0, 0, 0, 0);
@@ -289,7 +289,7 @@ void TestAppLayout::layouts_data()
     QTest::newRow("df_layout") << "df_layout"
                                << QStringList{"badge", "spacing 8", "donation_lbl", "stretch"}
                                << QMargins(12, 4, 12, 4);
-    QTest::newRow("mid") << "mid" << QStringList{"left*1", "right*1"} << unset;
+    QTest::newRow("mid") << "mid" << QStringList{"left*1", "right*1"} << QMargins(0, 0, 0, 0);
     QTest::newRow("left") << "left" << QStringList{"client_panel_lbl", "peer_box"} << unset;
     QTest::newRow("form_peer") << "form_peer"
                                << QStringList{"Име (name): -> peer_name",
@@ -300,8 +300,10 @@ void TestAppLayout::layouts_data()
                                << unset;
     QTest::newRow("right") << "right"
                            << QStringList{"opts_box", "info_lbl", "gen_btn", "update_row",
-                                          "copy_btn", "save_btn"}
+                                          "conf_actions"}
                            << unset;
+    QTest::newRow("conf_actions_layout") << "conf_actions_layout" << QStringList{"copy_btn", "save_btn"}
+                                         << QMargins(0, 0, 0, 0);
     QTest::newRow("update_row") << "update_row" << QStringList{"update_btn*1", "new_keys_btn"} << unset;
     QTest::newRow("form_opts") << "form_opts"
                                << QStringList{"Частен ключ (клиент): -> private_key_input",

@@ -622,7 +622,7 @@ void TestUpdate::peer_id()
     RouterRecord loaded = without_id(desk);
     if (!id_name.isEmpty())
         loaded.insert(id_name, desk.value(QStringLiteral(".id")));
-    parts(f.w).current_peer = loaded;
+    f.w.findChild<PeerForm *>(QStringLiteral("peer_form"))->set_loaded_peer(loaded);
     fill_peer_fields(f.w, QStringLiteral("desk"), QString(), QString(), DESK_KEY);
     f.sim.clear_received();
 

@@ -7,6 +7,7 @@
 
 #include "connection_bar.h"
 #include "main_window.h"
+#include "peer_form.h"
 #include "peer_table_model.h"
 #include "router_link.h"
 #include "router_work.h"
@@ -27,7 +28,6 @@
 struct MainWindowParts {
     explicit MainWindowParts(MainWindow &w)
         : settings(w.settings),
-          current_peer(w.current_peer),
           _drag_pos(w._drag_pos),
           _dragging(w._dragging),
           clipboard_clear_ms(w.clipboard_clear_ms),
@@ -39,18 +39,6 @@ struct MainWindowParts {
           header(w.header),
           header_label(w.header_label),
           header_close_btn(w.header_close_btn),
-          peer_name(w.peer_name),
-          peer_comment(w.peer_comment),
-          peer_allowed(w.peer_allowed),
-          peer_pub(w.peer_pub),
-          peer_client_lbl(w.peer_client_lbl),
-          private_key_input(w.private_key_input),
-          dns_input(w.dns_input),
-          allowed_ips_input(w.allowed_ips_input),
-          info_lbl(w.info_lbl),
-          gen_btn(w.gen_btn),
-          update_btn(w.update_btn),
-          new_keys_btn(w.new_keys_btn),
           copy_btn(w.copy_btn),
           save_btn(w.save_btn),
           qr_label(w.qr_label),
@@ -92,11 +80,24 @@ struct MainWindowParts {
           interface_name(router_link->interface_name()),
           server_pub(router_link->server_pub()),
           server_port(router_link->server_port()),
-          iface_addr(router_link->interface_address())
+          iface_addr(router_link->interface_address()),
+          current_peer(part<PeerForm>(w, "peer_form")->loaded_peer()),
+          peer_name(part<QLineEdit>(w, "peer_name")),
+          peer_comment(part<QLineEdit>(w, "peer_comment")),
+          peer_allowed(part<QLineEdit>(w, "peer_allowed")),
+          peer_pub(part<QLineEdit>(w, "peer_pub")),
+          peer_client_lbl(part<QLineEdit>(w, "peer_client_lbl")),
+          private_key_input(part<QLineEdit>(w, "private_key_input")),
+          dns_input(part<QLineEdit>(w, "dns_input")),
+          allowed_ips_input(part<QLineEdit>(w, "allowed_ips_input")),
+          info_lbl(part<QLabel>(w, "info_lbl")),
+          gen_btn(part<QPushButton>(w, "gen_btn")),
+          update_btn(part<QPushButton>(w, "update_btn")),
+          new_keys_btn(part<QPushButton>(w, "new_keys_btn"))
     {
     }
 
-    // A part of the peer list or the connection, found by its object name.
+    // A part of a widget of the window, found by its object name.
     template <typename T>
     static T *part(const MainWindow &w, const char *name)
     {
@@ -106,7 +107,6 @@ struct MainWindowParts {
     }
 
     QSettings &settings;
-    RouterRecord &current_peer;
     std::optional<QPoint> &_drag_pos;
     bool &_dragging;
     int &clipboard_clear_ms;
@@ -118,18 +118,6 @@ struct MainWindowParts {
     QFrame *&header;
     QLabel *&header_label;
     QPushButton *&header_close_btn;
-    QLineEdit *&peer_name;
-    QLineEdit *&peer_comment;
-    QLineEdit *&peer_allowed;
-    QLineEdit *&peer_pub;
-    QLineEdit *&peer_client_lbl;
-    QLineEdit *&private_key_input;
-    QLineEdit *&dns_input;
-    QLineEdit *&allowed_ips_input;
-    QLabel *&info_lbl;
-    QPushButton *&gen_btn;
-    QPushButton *&update_btn;
-    QPushButton *&new_keys_btn;
     QPushButton *&copy_btn;
     QPushButton *&save_btn;
     QLabel *&qr_label;
@@ -178,6 +166,21 @@ struct MainWindowParts {
     QString server_pub;
     QString server_port;
     QString iface_addr;
+    // The peer form owns these: the loaded peer through its accessor, its
+    // widgets by their names.
+    const RouterRecord &current_peer;
+    QLineEdit *peer_name;
+    QLineEdit *peer_comment;
+    QLineEdit *peer_allowed;
+    QLineEdit *peer_pub;
+    QLineEdit *peer_client_lbl;
+    QLineEdit *private_key_input;
+    QLineEdit *dns_input;
+    QLineEdit *allowed_ips_input;
+    QLabel *info_lbl;
+    QPushButton *gen_btn;
+    QPushButton *update_btn;
+    QPushButton *new_keys_btn;
 };
 
 // The parts of `w`.

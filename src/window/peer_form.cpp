@@ -1,0 +1,278 @@
+#include "peer_form.h"
+
+#include "address.h"
+#include "configuration.h"
+#include "entry_labels.h"
+#include "keys.h"
+#include "peer_fields.h"
+#include "router_view.h"
+#include "save_peer.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit *named_field(const char *name, const QString &text = QString())
+{
+    auto *field = new QLineEdit(text);
+    field->setObjectName(QLatin1String(name));
+    return field;
+}
+
+// Read-only so it can still be selected and copied.
+QLineEdit *read_only_field(const char *name)
+{
+    QLineEdit *field = named_field(name);
+    field->setReadOnly(true);
+    return field;
+}
+
+QPushButton *named_button(const QString &text, const char *name)
+{
+    auto *button = new QPushButton(text);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+// A list as the router prints it ("10.8.0.5/24,fd00:8::5/64"), ", " between its entries.
+QString spaced_list(const QString &text)
+{
+    QStringList entries;
+    for (const QString &entry : text.split(QLatin1Char(',')))
+        if (!entry.trimmed().isEmpty())
+            entries.append(entry.trimmed());
+    return entries.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// The peer's fields on the left, the configuration's options and the buttons on the right.
+PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
+{
+    auto *mid = new QHBoxLayout(this);
+    mid->setObjectName(QStringLiteral("mid"));
+    mid->setContentsMargins(0, 0, 0, 0);
+    auto *left = new QVBoxLayout;
+    left->setObjectName(QStringLiteral("left"));
+    auto *client_panel_lbl = new QLabel(tr("КЛИЕНТСКИ ПАНЕЛ ЗА ПОТРЕБИТЕЛИ (PEER):"));
+    client_panel_lbl->setObjectName(QStringLiteral("client_panel_lbl"));
+    client_panel_lbl->setIndent(8);
+    client_panel_lbl->setStyleSheet(QStringLiteral("font-weight: bold; color: #111;"));
+    // The right column is taller; its extra height belongs to the peer box, not the caption.
+    client_panel_lbl->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    left->addWidget(client_panel_lbl);
+    auto *peer_box = new QGroupBox(tr("Генериран Потребител (peer)"));
+    peer_box->setObjectName(QStringLiteral("peer_box"));
+    auto *form_peer = new QFormLayout(peer_box);
+    form_peer->setObjectName(QStringLiteral("form_peer"));
+    peer_name = named_field("peer_name");
+    form_peer->addRow(tr("Име (name):"), peer_name);
+    peer_comment = named_field("peer_comment");
+    form_peer->addRow(tr("Коментар / Бележка:"), peer_comment);
+    peer_allowed = named_field("peer_allowed");
+    form_peer->addRow(tr("Назначен Адрес:"), peer_allowed);
+    peer_pub = read_only_field("peer_pub");
+    form_peer->addRow(tr("Публичен ключ (клиент):"), peer_pub);
+    peer_client_lbl = read_only_field("peer_client_lbl");
+    form_peer->addRow(tr("Клиентът на рутера:"), peer_client_lbl);
+    left->addWidget(peer_box);
+    mid->addLayout(left, 1);
+
+    right = new QVBoxLayout;
+    right->setObjectName(QStringLiteral("right"));
+    auto *opts_box = new QGroupBox(tr("Опции за .conf"));
+    opts_box->setObjectName(QStringLiteral("opts_box"));
+    auto *form_opts = new QFormLayout(opts_box);
+    form_opts->setObjectName(QStringLiteral("form_opts"));
+    private_key_input = named_field("private_key_input");
+    private_key_input->setPlaceholderText(tr("PrivateKey (ще бъде попълнен при генериране)"));
+    form_opts->addRow(tr("Частен ключ (клиент):"), private_key_input);
+    dns_input = named_field("dns_input", QStringLiteral("8.8.8.8"));
+    form_opts->addRow(tr("DNS:"), dns_input);
+    allowed_ips_input = named_field("allowed_ips_input", QStringLiteral("0.0.0.0/0, ::/0"));
+    form_opts->addRow(tr("AllowedIPs (в .conf):"), allowed_ips_input);
+    right->addWidget(opts_box);
+    info_lbl = new QLabel(tr("Генерирай ключове и добави peer в MikroTik. След това можеш да "
+                             "редактираш и да Запазиш/Обновиш peer-а."));
+    info_lbl->setObjectName(QStringLiteral("info_lbl"));
+    info_lbl->setStyleSheet(QStringLiteral("color: #666;"));
+    right->addWidget(info_lbl);
+    gen_btn = named_button(tr("ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД"), "gen_btn");
+    right->addWidget(gen_btn);
+    connect(gen_btn, &QPushButton::clicked, this, &PeerForm::generate_requested);
+    auto *update_row = new QHBoxLayout;
+    update_row->setObjectName(QStringLiteral("update_row"));
+    update_btn = named_button(tr("ЗАПАЗИ / ОБНОВИ ДАННИ"), "update_btn");
+    update_btn->setEnabled(false);
+    update_row->addWidget(update_btn, 1);
+    connect(update_btn, &QPushButton::clicked, this, &PeerForm::save_requested);
+    // Beside the save, which never changes a peer's key: this alone does.
+    new_keys_btn = named_button(tr("Нови ключове…"), "new_keys_btn");
+    new_keys_btn->setEnabled(false);
+    new_keys_btn->setToolTip(tr("Нови ключове за заредения peer: той остава на рутера, сменя се "
+                                "само ключът му."));
+    update_row->addWidget(new_keys_btn);
+    connect(new_keys_btn, &QPushButton::clicked, this, &PeerForm::new_keys_requested);
+    right->addLayout(update_row);
+    mid->addLayout(right, 1);
+
+    connect(private_key_input, &QLineEdit::textChanged, this, &PeerForm::_on_key_fields_changed);
+    connect(peer_pub, &QLineEdit::textChanged, this, &PeerForm::_on_key_fields_changed);
+}
+
+void PeerForm::load(const std::optional<RouterRecord> &peer, bool names_in_comments)
+{
+    if (!peer) {
+        _clear_peer_fields();
+        return;
+    }
+    // Only the peer's own private key stays beside it: a save never gives it another's.
+    if (!is_private_key_of(private_key_input->text(), *peer))
+        private_key_input->clear();
+    current_peer = *peer;
+    const PeerFields fields = peer_fields(*peer, names_in_comments);
+    peer_name->setText(fields.name.value_or(QString()));
+    peer_comment->setText(fields.comment.value_or(QString()));
+    peer_allowed->setText(fields.address.value_or(QString()));
+    peer_pub->setText(record_public_key(*peer));
+    show_client_on_router(*peer);
+    update_btn->setEnabled(true);
+    new_keys_btn->setEnabled(true);
+}
+
+void PeerForm::clear()
+{
+    peer_name->clear();
+    _clear_peer_fields();
+}
+
+void PeerForm::_clear_peer_fields()
+{
+    current_peer.clear();
+    peer_comment->clear();
+    peer_allowed->clear();
+    peer_pub->clear();
+    show_client_on_router({});
+    update_btn->setEnabled(false);
+    new_keys_btn->setEnabled(false);
+}
+
+const RouterRecord &PeerForm::loaded_peer() const
+{
+    return current_peer;
+}
+
+void PeerForm::set_loaded_peer(const RouterRecord &peer)
+{
+    current_peer = peer;
+}
+
+PeerFields PeerForm::fields(const QString &iface_addr) const
+{
+    PeerFields fields = form_fields(peer_name->text(), peer_comment->text(), peer_allowed->text());
+    if (fields.address && !fields.address->isEmpty())
+        fields.routes = routed_entries(*fields.address, iface_addr).join(QLatin1Char(','));
+    return fields;
+}
+
+// The DNS and AllowedIPs fields, trimmed: a blank DNS field gives no DNS
+// line, a blank AllowedIPs field the full-tunnel default.
+ConfigOptions PeerForm::conf_options() const
+{
+    ConfigOptions options;
+    options.dns = dns_input->text().trimmed();
+    options.allowed_ips = allowed_ips_input->text().trimmed();
+    return options;
+}
+
+QString PeerForm::name() const
+{
+    return peer_name->text().trimmed();
+}
+
+QString PeerForm::private_key() const
+{
+    return private_key_input->text().trimmed();
+}
+
+void PeerForm::show_generated(const KeyPair &keys, const QString &comment, const QString &address)
+{
+    set_keys(keys);
+    peer_comment->setText(comment);
+    if (!address.isEmpty())
+        peer_allowed->setText(address);
+    current_peer.clear();
+    show_client_on_router({}); // a peer chosen before is no longer the form's
+}
+
+void PeerForm::set_keys(const KeyPair &keys)
+{
+    private_key_input->setText(keys.priv_b64);
+    peer_pub->setText(keys.pub_b64);
+}
+
+void PeerForm::set_public_key(const QString &public_key)
+{
+    peer_pub->setText(public_key);
+}
+
+void PeerForm::clear_private_key()
+{
+    private_key_input->clear();
+}
+
+void PeerForm::show_saved(const RouterRecord &peer, bool names_in_comments, const QString &address)
+{
+    current_peer = peer;
+    peer_comment->setText(peer_fields(peer, names_in_comments).comment.value_or(QString()));
+    peer_allowed->setText(address);
+}
+
+// Routers since RouterOS 7.12 keep the client's address, DNS, endpoint and
+// keepalive on its peer; older ones, and peers made without them, have none.
+void PeerForm::show_client_on_router(const RouterRecord &peer)
+{
+    const WgPeer held = wg_peer(peer);
+    QStringList parts;
+    if (!held.client_address.isEmpty())
+        parts.append(spaced_list(held.client_address));
+    if (!held.client_dns.isEmpty())
+        parts.append(tr("DNS %1").arg(spaced_list(held.client_dns)));
+    for (const QString &part : {held.client_endpoint, held.client_keepalive})
+        if (!part.isEmpty())
+            parts.append(part);
+    // The line is longer than the peer's column: it starts at the address, and
+    // the pointer over it shows all of it.
+    const QString line = parts.join(QStringLiteral(" · "));
+    peer_client_lbl->setText(line);
+    peer_client_lbl->setCursorPosition(0);
+    peer_client_lbl->setToolTip(line);
+}
+
+void PeerForm::set_generate_enabled(bool enabled)
+{
+    gen_btn->setEnabled(enabled);
+}
+
+void PeerForm::offer_save()
+{
+    update_btn->setEnabled(true);
+}
+
+void PeerForm::add_actions(QWidget *actions)
+{
+    right->addWidget(actions);
+}
+
+// The save needs a key: one typed or made, or the loaded peer's.
+void PeerForm::_on_key_fields_changed()
+{
+    update_btn->setEnabled(!private_key_input->text().trimmed().isEmpty() ||
+                           !peer_pub->text().trimmed().isEmpty());
+}
