@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "client_output.h"
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "peer_attributes.h"
@@ -9,10 +10,8 @@
 #include "save_peer.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -178,9 +177,7 @@ void MainWindow::_clear_peers_ui()
     peer_allowed->clear();
     peer_pub->clear();
     _show_client_on_router({});
-    qr_label->clear();
-    conf_text->clear();
-    _enable_conf_actions(false);
+    client_output->clear();
     gen_btn->setEnabled(false);
     update_btn->setEnabled(false);
     new_keys_btn->setEnabled(false);
@@ -192,9 +189,7 @@ void MainWindow::_clear_peers_ui()
 void MainWindow::on_iface_changed(int idx)
 {
     const ApiPool::Action action(api_pool.get());
-    qr_label->clear();
-    conf_text->clear();
-    _enable_conf_actions(false);
+    client_output->clear();
     const std::optional<RouterRecord> iface = record_at(iface_combo, idx);
     if (!iface) {
         _clear_peers_ui();
@@ -278,9 +273,7 @@ void MainWindow::_read_iface_address(const QString &iface_name, bool said_missin
 
 void MainWindow::on_peer_selected(const std::optional<RouterRecord> &peer)
 {
-    qr_label->clear();
-    conf_text->clear();
-    _enable_conf_actions(false);
+    client_output->clear();
     if (!peer) {
         // A new peer: the name and private key typed so far stay for it.
         current_peer.clear();

@@ -15,6 +15,7 @@
 #include <optional>
 
 class BlinkingHyperlinkLabel;
+class ClientOutput;
 class QCheckBox;
 class QComboBox;
 class QCompleter;
@@ -23,11 +24,9 @@ class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QMouseEvent;
-class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
-class QTimer;
 class RouterWork;
 struct ConfigOptions;
 struct CredentialResult;
@@ -51,8 +50,6 @@ public:
     QSize sizeHint() const override;
 
     // Shell (main_window.cpp).
-    void _enable_conf_actions(bool enabled);
-    void _on_conf_text_changed();
     void _on_key_fields_changed();
     static std::optional<QString> _compose_comment(const QString &base_comment,
                                                    const QString &addr_cidr);
@@ -100,12 +97,9 @@ public:
 
     // Configuration display and output (output_flow.cpp).
     QString client_endpoint();
-    void show_conf_and_qr(const QString &conf);
     // `endpoint` empty: the router's public address is read for it.
     void _refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr,
                               const QString &endpoint = QString());
-    void on_copy_conf();
-    void on_save_conf();
 
 private:
     // Tests reach the parts below through it (tests/window/window_parts.h).
@@ -118,11 +112,6 @@ private:
     void _header_mouse_press(QMouseEvent *event);
     void _header_mouse_move(QMouseEvent *event);
     void _offer_remembered_routers();
-    void _clear_copied_conf();
-    void _show_qr(const QString &conf);
-    void _redraw_qr();
-    void _withhold_conf(const QString &reason);
-    QString _why_not_offered(const QString &conf) const;
     void _select_peer_after_reload(const RouterRecord &peer);
     void _show_interfaces(const RouterRead<QList<RouterRecord>> &interfaces);
     bool _show_iface_details(const RouterRecord &iface);
@@ -161,18 +150,11 @@ private:
     std::optional<QPoint> _drag_pos;
     bool _dragging;
     Timeouts router_timeouts; // the connection's bounds live here so tests can shorten them
-    int clipboard_clear_ms = 60000; // a copied configuration's time on the clipboard; tests shorten it
-    QTimer *clipboard_clear_timer = nullptr;
-    QString copied_conf; // cleared from the clipboard only while the clipboard still holds it
     RouterWork *router_work; // the connection lives on its thread
     // Counts the fills of the peer table (and the connections): a status read
     // that answers for an earlier one is dropped.
     quint64 peers_generation = 0;
     bool status_in_flight = false;
-    // Why the configuration shown is not offered to copy, save or scan (a
-    // client the router does not hold); empty when it is.
-    QString conf_withheld;
-    QTimer *qr_redraw_timer = nullptr;
     QMetaObject::Connection focus_follower; // the application's focus changes, scrolled into view
 
     // Widgets.
@@ -208,8 +190,5 @@ private:
     QPushButton *gen_btn = nullptr;
     QPushButton *update_btn = nullptr;
     QPushButton *new_keys_btn = nullptr;
-    QPushButton *copy_btn = nullptr;
-    QPushButton *save_btn = nullptr;
-    QLabel *qr_label = nullptr;
-    QPlainTextEdit *conf_text = nullptr;
+    ClientOutput *client_output = nullptr; // the configuration, its QR code, copy and save
 };

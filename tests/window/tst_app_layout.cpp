@@ -251,7 +251,7 @@ void TestAppLayout::layouts_data()
     QTest::newRow("body_layout")
         << "body_layout"
         << QStringList{"conn_row", "iface_row", "peer_list",
-                       "iface_box", "donation_frame", "mid*1", "bottom"}
+                       "iface_box", "donation_frame", "mid*1", "client_output"}
         << QMargins(0, 0, 0, 0);
     QTest::newRow("peer_list_layout")
         << "peer_list_layout" << QStringList{"peers_row", "peer_table", "peer_actions_row"}
@@ -296,15 +296,17 @@ void TestAppLayout::layouts_data()
                                << unset;
     QTest::newRow("right") << "right"
                            << QStringList{"opts_box", "info_lbl", "gen_btn", "update_row",
-                                          "copy_btn", "save_btn"}
+                                          "conf_actions"}
                            << unset;
+    QTest::newRow("conf_actions_layout")
+        << "conf_actions_layout" << QStringList{"copy_btn", "save_btn"} << QMargins(0, 0, 0, 0);
     QTest::newRow("update_row") << "update_row" << QStringList{"update_btn*1", "new_keys_btn"} << unset;
     QTest::newRow("form_opts") << "form_opts"
                                << QStringList{"Частен ключ (клиент): -> private_key_input",
                                               "DNS: -> dns_input",
                                               "AllowedIPs (в .conf): -> allowed_ips_input"}
                                << unset;
-    QTest::newRow("bottom") << "bottom" << QStringList{"qr_label", "conf_text*1"} << unset;
+    QTest::newRow("bottom") << "bottom" << QStringList{"qr_label", "conf_text*1"} << QMargins(0, 0, 0, 0);
 }
 
 void TestAppLayout::layouts()

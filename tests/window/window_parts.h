@@ -3,6 +3,7 @@
 // The window's private parts, for the tests that drive it: each one by the
 // name the handlers use (a reference, so a test may also set it).
 
+#include "client_output.h"
 #include "main_window.h"
 #include "peer_table_model.h"
 #include "router_work.h"
@@ -37,13 +38,8 @@ struct MainWindowParts {
           _drag_pos(w._drag_pos),
           _dragging(w._dragging),
           router_timeouts(w.router_timeouts),
-          clipboard_clear_ms(w.clipboard_clear_ms),
-          clipboard_clear_timer(w.clipboard_clear_timer),
-          copied_conf(w.copied_conf),
           router_work(w.router_work),
           peers_generation(w.peers_generation),
-          conf_withheld(w.conf_withheld),
-          qr_redraw_timer(w.qr_redraw_timer),
           body_scroll(w.body_scroll),
           header(w.header),
           header_label(w.header_label),
@@ -75,10 +71,6 @@ struct MainWindowParts {
           gen_btn(w.gen_btn),
           update_btn(w.update_btn),
           new_keys_btn(w.new_keys_btn),
-          copy_btn(w.copy_btn),
-          save_btn(w.save_btn),
-          qr_label(w.qr_label),
-          conf_text(w.conf_text),
           status_timer(part<QTimer>(w, "status_timer")),
           peer_model(part<PeerTableModel>(w, "peer_model")),
           peer_filter(part<PeerFilterModel>(w, "peer_filter")),
@@ -89,11 +81,18 @@ struct MainWindowParts {
           disable_peer_action(part<QAction>(w, "disable_peer")),
           remove_peer_action(part<QAction>(w, "remove_peer")),
           copy_key_action(part<QAction>(w, "copy_key")),
-          status_note_lbl(part<QLabel>(w, "status_note_lbl"))
+          status_note_lbl(part<QLabel>(w, "status_note_lbl")),
+          client_output(part<ClientOutput>(w, "client_output")),
+          clipboard_clear_timer(part<QTimer>(w, "clipboard_clear_timer")),
+          qr_redraw_timer(part<QTimer>(w, "qr_redraw_timer")),
+          copy_btn(part<QPushButton>(w, "copy_btn")),
+          save_btn(part<QPushButton>(w, "save_btn")),
+          qr_label(part<QLabel>(w, "qr_label")),
+          conf_text(part<QPlainTextEdit>(w, "conf_text"))
     {
     }
 
-    // A part of the peer list, found by its object name.
+    // A part of the peer list or the client output, found by its object name.
     template <typename T>
     static T *part(const MainWindow &w, const char *name)
     {
@@ -117,13 +116,8 @@ struct MainWindowParts {
     std::optional<QPoint> &_drag_pos;
     bool &_dragging;
     Timeouts &router_timeouts;
-    int &clipboard_clear_ms;
-    QTimer *&clipboard_clear_timer;
-    QString &copied_conf;
     RouterWork *&router_work;
     quint64 &peers_generation;
-    QString &conf_withheld;
-    QTimer *&qr_redraw_timer;
     QScrollArea *&body_scroll;
     QFrame *&header;
     QLabel *&header_label;
@@ -155,10 +149,6 @@ struct MainWindowParts {
     QPushButton *&gen_btn;
     QPushButton *&update_btn;
     QPushButton *&new_keys_btn;
-    QPushButton *&copy_btn;
-    QPushButton *&save_btn;
-    QLabel *&qr_label;
-    QPlainTextEdit *&conf_text;
 
     // The peer list owns these; a test reaches them by their names.
     QTimer *status_timer;
@@ -172,6 +162,15 @@ struct MainWindowParts {
     QAction *remove_peer_action;
     QAction *copy_key_action;
     QLabel *status_note_lbl;
+
+    // The client output owns these: its state through its public functions.
+    ClientOutput *client_output;
+    QTimer *clipboard_clear_timer;
+    QTimer *qr_redraw_timer;
+    QPushButton *copy_btn;
+    QPushButton *save_btn;
+    QLabel *qr_label;
+    QPlainTextEdit *conf_text;
 };
 
 // The parts of `w`.
