@@ -45,7 +45,9 @@ public:
     void save();
 
 signals:
+    // The configuration is on the clipboard, and its time there has begun.
     void copied();
+    // The configuration is written to `path`.
     void saved(const QString &path);
 
 private:

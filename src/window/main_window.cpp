@@ -2,8 +2,8 @@
 
 #include "address.h"
 #include "banner.h"
-#include "client_output.h"
 #include "blinking_hyperlink_label.h"
+#include "client_output.h"
 #include "header_widgets.h"
 #include "router_work.h"
 #include "stored_settings.h"
