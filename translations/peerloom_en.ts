@@ -9,6 +9,73 @@
     </message>
 </context>
 <context>
+    <name>ClientOutput</name>
+    <message>
+        <source>QR код на конфигурацията</source>
+        <translation>Configuration QR code</translation>
+    </message>
+    <message>
+        <source>QR кодът съдържа .conf конфигурацията на клиента, за сканиране с приложението WireGuard.</source>
+        <translation>The QR code holds the client's .conf configuration, for scanning with the WireGuard app.</translation>
+    </message>
+    <message>
+        <source>Тук ще се появи .conf за клиента</source>
+        <translation>The client's .conf will appear here</translation>
+    </message>
+    <message>
+        <source>Конфигурация на клиента (.conf)</source>
+        <translation>Client configuration (.conf)</translation>
+    </message>
+    <message>
+        <source>Копирай .conf</source>
+        <translation>Copy .conf</translation>
+    </message>
+    <message>
+        <source>Запази .conf…</source>
+        <translation>Save .conf…</translation>
+    </message>
+    <message>
+        <source>Изображението на QR кода не може да бъде заредено.</source>
+        <translation>The QR code image cannot be loaded.</translation>
+    </message>
+    <message>
+        <source>Няма QR код: %1</source>
+        <translation>No QR code: %1</translation>
+    </message>
+    <message>
+        <source>Няма QR код: конфигурацията е без адрес (Address) и клиентът не може да се свърже с нея. Копирането и записването са изключени, докато в нея няма адрес.</source>
+        <translation>No QR code: the configuration has no address (Address), so the client cannot connect with it. Copying and saving are turned off until it has one.</translation>
+    </message>
+    <message>
+        <source>Готово</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Конфигурацията е копирана в клипборда.</source>
+        <translation>The configuration was copied to the clipboard.</translation>
+    </message>
+    <message>
+        <source>Запази WireGuard конфигурация</source>
+        <translation>Save WireGuard configuration</translation>
+    </message>
+    <message>
+        <source>WireGuard (*.conf);;Всички файлове (*)</source>
+        <translation>WireGuard (*.conf);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Записано: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>Грешка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Неуспешно записване: %1</source>
+        <translation>Could not save: %1</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionBar</name>
     <message>
         <source>%1 (порт %2, TLS, потребител %3)</source>
@@ -407,34 +474,6 @@ The host, port, user and TLS are remembered.</translation>
         <translation>Click to donate</translation>
     </message>
     <message>
-        <source>Копирай .conf</source>
-        <translation>Copy .conf</translation>
-    </message>
-    <message>
-        <source>Запази .conf…</source>
-        <translation>Save .conf…</translation>
-    </message>
-    <message>
-        <source>QR код на конфигурацията</source>
-        <translation>Configuration QR code</translation>
-    </message>
-    <message>
-        <source>QR кодът съдържа .conf конфигурацията на клиента, за сканиране с приложението WireGuard.</source>
-        <translation>The QR code holds the client&apos;s .conf configuration, for scanning with the WireGuard app.</translation>
-    </message>
-    <message>
-        <source>Тук ще се появи .conf за клиента</source>
-        <translation>The client&apos;s .conf will appear here</translation>
-    </message>
-    <message>
-        <source>Конфигурация на клиента (.conf)</source>
-        <translation>Client configuration (.conf)</translation>
-    </message>
-    <message>
-        <source>Изображението на QR кода не може да бъде заредено.</source>
-        <translation>The QR code image cannot be loaded.</translation>
-    </message>
-    <message>
         <source>Липсва PrivateKey</source>
         <translation>Missing PrivateKey</translation>
     </message>
@@ -445,26 +484,6 @@ The host, port, user and TLS are remembered.</translation>
     <message>
         <source>Неуспешно обновяване на конфигурация/QR: %1</source>
         <translation>Could not update the configuration and QR code: %1</translation>
-    </message>
-    <message>
-        <source>Конфигурацията е копирана в клипборда.</source>
-        <translation>The configuration was copied to the clipboard.</translation>
-    </message>
-    <message>
-        <source>Запази WireGuard конфигурация</source>
-        <translation>Save WireGuard configuration</translation>
-    </message>
-    <message>
-        <source>WireGuard (*.conf);;Всички файлове (*)</source>
-        <translation>WireGuard (*.conf);;All files (*)</translation>
-    </message>
-    <message>
-        <source>Записано: %1</source>
-        <translation>Saved: %1</translation>
-    </message>
-    <message>
-        <source>Неуспешно записване: %1</source>
-        <translation>Could not save: %1</translation>
     </message>
     <message>
         <source>Генериране на ключове</source>
@@ -633,10 +652,6 @@ Nothing was sent to the router.</translation>
 To register it, check “Assigned address:” and press “SAVE / UPDATE”: this creates a peer with the key in “Client private key:”.</translation>
     </message>
     <message>
-        <source>Няма QR код: конфигурацията е без адрес (Address) и клиентът не може да се свърже с нея. Копирането и записването са изключени, докато в нея няма адрес.</source>
-        <translation>No QR code: the configuration has no address (Address), so the client cannot connect with it. Copying and saving are turned off until it has one.</translation>
-    </message>
-    <message>
         <source>Не успях да сменя ключовете: %1</source>
         <translation>The keys could not be changed: %1</translation>
     </message>
@@ -651,10 +666,6 @@ To register it, check “Assigned address:” and press “SAVE / UPDATE”: thi
     <message>
         <source>Смяна на ключовете на peer...</source>
         <translation>Changing the peer&apos;s keys...</translation>
-    </message>
-    <message>
-        <source>Няма QR код: %1</source>
-        <translation>No QR code: %1</translation>
     </message>
     <message>
         <source>Чужд частен ключ</source>

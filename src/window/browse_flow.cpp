@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "connection_bar.h"
+#include "client_output.h"
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "interface_details.h"
@@ -132,9 +133,7 @@ void MainWindow::on_refresh()
 void MainWindow::_clear_peers_ui()
 {
     peer_form->clear();
-    qr_label->clear();
-    conf_text->clear();
-    _enable_conf_actions(false);
+    client_output->clear();
     peer_form->set_generate_enabled(false);
     router_link->set_interface_address(QString());
     _sync_table_selection();
@@ -143,9 +142,7 @@ void MainWindow::_clear_peers_ui()
 void MainWindow::on_iface_changed(int idx)
 {
     const ApiPool::Action action(router_link->pool());
-    qr_label->clear();
-    conf_text->clear();
-    _enable_conf_actions(false);
+    client_output->clear();
     const std::optional<RouterRecord> iface = connection_bar->interface_at(idx);
     if (!iface) {
         _clear_peers_ui();
@@ -220,8 +217,6 @@ void MainWindow::_read_iface_address(const QString &iface_name, bool said_missin
 
 void MainWindow::on_peer_selected(const std::optional<RouterRecord> &peer)
 {
-    qr_label->clear();
-    conf_text->clear();
-    _enable_conf_actions(false);
+    client_output->clear();
     peer_form->load(peer, peer_list->names_in_comments());
 }

@@ -38,6 +38,7 @@ void MainWindow::on_connect()
 
     try {
         connection_bar->show_state(ConnectionBar::State::Connecting);
+        const QSettings settings = program_settings();
         typed.ssl_verify = settings.value(SSL_VERIFY, true).toBool();
         // A router certificate pinned with peerloom-cli's trust needs no other trust.
         const QString pin = typed.tls ? certificate_pin(settings, typed.host, quint16(typed.port)) : QString();

@@ -1,3 +1,4 @@
+#include "client_output.h"
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "generate.h"
@@ -95,7 +96,7 @@ void MainWindow::on_generate()
             peer_form->offer_save();
         }
 
-        show_conf_and_qr(client.configuration);
+        client_output->show_conf(client.configuration);
         if (local_only || client.registration == GeneratedClient::Registration::Registered) {
             QMessageBox::information(
                 this, tr("Готово"),
@@ -106,9 +107,9 @@ void MainWindow::on_generate()
             return;
         }
         // A client the router does not hold must not look ready to hand out.
-        _withhold_conf(tr("Няма QR код: клиентът не е на рутера и тази конфигурация няма да "
-                          "работи, докато не бъде регистриран. Копирането и записването са "
-                          "изключени."));
+        client_output->withhold(tr("Няма QR код: клиентът не е на рутера и тази конфигурация няма "
+                                   "да работи, докато не бъде регистриран. Копирането и записването "
+                                   "са изключени."));
         QMessageBox::warning(
             this, tr("Клиентът не е на рутера"),
             tr("Създадох ключове и конфигурация, но клиентът не е на рутера. %1\n"

@@ -2,14 +2,13 @@
 
 #include "address.h"
 #include "banner.h"
-#include "client_config.h"
 #include "blinking_hyperlink_label.h"
+#include "client_output.h"
 #include "connection_bar.h"
 #include "header_widgets.h"
 #include "interface_details.h"
 #include "peer_form.h"
 #include "router_link.h"
-#include "stored_settings.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -20,12 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,7 +51,6 @@ QAccessibleInterface *window_accessible(const QString &, QObject *object)
 
 MainWindow::MainWindow()
     : QWidget(nullptr),
-      settings(program_settings()),
       _dragging(false),
       router_link(named(new RouterLink(this), "router_link"))
 {
@@ -80,8 +76,6 @@ MainWindow::~MainWindow()
     // QWidget's own destructor still moves the focus, after this window's
     // members are gone.
     disconnect(focus_follower);
-    // The clearing timer dies with the window; the key must not outlive it there.
-    _clear_copied_conf();
 }
 
 void MainWindow::_build_ui()
@@ -189,45 +183,13 @@ void MainWindow::_build_ui()
     connect(peer_form, &PeerForm::generate_requested, this, &MainWindow::on_generate);
     connect(peer_form, &PeerForm::save_requested, this, &MainWindow::on_update_peer);
     connect(peer_form, &PeerForm::new_keys_requested, this, &MainWindow::on_new_keys);
-    auto *conf_actions = named(new QWidget, "conf_actions");
-    auto *conf_actions_layout = named(new QVBoxLayout(conf_actions), "conf_actions_layout");
-    conf_actions_layout->setContentsMargins(0, 0, 0, 0);
-    copy_btn = named(new QPushButton(tr("Копирай .conf")), "copy_btn");
-    copy_btn->setEnabled(false);
-    conf_actions_layout->addWidget(copy_btn);
-    connect(copy_btn, &QPushButton::clicked, this, &MainWindow::on_copy_conf);
-    save_btn = named(new QPushButton(tr("Запази .conf…")), "save_btn");
-    save_btn->setEnabled(false);
-    conf_actions_layout->addWidget(save_btn);
-    connect(save_btn, &QPushButton::clicked, this, &MainWindow::on_save_conf);
-    peer_form->add_actions(conf_actions);
+    client_output = named(new ClientOutput, "client_output");
+    peer_form->add_actions(client_output->actions());
     body_layout->addWidget(peer_form, 1);
-
-    // Bottom: the QR image keeps its size; the text takes the extra width.
-    auto *bottom = named(new QHBoxLayout, "bottom");
-    qr_label = named(new QLabel, "qr_label");
-    qr_label->setFixedSize(360, 360);
-    qr_label->setAlignment(Qt::AlignCenter);
-    qr_label->setStyleSheet(QStringLiteral("border: 1px solid #ccc;"));
-    qr_label->setWordWrap(true); // for the reason when there is no code to show
-    qr_label->setAccessibleName(tr("QR код на конфигурацията"));
-    qr_label->setAccessibleDescription(tr(
-        "QR кодът съдържа .conf конфигурацията на клиента, за сканиране с приложението WireGuard."));
-    bottom->addWidget(qr_label, 0);
-    conf_text = named(new QPlainTextEdit, "conf_text");
-    conf_text->setPlaceholderText(tr("Тук ще се появи .conf за клиента"));
-    conf_text->setAccessibleName(tr("Конфигурация на клиента (.conf)"));
-    // A tab typed into the configuration would break it; Tab moves on.
-    conf_text->setTabChangesFocus(true);
-    bottom->addWidget(conf_text, 1);
-    body_layout->addLayout(bottom);
-
-    // The QR code follows the editor's text once typing pauses, so the two never disagree.
-    qr_redraw_timer = new QTimer(this);
-    qr_redraw_timer->setSingleShot(true);
-    qr_redraw_timer->setInterval(300);
-    connect(qr_redraw_timer, &QTimer::timeout, this, &MainWindow::_redraw_qr);
-    connect(conf_text, &QPlainTextEdit::textChanged, this, &MainWindow::_on_conf_text_changed);
+    // Bottom: the QR image and the configuration's text.
+    body_layout->addWidget(client_output);
+    // The saved file is named after the peer.
+    connect(peer_form, &PeerForm::name_changed, client_output, &ClientOutput::set_client_name);
 
     // Whatever takes the focus (Tab, a shortcut, a handler) is scrolled into
     // view: whole where it fits, and its text cursor in any case.
@@ -288,41 +250,6 @@ void MainWindow::_grow_to_content()
 {
     if (!isMaximized() && !isFullScreen())
         resize(size().expandedTo(_size_on_screen()));
-}
-
-void MainWindow::_enable_conf_actions(bool enabled)
-{
-    copy_btn->setEnabled(enabled);
-    save_btn->setEnabled(enabled);
-}
-
-// Copy and save only what a client can use: not a configuration without an
-// address, nor one of a client the router does not hold.
-void MainWindow::_on_conf_text_changed()
-{
-    const QString text = conf_text->toPlainText();
-    if (text.trimmed().isEmpty())
-        conf_withheld.clear(); // what comes next is judged afresh
-    _enable_conf_actions(!text.trimmed().isEmpty() && _why_not_offered(text).isEmpty());
-    qr_redraw_timer->start();
-}
-
-// Why `conf` is not offered to copy, save or scan; empty when it is.
-QString MainWindow::_why_not_offered(const QString &conf) const
-{
-    if (!conf_withheld.isEmpty())
-        return conf_withheld;
-    if (!config_has_address(conf))
-        return tr("Няма QR код: конфигурацията е без адрес (Address) и клиентът не може да се "
-                  "свърже с нея. Копирането и записването са изключени, докато в нея няма адрес.");
-    return QString();
-}
-
-void MainWindow::_withhold_conf(const QString &reason)
-{
-    conf_withheld = reason;
-    _on_conf_text_changed();
-    _redraw_qr();
 }
 
 namespace {

@@ -4,10 +4,8 @@
 #include "peer_ops.h"
 #include "router_record.h"
 #include "routeros_client.h"
-#include "stored_settings.h"
 
 #include <QPoint>
-#include <QSettings>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +13,7 @@
 #include <optional>
 
 class BlinkingHyperlinkLabel;
+class ClientOutput;
 class ConnectionBar;
 class InterfaceDetails;
 class PeerForm;
@@ -22,10 +21,8 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
-class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
-class QTimer;
 class RouterLink;
 struct RekeyResult;
 struct SaveRequest;
@@ -46,8 +43,6 @@ public:
     QSize sizeHint() const override;
 
     // Shell (main_window.cpp).
-    void _enable_conf_actions(bool enabled);
-    void _on_conf_text_changed();
     static std::optional<QString> _compose_comment(const QString &base_comment,
                                                    const QString &addr_cidr);
 
@@ -85,28 +80,17 @@ public:
 
     // Configuration display and output (output_flow.cpp).
     QString client_endpoint();
-    void show_conf_and_qr(const QString &conf);
     // `endpoint` empty: the router's public address is read for it.
     void _refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr,
                               const QString &endpoint = QString());
-    void on_copy_conf();
-    void on_save_conf();
 
 private:
-    // Tests reach the parts below through it (tests/window/window_parts.h).
-    friend struct MainWindowParts;
-
     void _build_ui();
     QSize _size_on_screen() const;
     void _fit_to_screen();
     void _grow_to_content();
     void _header_mouse_press(QMouseEvent *event);
     void _header_mouse_move(QMouseEvent *event);
-    void _clear_copied_conf();
-    void _show_qr(const QString &conf);
-    void _redraw_qr();
-    void _withhold_conf(const QString &reason);
-    QString _why_not_offered(const QString &conf) const;
     void _select_peer_after_reload(const RouterRecord &peer);
     void _show_interfaces(const RouterRead<QList<RouterRecord>> &interfaces);
     bool _show_iface_details(const RouterRecord &iface);
@@ -123,17 +107,9 @@ private:
     void _status_tick();
 
     // State.
-    QSettings settings;
     std::optional<QPoint> _drag_pos;
     bool _dragging;
-    int clipboard_clear_ms = 60000; // a copied configuration's time on the clipboard; tests shorten it
-    QTimer *clipboard_clear_timer = nullptr;
-    QString copied_conf; // cleared from the clipboard only while the clipboard still holds it
     RouterLink *router_link; // the connection, its thread and the interface chosen on it
-    // Why the configuration shown is not offered to copy, save or scan (a
-    // client the router does not hold); empty when it is.
-    QString conf_withheld;
-    QTimer *qr_redraw_timer = nullptr;
     QMetaObject::Connection focus_follower; // the application's focus changes, scrolled into view
 
     // Widgets.
@@ -145,8 +121,5 @@ private:
     PeerList *peer_list = nullptr; // the chosen interface's peers
     InterfaceDetails *interface_details = nullptr;
     PeerForm *peer_form = nullptr; // the loaded peer and its configuration's options
-    QPushButton *copy_btn = nullptr;
-    QPushButton *save_btn = nullptr;
-    QLabel *qr_label = nullptr;
-    QPlainTextEdit *conf_text = nullptr;
+    ClientOutput *client_output = nullptr; // the configuration, its QR code, copy and save
 };

@@ -1,3 +1,4 @@
+#include "client_output.h"
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "main_window.h"
@@ -76,7 +77,7 @@ void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &
     // The peer stays loaded, now beside its own new private key.
     peer_form->set_keys(rekeyed.keys);
     try {
-        show_conf_and_qr(rekeyed.configuration);
+        client_output->show_conf(rekeyed.configuration);
     } catch (const std::exception &e) {
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Неуспешно обновяване на конфигурация/QR: %1").arg(QString::fromUtf8(e.what())));

@@ -73,6 +73,7 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
     form_peer->setObjectName(QStringLiteral("form_peer"));
     peer_name = named_field("peer_name");
     form_peer->addRow(tr("Име (name):"), peer_name);
+    connect(peer_name, &QLineEdit::textChanged, this, &PeerForm::name_changed);
     peer_comment = named_field("peer_comment");
     form_peer->addRow(tr("Коментар / Бележка:"), peer_comment);
     peer_allowed = named_field("peer_allowed");

@@ -73,6 +73,8 @@ signals:
     void generate_requested();
     void save_requested();
     void new_keys_requested();
+    // The name field's text, as typed or loaded: a saved configuration is named after it.
+    void name_changed(const QString &name);
 
 private:
     void _on_key_fields_changed();

@@ -1,4 +1,5 @@
 #include "address.h"
+#include "client_output.h"
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "main_window.h"
@@ -13,7 +14,6 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 
 #include <exception>
 
@@ -146,7 +146,7 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         // Without the peer's private key no configuration can be made, and an
         // earlier one may name what the save has just changed.
         if (saved.private_key.isEmpty()) {
-            conf_text->clear();
+            client_output->clear();
         } else {
             // The address the router holds now (a field left empty keeps it), as
             // the client's own interface address with the subnet's prefix.

@@ -14,7 +14,7 @@ private slots:
     void conf_actions_follow_the_text_data();
     void conf_actions_follow_the_text();
     void conf_actions_follow_typing_and_clearing();
-    void enable_conf_actions_sets_both();
+    void conf_actions_are_set_together();
     void update_follows_the_key_fields_data();
     void update_follows_the_key_fields();
     void update_follows_typing_in_the_private_key();
@@ -68,13 +68,20 @@ void TestEnablingRules::conf_actions_follow_typing_and_clearing()
     QVERIFY(!parts(window).save_btn->isEnabled());
 }
 
-void TestEnablingRules::enable_conf_actions_sets_both()
+// The flows set the configuration, not the buttons: both follow it together.
+void TestEnablingRules::conf_actions_are_set_together()
 {
     MainWindow window;
-    window._enable_conf_actions(true);
+    ClientOutput *output = parts(window).client_output;
+    output->show_conf(QStringLiteral("[Interface]\nAddress = 10.0.0.2/32"));
     QVERIFY(parts(window).copy_btn->isEnabled());
     QVERIFY(parts(window).save_btn->isEnabled());
-    window._enable_conf_actions(false);
+    output->withhold(QStringLiteral("not on the router"));
+    QVERIFY(!parts(window).copy_btn->isEnabled());
+    QVERIFY(!parts(window).save_btn->isEnabled());
+    output->show_conf(QStringLiteral("[Interface]\nAddress = 10.0.0.2/32"));
+    QVERIFY(parts(window).copy_btn->isEnabled());
+    output->clear();
     QVERIFY(!parts(window).copy_btn->isEnabled());
     QVERIFY(!parts(window).save_btn->isEnabled());
 }

@@ -91,8 +91,6 @@ void TestFrame::left_drag_moves_the_window()
     const QPoint start = target->mapToGlobal(local);
 
     QVERIFY(send_mouse(target, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton));
-    QVERIFY(parts(window)._dragging);
-    QCOMPARE(parts(window)._drag_pos, std::optional<QPoint>(start - QPoint(50, 60)));
 
     // The cursor keeps its offset from the window's corner all the way.
     QVERIFY(send_mouse(target, QEvent::MouseMove, start + QPoint(30, 20), Qt::NoButton, Qt::LeftButton));
@@ -102,8 +100,10 @@ void TestFrame::left_drag_moves_the_window()
 
     QVERIFY(send_mouse(target, QEvent::MouseButtonRelease, start + QPoint(-10, 45), Qt::LeftButton,
                        Qt::NoButton));
-    QVERIFY(!parts(window)._dragging);
-    QVERIFY(!parts(window)._drag_pos);
+    // Released: the mouse moving on, even with the button down again, leaves the window be.
+    send_mouse(target, QEvent::MouseMove, start + QPoint(60, 60), Qt::NoButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.pos(), QPoint(40, 105));
     send_mouse(target, QEvent::MouseMove, start + QPoint(100, 100), Qt::NoButton, Qt::NoButton);
     QCoreApplication::processEvents();
     QCOMPARE(window.pos(), QPoint(40, 105));
@@ -120,8 +120,11 @@ void TestFrame::right_button_does_not_drag()
                Qt::RightButton);
     QCoreApplication::processEvents();
     QCOMPARE(window.pos(), QPoint(50, 60));
-    QVERIFY(!parts(window)._dragging);
-    QVERIFY(!parts(window)._drag_pos);
+    // Nor does the left button held afterwards, without a press of its own.
+    send_mouse(parts(window).header_label, QEvent::MouseMove, start + QPoint(40, 30), Qt::NoButton,
+               Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.pos(), QPoint(50, 60));
 }
 
 void TestFrame::release_of_another_button_does_not_end_the_drag()
@@ -134,7 +137,6 @@ void TestFrame::release_of_another_button_does_not_end_the_drag()
     send_mouse(parts(window).header_label, QEvent::MouseButtonPress, start, Qt::RightButton,
                Qt::LeftButton | Qt::RightButton);
     send_mouse(parts(window).header_label, QEvent::MouseButtonRelease, start, Qt::RightButton, Qt::LeftButton);
-    QVERIFY(parts(window)._dragging);
     send_mouse(parts(window).header_label, QEvent::MouseMove, start + QPoint(7, 9), Qt::NoButton, Qt::LeftButton);
     QTRY_COMPARE(window.pos(), QPoint(57, 69));
 }
@@ -148,11 +150,8 @@ void TestFrame::press_on_the_close_button_rectangle_is_not_a_drag()
     const QPoint on_button = parts(window).header_close_btn->mapToGlobal(QPoint(3, 3));
 
     send_mouse(parts(window).header, QEvent::MouseButtonPress, on_button, Qt::LeftButton, Qt::LeftButton);
-    QVERIFY(!parts(window)._dragging);
-    QCOMPARE(parts(window)._drag_pos, std::optional<QPoint>(on_button - QPoint(50, 60)));
     send_mouse(parts(window).header, QEvent::MouseMove, on_button + QPoint(4, 4), Qt::NoButton, Qt::LeftButton);
     QTRY_COMPARE(window.pos(), QPoint(54, 64));
-    QVERIFY(!parts(window)._dragging);
 }
 
 void TestFrame::icon_search_data()
@@ -219,7 +218,6 @@ void TestFrame::close_button_closes_the_window_and_ends_the_loop_with_0()
 
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!window.isVisible());
-    QVERIFY(!parts(window)._dragging);
 }
 
 QTEST_MAIN(TestFrame)

@@ -2,6 +2,7 @@
 #include "blinking_hyperlink_label.h"
 #include "isolated_settings.h"
 #include "main_window.h"
+#include "stored_settings.h"
 #include "window_parts.h"
 
 #include <QBoxLayout>
@@ -251,7 +252,7 @@ void TestAppLayout::layouts_data()
     QTest::newRow("body_layout")
         << "body_layout"
         << QStringList{"connection_bar", "peer_list",
-                       "interface_details", "donation_frame", "peer_form*1", "bottom"}
+                       "interface_details", "donation_frame", "peer_form*1", "client_output"}
         << QMargins(0, 0, 0, 0);
     QTest::newRow("connection_bar_layout")
         << "connection_bar_layout" << QStringList{"conn_row", "iface_row"} << QMargins(0, 0, 0, 0);
@@ -310,7 +311,7 @@ void TestAppLayout::layouts_data()
                                               "DNS: -> dns_input",
                                               "AllowedIPs (в .conf): -> allowed_ips_input"}
                                << unset;
-    QTest::newRow("bottom") << "bottom" << QStringList{"qr_label", "conf_text*1"} << unset;
+    QTest::newRow("bottom") << "bottom" << QStringList{"qr_label", "conf_text*1"} << QMargins(0, 0, 0, 0);
 }
 
 void TestAppLayout::layouts()
@@ -379,19 +380,16 @@ void TestAppLayout::state_fields_hold_start_values_whatever_was_remembered()
     QCOMPARE(parts(window).default_port_tls, 8729);
     QVERIFY(parts(window).current_peer.isEmpty());
     QCOMPARE(parts(window).iface_addr, QString(""));
-    QVERIFY(!parts(window)._drag_pos);
-    QCOMPARE(parts(window)._dragging, false);
 }
 
 void TestAppLayout::settings_store()
 {
-    MainWindow window;
-    QCOMPARE(parts(window).settings.format(), QSettings::NativeFormat);
-    QCOMPARE(parts(window).settings.scope(), QSettings::UserScope);
-    QCOMPARE(parts(window).settings.organizationName(), QStringLiteral("KESTOVA"));
-    QCOMPARE(parts(window).settings.applicationName(), QStringLiteral("Peerloom"));
-    QVERIFY2(parts(window).settings.fileName().startsWith(isolated.path()),
-             qPrintable(parts(window).settings.fileName()));
+    const QSettings settings = program_settings();
+    QCOMPARE(settings.format(), QSettings::NativeFormat);
+    QCOMPARE(settings.scope(), QSettings::UserScope);
+    QCOMPARE(settings.organizationName(), QStringLiteral("KESTOVA"));
+    QCOMPARE(settings.applicationName(), QStringLiteral("Peerloom"));
+    QVERIFY2(settings.fileName().startsWith(isolated.path()), qPrintable(settings.fileName()));
 }
 
 QTEST_MAIN(TestAppLayout)

@@ -655,8 +655,9 @@ void TestConnect::another_router_leaves_nothing_of_the_first()
     p.disconnect_btn->click();
 
     // The passwords are in the keyring only.
-    p.settings.sync();
-    QFile settings_file(p.settings.fileName());
+    QSettings settings = program_settings();
+    settings.sync();
+    QFile settings_file(settings.fileName());
     QVERIFY(settings_file.open(QIODevice::ReadOnly));
     const QByteArray settings_bytes = settings_file.readAll();
     QVERIFY(!settings_bytes.contains("pw-a"));

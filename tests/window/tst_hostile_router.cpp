@@ -265,7 +265,7 @@ void TestHostileRouter::connect_flow()
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
 
     if (heal_without_verification)
-        parts(f.w).settings.setValue(QStringLiteral("ssl_verify"), false);
+        program_settings().setValue(QStringLiteral("ssl_verify"), false);
     QTest::mouseClick(parts(f.w).connect_btn, Qt::LeftButton);
 
     QCOMPARE(seen.size(), 1);

@@ -449,8 +449,8 @@ void TestOutput::copy_and_save_do_nothing_without_text()
     WorkflowFixture f;
     QApplication::clipboard()->setText(QStringLiteral("before"));
 
-    f.w.on_copy_conf();
-    f.w.on_save_conf();
+    parts(f.w).client_output->copy();
+    parts(f.w).client_output->save();
 
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
@@ -478,9 +478,9 @@ void TestOutput::copy_is_secret_and_cleared_later()
     std::optional<WorkflowFixture> f;
     f.emplace();
     show_local_conf(*f);
-    QCOMPARE(parts(f->w).clipboard_clear_ms, 60000);
+    QCOMPARE(parts(f->w).client_output->clipboard_clear_ms(), 60000);
     if (!close_first)
-        parts(f->w).clipboard_clear_ms = 20;
+        parts(f->w).client_output->set_clipboard_clear_ms(20);
 
     QTest::mouseClick(parts(f->w).copy_btn, Qt::LeftButton);
 
@@ -509,11 +509,11 @@ void TestOutput::a_new_copy_starts_the_count_again()
 {
     WorkflowFixture f;
     show_local_conf(f);
-    parts(f.w).clipboard_clear_ms = 0;
-    f.w.on_copy_conf();
-    parts(f.w).clipboard_clear_ms = 60000;
+    parts(f.w).client_output->set_clipboard_clear_ms(0);
+    parts(f.w).client_output->copy();
+    parts(f.w).client_output->set_clipboard_clear_ms(60000);
 
-    f.w.on_copy_conf();
+    parts(f.w).client_output->copy();
 
     QCOMPARE(f.boxes.seen(), (QList<SeenBox>{copied, copied}));
     QCOMPARE(QApplication::clipboard()->text(), shown_conf);

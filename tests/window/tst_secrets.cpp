@@ -209,13 +209,14 @@ void TestSecrets::the_flows_keep_their_secrets()
     QCOMPARE(leaks(messages.join(QLatin1Char('\n')), secrets), QStringList());
 
     // The settings file: an empty password key, no secret in its bytes.
-    parts(f.w).settings.sync();
-    QFile settings_file(parts(f.w).settings.fileName());
+    QSettings settings = program_settings();
+    settings.sync();
+    QFile settings_file(settings.fileName());
     QVERIFY(settings_file.open(QIODevice::ReadOnly));
     const QByteArray settings_bytes = settings_file.readAll();
     QVERIFY(settings_bytes.contains("remember="));
     QCOMPARE(leaks(QString::fromUtf8(settings_bytes), secrets), QStringList());
-    QCOMPARE(parts(f.w).settings.value(QStringLiteral("password")), QVariant(QString()));
+    QCOMPARE(settings.value(QStringLiteral("password")), QVariant(QString()));
 
     // The credential store: the password exactly when asked to remember it.
     QCOMPARE(router_password_store(f.sim_router()).read().password,

@@ -1,10 +1,11 @@
 #pragma once
 
-// The window's parts, for the tests that drive it: each one by the name the
-// handlers use. A private member is a reference, so a test may also set it;
-// a component's widget is found by its object name; the connection's state
-// is a value, as it was when taken.
+// The window's parts, for the tests that drive it, each by the name the
+// window gives it: its widgets are found by their object names, as a person
+// finds them by their labels, and the state of a widget or of the connection
+// is read through its public functions, as it stands when taken.
 
+#include "client_output.h"
 #include "connection_bar.h"
 #include "main_window.h"
 #include "peer_form.h"
@@ -27,22 +28,10 @@
 
 struct MainWindowParts {
     explicit MainWindowParts(MainWindow &w)
-        : settings(w.settings),
-          _drag_pos(w._drag_pos),
-          _dragging(w._dragging),
-          clipboard_clear_ms(w.clipboard_clear_ms),
-          clipboard_clear_timer(w.clipboard_clear_timer),
-          copied_conf(w.copied_conf),
-          conf_withheld(w.conf_withheld),
-          qr_redraw_timer(w.qr_redraw_timer),
-          body_scroll(w.body_scroll),
-          header(w.header),
-          header_label(w.header_label),
-          header_close_btn(w.header_close_btn),
-          copy_btn(w.copy_btn),
-          save_btn(w.save_btn),
-          qr_label(w.qr_label),
-          conf_text(w.conf_text),
+        : body_scroll(part<QScrollArea>(w, "body_scroll")),
+          header(part<QFrame>(w, "header")),
+          header_label(part<QLabel>(w, "header_label")),
+          header_close_btn(part<QPushButton>(w, "header_close_btn")),
           status_timer(part<QTimer>(w, "status_timer")),
           peer_model(part<PeerTableModel>(w, "peer_model")),
           peer_filter(part<PeerFilterModel>(w, "peer_filter")),
@@ -93,11 +82,18 @@ struct MainWindowParts {
           info_lbl(part<QLabel>(w, "info_lbl")),
           gen_btn(part<QPushButton>(w, "gen_btn")),
           update_btn(part<QPushButton>(w, "update_btn")),
-          new_keys_btn(part<QPushButton>(w, "new_keys_btn"))
+          new_keys_btn(part<QPushButton>(w, "new_keys_btn")),
+          client_output(part<ClientOutput>(w, "client_output")),
+          clipboard_clear_timer(part<QTimer>(w, "clipboard_clear_timer")),
+          qr_redraw_timer(part<QTimer>(w, "qr_redraw_timer")),
+          copy_btn(part<QPushButton>(w, "copy_btn")),
+          save_btn(part<QPushButton>(w, "save_btn")),
+          qr_label(part<QLabel>(w, "qr_label")),
+          conf_text(part<QPlainTextEdit>(w, "conf_text"))
     {
     }
 
-    // A part of a widget of the window, found by its object name.
+    // A part of the window, found by its object name.
     template <typename T>
     static T *part(const MainWindow &w, const char *name)
     {
@@ -106,24 +102,13 @@ struct MainWindowParts {
         return found;
     }
 
-    QSettings &settings;
-    std::optional<QPoint> &_drag_pos;
-    bool &_dragging;
-    int &clipboard_clear_ms;
-    QTimer *&clipboard_clear_timer;
-    QString &copied_conf;
-    QString &conf_withheld;
-    QTimer *&qr_redraw_timer;
-    QScrollArea *&body_scroll;
-    QFrame *&header;
-    QLabel *&header_label;
-    QPushButton *&header_close_btn;
-    QPushButton *&copy_btn;
-    QPushButton *&save_btn;
-    QLabel *&qr_label;
-    QPlainTextEdit *&conf_text;
+    // The frame.
+    QScrollArea *body_scroll;
+    QFrame *header;
+    QLabel *header_label;
+    QPushButton *header_close_btn;
 
-    // The peer list owns these; a test reaches them by their names.
+    // The peer list.
     QTimer *status_timer;
     PeerTableModel *peer_model;
     PeerFilterModel *peer_filter;
@@ -136,7 +121,7 @@ struct MainWindowParts {
     QAction *copy_key_action;
     QLabel *status_note_lbl;
 
-    // The connection bar and the interface details own these.
+    // The connection bar and the interface details.
     QLineEdit *host_input;
     QSpinBox *port_input;
     QCheckBox *tls_check;
@@ -166,8 +151,8 @@ struct MainWindowParts {
     QString server_pub;
     QString server_port;
     QString iface_addr;
-    // The peer form owns these: the loaded peer through its accessor, its
-    // widgets by their names.
+
+    // The peer form: the loaded peer through its accessor.
     const RouterRecord &current_peer;
     QLineEdit *peer_name;
     QLineEdit *peer_comment;
@@ -181,6 +166,15 @@ struct MainWindowParts {
     QPushButton *gen_btn;
     QPushButton *update_btn;
     QPushButton *new_keys_btn;
+
+    // The client output.
+    ClientOutput *client_output;
+    QTimer *clipboard_clear_timer;
+    QTimer *qr_redraw_timer;
+    QPushButton *copy_btn;
+    QPushButton *save_btn;
+    QLabel *qr_label;
+    QPlainTextEdit *conf_text;
 };
 
 // The parts of `w`.
