@@ -313,10 +313,10 @@ void MainWindow::_show_client_on_router(const RouterRecord &peer)
     const WgPeer held = wg_peer(peer);
     QStringList parts;
     if (!held.client_address.isEmpty())
-        parts.append(spaced_list(held.client_address));
+        parts.append(spaced_list(held.client_address.text));
     if (!held.client_dns.isEmpty())
-        parts.append(tr("DNS %1").arg(spaced_list(held.client_dns)));
-    for (const QString &part : {held.client_endpoint, held.client_keepalive})
+        parts.append(tr("DNS %1").arg(spaced_list(held.client_dns.text)));
+    for (const QString &part : {optional_endpoint_text(held.client_endpoint), optional_duration_text(held.client_keepalive)})
         if (!part.isEmpty())
             parts.append(part);
     // The line is longer than the peer's column: it starts at the address, and

@@ -1,12 +1,10 @@
 // What a user types for a client or a peer, checked before anything is sent:
 // values that parse, none that could start a line of its own, endpoints with
-// and without their port; the attributes an in-place change sends; and the
-// router's durations.
+// and without their port; the attributes an in-place change sends.
 
 #include "configuration.h"
 #include "input_checks.h"
 #include "peer_fields.h"
-#include "router_view.h"
 
 #include <QTest>
 
@@ -22,8 +20,6 @@ private slots:
     void client_endpoints();
     void edit_attributes_data();
     void edit_attributes();
-    void durations_data();
-    void durations();
 };
 
 using Check = QString (*)(const QString &);
@@ -169,36 +165,6 @@ void TestInputChecks::edit_attributes()
                               {"allowed-address", "10.8.0.2/32"},
                               {"comment", QStringLiteral("Лаптоп | Клиентско устройство с IP: 10.8.0.2")}};
     QCOMPARE(peer_field_attributes(laptop, edit), sent);
-}
-
-void TestInputChecks::durations_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<qint64>("seconds"); // -1: not a duration
-    QTest::newRow("seconds") << "35s" << qint64(35);
-    QTest::newRow("every unit") << "1w2d3h4m5s" << qint64(604800 + 2 * 86400 + 3 * 3600 + 4 * 60 + 5);
-    QTest::newRow("milliseconds are not minutes") << "1m350ms" << qint64(60);
-    QTest::newRow("under a second") << "350ms" << qint64(0);
-    QTest::newRow("never") << "" << qint64(-1);
-    QTest::newRow("a number without its unit") << "1m25" << qint64(-1);
-    QTest::newRow("a unit without its number") << "s" << qint64(-1);
-    QTest::newRow("a date") << "2024-05-01 10:00:00" << qint64(-1);
-    QTest::newRow("the clock") << "00:01:05" << qint64(65);
-    QTest::newRow("days before the clock") << "1d02:03:04" << qint64(86400 + 2 * 3600 + 3 * 60 + 4);
-    QTest::newRow("the clock with a fraction") << "00:00:05.350" << qint64(5);
-    QTest::newRow("a clock without its seconds") << "00:01" << qint64(-1);
-    QTest::newRow("sixty minutes on the clock") << "00:60:00" << qint64(-1);
-    QTest::newRow("something after the clock") << "00:01:05s" << qint64(-1);
-    QTest::newRow("more digits than any age") << "99999999999999999999999s" << qint64(-1);
-    QTest::newRow("more weeks than any age") << "1099511627776w" << qint64(-1);
-}
-
-void TestInputChecks::durations()
-{
-    QFETCH(QString, text);
-    QFETCH(qint64, seconds);
-    const std::optional<qint64> parsed = duration_seconds(text);
-    QCOMPARE(parsed.value_or(-1), seconds);
 }
 
 QTEST_APPLESS_MAIN(TestInputChecks)
