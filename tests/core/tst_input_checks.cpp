@@ -1,6 +1,6 @@
 // What a user types for a client or a peer, checked before anything is sent:
-// values that parse, none that could start a line of its own, endpoints with
-// and without their port; the attributes an in-place change sends.
+// values that parse, none that could start a line of its own, the endpoint a
+// configuration names; the attributes an in-place change sends.
 
 #include "configuration.h"
 #include "input_checks.h"
@@ -14,8 +14,6 @@ class TestInputChecks : public QObject {
 private slots:
     void values_data();
     void values();
-    void endpoints_data();
-    void endpoints();
     void client_endpoints_data();
     void client_endpoints();
     void edit_attributes_data();
@@ -51,6 +49,10 @@ void TestInputChecks::values_data()
     QTest::newRow("networks: prefix 33") << networks << "10.8.0.0/33" << false;
     QTest::newRow("networks: v6 prefix 129") << networks << "fd00::/129" << false;
     QTest::newRow("networks: a prefix that is no number") << networks << "10.8.0.0/+8" << false;
+    QTest::newRow("networks: a netmask for a prefix") << networks << "10.8.0.0/255.255.255.0" << false;
+    QTest::newRow("networks: a prefix with a leading zero") << networks << "10.8.0.0/024" << false;
+    QTest::newRow("networks: an IPv6 zone") << networks << "fe80::1%eth0/64" << false;
+    QTest::newRow("dns: an IPv6 zone") << dns << "fe80::1%eth0" << false;
     QTest::newRow("plain: Cyrillic and punctuation") << plain << "Лаптоп | Иван's (2)" << true;
     QTest::newRow("plain: a tab") << plain << "a\tb" << false;
     QTest::newRow("plain: a line separator") << plain << QString("a") + QChar(0x2028) + "b" << false;
@@ -64,38 +66,6 @@ void TestInputChecks::values()
     QFETCH(bool, ok);
     const QString error = check(value);
     QVERIFY2(error.isEmpty() == ok, qPrintable(error));
-}
-
-void TestInputChecks::endpoints_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("written"); // with the interface's port 13231; "" when refused
-    QTest::newRow("a name") << "vpn.example.org" << "vpn.example.org:13231";
-    QTest::newRow("a name and a port") << "vpn.example.org:443" << "vpn.example.org:443";
-    QTest::newRow("an IPv4 address and a port") << "203.0.113.5:51820" << "203.0.113.5:51820";
-    QTest::newRow("a bare IPv6 address") << "2001:db8::1" << "[2001:db8::1]:13231";
-    QTest::newRow("an IPv6 address in brackets and a port") << "[2001:db8::1]:51820" << "[2001:db8::1]:51820";
-    QTest::newRow("port 0") << "vpn.example.org:0" << "";
-    QTest::newRow("port 65536") << "vpn.example.org:65536" << "";
-    QTest::newRow("an empty port") << "vpn.example.org:" << "";
-    QTest::newRow("a shortened IPv4 address") << "10.8:51820" << "";
-    QTest::newRow("a space in the name") << "vpn example.org" << "";
-    QTest::newRow("a line break") << "vpn.example.org:1\nPostUp = x" << "";
-    QTest::newRow("an unclosed bracket") << "[2001:db8::1:51820" << "";
-    QTest::newRow("IPv4 in brackets") << "[203.0.113.5]:1" << "";
-    QTest::newRow("nothing") << "" << "";
-}
-
-void TestInputChecks::endpoints()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, written);
-    QString error;
-    const std::optional<Endpoint> endpoint = parse_endpoint(text, &error);
-    QCOMPARE(bool(endpoint), !written.isEmpty());
-    QCOMPARE(error.isEmpty(), bool(endpoint));
-    if (endpoint)
-        QCOMPARE(endpoint_text(*endpoint, "13231"), written);
 }
 
 void TestInputChecks::client_endpoints_data()
