@@ -131,7 +131,7 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
     }
     known.used.add_list(routed);
     entry.outcome = Outcome::Added;
-    entry.peer_id = record_value(added.written.record, peer_attr::id, peer_attr::id_plain);
+    entry.peer_id = peer_id(added.written.record);
     *added_peer = added.written.record;
     entry.peer = listed_peer(added.written.record);
     entry.configuration =

@@ -52,7 +52,9 @@ struct BatchEntry {
     PeerRefusal refusal;  // Failed: why the rules refuse the name, when they do
     QString configuration;
     QString peer_id; // the router's id of the peer (Added)
-    WgPeer peer; // as the router holds it, named as the listings name it: the added peer (Added), the existing one (Skipped)
+    // As the router holds it, named as the listings name it: the added peer
+    // (Added), the existing one (Skipped).
+    WgPeer peer;
     WritePlan plan;  // Planned
 };
 

@@ -69,10 +69,9 @@ AttributeList client_fields(const ConfigOptions &options, const QString &endpoin
 ClientDefaults client_defaults(const WgPeer &peer, const QString &iface_addr, const ConfigOptions &given,
                                const QString &given_endpoint)
 {
-    ClientDefaults defaults{client_interface_address(peer.client_address.isEmpty() ? peer.allowed_address.text
-                                                                                   : peer.client_address.text,
-                                                     iface_addr),
-                            given, given_endpoint.isEmpty() ? optional_endpoint_text(peer.client_endpoint) : given_endpoint};
+    const IpNetworks &own = peer.client_address.isEmpty() ? peer.allowed_address : peer.client_address;
+    ClientDefaults defaults{client_interface_address(own.text, iface_addr), given,
+                            given_endpoint.isEmpty() ? optional_endpoint_text(peer.client_endpoint) : given_endpoint};
     if (defaults.options.dns.isEmpty())
         defaults.options.dns = peer.client_dns.joined(QStringLiteral(", "));
     if (defaults.options.keepalive == 0)

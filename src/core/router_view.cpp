@@ -24,12 +24,13 @@ RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api)
     if (!interfaces.ok)
         return {false, {}, interfaces.error, interfaces.reason};
     QList<WgInterface> out;
-    for (const RouterRecord &iface : interfaces.value) {
-        const QString name = iface.value(QStringLiteral("name"));
-        const RouterRead<std::optional<QString>> address = interface_addresses(api, name);
+    for (const RouterRecord &record : interfaces.value) {
+        WgInterface iface = wg_interface(record);
+        const RouterRead<std::optional<QString>> address = interface_addresses(api, iface.name);
         if (!address.ok)
             return {false, {}, address.error, address.reason};
-        out.append(wg_interface(iface, address.value.value_or(QString())));
+        iface.address = address.value.value_or(QString());
+        out.append(iface);
     }
     return {true, out, QString(), {}};
 }
@@ -39,13 +40,15 @@ RouterRead<std::optional<WgInterface>> find_wg_interface(RouterApi &api, const Q
     const RouterRead<QList<RouterRecord>> interfaces = list_wg_interfaces(api);
     if (!interfaces.ok)
         return {false, std::nullopt, interfaces.error, interfaces.reason};
-    for (const RouterRecord &iface : interfaces.value) {
-        if (iface.value(QStringLiteral("name")) != name)
+    for (const RouterRecord &record : interfaces.value) {
+        WgInterface iface = wg_interface(record);
+        if (iface.name != name)
             continue;
         const RouterRead<std::optional<QString>> address = interface_addresses(api, name);
         if (!address.ok)
             return {false, std::nullopt, address.error, address.reason};
-        return {true, wg_interface(iface, address.value.value_or(QString())), QString(), {}};
+        iface.address = address.value.value_or(QString());
+        return {true, iface, QString(), {}};
     }
     return {true, std::nullopt, QString(), {}};
 }

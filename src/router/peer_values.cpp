@@ -2,14 +2,13 @@
 
 #include "peer_attributes.h"
 
-WgInterface wg_interface(const RouterRecord &iface, const QString &address)
+WgInterface wg_interface(const RouterRecord &iface)
 {
     WgInterface out;
     out.name = iface.value(QStringLiteral("name"));
     out.public_key = record_value(iface, QStringLiteral("public-key"), QStringLiteral("public key"));
     out.listen_port = record_value(iface, QStringLiteral("listen-port"), QStringLiteral("listen port"),
                                    QStringLiteral("51820"));
-    out.address = address;
     out.running = is_yes(iface.value(QStringLiteral("running")));
     out.disabled = is_yes(iface.value(QStringLiteral("disabled")));
     return out;

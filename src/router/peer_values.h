@@ -20,11 +20,12 @@ struct WgInterface {
     QString listen_port; // "51820" when the router did not report one
     QString address;     // its addresses: IPv4 from /ip/address, IPv6 from /ipv6/address, or both
                          // ("10.8.0.1/24, fd00:8::1/64", as ip_addresses reads it); "" when none
+                         // or not read (wg_interface reads the interface's item alone)
     bool running = false;
     bool disabled = false;
 };
 
-WgInterface wg_interface(const RouterRecord &iface, const QString &address);
+WgInterface wg_interface(const RouterRecord &iface);
 
 // A peer as people and scripts see it. Its preshared key is only said to be
 // there, never copied.

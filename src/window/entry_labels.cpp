@@ -7,17 +7,17 @@
 // An interface and a peer spell their key alike: read as an interface's.
 QString record_public_key(const RouterRecord &record)
 {
-    return wg_interface(record, QString()).public_key;
+    return wg_interface(record).public_key;
 }
 
 QString record_listen_port(const RouterRecord &record)
 {
-    return wg_interface(record, QString()).listen_port;
+    return wg_interface(record).listen_port;
 }
 
 QString iface_entry_label(const RouterRecord &iface)
 {
-    QString name = wg_interface(iface, QString()).name;
+    QString name = wg_interface(iface).name;
     if (name.isEmpty())
         name = QCoreApplication::translate("EntryLabels", "<без име>");
     return name + QStringLiteral("  |  ") + record_public_key(iface).left(8)

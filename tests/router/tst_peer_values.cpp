@@ -1,6 +1,6 @@
-// A peer read from the router's attribute text into typed values, once: its
-// durations in both of RouterOS's forms, its truths, its address lists, its
-// endpoints and what it keeps of the client.
+// A peer and an interface read from the router's attribute text into typed
+// values, once: durations in both of RouterOS's forms, truths, address
+// lists, endpoints and what a peer keeps of its client.
 
 #include "peer_values.h"
 
@@ -18,6 +18,7 @@ private slots:
     void truths();
     void typed_peer();
     void peer_without_client_fields();
+    void typed_interface();
 };
 
 void TestPeerValues::durations_data()
@@ -162,6 +163,25 @@ void TestPeerValues::peer_without_client_fields()
     QVERIFY(!peer.client_keepalive);
     QCOMPARE(optional_duration_text(peer.client_keepalive), QString());
     QVERIFY(!peer.disabled);
+}
+
+// Either spelling of an attribute, the usual port when none is reported,
+// and the interface's state as truths.
+void TestPeerValues::typed_interface()
+{
+    const WgInterface spelt = wg_interface({{"name", "wg0"}, {"public-key", "KEY="}, {"listen-port", "13231"},
+                                            {"running", "true"}, {"disabled", "no"}});
+    QCOMPARE(spelt.name, QStringLiteral("wg0"));
+    QCOMPARE(spelt.public_key, QStringLiteral("KEY="));
+    QCOMPARE(spelt.listen_port, QStringLiteral("13231"));
+    QVERIFY(spelt.running);
+    QVERIFY(!spelt.disabled);
+    QVERIFY(spelt.address.isEmpty());
+    const WgInterface spaced = wg_interface({{"name", "wg1"}, {"public key", "KEY="}, {"disabled", "yes"}});
+    QCOMPARE(spaced.public_key, QStringLiteral("KEY="));
+    QCOMPARE(spaced.listen_port, QStringLiteral("51820"));
+    QVERIFY(!spaced.running);
+    QVERIFY(spaced.disabled);
 }
 
 QTEST_APPLESS_MAIN(TestPeerValues)
