@@ -121,8 +121,8 @@ int add_client_command(const QStringList &args)
     if (client.registration == GeneratedClient::Registration::NotAdded) {
         // Its reply may have been lost on the way: the router's list tells,
         // by the key no other peer can have.
-        const RouterRead<std::optional<RouterRecord>> found = find_peer_by_pub(api, client.keys.pub_b64);
-        if (found.ok && !found.value)
+        const RouterResult found = look_up_added_client(api, client);
+        if (found.ok && client.registration != GeneratedClient::Registration::Registered)
             return router_fail(QStringLiteral("the router did not take the peer %1: %2")
                                    .arg(*name, client.error.isEmpty() ? QStringLiteral("no reason given")
                                                                       : failure_text(client)),
@@ -139,13 +139,12 @@ int add_client_command(const QStringList &args)
                                  client.keys.pub_b64),
                 client.reason);
         }
-        client.peer = *found.value;
     }
     warn_endpoint(client.endpoint_error, client.endpoint);
     print_err(QStringLiteral("Added %1 on %2: address %3, public key %4\n")
                   .arg(*name, iface.name, client.address, client.keys.pub_b64));
     const QString error = write_configuration(
-        line, client.configuration, done_json(QStringLiteral("add-client"), true, false, {client.peer}, {}, summary));
+        line, client.configuration, done_json(QStringLiteral("add-client"), true, false, {listed_peer(client.peer)}, {}, summary));
     if (!error.isEmpty())
         return take_back(api, client, *name, error);
     return show_qr(line, client.configuration);

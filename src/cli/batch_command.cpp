@@ -283,13 +283,13 @@ int batch_command(const QStringList &args)
     bool file_trouble = false;
     QJsonArray clients;
     QList<QStringList> rows;
-    QList<RouterRecord> peers;
+    QList<WgPeer> peers;
     QSet<QString> listed;
     WritePlan plan;
     bool maybe_added = false;
     for (const BatchEntry &entry : result.entries) {
         // A name that comes again names its peer once; a planned one has none yet.
-        if (const QString id = wg_peer(entry.peer).id; !id.isEmpty() && !listed.contains(id)) {
+        if (const QString &id = entry.peer.id; !id.isEmpty() && !listed.contains(id)) {
             listed.insert(id);
             peers.append(entry.peer);
         }

@@ -4,7 +4,6 @@
 #include "input_checks.h"
 #include "keys.h"
 #include "output.h"
-#include "peer_attributes.h"
 #include "router_access.h"
 #include "save_peer.h"
 #include "terminal.h"
@@ -62,26 +61,27 @@ int peer_configuration(const CommandLine &line, ConfigOptions options)
         return status;
     RouterApi &api = session->router.api();
     const WgInterface &iface = session->iface;
-    const std::optional<RouterRecord> peer = chosen_peer(api, iface.name, *wanted, &status);
-    if (!peer)
+    const std::optional<PeerChoice> chosen = chosen_peer(api, iface.name, *wanted, &status);
+    if (!chosen)
         return status;
+    const WgPeer &peer = chosen->peer;
     // After the password, when that comes from standard input too.
     const QString private_key = read_stdin_line().value_or(QString()).trimmed();
-    if (!is_private_key_of(private_key, *peer))
-        return line.usage_error(QStringLiteral("standard input holds no private key of the peer %1").arg(described_peer(*peer)));
+    if (!is_private_key_of(private_key, peer))
+        return line.usage_error(QStringLiteral("standard input holds no private key of the peer %1").arg(described_peer(peer)));
     if (line.isSet(QStringLiteral("preshared-key-stdin"))) {
         options.preshared_key = read_stdin_line().value_or(QString()).trimmed();
         if (!is_key(options.preshared_key))
             return line.usage_error(QStringLiteral("standard input holds no preshared key (base64 of 32 bytes)"));
     } else {
         // Without the peer's preshared key the tunnel would not come up.
-        options.preshared_key = peer->value(peer_attr::preshared_key);
+        options.preshared_key = chosen_preshared_key(*chosen);
     }
-    const ClientDefaults client = client_defaults(wg_peer(*peer), iface.address, options, endpoint);
+    const ClientDefaults client = client_defaults(peer, iface.address, options, endpoint);
     const QString client_address = address.isEmpty() ? client.address : address;
     if (client_address.isEmpty())
         return line.usage_error(QStringLiteral("the peer %1 has no address of its own on %2: give --address")
-                                    .arg(described_peer(*peer), iface.name));
+                                    .arg(described_peer(peer), iface.name));
     const ClientEndpoint reached = client_endpoint(&api, session->router.host, iface.listen_port, client.endpoint);
     warn_endpoint(reached.read_error, reached.text);
     const QString configuration = client_configuration(private_key, client_address,
@@ -89,7 +89,7 @@ int peer_configuration(const CommandLine &line, ConfigOptions options)
                                                        reached.text, client.options);
     return written_configuration(line, configuration,
                                  {{QStringLiteral("interface"), iface.name},
-                                  {QStringLiteral("public_key"), wg_peer(*peer).public_key}});
+                                  {QStringLiteral("public_key"), peer.public_key}});
 }
 
 } // namespace

@@ -22,32 +22,23 @@ int apply(const CommandLine &line, const QString &action, const PeerFields &edit
     if (!session)
         return status;
     RouterApi &api = session->router.api();
-    QList<RouterRecord> peers;
-    const std::optional<RouterRecord> peer = chosen_peer(api, *iface, *wanted, &status, &peers);
+    const std::optional<PeerChoice> peer = chosen_peer(api, *iface, *wanted, &status);
     if (!peer)
         return status;
-    // Nothing is sent for a name or an address the rules refuse.
-    const CheckedChange change = check_peer_change(peers, *peer, edit, session->iface.address);
-    if (change.refusal.refused())
-        return fail(exit_status::usage, refusal_text(change.refusal, *iface), refusal_code(change.refusal));
     const bool dry = is_dry_run(line);
-    const PeerChange changed = change_peer(api, *peer, with_endpoint_port(change.fields, session->iface.listen_port),
-                                           dry, change.names_in_comments);
+    // Nothing is sent for a name or an address the rules refuse. What the
+    // router made of the change (a keepalive of "25" lists as "25s") is shown
+    // as `peers` shows it; what was sent, when the peer cannot be read again.
+    const PeerChange changed = change_peer(api, *peer, edit, session->iface, dry);
+    if (changed.outcome == PeerChange::Outcome::Refused)
+        return fail(exit_status::usage, refusal_text(changed.refusal, *iface), refusal_code(changed.refusal));
     if (changed.outcome == PeerChange::Outcome::Failed)
         return router_fail(QStringLiteral("the peer %1 was not changed: %2")
-                               .arg(described_peer(*peer), failure_text(changed)),
+                               .arg(described_peer(peer->peer), failure_text(changed)),
                            changed.reason);
     const bool unchanged = changed.outcome == PeerChange::Outcome::Unchanged;
-    // What the router made of the change (a keepalive of "25" lists as "25s"),
-    // as `peers` shows it; what was sent, when the peer cannot be read again.
-    RouterRecord shown = changed.peer;
-    if (changed.outcome == PeerChange::Outcome::Changed) {
-        const RouterRead<std::optional<RouterRecord>> again = find_peer_by_id(api, wg_peer(changed.peer).id);
-        if (again.ok && again.value)
-            shown = *again.value;
-    }
     if (line.isSet(QStringLiteral("json")))
-        print_json(QJsonDocument(done_json(action, !unchanged, dry, {shown}, changed.plan,
+        print_json(QJsonDocument(done_json(action, !unchanged, dry, {changed.peer}, changed.plan,
                                            {{QStringLiteral("interface"), *iface}})));
     else if (dry)
         print_out(plan_text(changed.plan));

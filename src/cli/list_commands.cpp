@@ -93,15 +93,10 @@ int peers_command(const QStringList &args)
     const std::optional<InterfaceSession> session = open_interface(line, *iface, &status);
     if (!session)
         return status;
-    const RouterRead<QList<RouterRecord>> peers = list_peers(session->router.api(), *iface);
+    const RouterRead<QList<WgPeer>> peers = read_listed_peers(session->router.api(), *iface);
     if (!peers.ok)
         return router_fail(QStringLiteral("reading the peers failed: ") + failure_text(peers), peers.reason);
-    // A router without peer names keeps them first in the comments: both
-    // listings show them as names.
-    const bool in_comments = names_in_comments(peers.value);
-    QList<WgPeer> listed;
-    for (const RouterRecord &record : peers.value)
-        listed.append(listed_peer(record, in_comments));
+    const QList<WgPeer> &listed = peers.value;
     if (line.isSet(QStringLiteral("json"))) {
         QJsonArray out;
         for (const WgPeer &peer : listed)
@@ -116,10 +111,11 @@ int peers_command(const QStringList &args)
     const auto or_dash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
     QList<QStringList> rows;
     for (const WgPeer &peer : listed) {
-        QStringList row{or_dash(peer.name), peer.allowed_address};
+        QStringList row{or_dash(peer.name), peer.allowed_address.text};
         if (client_addresses)
-            row.append(or_dash(peer.client_address));
-        row << peer.public_key << or_dash(peer.configured_endpoint) << or_dash(peer.endpoint)
+            row.append(or_dash(peer.client_address.text));
+        row << peer.public_key << or_dash(optional_endpoint_text(peer.configured_endpoint))
+            << or_dash(optional_endpoint_text(peer.endpoint))
             << (peer.handshake_age ? format_age(*peer.handshake_age) + QStringLiteral(" ago")
                                    : or_dash(peer.last_handshake))
             << format_bytes(peer.rx) << format_bytes(peer.tx)

@@ -1,6 +1,5 @@
 #include "output.h"
 
-#include "peer_attributes.h"
 #include "private_file.h"
 
 #include <cerrno>
@@ -29,8 +28,7 @@ QString default_code(int status)
 // A secret never leaves in a plan: only that one would be sent.
 QString shown_value(const QString &name, const QString &value)
 {
-    const bool secret = name == peer_attr::preshared_key || name == peer_attr::private_key;
-    return secret && !value.isEmpty() ? QStringLiteral("(secret)") : value;
+    return is_secret_attribute(name) && !value.isEmpty() ? QStringLiteral("(secret)") : value;
 }
 
 bool write_utf8(std::FILE *stream, const QString &text)
@@ -130,10 +128,10 @@ QJsonObject peer_json(const WgPeer &peer)
             {QStringLiteral("interface"), peer.interface},
             {QStringLiteral("name"), peer.name},
             {QStringLiteral("comment"), peer.comment},
-            {QStringLiteral("allowed_address"), peer.allowed_address},
+            {QStringLiteral("allowed_address"), peer.allowed_address.text},
             {QStringLiteral("public_key"), peer.public_key},
-            {QStringLiteral("endpoint"), peer.endpoint},
-            {QStringLiteral("configured_endpoint"), peer.configured_endpoint},
+            {QStringLiteral("endpoint"), optional_endpoint_text(peer.endpoint)},
+            {QStringLiteral("configured_endpoint"), optional_endpoint_text(peer.configured_endpoint)},
             {QStringLiteral("last_handshake"), peer.last_handshake},
             {QStringLiteral("last_handshake_seconds"),
              peer.handshake_age ? QJsonValue(double(*peer.handshake_age)) : QJsonValue()},
@@ -142,17 +140,10 @@ QJsonObject peer_json(const WgPeer &peer)
             {QStringLiteral("disabled"), peer.disabled},
             {QStringLiteral("rx"), double(peer.rx)},
             {QStringLiteral("tx"), double(peer.tx)},
-            {QStringLiteral("client_address"), peer.client_address},
-            {QStringLiteral("client_dns"), peer.client_dns},
-            {QStringLiteral("client_endpoint"), peer.client_endpoint},
-            {QStringLiteral("client_keepalive"), peer.client_keepalive}};
-}
-
-WgPeer listed_peer(const RouterRecord &record, bool names_in_comments)
-{
-    WgPeer peer = wg_peer(record);
-    peer.name = peer_name(record, names_in_comments);
-    return peer;
+            {QStringLiteral("client_address"), peer.client_address.text},
+            {QStringLiteral("client_dns"), peer.client_dns.text},
+            {QStringLiteral("client_endpoint"), optional_endpoint_text(peer.client_endpoint)},
+            {QStringLiteral("client_keepalive"), optional_duration_text(peer.client_keepalive)}};
 }
 
 QJsonArray plan_json(const WritePlan &plan)
@@ -180,12 +171,12 @@ QString plan_text(const WritePlan &plan)
     return text;
 }
 
-QJsonObject done_json(const QString &action, bool changed, bool dry_run, const QList<RouterRecord> &peers,
+QJsonObject done_json(const QString &action, bool changed, bool dry_run, const QList<WgPeer> &peers,
                       const WritePlan &plan, const QJsonObject &fields)
 {
     QJsonArray listed;
-    for (const RouterRecord &peer : peers)
-        listed.append(peer_json(listed_peer(peer, true)));
+    for (const WgPeer &peer : peers)
+        listed.append(peer_json(peer));
     QJsonObject json = fields;
     json.insert(QStringLiteral("action"), action);
     json.insert(QStringLiteral("changed"), changed);

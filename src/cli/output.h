@@ -76,15 +76,12 @@ bool print_json(const QJsonDocument &document);
 // The client_* fields are what the router keeps of the client (RouterOS 7.12
 // and later), "" when it keeps none, as the other texts.
 QJsonObject peer_json(const WgPeer &peer);
-// A peer as the listings show it: with `names_in_comments` (see
-// names_in_comments), a name kept first in its comment is its name. The
-// comment stays whole, as the router holds it.
-WgPeer listed_peer(const RouterRecord &record, bool names_in_comments);
 // What a command that writes did, one shape for all: {"action", "changed",
-// "dry_run", "peers" (as the router holds them after, named as `peers` names
-// them: a peer without a name of its own by the one its comment keeps), "plan" (with --dry-run:
-// each write that would be sent, secrets left out)}, then `fields`.
-QJsonObject done_json(const QString &action, bool changed, bool dry_run, const QList<RouterRecord> &peers,
+// "dry_run", "peers" (as the router holds them after, named as the listings
+// name them: a peer without a name of its own by the one its comment keeps),
+// "plan" (with --dry-run: each write that would be sent, secrets left out)},
+// then `fields`.
+QJsonObject done_json(const QString &action, bool changed, bool dry_run, const QList<WgPeer> &peers,
                       const WritePlan &plan, const QJsonObject &fields = QJsonObject());
 QJsonArray plan_json(const WritePlan &plan);
 // The plan for people, a write a line: "COMMAND name=value ...", secrets left out.

@@ -42,10 +42,10 @@ QString preshared_key_text(RekeyResult::PresharedKey key)
 }
 
 // What rekey's JSON says besides the shape every command shares.
-QJsonObject rekey_fields(const WgInterface &iface, const RouterRecord &peer, const RekeyResult &rekeyed)
+QJsonObject rekey_fields(const WgInterface &iface, const WgPeer &peer, const RekeyResult &rekeyed)
 {
     return {{QStringLiteral("interface"), iface.name},
-            {QStringLiteral("name"), peer_name(peer, true)},
+            {QStringLiteral("name"), peer.name},
             {QStringLiteral("address"), rekeyed.address},
             {QStringLiteral("public_key"), rekeyed.keys.pub_b64},
             {QStringLiteral("preshared_key"), preshared_key_text(rekeyed.preshared_key)}};
@@ -56,7 +56,7 @@ QJsonObject rekey_fields(const WgInterface &iface, const RouterRecord &peer, con
 // printed on standard output once the router has the key.
 class CommandLineDelivery : public RekeyDelivery {
 public:
-    CommandLineDelivery(const CommandLine &line, const WgInterface &iface, const RouterRecord &peer)
+    CommandLineDelivery(const CommandLine &line, const WgInterface &iface, const WgPeer &peer)
         : line(line), iface(iface), peer(peer), out(line.value(QStringLiteral("out"))), file(out)
     {
     }
@@ -69,8 +69,7 @@ public:
     QString deliver(const RekeyResult &done) override
     {
         const QJsonObject summary =
-            done_json(QStringLiteral("rekey"), true, false, {done.peer.isEmpty() ? peer : done.peer}, {},
-                      rekey_fields(iface, peer, done));
+            done_json(QStringLiteral("rekey"), true, false, {rekeyed_peer(done, peer)}, {}, rekey_fields(iface, peer, done));
         if (!to_file())
             return write_configuration(line, done.configuration, summary);
         if (const QString error = file.commit(); !error.isEmpty())
@@ -92,7 +91,7 @@ private:
 
     const CommandLine &line;
     const WgInterface &iface;
-    const RouterRecord &peer;
+    const WgPeer &peer;
     const QString out;
     StagedPrivateFile file;
 };
@@ -136,16 +135,18 @@ int rekey_command(const QStringList &args)
         return status;
     RouterApi &api = session->router.api();
     const WgInterface &iface = session->iface;
-    const std::optional<RouterRecord> peer = chosen_peer(api, iface.name, target->peer, &status);
-    if (!peer)
+    const std::optional<PeerChoice> chosen = chosen_peer(api, iface.name, target->peer, &status);
+    if (!chosen)
         return status;
+    const WgPeer &peer = chosen->peer;
     const QString question = QStringLiteral("Give the peer %1 on %2 a new key? It stays on the router, "
                                             "but the device with its old configuration stops connecting "
                                             "until it gets the new one.")
-                                 .arg(described_peer(*peer), iface.name);
-    RekeyRequest request{*peer, iface, session->router.host, *options, *endpoint, line.isSet(QStringLiteral("psk"))};
+                                 .arg(described_peer(peer), iface.name);
+    RekeyRequest request =
+        rekey_request(*chosen, iface, session->router.host, *options, *endpoint, line.isSet(QStringLiteral("psk")));
     request.dry_run = is_dry_run(line);
-    CommandLineDelivery delivery(line, iface, *peer);
+    CommandLineDelivery delivery(line, iface, peer);
     const RekeyResult rekeyed = rekey_peer(api, request, [&] { return confirmed(line, question); }, delivery);
     using Outcome = RekeyResult::Outcome;
     switch (rekeyed.outcome) {
@@ -153,7 +154,7 @@ int rekey_command(const QStringList &args)
         // Delivered already: the file is in place, or standard output has it.
         warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
         print_err(QStringLiteral("Replaced %1: new public key %2\n")
-                      .arg(peer_name(*peer, true).isEmpty() ? described_peer(*peer) : peer_name(*peer, true),
+                      .arg(peer.name.isEmpty() ? described_peer(peer) : peer.name,
                            rekeyed.keys.pub_b64));
         if (rekeyed.preshared_key == RekeyResult::PresharedKey::Removed)
             print_err(QStringLiteral("Its preshared key was removed: the new configuration holds none "
@@ -162,10 +163,10 @@ int rekey_command(const QStringList &args)
     case Outcome::Planned:
         // The keys of a dry run open nothing: no configuration is shown.
         warn_endpoint(rekeyed.endpoint_error, rekeyed.endpoint);
-        print_err(QStringLiteral("Dry run, nothing was sent: %1 would get a new key pair\n").arg(described_peer(*peer)));
+        print_err(QStringLiteral("Dry run, nothing was sent: %1 would get a new key pair\n").arg(described_peer(peer)));
         if (line.isSet(QStringLiteral("json")))
             print_json(QJsonDocument(
-                done_json(QStringLiteral("rekey"), true, true, {*peer}, rekeyed.plan, rekey_fields(iface, *peer, rekeyed))));
+                done_json(QStringLiteral("rekey"), true, true, {peer}, rekeyed.plan, rekey_fields(iface, peer, rekeyed))));
         else
             print_out(plan_text(rekeyed.plan));
         return exit_status::ok;
@@ -186,17 +187,20 @@ int rekey_command(const QStringList &args)
                              rekeyed.peer_removed
                                  ? QStringLiteral("the peer is gone from the router; make the client anew with add-client")
                                  : QStringLiteral("the peer holds a key nobody has; run rekey again")));
-    case Outcome::KeyTaken:
+    case Outcome::KeyTaken: {
+        const WgPeer holder = listed_peer(rekeyed.peer);
         return fail(exit_status::router,
                     QStringLiteral("the new key belongs to the peer %1 on %2 already; nothing was changed")
-                        .arg(described_peer(rekeyed.peer), rekeyed.peer.value(QStringLiteral("interface"))),
+                        .arg(described_peer(holder), holder.interface),
                     error_code::conflict);
+    }
     case Outcome::NotChanged:
         return router_fail(QStringLiteral("the key could not be changed: ") + failure_text(rekeyed), rekeyed.reason);
     case Outcome::RemoveFailed:
         return router_fail(QStringLiteral("the old peer could not be removed: ") + failure_text(rekeyed), rekeyed.reason);
     case Outcome::ReplaceFailed:
-        if (rekeyed.peer.isEmpty())
+        // Put back, the old peer is on the router again, with its id.
+        if (listed_peer(rekeyed.peer).id.isEmpty())
             return router_fail(QStringLiteral("the new peer could not be added: %1\nThe old peer could not be put "
                                               "back either and is gone from the router: %2")
                                    .arg(failure_text(rekeyed), failure_text(rekeyed.restore_error, rekeyed.restore_reason)),
@@ -240,33 +244,32 @@ int remove_command(const QStringList &args)
         return status;
     RouterApi &api = session->router.api();
     bool missing = false;
-    const std::optional<RouterRecord> peer =
-        chosen_peer(api, target->iface, target->peer, &status, nullptr,
-                    line.isSet(QStringLiteral("missing-ok")) ? &missing : nullptr);
+    const std::optional<PeerChoice> peer = chosen_peer(api, target->iface, target->peer, &status,
+                                                       line.isSet(QStringLiteral("missing-ok")) ? &missing : nullptr);
     const bool dry = is_dry_run(line);
-    const auto report = [&](const RouterRecord &removed, const WritePlan &plan) {
+    const auto report = [&](const std::optional<WgPeer> &removed, const WritePlan &plan) {
         if (line.isSet(QStringLiteral("json")))
             print_json(QJsonDocument(done_json(
-                QStringLiteral("remove"), !removed.isEmpty(), dry, {}, plan,
+                QStringLiteral("remove"), removed.has_value(), dry, {}, plan,
                 {{QStringLiteral("interface"), target->iface},
-                 {QStringLiteral("removed"), removed.isEmpty() ? QJsonArray() : QJsonArray{peer_json(listed_peer(removed, true))}}})));
+                 {QStringLiteral("removed"), removed ? QJsonArray{peer_json(*removed)} : QJsonArray()}})));
         else if (dry)
             print_out(plan_text(plan));
         return exit_status::ok;
     };
     if (missing) {
         print_err(QStringLiteral("No peer %1 on %2: nothing to remove\n").arg(target->peer, target->iface));
-        return report(RouterRecord(), {});
+        return report(std::nullopt, {});
     }
     if (!peer)
         return status;
-    if (!confirmed(line, QStringLiteral("Remove the peer %1 from %2?").arg(described_peer(*peer), target->iface)))
+    if (!confirmed(line, QStringLiteral("Remove the peer %1 from %2?").arg(described_peer(peer->peer), target->iface)))
         return fail(exit_status::usage, QStringLiteral("remove: nothing was changed"), error_code::declined);
     const PeerRemoval removed = remove_peer(api, *peer, dry);
     if (!removed.ok)
         return router_fail(QStringLiteral("the peer could not be removed: ") + failure_text(removed), removed.reason);
     print_err((dry ? QStringLiteral("Dry run, nothing was sent: would remove %1 from %2\n")
                    : QStringLiteral("Removed %1 from %2\n"))
-                  .arg(described_peer(*peer), target->iface));
-    return report(*peer, removed.plan);
+                  .arg(described_peer(peer->peer), target->iface));
+    return report(peer->peer, removed.plan);
 }

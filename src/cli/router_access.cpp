@@ -294,28 +294,19 @@ std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name,
 }
 
 
-QString described_peer(const RouterRecord &record)
+QString described_peer(const WgPeer &peer)
 {
-    const WgPeer peer = wg_peer(record);
-    const QString name = peer_name(record, true);
     return QStringLiteral("%1 (%2, %3)")
-        .arg(name.isEmpty() ? QStringLiteral("<no name>") : name, peer.allowed_address, peer.public_key);
+        .arg(peer.name.isEmpty() ? QStringLiteral("<no name>") : peer.name, peer.allowed_address.text, peer.public_key);
 }
 
-std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
-                                        QList<RouterRecord> *peers, bool *missing)
+std::optional<PeerChoice> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
+                                      bool *missing)
 {
-    const RouterRead<QList<RouterRecord>> read = list_peers(api, iface);
-    if (!read.ok) {
-        *status = router_fail(QStringLiteral("reading the peers failed: ") + failure_text(read), read.reason);
-        return std::nullopt;
-    }
-    if (peers)
-        *peers = read.value;
-    const PeerChoice choice = choose_peer(read.value, wanted);
+    const PeerChoice choice = find_peer(api, iface, wanted);
     switch (choice.outcome) {
     case PeerChoice::Outcome::Found:
-        return choice.peer;
+        return choice;
     case PeerChoice::Outcome::NotFound:
         if (missing)
             *missing = true;
@@ -325,13 +316,13 @@ std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, co
     case PeerChoice::Outcome::Ambiguous: {
         QString text = QStringLiteral("%1 peers on %2 are named %3; name one by its public key:")
                            .arg(choice.matches.size()).arg(iface, wanted);
-        for (const RouterRecord &peer : choice.matches)
+        for (const WgPeer &peer : choice.matches)
             text += QStringLiteral("\n  ") + described_peer(peer);
         *status = fail(exit_status::usage, text, error_code::ambiguous);
         break;
     }
     case PeerChoice::Outcome::Failed:
-        *status = router_fail(QStringLiteral("reading the peers failed: ") + choice.error, choice.reason);
+        *status = router_fail(QStringLiteral("reading the peers failed: ") + failure_text(choice), choice.reason);
         break;
     }
     return std::nullopt;

@@ -4,6 +4,7 @@
 // defaults from the window's settings, the password from its sources in
 // turn, and a certificate pin when one is stored for the host and port.
 
+#include "peer_choice.h"
 #include "peer_rules.h"
 #include "routeros_client.h"
 #include "router_view.h"
@@ -78,14 +79,14 @@ std::optional<InterfaceSession> open_interface(const CommandLine &line, const QS
 std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name, int *status);
 
 // A peer for the user: its name, address and public key.
-QString described_peer(const RouterRecord &peer);
+QString described_peer(const WgPeer &peer);
 
 // The peer --peer names on the interface: its public key, or the only peer
 // with that name. No value: the failure was printed and `status` is the
 // status to end with, or, when `missing` is given, a peer that is not there
-// only sets it. `peers`, when given, gets the interface's peers.
-std::optional<RouterRecord> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
-                                        QList<RouterRecord> *peers = nullptr, bool *missing = nullptr);
+// only sets it.
+std::optional<PeerChoice> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
+                                      bool *missing = nullptr);
 
 // Why the rules refuse a name or an address on the interface `iface`, in
 // English: what the command line says before it ends with the usage status.

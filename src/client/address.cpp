@@ -119,6 +119,17 @@ std::optional<Ipv6Interface> parse_ipv6_interface(const QString &text)
     return Ipv6Interface{address, prefix};
 }
 
+bool is_ipv6_address(const QString &text)
+{
+    return !text.contains(QLatin1Char('/')) && parse_ipv6_interface(text).has_value();
+}
+
+bool is_ip_address(const QString &text)
+{
+    // Strict dotted quads: "10.8" is no address, where some readers take 10.0.0.8.
+    return !text.contains(QLatin1Char('/')) && (parse_ipv4_interface(text) || parse_ipv6_interface(text));
+}
+
 QString ipv6_text(Ipv6Number address)
 {
     unsigned char bytes[16];
@@ -135,6 +146,27 @@ QString IpAddresses::text() const
     if (ipv4.isEmpty() || ipv6.isEmpty())
         return ipv4 + ipv6;
     return ipv4 + QStringLiteral(", ") + ipv6;
+}
+
+QString IpNetworks::joined(const QString &separator) const
+{
+    QStringList texts;
+    for (const IpNetwork &entry : entries)
+        texts.append(entry.text);
+    return texts.join(separator);
+}
+
+IpNetworks ip_networks(const QString &text)
+{
+    IpNetworks networks{{}, text};
+    for (const QString &raw : text.split(QLatin1Char(','))) {
+        const QString entry = raw.trimmed();
+        if (const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry))
+            networks.entries.append({entry, ipv4, std::nullopt});
+        else if (const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(entry))
+            networks.entries.append({entry, std::nullopt, ipv6});
+    }
+    return networks;
 }
 
 IpAddresses ip_addresses(const QString &text)
@@ -254,12 +286,16 @@ void UsedAddresses::add(const Ipv6Interface &entry)
 
 void UsedAddresses::add_list(const QString &entries)
 {
-    for (const QString &raw : entries.split(QLatin1Char(','))) {
-        const QString entry = raw.trimmed();
-        if (const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry))
-            add(*ipv4);
-        else if (const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(entry))
-            add(*ipv6);
+    add(ip_networks(entries));
+}
+
+void UsedAddresses::add(const IpNetworks &entries)
+{
+    for (const IpNetwork &entry : entries.entries) {
+        if (entry.ipv4)
+            add(*entry.ipv4);
+        else
+            add(*entry.ipv6);
     }
 }
 

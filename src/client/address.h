@@ -27,6 +27,11 @@ struct Ipv6Interface {
 // Without one the prefix length is 128.
 std::optional<Ipv6Interface> parse_ipv6_interface(const QString &text);
 
+// An IPv4 address (a strict dotted quad) or an IPv6 address, without a
+// prefix: the one reading of an address of either family.
+bool is_ipv6_address(const QString &text);
+bool is_ip_address(const QString &text);
+
 // The shortest text of an IPv6 address (RFC 5952: lower case, "::" for the
 // longest run of zero groups), as RouterOS prints it.
 QString ipv6_text(Ipv6Number address);
@@ -42,6 +47,28 @@ struct IpAddresses {
     // Both, IPv4 first, ", " between: a configuration's Address, what the faces show.
     QString text() const;
 };
+
+// One address of a list, of either family, with its prefix length (32 or
+// 128 when it was written without one), and its text as written.
+struct IpNetwork {
+    QString text;
+    std::optional<Ipv4Interface> ipv4; // one of the two
+    std::optional<Ipv6Interface> ipv6;
+};
+
+// A comma-separated list of addresses as a peer or a client keeps it
+// ("10.8.0.4/32,fd00:8::4/128"): its addresses in their order, and the
+// list as it was written, which the faces show.
+struct IpNetworks {
+    QList<IpNetwork> entries; // what is no address is left out
+    QString text;
+
+    bool isEmpty() const { return text.isEmpty(); }
+    // The entries as written, `separator` between: ", " for people.
+    QString joined(const QString &separator) const;
+};
+
+IpNetworks ip_networks(const QString &text);
 
 // The first IPv4 and the first IPv6 entry of a comma-separated list, as
 // written (trimmed); entries that are neither are left out.
@@ -80,6 +107,7 @@ struct UsedAddresses {
     void add(const Ipv6Interface &entry);
     // Each entry of a comma-separated allowed-address list; what is no address adds nothing.
     void add_list(const QString &entries);
+    void add(const IpNetworks &entries);
     // What `other` holds too.
     void unite(const UsedAddresses &other);
     // The range that holds `address`, or null.

@@ -67,7 +67,7 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
 
 // `unreachable` is set when the add never reached the router.
 BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request, Known &known,
-                      const QString &name, QString *unreachable)
+                      const QString &name, QString *unreachable, RouterRecord *added_peer)
 {
     const ApiPool::Action action(&pool);
     BatchEntry entry;
@@ -131,8 +131,9 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
     }
     known.used.add_list(routed);
     entry.outcome = Outcome::Added;
-    entry.peer_id = record_value(added.written.record, peer_attr::id, peer_attr::id_plain);
-    entry.peer = added.written.record;
+    entry.peer_id = peer_id(added.written.record);
+    *added_peer = added.written.record;
+    entry.peer = listed_peer(added.written.record);
     entry.configuration =
         client_configuration(keys.priv_b64, entry.address, known.iface.public_key, known.endpoint, options);
     return entry;
@@ -205,9 +206,9 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
         const QString held = hooks.check && !checked.refusal.refused() ? hooks.check(name) : QString();
         if (taken) {
             entry.outcome = Outcome::Skipped;
-            entry.address = wg_peer(checked.holder).allowed_address;
+            entry.address = wg_peer(checked.holder).allowed_address.text;
             entry.public_key = wg_peer(checked.holder).public_key;
-            entry.peer = checked.holder;
+            entry.peer = listed_peer(checked.holder);
         } else if (checked.refusal.refused()) {
             entry.refusal = checked.refusal;
         } else if (!unreachable.isEmpty()) {
@@ -217,7 +218,8 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
             entry.outcome = Outcome::Held;
             entry.error = held;
         } else {
-            entry = add_client(pool, *api, request, known, name, &unreachable);
+            RouterRecord added_peer;
+            entry = add_client(pool, *api, request, known, name, &unreachable, &added_peer);
             const QString lost = entry.outcome == Outcome::Added && hooks.keep ? hooks.keep(entry) : QString();
             if (!lost.isEmpty()) {
                 take_back(pool, *api, entry, lost);
@@ -225,7 +227,7 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
             }
             // A name that comes again is skipped; a planned one would have its peer too.
             if (entry.outcome == Outcome::Added)
-                known.peers.append(entry.peer);
+                known.peers.append(added_peer);
             else if (entry.outcome == Outcome::Planned)
                 known.peers.append(planned_peer(name, entry.address, request.comment, checked.names_in_comments));
         }

@@ -10,6 +10,7 @@
 #include "configuration.h"
 #include "peer_ops.h"
 #include "peer_rules.h"
+#include "peer_values.h"
 #include "router_failure.h"
 #include "router_record.h"
 
@@ -51,7 +52,9 @@ struct BatchEntry {
     PeerRefusal refusal;  // Failed: why the rules refuse the name, when they do
     QString configuration;
     QString peer_id; // the router's id of the peer (Added)
-    RouterRecord peer; // as the router holds it: the added peer (Added), the existing one (Skipped)
+    // As the router holds it, named as the listings name it: the added peer
+    // (Added), the existing one (Skipped).
+    WgPeer peer;
     WritePlan plan;  // Planned
 };
 

@@ -66,30 +66,15 @@ AttributeList client_fields(const ConfigOptions &options, const QString &endpoin
     return fields;
 }
 
-namespace {
-
-// A keepalive as the router reports it ("25s", "1m", "25") in seconds; 0 for none.
-int keepalive_seconds(const QString &reported)
-{
-    bool number = false;
-    const int plain = reported.toInt(&number);
-    if (number)
-        return plain;
-    return static_cast<int>(duration_seconds(reported).value_or(0));
-}
-
-} // namespace
-
 ClientDefaults client_defaults(const WgPeer &peer, const QString &iface_addr, const ConfigOptions &given,
                                const QString &given_endpoint)
 {
-    ClientDefaults defaults{client_interface_address(peer.client_address.isEmpty() ? peer.allowed_address
-                                                                                   : peer.client_address,
-                                                     iface_addr),
-                            given, given_endpoint.isEmpty() ? peer.client_endpoint : given_endpoint};
+    const IpNetworks &own = peer.client_address.isEmpty() ? peer.allowed_address : peer.client_address;
+    ClientDefaults defaults{client_interface_address(own.text, iface_addr), given,
+                            given_endpoint.isEmpty() ? optional_endpoint_text(peer.client_endpoint) : given_endpoint};
     if (defaults.options.dns.isEmpty())
-        defaults.options.dns = peer.client_dns.split(QLatin1Char(','), Qt::SkipEmptyParts).join(QStringLiteral(", "));
+        defaults.options.dns = peer.client_dns.joined(QStringLiteral(", "));
     if (defaults.options.keepalive == 0)
-        defaults.options.keepalive = keepalive_seconds(peer.client_keepalive);
+        defaults.options.keepalive = static_cast<int>(peer.client_keepalive.value_or(0));
     return defaults;
 }

@@ -101,3 +101,15 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
                                                 request.server_pub, client.endpoint, options);
     return client;
 }
+
+RouterResult look_up_added_client(RouterApi &api, GeneratedClient &client)
+{
+    const RouterRead<std::optional<RouterRecord>> found = find_peer_by_pub(api, client.keys.pub_b64);
+    if (!found.ok)
+        return {false, found.error, found.reason};
+    if (found.value) {
+        client.registration = GeneratedClient::Registration::Registered;
+        client.peer = *found.value;
+    }
+    return {true, QString(), {}};
+}

@@ -62,3 +62,9 @@ struct GeneratedClient {
 // when there is a router) is refused before anything is written; a typed
 // address that passes is the client's, nothing is allocated. Never throws.
 GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request);
+
+// A client NotAdded whose reply may have been lost on the way: the router's
+// list tells, by the key no other peer can have. When the router has it,
+// `client` becomes Registered with that peer; the read's failure, when it
+// failed.
+RouterResult look_up_added_client(RouterApi &api, GeneratedClient &client);

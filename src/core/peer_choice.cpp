@@ -1,5 +1,6 @@
 #include "peer_choice.h"
 
+#include "peer_attributes.h"
 #include "router_view.h"
 
 PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_key)
@@ -7,24 +8,29 @@ PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_
     const QString wanted = name_or_key.trimmed();
     PeerChoice choice;
     choice.outcome = PeerChoice::Outcome::NotFound;
+    choice.iface_peers = peers;
     if (wanted.isEmpty())
         return choice;
-    for (const RouterRecord &peer : peers) {
-        if (wg_peer(peer).public_key == wanted) {
-            choice.outcome = PeerChoice::Outcome::Found;
-            choice.peer = peer;
-            return choice;
-        }
-    }
+    const auto found = [&choice](const RouterRecord &peer) {
+        choice.outcome = PeerChoice::Outcome::Found;
+        choice.record = peer;
+        choice.peer = listed_peer(peer);
+        return choice;
+    };
+    for (const RouterRecord &peer : peers)
+        if (wg_peer(peer).public_key == wanted)
+            return found(peer);
     const bool in_comments = names_in_comments(peers);
+    QList<RouterRecord> matches;
     for (const RouterRecord &peer : peers)
         if (peer_name(peer, in_comments) == wanted)
-            choice.matches.append(peer);
-    if (choice.matches.size() == 1) {
-        choice.outcome = PeerChoice::Outcome::Found;
-        choice.peer = choice.matches.takeFirst();
-    } else if (choice.matches.size() > 1) {
+            matches.append(peer);
+    if (matches.size() == 1)
+        return found(matches.constFirst());
+    if (matches.size() > 1) {
         choice.outcome = PeerChoice::Outcome::Ambiguous;
+        for (const RouterRecord &peer : matches)
+            choice.matches.append(listed_peer(peer));
     }
     return choice;
 }
@@ -56,4 +62,14 @@ PeerRemoval remove_peer(RouterApi &api, const RouterRecord &peer, bool dry_run)
     }
     static_cast<RouterResult &>(removal) = delete_peer_on_router(api, id);
     return removal;
+}
+
+PeerRemoval remove_peer(RouterApi &api, const PeerChoice &chosen, bool dry_run)
+{
+    return remove_peer(api, chosen.record, dry_run);
+}
+
+QString chosen_preshared_key(const PeerChoice &chosen)
+{
+    return chosen.record.value(peer_attr::preshared_key);
 }

@@ -4,6 +4,7 @@
 // removal.
 
 #include "peer_ops.h"
+#include "peer_values.h"
 #include "router_record.h"
 
 #include <QList>
@@ -19,10 +20,17 @@ struct PeerChoice {
         Failed,    // the peers could not be read: `error`
     };
     Outcome outcome = Outcome::Failed;
-    RouterRecord peer;
-    QList<RouterRecord> matches;
+    // Found: the peer, named as the listings name it (listed_peer).
+    WgPeer peer;
+    // Ambiguous: the peers of that name, likewise.
+    QList<WgPeer> matches;
     QString error;
     FailureReason reason; // why, when Failed
+    // What the core's use cases work from, for the faces to hand back, never
+    // to read: the router's item of the peer found, and the peers it was
+    // chosen among.
+    RouterRecord record;
+    QList<RouterRecord> iface_peers;
 };
 
 // The peer of `peers` whose public key is `name_or_key`, else the only one
@@ -40,3 +48,8 @@ struct PeerRemoval : RouterResult {
 // Removes a chosen peer, or with `dry_run` only plans it; a record without an
 // id is refused without asking the router.
 PeerRemoval remove_peer(RouterApi &api, const RouterRecord &peer, bool dry_run = false);
+PeerRemoval remove_peer(RouterApi &api, const PeerChoice &chosen, bool dry_run = false);
+
+// The preshared key of the peer found, "" when it has none: what its
+// client's configuration must hold for the tunnel to come up.
+QString chosen_preshared_key(const PeerChoice &chosen);

@@ -41,7 +41,7 @@ IpAddresses new_hosts(const RouterRecord &before, const AttributeList &sent)
         if (attr.first != peer_attr::allowed_address)
             continue;
         UsedAddresses routed;
-        routed.add_list(wg_peer(before).allowed_address);
+        routed.add(wg_peer(before).allowed_address);
         for (const QString &raw : attr.second.split(QLatin1Char(','))) {
             const QString entry = raw.trimmed();
             const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry);
@@ -73,7 +73,7 @@ RouterRead<bool> held_by_another(RouterApi &api, const WgPeer &peer, const QStri
     for (const RouterRecord &listed : peers.value) {
         const WgPeer other = wg_peer(listed);
         UsedAddresses routes;
-        routes.add_list(other.allowed_address);
+        routes.add(other.allowed_address);
         if (other.id != peer.id && routes.holds_any(hosts))
             return {true, true, QString(), {}};
     }
@@ -148,26 +148,27 @@ PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerField
 {
     using Outcome = PeerChange::Outcome;
     PeerChange result;
-    result.peer = peer;
+    RouterRecord shown = peer;
+    const auto ended = [&](Outcome outcome) {
+        result.outcome = outcome;
+        result.peer = listed_peer(shown);
+        return result;
+    };
     const AttributeList attrs =
         changed_attributes(peer, fields, names_in_comments || api.connection().peer_names_refused());
-    if (attrs.isEmpty()) {
-        result.outcome = Outcome::Unchanged;
-        return result;
-    }
+    if (attrs.isEmpty())
+        return ended(Outcome::Unchanged);
     const QString id = wg_peer(peer).id;
     if (id.isEmpty()) {
         result.error = QStringLiteral("the peer has no id");
         result.reason = {FailureCause::None, result.error, {}};
-        return result;
+        return ended(Outcome::Failed);
     }
     result.plan = {peer_set_write(id, attrs)};
     for (const auto &attr : attrs)
-        result.peer.insert(attr.first, attr.second);
-    if (dry_run) {
-        result.outcome = Outcome::Planned;
-        return result;
-    }
+        shown.insert(attr.first, attr.second);
+    if (dry_run)
+        return ended(Outcome::Planned);
     AttributeList sent;
     RouterResult updated = send_set(
         api, id, names_in_comments,
@@ -175,16 +176,30 @@ PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerField
     if (updated.ok)
         updated = kept_unless_taken(api, peer, sent);
     if (!updated.ok) {
-        result.peer = peer;
+        shown = peer;
         result.error = updated.error;
         result.reason = updated.reason;
-        return result;
+        return ended(Outcome::Failed);
     }
     result.plan = {peer_set_write(id, sent)};
     // The router's own spelling of what it was sent ("true", "25s").
     const RouterRead<std::optional<RouterRecord>> read_back = find_peer_by_id(api, id);
     if (read_back.ok && read_back.value)
-        result.peer = *read_back.value;
-    result.outcome = Outcome::Changed;
-    return result;
+        shown = *read_back.value;
+    return ended(Outcome::Changed);
+}
+
+PeerChange change_peer(RouterApi &api, const PeerChoice &chosen, const PeerFields &fields, const WgInterface &iface,
+                       bool dry_run)
+{
+    const CheckedChange change = check_peer_change(chosen.iface_peers, chosen.record, fields, iface.address);
+    if (change.refusal.refused()) {
+        PeerChange refused;
+        refused.outcome = PeerChange::Outcome::Refused;
+        refused.peer = chosen.peer;
+        refused.refusal = change.refusal;
+        return refused;
+    }
+    return change_peer(api, chosen.record, with_endpoint_port(change.fields, iface.listen_port), dry_run,
+                       change.names_in_comments);
 }

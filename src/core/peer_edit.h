@@ -4,8 +4,11 @@
 // key, so the client is never cut off. Each field that holds a value is set;
 // the rest stay as the router has them.
 
+#include "peer_choice.h"
 #include "peer_fields.h"
 #include "peer_ops.h"
+#include "peer_rules.h"
+#include "peer_values.h"
 #include "router_failure.h"
 #include "router_record.h"
 
@@ -39,17 +42,26 @@ struct PeerChange {
         Planned,   // a dry run: `plan` was not sent
         Changed,
         Failed,    // `error`
+        Refused,   // the rules refuse a name or an address (`refusal`): nothing was sent
     };
     Outcome outcome = Outcome::Failed;
     // The peer as the router lists it after the set (as it would be after a
-    // dry run, or as sent when the read back failed), or as it is.
-    RouterRecord peer;
+    // dry run, or as sent when the read back failed), or as it is; named as
+    // the listings name it.
+    WgPeer peer;
     WritePlan plan; // the set, sent or for a dry run
     QString error;
     FailureReason reason;
+    PeerRefusal refusal;
 };
 
 // With `dry_run` nothing is sent. The name goes as edit_peer sends it, and a
 // host address taken meanwhile is put back as there. Never throws.
 PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields, bool dry_run,
                        bool names_in_comments = false);
+// The peer `chosen` on `iface` brought to `fields` so: first checked by the
+// rules against the peers it was chosen among (check_peer_change: nothing is
+// sent for a name or an address they refuse), an endpoint without a port
+// given the interface's.
+PeerChange change_peer(RouterApi &api, const PeerChoice &chosen, const PeerFields &fields, const WgInterface &iface,
+                       bool dry_run);

@@ -22,7 +22,7 @@ PeerFields peer_fields(const RouterRecord &peer, bool names_in_comments)
     PeerFields fields;
     fields.name = held(peer_name(peer, names_in_comments));
     fields.comment = held(kept_in_comment(peer, names_in_comments) ? comment_after_name(listed.comment) : listed.comment);
-    fields.address = held(listed.allowed_address);
+    fields.address = held(listed.allowed_address.text);
     const QString host = peer.value(peer_attr::endpoint_address);
     if (!host.isEmpty()) {
         // RouterOS lists a peer without a port as port 0.
@@ -66,7 +66,7 @@ AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &
         // The tag names the address the peer has once the attributes apply.
         const std::optional<QString> comment =
             compose_comment(fields.comment.value_or(in_comment ? comment_after_name(current.comment) : current.comment),
-                            fields.address.value_or(current.allowed_address));
+                            fields.address.value_or(current.allowed_address.text));
         if (in_comment) {
             // The name stays first in the comment, whatever else changes.
             const QString named =
@@ -88,7 +88,7 @@ AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &
     if (fields.keepalive)
         attrs.append({peer_attr::keepalive, QStringLiteral("%1s").arg(*fields.keepalive)});
     if (fields.disabled)
-        attrs.append({peer_attr::disabled, *fields.disabled ? QStringLiteral("yes") : QStringLiteral("no")});
+        attrs.append({peer_attr::disabled, yes_no(*fields.disabled)});
     if (fields.client_address)
         attrs.append({peer_attr::client_address, *fields.client_address});
     return attrs;

@@ -155,7 +155,7 @@ QString allowed_of(const RouterRecord &peer)
 QString label_of(const RouterRecord &peer, bool in_comments)
 {
     const QString name = peer_name(peer, in_comments);
-    return name.isEmpty() ? record_value(peer, peer_attr::id, peer_attr::id_plain) : name;
+    return name.isEmpty() ? peer_id(peer) : name;
 }
 
 PeerRefusal refusal(Reason reason, const QString &value, const QString &subnet = QString(),
@@ -322,10 +322,10 @@ CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const Ro
 {
     CheckedChange change;
     change.fields = fields;
-    const QString id = record_value(peer, peer_attr::id, peer_attr::id_plain);
+    const QString id = peer_id(peer);
     QList<RouterRecord> others;
     for (const RouterRecord &other : iface_peers)
-        if (id.isEmpty() || record_value(other, peer_attr::id, peer_attr::id_plain) != id)
+        if (id.isEmpty() || peer_id(other) != id)
             others.append(other);
 
     const bool in_comments = names_in_comments(iface_peers);

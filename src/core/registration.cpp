@@ -3,6 +3,7 @@
 #include "address.h"
 #include "peer_attributes.h"
 #include "peer_ops.h"
+#include "peer_values.h"
 #include "routeros_client.h"
 
 #include <QRandomGenerator>
@@ -17,7 +18,7 @@ using Failure = NewPeerWrite::Failure;
 // RouterOS ids are "*" and a hexadecimal count: a later item has a higher one.
 quint64 id_number(const RouterRecord &peer)
 {
-    return record_value(peer, peer_attr::id, peer_attr::id_plain).mid(1).toULongLong(nullptr, 16);
+    return peer_id(peer).mid(1).toULongLong(nullptr, 16);
 }
 
 // Whether `peer` routes a host address of `client` (either family).
@@ -81,7 +82,7 @@ ClientRegistration withdrawn(RouterApi &api, ClientRegistration registration, co
                              const QString &english)
 {
     const RouterResult removed = delete_peer_on_router(
-        api, record_value(registration.added.written.record, peer_attr::id, peer_attr::id_plain));
+        api, peer_id(registration.added.written.record));
     if (!removed.ok) {
         const QString kept = QStringLiteral("; the new peer could not be removed again and shares the address: ");
         return failed(registration, error + kept + removed.error,
@@ -142,7 +143,7 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
                                    {peer_attr::comment, comment_for(api, client, next)},
                                    {peer_attr::client_address, router_client_address(next, client.iface_addr)}};
         const RouterResult moved_to = update_peer_on_router(
-            api, record_value(registration.added.written.record, peer_attr::id, peer_attr::id_plain), fields);
+            api, peer_id(registration.added.written.record), fields);
         const QString not_moved = QStringLiteral("another peer took %1 and the move to %2 failed: %3");
         if (!moved_to.ok)
             return withdrawn(api, registration, not_moved.arg(registration.address, next, moved_to.error),

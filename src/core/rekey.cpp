@@ -245,3 +245,14 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
         return result;
     return set_old_key_back(api, plan, result);
 }
+
+RekeyRequest rekey_request(const PeerChoice &chosen, const WgInterface &iface, const QString &host,
+                           const ConfigOptions &options, const QString &endpoint, bool preshared_key)
+{
+    return RekeyRequest{chosen.record, iface, host, options, endpoint, preshared_key};
+}
+
+WgPeer rekeyed_peer(const RekeyResult &done, const WgPeer &before)
+{
+    return done.peer.isEmpty() ? before : listed_peer(done.peer);
+}

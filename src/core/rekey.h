@@ -15,6 +15,7 @@
 
 #include "configuration.h"
 #include "keys.h"
+#include "peer_choice.h"
 #include "peer_ops.h"
 #include "router_failure.h"
 #include "router_record.h"
@@ -95,3 +96,10 @@ public:
 // configuration works again. Never throws.
 RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::function<bool()> &confirm,
                        RekeyDelivery &delivery);
+
+// The request for the peer `chosen` on `iface`; the rest as RekeyRequest has it.
+RekeyRequest rekey_request(const PeerChoice &chosen, const WgInterface &iface, const QString &host,
+                           const ConfigOptions &options, const QString &endpoint, bool preshared_key);
+// The peer as the router holds it once `done`, named as the listings name it;
+// `before` when the router's answer did not say.
+WgPeer rekeyed_peer(const RekeyResult &done, const WgPeer &before);

@@ -94,7 +94,7 @@ SaveResult update(RouterApi &api, const SaveRequest &request, SaveQuestions &que
         return *ended;
     const PeerFields &fields = std::get<SaveRequest>(allowed).fields;
     if (fields.address) {
-        QStringList dropped = routed_entries(loaded.allowed_address, request.iface_addr);
+        QStringList dropped = routed_entries(loaded.allowed_address.text, request.iface_addr);
         for (const QString &kept : routed_entries(*fields.address, request.iface_addr))
             dropped.removeAll(kept);
         if (!dropped.isEmpty() && !questions.drop_routes(dropped))
@@ -152,6 +152,11 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
 
 bool is_private_key_of(const QString &private_key, const RouterRecord &peer)
 {
+    return is_private_key_of(private_key, wg_peer(peer));
+}
+
+bool is_private_key_of(const QString &private_key, const WgPeer &peer)
+{
     const QString pub = wg_pub_from_priv_b64(private_key.trimmed()).value_or(QString());
-    return !pub.isEmpty() && pub == wg_peer(peer).public_key;
+    return !pub.isEmpty() && pub == peer.public_key;
 }

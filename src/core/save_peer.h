@@ -82,3 +82,4 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
 // True when `private_key` (trimmed) is the private key of `peer`: its public
 // key is the peer's. A loaded peer keeps only its own private key beside it.
 bool is_private_key_of(const QString &private_key, const RouterRecord &peer);
+bool is_private_key_of(const QString &private_key, const WgPeer &peer);

@@ -2,9 +2,9 @@
 
 #include "address.h"
 #include "peer_attributes.h"
+#include "peer_values.h"
 #include "routeros_client.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <exception>
@@ -85,11 +85,6 @@ UsedAddresses routed_addresses(const QList<RouterRecord> &peers)
     return used;
 }
 
-bool is_yes(const QString &value)
-{
-    return value == QLatin1String("true") || value == QLatin1String("yes");
-}
-
 bool is_keepalive(const QString &name)
 {
     return name == peer_attr::keepalive || name == peer_attr::client_keepalive;
@@ -123,28 +118,12 @@ QString as_reported(const QString &name, const QString &value)
 {
     if (is_keepalive(name) && value.isEmpty())
         return QStringLiteral("0");
-    if (value == QLatin1String("yes"))
-        return QStringLiteral("true");
-    if (value == QLatin1String("no"))
-        return QStringLiteral("false");
+    if (const std::optional<bool> truth = routeros_bool(value))
+        return *truth ? QStringLiteral("true") : QStringLiteral("false");
     if (is_keepalive(name)) {
         // "1m30s" and "90" alike as a number of seconds.
-        static const QRegularExpression part(QStringLiteral("(\\d+)([dhms]?)"));
-        qint64 seconds = 0;
-        int at = 0;
-        for (auto it = part.globalMatch(value); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            if (match.capturedStart() != at)
-                return value;
-            at = match.capturedEnd();
-            const QString unit = match.captured(2);
-            const qint64 scale = unit == QLatin1String("d")   ? 86400
-                                 : unit == QLatin1String("h") ? 3600
-                                 : unit == QLatin1String("m") ? 60
-                                                              : 1;
-            seconds += match.captured(1).toLongLong() * scale;
-        }
-        return at == value.size() && at > 0 ? QString::number(seconds) : value;
+        const std::optional<qint64> seconds = duration_seconds(value);
+        return seconds ? QString::number(*seconds) : value;
     }
     const bool addresses = name == ALLOWED_ADDRESS || name == peer_attr::client_address;
     if (addresses || name == peer_attr::client_dns) {
@@ -639,6 +618,11 @@ AttributeList values_held(const RouterRecord &peer, const AttributeList &attrs)
 bool holds_already(const RouterRecord &peer, const QString &name, const QString &value)
 {
     return as_reported(name, peer.value(name)) == as_reported(name, value);
+}
+
+bool is_secret_attribute(const QString &name)
+{
+    return name == peer_attr::preshared_key || name == peer_attr::private_key;
 }
 
 PlannedWrite peer_add_write(const AttributeList &attrs)

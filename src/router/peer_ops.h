@@ -185,6 +185,10 @@ struct PlannedWrite {
 };
 using WritePlan = QList<PlannedWrite>;
 
+// Whether the attribute `name` of a write holds a secret (a private or a
+// preshared key): a plan shown says only that one would be sent.
+bool is_secret_attribute(const QString &name);
+
 // The writes add_new_peer, update_peer_on_router and delete_peer_on_router send.
 PlannedWrite peer_add_write(const AttributeList &attrs);
 PlannedWrite peer_set_write(const QString &peer_id, const AttributeList &attrs);

@@ -1,29 +1,23 @@
 #include "entry_labels.h"
 
-#include "peer_attributes.h"
-#include "router_view.h"
+#include "peer_values.h"
 
 #include <QCoreApplication>
 
+// An interface and a peer spell their key alike: read as an interface's.
 QString record_public_key(const RouterRecord &record)
 {
-    return record_value(record, peer_attr::public_key, peer_attr::public_key_spaced);
+    return wg_interface(record).public_key;
 }
 
 QString record_listen_port(const RouterRecord &record)
 {
-    return record_value(record, QStringLiteral("listen-port"), QStringLiteral("listen port"),
-                        QStringLiteral("51820"));
-}
-
-QString record_allowed_address(const RouterRecord &record)
-{
-    return record_value(record, peer_attr::allowed_address, peer_attr::allowed_addresses);
+    return wg_interface(record).listen_port;
 }
 
 QString iface_entry_label(const RouterRecord &iface)
 {
-    QString name = iface.value(QStringLiteral("name"));
+    QString name = wg_interface(iface).name;
     if (name.isEmpty())
         name = QCoreApplication::translate("EntryLabels", "<без име>");
     return name + QStringLiteral("  |  ") + record_public_key(iface).left(8)

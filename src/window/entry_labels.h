@@ -1,7 +1,7 @@
 #pragma once
 
 // How the window's two lists name the router's interfaces and peers, and the
-// attributes they read under either spelling.
+// attributes they read, as the router layer reads them.
 
 #include "router_record.h"
 
@@ -11,8 +11,6 @@
 QString record_public_key(const RouterRecord &record);
 // "listen-port", else "listen port", else "51820".
 QString record_listen_port(const RouterRecord &record);
-// "allowed-address", else "allowed-addresses", else "".
-QString record_allowed_address(const RouterRecord &record);
 
 // "name  |  first 8 of the key...  |  port"; "<без име>" for a missing name.
 QString iface_entry_label(const RouterRecord &iface);

@@ -40,16 +40,6 @@ QPushButton *named_button(const QString &text, const char *name)
     return button;
 }
 
-// A list as the router prints it ("10.8.0.5/24,fd00:8::5/64"), ", " between its entries.
-QString spaced_list(const QString &text)
-{
-    QStringList entries;
-    for (const QString &entry : text.split(QLatin1Char(',')))
-        if (!entry.trimmed().isEmpty())
-            entries.append(entry.trimmed());
-    return entries.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 // The peer's fields on the left, the configuration's options and the buttons on the right.
@@ -242,10 +232,11 @@ void PeerForm::show_client_on_router(const RouterRecord &peer)
     const WgPeer held = wg_peer(peer);
     QStringList parts;
     if (!held.client_address.isEmpty())
-        parts.append(spaced_list(held.client_address));
+        parts.append(held.client_address.joined(QStringLiteral(", ")));
     if (!held.client_dns.isEmpty())
-        parts.append(tr("DNS %1").arg(spaced_list(held.client_dns)));
-    for (const QString &part : {held.client_endpoint, held.client_keepalive})
+        parts.append(tr("DNS %1").arg(held.client_dns.joined(QStringLiteral(", "))));
+    for (const QString &part :
+         {optional_endpoint_text(held.client_endpoint), optional_duration_text(held.client_keepalive)})
         if (!part.isEmpty())
             parts.append(part);
     // The line is longer than the peer's column: it starts at the address, and

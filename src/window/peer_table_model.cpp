@@ -36,11 +36,13 @@ QString name_text(const WgPeer &p)
 // Where the client is now, and where the router was told to reach it when that differs.
 QString endpoint_shown(const WgPeer &p)
 {
-    if (p.configured_endpoint.isEmpty() || p.configured_endpoint == p.endpoint)
-        return p.endpoint;
-    if (p.endpoint.isEmpty())
-        return p.configured_endpoint;
-    return PeerTableModel::tr("%1 (зададен %2)").arg(p.endpoint, p.configured_endpoint);
+    const QString now = optional_endpoint_text(p.endpoint);
+    if (!p.configured_endpoint || p.configured_endpoint == p.endpoint)
+        return now;
+    const QString configured = optional_endpoint_text(p.configured_endpoint);
+    if (!p.endpoint)
+        return configured;
+    return PeerTableModel::tr("%1 (зададен %2)").arg(now, configured);
 }
 
 const ColumnSpec columns[] = {
@@ -48,7 +50,7 @@ const ColumnSpec columns[] = {
     {QT_TRANSLATE_NOOP("PeerTableModel", "Коментар"), 190, text_alignment, [](const WgPeer &p) { return p.comment; },
      nullptr},
     {QT_TRANSLATE_NOOP("PeerTableModel", "Адрес"), 130, text_alignment,
-     [](const WgPeer &p) { return p.allowed_address; }, nullptr},
+     [](const WgPeer &p) { return p.allowed_address.text; }, nullptr},
     {QT_TRANSLATE_NOOP("PeerTableModel", "Ключ"), 90, text_alignment,
      [](const WgPeer &p) { return p.public_key.left(8) + QStringLiteral("..."); }, nullptr},
     {QT_TRANSLATE_NOOP("PeerTableModel", "Endpoint"), 170, text_alignment, endpoint_shown, nullptr},
@@ -140,7 +142,8 @@ PeerTableModel::Row PeerTableModel::make_row(const RouterRecord &record) const
     // A router without peer names keeps them first in the comments: shown as names.
     row.peer.name = peer_name(record, names_in_comments);
     const WgPeer &p = row.peer;
-    row.found = QStringList{p.name, p.comment, p.allowed_address, p.endpoint, p.configured_endpoint}
+    row.found = QStringList{p.name, p.comment, p.allowed_address.text, optional_endpoint_text(p.endpoint),
+                            optional_endpoint_text(p.configured_endpoint)}
                     .join(QLatin1Char('\n'))
                     .toLower();
     return row;

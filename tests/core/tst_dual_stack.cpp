@@ -176,10 +176,10 @@ void TestDualStack::new_client()
         return;
     }
     // The router's own view of the client is the file's.
-    QCOMPARE(listed.client_address, QString(address).remove(QLatin1Char(' ')));
-    QCOMPARE(listed.client_dns, QStringLiteral("10.8.0.1,fd00:8::1"));
-    QCOMPARE(listed.client_endpoint, endpoint);
-    QCOMPARE(duration_seconds(listed.client_keepalive).value_or(-1), 25);
+    QCOMPARE(listed.client_address.text, QString(address).remove(QLatin1Char(' ')));
+    QCOMPARE(listed.client_dns.text, QStringLiteral("10.8.0.1,fd00:8::1"));
+    QCOMPARE(optional_endpoint_text(listed.client_endpoint), endpoint);
+    QCOMPARE(listed.client_keepalive.value_or(-1), 25);
 }
 
 void TestDualStack::two_clients_never_share_an_address_data()
@@ -272,10 +272,10 @@ void TestDualStack::new_keys_keep_the_client_fields()
 
     const WgPeer after = wg_peer(sim.items(peers_path).constFirst());
     QCOMPARE(after.public_key, result.keys.pub_b64);
-    QCOMPARE(after.client_address, QStringLiteral("10.8.0.7/24,fd00:8::7/64"));
-    QCOMPARE(after.client_dns, router_dns);
-    QCOMPARE(after.client_endpoint, QStringLiteral("wg.example.org:13231"));
-    QCOMPARE(duration_seconds(after.client_keepalive).value_or(-1), 25);
+    QCOMPARE(after.client_address.text, QStringLiteral("10.8.0.7/24,fd00:8::7/64"));
+    QCOMPARE(after.client_dns.text, router_dns);
+    QCOMPARE(after.client_endpoint, (Endpoint{"wg.example.org", "13231"}));
+    QCOMPARE(after.client_keepalive.value_or(-1), 25);
 }
 
 QTEST_GUILESS_MAIN(TestDualStack)

@@ -1,12 +1,10 @@
 // What a user types for a client or a peer, checked before anything is sent:
-// values that parse, none that could start a line of its own, endpoints with
-// and without their port; the attributes an in-place change sends; and the
-// router's durations.
+// values that parse, none that could start a line of its own, the endpoint a
+// configuration names; the attributes an in-place change sends.
 
 #include "configuration.h"
 #include "input_checks.h"
 #include "peer_fields.h"
-#include "router_view.h"
 
 #include <QTest>
 
@@ -16,14 +14,10 @@ class TestInputChecks : public QObject {
 private slots:
     void values_data();
     void values();
-    void endpoints_data();
-    void endpoints();
     void client_endpoints_data();
     void client_endpoints();
     void edit_attributes_data();
     void edit_attributes();
-    void durations_data();
-    void durations();
 };
 
 using Check = QString (*)(const QString &);
@@ -55,6 +49,10 @@ void TestInputChecks::values_data()
     QTest::newRow("networks: prefix 33") << networks << "10.8.0.0/33" << false;
     QTest::newRow("networks: v6 prefix 129") << networks << "fd00::/129" << false;
     QTest::newRow("networks: a prefix that is no number") << networks << "10.8.0.0/+8" << false;
+    QTest::newRow("networks: a netmask for a prefix") << networks << "10.8.0.0/255.255.255.0" << false;
+    QTest::newRow("networks: a prefix with a leading zero") << networks << "10.8.0.0/024" << false;
+    QTest::newRow("networks: an IPv6 zone") << networks << "fe80::1%eth0/64" << false;
+    QTest::newRow("dns: an IPv6 zone") << dns << "fe80::1%eth0" << false;
     QTest::newRow("plain: Cyrillic and punctuation") << plain << "Лаптоп | Иван's (2)" << true;
     QTest::newRow("plain: a tab") << plain << "a\tb" << false;
     QTest::newRow("plain: a line separator") << plain << QString("a") + QChar(0x2028) + "b" << false;
@@ -68,38 +66,6 @@ void TestInputChecks::values()
     QFETCH(bool, ok);
     const QString error = check(value);
     QVERIFY2(error.isEmpty() == ok, qPrintable(error));
-}
-
-void TestInputChecks::endpoints_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("written"); // with the interface's port 13231; "" when refused
-    QTest::newRow("a name") << "vpn.example.org" << "vpn.example.org:13231";
-    QTest::newRow("a name and a port") << "vpn.example.org:443" << "vpn.example.org:443";
-    QTest::newRow("an IPv4 address and a port") << "203.0.113.5:51820" << "203.0.113.5:51820";
-    QTest::newRow("a bare IPv6 address") << "2001:db8::1" << "[2001:db8::1]:13231";
-    QTest::newRow("an IPv6 address in brackets and a port") << "[2001:db8::1]:51820" << "[2001:db8::1]:51820";
-    QTest::newRow("port 0") << "vpn.example.org:0" << "";
-    QTest::newRow("port 65536") << "vpn.example.org:65536" << "";
-    QTest::newRow("an empty port") << "vpn.example.org:" << "";
-    QTest::newRow("a shortened IPv4 address") << "10.8:51820" << "";
-    QTest::newRow("a space in the name") << "vpn example.org" << "";
-    QTest::newRow("a line break") << "vpn.example.org:1\nPostUp = x" << "";
-    QTest::newRow("an unclosed bracket") << "[2001:db8::1:51820" << "";
-    QTest::newRow("IPv4 in brackets") << "[203.0.113.5]:1" << "";
-    QTest::newRow("nothing") << "" << "";
-}
-
-void TestInputChecks::endpoints()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, written);
-    QString error;
-    const std::optional<Endpoint> endpoint = parse_endpoint(text, &error);
-    QCOMPARE(bool(endpoint), !written.isEmpty());
-    QCOMPARE(error.isEmpty(), bool(endpoint));
-    if (endpoint)
-        QCOMPARE(endpoint_text(*endpoint, "13231"), written);
 }
 
 void TestInputChecks::client_endpoints_data()
@@ -169,36 +135,6 @@ void TestInputChecks::edit_attributes()
                               {"allowed-address", "10.8.0.2/32"},
                               {"comment", QStringLiteral("Лаптоп | Клиентско устройство с IP: 10.8.0.2")}};
     QCOMPARE(peer_field_attributes(laptop, edit), sent);
-}
-
-void TestInputChecks::durations_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<qint64>("seconds"); // -1: not a duration
-    QTest::newRow("seconds") << "35s" << qint64(35);
-    QTest::newRow("every unit") << "1w2d3h4m5s" << qint64(604800 + 2 * 86400 + 3 * 3600 + 4 * 60 + 5);
-    QTest::newRow("milliseconds are not minutes") << "1m350ms" << qint64(60);
-    QTest::newRow("under a second") << "350ms" << qint64(0);
-    QTest::newRow("never") << "" << qint64(-1);
-    QTest::newRow("a number without its unit") << "1m25" << qint64(-1);
-    QTest::newRow("a unit without its number") << "s" << qint64(-1);
-    QTest::newRow("a date") << "2024-05-01 10:00:00" << qint64(-1);
-    QTest::newRow("the clock") << "00:01:05" << qint64(65);
-    QTest::newRow("days before the clock") << "1d02:03:04" << qint64(86400 + 2 * 3600 + 3 * 60 + 4);
-    QTest::newRow("the clock with a fraction") << "00:00:05.350" << qint64(5);
-    QTest::newRow("a clock without its seconds") << "00:01" << qint64(-1);
-    QTest::newRow("sixty minutes on the clock") << "00:60:00" << qint64(-1);
-    QTest::newRow("something after the clock") << "00:01:05s" << qint64(-1);
-    QTest::newRow("more digits than any age") << "99999999999999999999999s" << qint64(-1);
-    QTest::newRow("more weeks than any age") << "1099511627776w" << qint64(-1);
-}
-
-void TestInputChecks::durations()
-{
-    QFETCH(QString, text);
-    QFETCH(qint64, seconds);
-    const std::optional<qint64> parsed = duration_seconds(text);
-    QCOMPARE(parsed.value_or(-1), seconds);
 }
 
 QTEST_APPLESS_MAIN(TestInputChecks)

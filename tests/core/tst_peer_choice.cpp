@@ -54,8 +54,11 @@ void TestPeerChoice::chooses()
     QFETCH(int, matches);
     const PeerChoice choice = choose_peer(peers, wanted);
     QCOMPARE(choice.outcome, outcome);
-    QCOMPARE(choice.peer.value(".id"), chosen_id);
+    QCOMPARE(choice.peer.id, chosen_id);
+    QCOMPARE(choice.record.value(".id"), chosen_id);
     QCOMPARE(choice.matches.size(), matches);
+    for (const WgPeer &match : choice.matches)
+        QCOMPARE(match.name, wanted);
 }
 
 QTEST_GUILESS_MAIN(TestPeerChoice)

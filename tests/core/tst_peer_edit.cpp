@@ -114,8 +114,11 @@ void TestPeerEdit::an_address_taken_meanwhile_is_put_back()
         const PeerChange changed = change_peer(*router.api, laptop, fields, false);
         QCOMPARE(changed.outcome, kept ? PeerChange::Outcome::Changed : PeerChange::Outcome::Failed);
         error = changed.error;
-        if (!kept)
-            QCOMPARE(changed.peer, laptop);
+        // A change put back leaves the peer as it was.
+        if (!kept) {
+            QCOMPARE(changed.peer.allowed_address.text, wg_peer(laptop).allowed_address.text);
+            QCOMPARE(changed.peer.comment, wg_peer(laptop).comment);
+        }
     }
 
     QStringList sent;

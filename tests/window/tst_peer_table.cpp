@@ -635,7 +635,7 @@ void TestPeerTable::rows_added_elsewhere_merge_in_place()
         const auto cell = [&](int at) { return f.view_model()->index(row, at).data().toString(); };
         QCOMPARE((QStringList{cell(PeerTableModel::Comment), cell(PeerTableModel::Address),
                               cell(PeerTableModel::Key), cell(PeerTableModel::Received), cell(keepalive_column())}),
-                 (QStringList{peer.comment, peer.allowed_address, peer.public_key.left(8) + QStringLiteral("..."),
+                 (QStringList{peer.comment, peer.allowed_address.text, peer.public_key.left(8) + QStringLiteral("..."),
                               format_bytes(peer.rx), peer.keepalive_seconds ? format_age(*peer.keepalive_seconds)
                                                                            : QString()}));
     }
