@@ -1,9 +1,9 @@
 #include "batch.h"
 
 #include "address.h"
-#include "peer_attributes.h"
 #include "keys.h"
 #include "peer_ops.h"
+#include "peer_writes.h"
 #include "registration.h"
 #include "routeros_client.h"
 #include "router_view.h"
@@ -90,11 +90,8 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
         return entry;
     }
     entry.public_key = keys.pub_b64;
-    AttributeList extra;
-    if (!options.preshared_key.isEmpty())
-        extra.append({peer_attr::preshared_key, options.preshared_key});
-    extra.append(client_fields(options, known.endpoint));
-    const NewClientPeer peer{request.iface_name, known.iface.address, keys.pub_b64, address, name, request.comment, extra};
+    const NewClientPeer peer{request.iface_name, known.iface.address, keys.pub_b64,          address, name,
+                             request.comment,    options.preshared_key, client_fields(options, known.endpoint)};
     if (request.dry_run) {
         entry.outcome = Outcome::Planned;
         entry.address = address;
@@ -137,18 +134,6 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
     entry.configuration =
         client_configuration(keys.priv_b64, entry.address, known.iface.public_key, known.endpoint, options);
     return entry;
-}
-
-// What a dry run's client would be on the router, as far as the rules read
-// it: its address, and its name where the interface's peers keep theirs.
-RouterRecord planned_peer(const QString &name, const QString &address, const QString &comment, bool in_comments)
-{
-    RouterRecord peer{{peer_attr::allowed_address, router_allowed_address(address)}};
-    if (in_comments)
-        peer.insert(peer_attr::comment, comment_with_name(name, compose_comment(comment, address).value_or(QString())));
-    else
-        peer.insert(peer_attr::name, name);
-    return peer;
 }
 
 // The added client of `entry` whose configuration could not be kept, taken
@@ -229,7 +214,7 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
             if (entry.outcome == Outcome::Added)
                 known.peers.append(added_peer);
             else if (entry.outcome == Outcome::Planned)
-                known.peers.append(planned_peer(name, entry.address, request.comment, checked.names_in_comments));
+                known.peers.append(planned_client(name, entry.address, request.comment, checked.names_in_comments));
         }
         result.entries.append(entry);
         if (hooks.settled)

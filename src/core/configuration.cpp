@@ -3,8 +3,8 @@
 #include "client_config.h"
 #include "input_checks.h"
 #include "address.h"
-#include "peer_attributes.h"
 #include "peer_ops.h"
+#include "peer_writes.h"
 #include "router_view.h"
 
 #include <QStringList>
@@ -53,17 +53,9 @@ QString client_configuration(const QString &private_key, const QString &address,
                                allowed_ips, options.preshared_key, options.keepalive);
 }
 
-AttributeList client_fields(const ConfigOptions &options, const QString &endpoint)
+ClientFields client_fields(const ConfigOptions &options, const QString &endpoint)
 {
-    const QStringList servers = dns_servers(options);
-    AttributeList fields;
-    if (!servers.isEmpty())
-        fields.append({peer_attr::client_dns, servers.join(QLatin1Char(','))});
-    if (!endpoint.isEmpty())
-        fields.append({peer_attr::client_endpoint, endpoint});
-    if (options.keepalive > 0)
-        fields.append({peer_attr::client_keepalive, QString::number(options.keepalive)});
-    return fields;
+    return {QString(), dns_servers(options), endpoint, options.keepalive};
 }
 
 ClientDefaults client_defaults(const WgPeer &peer, const QString &iface_addr, const ConfigOptions &given,

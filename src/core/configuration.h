@@ -41,11 +41,13 @@ QString client_configuration(const QString &private_key, const QString &address,
                              const QString &server_pub, const QString &endpoint,
                              const ConfigOptions &options);
 
+struct ClientFields;
+
 // What a router of RouterOS 7.12 or later keeps of a client's configuration
 // beside its address, so that its own tools show the client as the file has
 // it: the DNS servers, the endpoint and the keepalive, each when the configuration names
-// one. Never the private key: it stays with the client.
-AttributeList client_fields(const ConfigOptions &options, const QString &endpoint);
+// one; its address is the caller's. Never the private key: it stays with the client.
+ClientFields client_fields(const ConfigOptions &options, const QString &endpoint);
 
 struct WgPeer;
 

@@ -1,8 +1,8 @@
 #include "generate.h"
 
 #include "address.h"
-#include "peer_attributes.h"
 #include "peer_ops.h"
+#include "peer_writes.h"
 #include "registration.h"
 
 #include <exception>
@@ -73,12 +73,9 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
         client.error = allocates ? QStringLiteral("no free address left in %1").arg(full)
                                  : QStringLiteral("the client has no address");
     } else if (api) {
-        AttributeList extra;
-        if (!options.preshared_key.isEmpty())
-            extra.append({peer_attr::preshared_key, options.preshared_key});
-        extra.append(client_fields(options, client.endpoint));
         const NewClientPeer peer{request.iface_name, client.allocated.isEmpty() ? QString() : request.iface_addr,
-                                 client.keys.pub_b64, client.address, request.name, request.comment, extra};
+                                 client.keys.pub_b64, client.address, request.name, request.comment,
+                                 options.preshared_key, client_fields(options, client.endpoint)};
         if (request.dry_run) {
             client.registration = GeneratedClient::Registration::Planned;
             client.plan = {registration_write(peer)};

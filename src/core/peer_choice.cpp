@@ -1,6 +1,5 @@
 #include "peer_choice.h"
 
-#include "peer_attributes.h"
 #include "router_view.h"
 
 PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_key)
@@ -71,5 +70,5 @@ PeerRemoval remove_peer(RouterApi &api, const PeerChoice &chosen, bool dry_run)
 
 QString chosen_preshared_key(const PeerChoice &chosen)
 {
-    return chosen.record.value(peer_attr::preshared_key);
+    return preshared_key_of(chosen.record);
 }

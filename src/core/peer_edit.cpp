@@ -1,20 +1,11 @@
 #include "peer_edit.h"
 
 #include "address.h"
-#include "peer_attributes.h"
 #include "peer_ops.h"
 #include "routeros_client.h"
 #include "router_view.h"
 
 namespace {
-
-bool names_the_peer(const AttributeList &attrs)
-{
-    for (const auto &attr : attrs)
-        if (attr.first == peer_attr::name)
-            return true;
-    return false;
-}
 
 // Sends the set that `attrs_for(names_in_comments)` makes, into `sent`. A
 // router whose peers have no name refuses a set that names the peer whole;
@@ -30,29 +21,6 @@ RouterResult send_set(RouterApi &api, const QString &id, bool names_in_comments,
     api.connection().refuse_peer_names();
     *sent = attrs_for(true);
     return update_peer_on_router(api, id, *sent);
-}
-
-// The host addresses (/32, /128) that the set `sent` gives the peer and that
-// it did not route before; at most one of each family.
-IpAddresses new_hosts(const RouterRecord &before, const AttributeList &sent)
-{
-    IpAddresses hosts;
-    for (const auto &attr : sent) {
-        if (attr.first != peer_attr::allowed_address)
-            continue;
-        UsedAddresses routed;
-        routed.add(wg_peer(before).allowed_address);
-        for (const QString &raw : attr.second.split(QLatin1Char(','))) {
-            const QString entry = raw.trimmed();
-            const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry);
-            const std::optional<Ipv6Interface> ipv6 = parse_ipv6_interface(entry);
-            if (ipv4 && ipv4->prefix == 32 && hosts.ipv4.isEmpty() && !routed.contains(ipv4->address))
-                hosts.ipv4 = entry;
-            else if (ipv6 && ipv6->prefix == 128 && hosts.ipv6.isEmpty() && !routed.contains(ipv6->address))
-                hosts.ipv6 = entry;
-        }
-    }
-    return hosts;
 }
 
 // Whether another peer of the interface routes one of `hosts`, as generation's
@@ -91,11 +59,7 @@ RouterResult kept_unless_taken(RouterApi &api, const RouterRecord &before, const
     if (hosts.isEmpty())
         return {true, QString(), {}};
     const WgPeer peer = wg_peer(before);
-    QString routed;
-    for (const auto &attr : sent)
-        if (attr.first == peer_attr::allowed_address)
-            routed = attr.second;
-    const RouterRead<bool> taken = held_by_another(api, peer, routed, hosts);
+    const RouterRead<bool> taken = held_by_another(api, peer, routes_written(sent).value_or(QString()), hosts);
     if (!taken.ok || !taken.value)
         return {true, QString(), {}};
     const QString held = QStringLiteral("another peer was given %1 meanwhile").arg(hosts.text());
@@ -137,10 +101,7 @@ PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFie
     const RouterResult kept = kept_unless_taken(api, before, sent);
     if (!kept.ok)
         return {false, kept.error, kept.reason, {}};
-    RouterRecord changed = peer;
-    for (const auto &attr : sent)
-        changed.insert(attr.first, attr.second);
-    return {true, QString(), {}, changed};
+    return {true, QString(), {}, with_written(peer, sent)};
 }
 
 PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields, bool dry_run,
@@ -165,8 +126,7 @@ PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerField
         return ended(Outcome::Failed);
     }
     result.plan = {peer_set_write(id, attrs)};
-    for (const auto &attr : attrs)
-        shown.insert(attr.first, attr.second);
+    shown = with_written(shown, attrs);
     if (dry_run)
         return ended(Outcome::Planned);
     AttributeList sent;

@@ -2,7 +2,6 @@
 
 #include "address.h"
 #include "input_checks.h"
-#include "peer_attributes.h"
 #include "router_view.h"
 
 #include <QSet>
@@ -149,7 +148,7 @@ QString own_with_routes(const QString &source, const QString &routes, const QStr
 
 QString allowed_of(const RouterRecord &peer)
 {
-    return record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses);
+    return allowed_address_text(peer);
 }
 
 QString label_of(const RouterRecord &peer, bool in_comments)

@@ -1,7 +1,6 @@
 #include "registration.h"
 
 #include "address.h"
-#include "peer_attributes.h"
 #include "peer_ops.h"
 #include "peer_values.h"
 #include "routeros_client.h"
@@ -25,7 +24,7 @@ quint64 id_number(const RouterRecord &peer)
 bool routes(const RouterRecord &peer, const IpAddresses &client)
 {
     UsedAddresses one;
-    one.add_list(record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses));
+    one.add(wg_peer(peer).allowed_address);
     return one.holds_any(client);
 }
 
@@ -37,11 +36,13 @@ QStringList held_alike(const QString &address)
 }
 
 // What a new peer is given besides its routes, comment and name: the
-// caller's extra attributes, and the client's own address as the router
-// keeps it for its tools (RouterOS 7.12 and later).
+// caller's preshared key and client's fields, and the client's own address as
+// the router keeps it for its tools (RouterOS 7.12 and later).
 AttributeList with_client_address(const NewClientPeer &client, const QString &address)
 {
-    return client.extra + AttributeList{{peer_attr::client_address, router_client_address(address, client.iface_addr)}};
+    ClientFields fields = client.client;
+    fields.address = router_client_address(address, client.iface_addr);
+    return new_client_attributes(client.preshared_key, fields);
 }
 
 QString comment_for(RouterApi &api, const NewClientPeer &client, const QString &address)
@@ -139,9 +140,9 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
                                      .arg(registration.address, client.iface_addr);
             return withdrawn(api, registration, full, full);
         }
-        const AttributeList fields{{peer_attr::allowed_address, router_allowed_address(next)},
-                                   {peer_attr::comment, comment_for(api, client, next)},
-                                   {peer_attr::client_address, router_client_address(next, client.iface_addr)}};
+        const AttributeList fields =
+            moved_client_attributes(router_allowed_address(next), comment_for(api, client, next),
+                                    router_client_address(next, client.iface_addr));
         const RouterResult moved_to = update_peer_on_router(
             api, peer_id(registration.added.written.record), fields);
         const QString not_moved = QStringLiteral("another peer took %1 and the move to %2 failed: %3");
@@ -149,8 +150,7 @@ ClientRegistration settle(RouterApi &api, const NewClientPeer &client, ClientReg
             return withdrawn(api, registration, not_moved.arg(registration.address, next, moved_to.error),
                              not_moved.arg(registration.address, next,
                                            failure_in_english(moved_to.error, moved_to.reason)));
-        for (const auto &field : fields)
-            registration.added.written.record.insert(field.first, field.second);
+        registration.added.written.record = with_written(registration.added.written.record, fields);
         registration.address = next;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "address.h"
 #include "peer_ops.h"
+#include "peer_writes.h"
 #include "router_record.h"
 
 #include <QString>
@@ -21,7 +22,8 @@ struct NewClientPeer {
     QString address;    // the first choice: a host of each subnet with its prefix length
     QString name;
     QString comment;    // the user's; the address tag is added to it
-    AttributeList extra;
+    QString preshared_key; // none when empty
+    ClientFields client;   // what the router keeps of the client but its address, made here
 };
 
 struct ClientRegistration {

@@ -1,8 +1,8 @@
 #include "rekey.h"
 
 #include "address.h"
-#include "peer_attributes.h"
 #include "peer_ops.h"
+#include "peer_writes.h"
 
 #include <exception>
 #include <optional>
@@ -24,22 +24,8 @@ struct KeyChangePlan {
     RouterRecord peer;
     QString iface_name;
     QString preshared_key; // empty clears it (the client's new configuration holds none)
-    AttributeList client;  // the new configuration's client fields, which the router keeps beside the key
+    ClientFields client;   // the new configuration's, which the router keeps beside the key
 };
-
-// `attrs` with every attribute `also` names replaced by its value there.
-AttributeList overridden(const AttributeList &attrs, const AttributeList &also)
-{
-    AttributeList kept;
-    for (const auto &attr : attrs) {
-        bool replaced = false;
-        for (const auto &over : also)
-            replaced = replaced || over.first == attr.first;
-        if (!replaced)
-            kept.append(attr);
-    }
-    return kept + also;
-}
 
 // A result when the new key cannot be given: another peer (any interface) has
 // it, or the router could not tell.
@@ -70,11 +56,8 @@ RekeyResult remove_and_add(RouterApi &api, const KeyChangePlan &plan, RekeyResul
     }
     // The replacement keeps what the administrator set on the old peer:
     // addresses, comment and name as the router lists them, and its settings.
-    AttributeList attrs = overridden(peer_settings(plan.peer), plan.client);
-    if (!plan.preshared_key.isEmpty())
-        attrs.append({peer_attr::preshared_key, plan.preshared_key});
-    const PeerWrite added =
-        add_peer_to_router(api, plan.iface_name, result.keys.pub_b64, QString(), QString(), QString(), attrs);
+    const PeerWrite added = add_peer_to_router(api, plan.iface_name, result.keys.pub_b64, QString(), QString(), QString(),
+                                               replacement_attributes(plan.peer, plan.client, plan.preshared_key));
     if (added.outcome == PeerWrite::Outcome::Added) {
         result.peer = added.record;
         return with(result, Outcome::Changed);
@@ -104,10 +87,12 @@ RekeyResult change_key(RouterApi &api, const KeyChangePlan &plan, RekeyResult re
         return *refused;
     if (dry_run) {
         // A router that refuses the change in place gets the old way then.
-        result.plan = {peer_key_write(peer_id, result.keys.pub_b64, plan.preshared_key, plan.client)};
+        result.plan = {
+            peer_key_write(peer_id, result.keys.pub_b64, plan.preshared_key, client_field_attributes(plan.client))};
         return with(result, Outcome::Planned);
     }
-    const KeyChange changed = change_peer_key(api, peer_id, result.keys.pub_b64, plan.preshared_key, plan.client);
+    const KeyChange changed =
+        change_peer_key(api, peer_id, result.keys.pub_b64, plan.preshared_key, client_field_attributes(plan.client));
     switch (changed.outcome) {
     case KeyChange::Outcome::Changed:
         result.peer = changed.peer;
@@ -139,8 +124,7 @@ RekeyResult set_old_key_back(RouterApi &api, const KeyChangePlan &plan, RekeyRes
         return with(result, Outcome::KeyLost);
     };
     // The client fields too go back to the old key's client's, as the router held them.
-    const KeyChange back = change_peer_key(api, id, wg_peer(old).public_key, old.value(peer_attr::preshared_key),
-                                           values_held(old, plan.client));
+    const KeyChange back = key_put_back(api, id, old, plan.client);
     if (back.outcome == KeyChange::Outcome::Changed) {
         result.peer = back.peer;
         return with(result, Outcome::KeyRestored);
@@ -224,8 +208,8 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
     result.endpoint = endpoint.text;
     result.endpoint_error = endpoint.read_error;
     options.preshared_key = plan.preshared_key;
-    plan.client = AttributeList{{peer_attr::client_address, router_client_address(result.address, request.iface.address)}}
-                  + client_fields(options, endpoint.text);
+    plan.client = client_fields(options, endpoint.text);
+    plan.client.address = router_client_address(result.address, request.iface.address);
     if (request.dry_run)
         return change_key(api, plan, result, true);
 

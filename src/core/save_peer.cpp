@@ -2,6 +2,7 @@
 
 #include "peer_edit.h"
 #include "peer_ops.h"
+#include "peer_writes.h"
 #include "router_view.h"
 
 #include <exception>
@@ -64,10 +65,9 @@ SaveResult create(RouterApi &api, const SaveRequest &checked_request, SaveResult
         return *ended;
     const SaveRequest &request = std::get<SaveRequest>(allowed);
     result.endpoint = client_endpoint(&api, request.host, request.port).text;
-    const AttributeList attrs =
-        peer_field_attributes(RouterRecord(), request.fields) + client_fields(request.options, result.endpoint);
     const PeerWrite added =
-        add_peer_to_router(api, request.iface_name, result.public_key, QString(), QString(), QString(), attrs);
+        add_peer_to_router(api, request.iface_name, result.public_key, QString(), QString(), QString(),
+                           created_peer_attributes(request.fields, client_fields(request.options, result.endpoint)));
     result.peer = added.record;
     result.error = added.error;
     result.reason = added.reason;

@@ -19,6 +19,16 @@ QString peer_id(const RouterRecord &peer)
     return record_value(peer, peer_attr::id, peer_attr::id_plain);
 }
 
+QString allowed_address_text(const RouterRecord &peer)
+{
+    return record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses);
+}
+
+QString preshared_key_of(const RouterRecord &peer)
+{
+    return peer.value(peer_attr::preshared_key);
+}
+
 namespace {
 
 // The endpoint of the host and port the router reports under `host` and
@@ -40,7 +50,7 @@ WgPeer wg_peer(const RouterRecord &peer)
     out.interface = peer.value(peer_attr::iface);
     out.name = peer.value(peer_attr::name).trimmed();
     out.comment = peer.value(peer_attr::comment).trimmed();
-    out.allowed_address = ip_networks(record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses));
+    out.allowed_address = ip_networks(allowed_address_text(peer));
     out.public_key = record_value(peer, peer_attr::public_key, peer_attr::public_key_spaced).trimmed();
     out.endpoint = reported_endpoint(peer, peer_attr::current_endpoint_address, peer_attr::current_endpoint_port);
     out.configured_endpoint = reported_endpoint(peer, peer_attr::endpoint_address, peer_attr::endpoint_port);

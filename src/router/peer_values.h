@@ -55,8 +55,14 @@ struct WgPeer {
 };
 
 WgPeer wg_peer(const RouterRecord &peer);
+// A peer's preshared key, "" when it has none: what its client's
+// configuration must hold. Read only where one is written out.
+QString preshared_key_of(const RouterRecord &peer);
 // A peer's .id, as wg_peer reads it, without reading the rest.
 QString peer_id(const RouterRecord &peer);
+// What a peer routes as the router writes it, unparsed, as wg_peer reads it:
+// what the rules compare with another peer's, entry by entry.
+QString allowed_address_text(const RouterRecord &peer);
 
 // Whether a router keeps the names of `peers` (one interface's) first in
 // their comments, as a router whose peers have no name does: none of them has

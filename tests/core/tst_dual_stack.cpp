@@ -211,7 +211,7 @@ void TestDualStack::two_clients_never_share_an_address()
     const QString pub = wg_generate_keypair().pub_b64;
     const ClientRegistration registration =
         register_client(*router.api, {wg0, iface_addr, pub, QStringLiteral("10.8.0.2/24, fd00:8::2/64"),
-                                      QStringLiteral("phone"), QString(), {}});
+                                      QStringLiteral("phone"), QString(), {}, {}});
     QVERIFY2(registration.added.written.ok(), qPrintable(registration.added.written.error));
     QCOMPARE(registration.address, address);
     const RouterRecord mine = peer_with_key(sim, pub);

@@ -106,7 +106,7 @@ void TestRegistration::one_address_one_client()
                           + QStringLiteral(".2/") + iface_addr.section(QLatin1Char('/'), 1);
     const ClientRegistration registration =
         register_client(*router.api, {QStringLiteral("wg0"), iface_addr, pub, first, QStringLiteral("phone"),
-                                      QStringLiteral("office"), {}});
+                                      QStringLiteral("office"), {}, {}});
 
     QCOMPARE(registration.added.written.ok(), added);
     QCOMPARE(registration.address, address);
@@ -154,7 +154,7 @@ void TestRegistration::a_chosen_address_taken_meanwhile_is_given_up()
 
     const ClientRegistration registration =
         register_client(*router.api, {QStringLiteral("wg0"), QString(), wg_generate_keypair().pub_b64,
-                                      QStringLiteral("10.8.0.20/24"), QStringLiteral("phone"), QString(), {}});
+                                      QStringLiteral("10.8.0.20/24"), QStringLiteral("phone"), QString(), {}, {}});
 
     QVERIFY(!registration.added.written.ok());
     const QString english = failure_in_english(registration.added.written.error, registration.added.written.reason);
