@@ -21,7 +21,7 @@ struct Known {
     QString failure;
     FailureReason reason;
     WgInterface iface;
-    QList<RouterRecord> peers; // the interface's, with the clients this batch adds (or would)
+    QList<WgPeer> peers; // the interface's, with the clients this batch adds (or would)
     UsedAddresses used;
     QString endpoint;
     QString endpoint_error;
@@ -58,7 +58,7 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
         return known;
     }
     known.used = peer_ipv4_addresses(peers.value, request.iface_name);
-    known.peers = peers.value;
+    known.peers = wg_peer_list(peers.value);
     const ClientEndpoint endpoint = client_endpoint(&api, request.host, known.iface.listen_port, request.endpoint);
     known.endpoint = endpoint.text;
     known.endpoint_error = endpoint.read_error;
@@ -67,7 +67,7 @@ Known read_start(ApiPool &pool, RouterApi &api, const BatchRequest &request)
 
 // `unreachable` is set when the add never reached the router.
 BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request, Known &known,
-                      const QString &name, QString *unreachable, RouterRecord *added_peer)
+                      const QString &name, QString *unreachable, WgPeer *added_peer)
 {
     const ApiPool::Action action(&pool);
     BatchEntry entry;
@@ -129,8 +129,8 @@ BatchEntry add_client(ApiPool &pool, RouterApi &api, const BatchRequest &request
     known.used.add_list(routed);
     entry.outcome = Outcome::Added;
     entry.peer_id = peer_id(added.written.record);
-    *added_peer = added.written.record;
-    entry.peer = listed_peer(added.written.record);
+    *added_peer = wg_peer(added.written.record);
+    entry.peer = listed_peer(*added_peer);
     entry.configuration =
         client_configuration(keys.priv_b64, entry.address, known.iface.public_key, known.endpoint, options);
     return entry;
@@ -186,13 +186,13 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
         entry.name = name;
         PeerFields named;
         named.name = name;
-        const CheckedChange checked = check_peer_change(known.peers, RouterRecord(), named, known.iface.address);
+        const CheckedChange checked = check_peer_change(known.peers, WgPeer(), named, known.iface.address);
         const bool taken = checked.refusal.reason == PeerRefusal::Reason::NameTaken;
         const QString held = hooks.check && !checked.refusal.refused() ? hooks.check(name) : QString();
         if (taken) {
             entry.outcome = Outcome::Skipped;
-            entry.address = wg_peer(checked.holder).allowed_address.text;
-            entry.public_key = wg_peer(checked.holder).public_key;
+            entry.address = checked.holder.allowed_address.text;
+            entry.public_key = checked.holder.public_key;
             entry.peer = listed_peer(checked.holder);
         } else if (checked.refusal.refused()) {
             entry.refusal = checked.refusal;
@@ -203,7 +203,7 @@ BatchResult run_batch(ApiPool &pool, const BatchRequest &request, const BatchHoo
             entry.outcome = Outcome::Held;
             entry.error = held;
         } else {
-            RouterRecord added_peer;
+            WgPeer added_peer;
             entry = add_client(pool, *api, request, known, name, &unreachable, &added_peer);
             const QString lost = entry.outcome == Outcome::Added && hooks.keep ? hooks.keep(entry) : QString();
             if (!lost.isEmpty()) {

@@ -38,12 +38,12 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
         // The names come with the addresses, in the one read.
         const RouterRead<QList<RouterRecord>> peers = list_peer_names_and_addresses(*api, request.iface_name);
         if (peers.ok)
-            client.refusal = check_peer_change(peers.value, RouterRecord(), fields, request.iface_addr).refusal;
+            client.refusal = check_peer_change(wg_peer_list(peers.value), WgPeer(), fields, request.iface_addr).refusal;
         used = {peers.ok, peer_ipv4_addresses(peers.value, request.iface_name), peers.error, peers.reason};
     } else {
         if (api && allocates)
             used = get_existing_peer_ips(*api, request.iface_name);
-        client.refusal = check_peer_change({}, RouterRecord(), fields, request.iface_addr).refusal;
+        client.refusal = check_peer_change({}, WgPeer(), fields, request.iface_addr).refusal;
     }
     if (!client.refusal.refused())
         client.refusal = dns_refusal(options.dns);

@@ -2,7 +2,7 @@
 
 #include "router_view.h"
 
-PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_key)
+PeerChoice choose_peer(const QList<WgPeer> &peers, const QString &name_or_key)
 {
     const QString wanted = name_or_key.trimmed();
     PeerChoice choice;
@@ -10,25 +10,25 @@ PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_
     choice.iface_peers = peers;
     if (wanted.isEmpty())
         return choice;
-    const auto found = [&choice](const RouterRecord &peer) {
+    const auto found = [&choice](const WgPeer &peer) {
         choice.outcome = PeerChoice::Outcome::Found;
-        choice.record = peer;
+        choice.found = peer;
         choice.peer = listed_peer(peer);
         return choice;
     };
-    for (const RouterRecord &peer : peers)
-        if (wg_peer(peer).public_key == wanted)
+    for (const WgPeer &peer : peers)
+        if (peer.public_key == wanted)
             return found(peer);
     const bool in_comments = names_in_comments(peers);
-    QList<RouterRecord> matches;
-    for (const RouterRecord &peer : peers)
+    QList<WgPeer> matches;
+    for (const WgPeer &peer : peers)
         if (peer_name(peer, in_comments) == wanted)
             matches.append(peer);
     if (matches.size() == 1)
         return found(matches.constFirst());
     if (matches.size() > 1) {
         choice.outcome = PeerChoice::Outcome::Ambiguous;
-        for (const RouterRecord &peer : matches)
+        for (const WgPeer &peer : matches)
             choice.matches.append(listed_peer(peer));
     }
     return choice;
@@ -36,7 +36,7 @@ PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_
 
 PeerChoice find_peer(RouterApi &api, const QString &iface_name, const QString &name_or_key)
 {
-    const RouterRead<QList<RouterRecord>> peers = list_peers(api, iface_name);
+    const RouterRead<QList<WgPeer>> peers = as_peers(list_peers(api, iface_name));
     if (!peers.ok) {
         PeerChoice failed;
         failed.error = peers.error;
@@ -46,9 +46,9 @@ PeerChoice find_peer(RouterApi &api, const QString &iface_name, const QString &n
     return choose_peer(peers.value, name_or_key);
 }
 
-PeerRemoval remove_peer(RouterApi &api, const RouterRecord &peer, bool dry_run)
+PeerRemoval remove_peer(RouterApi &api, const WgPeer &peer, bool dry_run)
 {
-    const QString id = wg_peer(peer).id;
+    const QString &id = peer.id;
     PeerRemoval removal;
     if (id.isEmpty()) {
         removal.error = QStringLiteral("the peer has no id");
@@ -65,10 +65,10 @@ PeerRemoval remove_peer(RouterApi &api, const RouterRecord &peer, bool dry_run)
 
 PeerRemoval remove_peer(RouterApi &api, const PeerChoice &chosen, bool dry_run)
 {
-    return remove_peer(api, chosen.record, dry_run);
+    return remove_peer(api, chosen.found, dry_run);
 }
 
 QString chosen_preshared_key(const PeerChoice &chosen)
 {
-    return preshared_key_of(chosen.record);
+    return preshared_key_of(chosen.found);
 }

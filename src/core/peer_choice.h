@@ -26,17 +26,16 @@ struct PeerChoice {
     QList<WgPeer> matches;
     QString error;
     FailureReason reason; // why, when Failed
-    // What the core's use cases work from, for the faces to hand back, never
-    // to read: the router's item of the peer found, and the peers it was
-    // chosen among.
-    RouterRecord record;
-    QList<RouterRecord> iface_peers;
+    // What the core's use cases work from, for the faces to hand back: the
+    // peer found as the router lists it, and the peers it was chosen among.
+    WgPeer found;
+    QList<WgPeer> iface_peers;
 };
 
 // The peer of `peers` whose public key is `name_or_key`, else the only one
 // whose name (as peer_name reads it) it is, both compared trimmed and
 // exactly. Never a guess between peers of the same name.
-PeerChoice choose_peer(const QList<RouterRecord> &peers, const QString &name_or_key);
+PeerChoice choose_peer(const QList<WgPeer> &peers, const QString &name_or_key);
 
 // The same among the peers of the interface `iface_name`, read from the router.
 PeerChoice find_peer(RouterApi &api, const QString &iface_name, const QString &name_or_key);
@@ -45,9 +44,9 @@ struct PeerRemoval : RouterResult {
     WritePlan plan; // the removal, sent or for a dry run
 };
 
-// Removes a chosen peer, or with `dry_run` only plans it; a record without an
+// Removes a chosen peer, or with `dry_run` only plans it; a peer without an
 // id is refused without asking the router.
-PeerRemoval remove_peer(RouterApi &api, const RouterRecord &peer, bool dry_run = false);
+PeerRemoval remove_peer(RouterApi &api, const WgPeer &peer, bool dry_run = false);
 PeerRemoval remove_peer(RouterApi &api, const PeerChoice &chosen, bool dry_run = false);
 
 // The preshared key of the peer found, "" when it has none: what its

@@ -35,11 +35,10 @@ RouterRead<bool> held_by_another(RouterApi &api, const WgPeer &peer, const QStri
         return {false, false, count.error, count.reason};
     if (count.value <= (alike.contains(routed) ? 1 : 0))
         return {true, false, QString(), {}};
-    const RouterRead<QList<RouterRecord>> peers = list_peer_addresses(api, peer.interface);
+    const RouterRead<QList<WgPeer>> peers = as_peers(list_peer_addresses(api, peer.interface));
     if (!peers.ok)
         return {false, false, peers.error, peers.reason};
-    for (const RouterRecord &listed : peers.value) {
-        const WgPeer other = wg_peer(listed);
+    for (const WgPeer &other : peers.value) {
         UsedAddresses routes;
         routes.add(other.allowed_address);
         if (other.id != peer.id && routes.holds_any(hosts))
@@ -53,17 +52,16 @@ RouterRead<bool> held_by_another(RouterApi &api, const WgPeer &peer, const QStri
 // share it, and the address the user chose is never swapped for another in
 // silence, so the set is put back and said. A check that cannot be made
 // leaves the set as it is, as registration does.
-RouterResult kept_unless_taken(RouterApi &api, const RouterRecord &before, const AttributeList &sent)
+RouterResult kept_unless_taken(RouterApi &api, const WgPeer &peer, const AttributeList &sent)
 {
-    const IpAddresses hosts = new_hosts(before, sent);
+    const IpAddresses hosts = new_hosts(peer, sent);
     if (hosts.isEmpty())
         return {true, QString(), {}};
-    const WgPeer peer = wg_peer(before);
     const RouterRead<bool> taken = held_by_another(api, peer, routes_written(sent).value_or(QString()), hosts);
     if (!taken.ok || !taken.value)
         return {true, QString(), {}};
     const QString held = QStringLiteral("another peer was given %1 meanwhile").arg(hosts.text());
-    const RouterResult undone = update_peer_on_router(api, peer.id, values_held(before, sent));
+    const RouterResult undone = update_peer_on_router(api, peer.id, values_held(peer, sent));
     if (!undone.ok) {
         const QString twice = held + QStringLiteral("; the change could not be undone, so the address is held twice: ");
         return {false, twice + undone.error,
@@ -75,10 +73,9 @@ RouterResult kept_unless_taken(RouterApi &api, const RouterRecord &before, const
 
 } // namespace
 
-PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields, bool names_in_comments)
+PeerEditResult edit_peer(RouterApi &api, const WgPeer &peer, const PeerFields &fields, bool names_in_comments)
 {
-    const WgPeer current = wg_peer(peer);
-    if (current.id.isEmpty())
+    if (peer.id.isEmpty())
         return {false, QStringLiteral("the peer has no id"), {}, {}};
     const AttributeList planned = peer_field_attributes(peer, fields, names_in_comments);
     if (planned.isEmpty())
@@ -86,15 +83,15 @@ PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFie
     // A table's row may hold only the status it shows (no interface, no client
     // fields): a set that may have to be put back works from the router's
     // whole record, read before the set, so putting it back loses nothing.
-    RouterRecord before = peer;
-    if (current.interface.isEmpty() && !new_hosts(peer, planned).isEmpty()) {
-        const RouterRead<std::optional<RouterRecord>> listed = find_peer_by_id(api, current.id);
+    WgPeer before = peer;
+    if (peer.interface.isEmpty() && !new_hosts(peer, planned).isEmpty()) {
+        const RouterRead<std::optional<WgPeer>> listed = as_peer(find_peer_by_id(api, peer.id));
         if (listed.ok && listed.value)
             before = *listed.value;
     }
     AttributeList sent;
     const RouterResult updated = send_set(
-        api, current.id, names_in_comments,
+        api, peer.id, names_in_comments,
         [&](bool in_comments) { return peer_field_attributes(before, fields, in_comments); }, &sent);
     if (!updated.ok)
         return {false, updated.error, updated.reason, {}};
@@ -104,12 +101,12 @@ PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFie
     return {true, QString(), {}, with_written(peer, sent)};
 }
 
-PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields, bool dry_run,
+PeerChange change_peer(RouterApi &api, const WgPeer &peer, const PeerFields &fields, bool dry_run,
                        bool names_in_comments)
 {
     using Outcome = PeerChange::Outcome;
     PeerChange result;
-    RouterRecord shown = peer;
+    WgPeer shown = peer;
     const auto ended = [&](Outcome outcome) {
         result.outcome = outcome;
         result.peer = listed_peer(shown);
@@ -119,7 +116,7 @@ PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerField
         changed_attributes(peer, fields, names_in_comments || api.connection().peer_names_refused());
     if (attrs.isEmpty())
         return ended(Outcome::Unchanged);
-    const QString id = wg_peer(peer).id;
+    const QString &id = peer.id;
     if (id.isEmpty()) {
         result.error = QStringLiteral("the peer has no id");
         result.reason = {FailureCause::None, result.error, {}};
@@ -143,7 +140,7 @@ PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerField
     }
     result.plan = {peer_set_write(id, sent)};
     // The router's own spelling of what it was sent ("true", "25s").
-    const RouterRead<std::optional<RouterRecord>> read_back = find_peer_by_id(api, id);
+    const RouterRead<std::optional<WgPeer>> read_back = as_peer(find_peer_by_id(api, id));
     if (read_back.ok && read_back.value)
         shown = *read_back.value;
     return ended(Outcome::Changed);
@@ -152,7 +149,7 @@ PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerField
 PeerChange change_peer(RouterApi &api, const PeerChoice &chosen, const PeerFields &fields, const WgInterface &iface,
                        bool dry_run)
 {
-    const CheckedChange change = check_peer_change(chosen.iface_peers, chosen.record, fields, iface.address);
+    const CheckedChange change = check_peer_change(chosen.iface_peers, chosen.found, fields, iface.address);
     if (change.refusal.refused()) {
         PeerChange refused;
         refused.outcome = PeerChange::Outcome::Refused;
@@ -160,6 +157,6 @@ PeerChange change_peer(RouterApi &api, const PeerChoice &chosen, const PeerField
         refused.refusal = change.refusal;
         return refused;
     }
-    return change_peer(api, chosen.record, with_endpoint_port(change.fields, iface.listen_port), dry_run,
+    return change_peer(api, chosen.found, with_endpoint_port(change.fields, iface.listen_port), dry_run,
                        change.names_in_comments);
 }

@@ -10,7 +10,6 @@
 #include "peer_rules.h"
 #include "peer_values.h"
 #include "router_failure.h"
-#include "router_record.h"
 
 #include <QString>
 
@@ -20,7 +19,7 @@ struct PeerEditResult {
     bool ok = false;
     QString error;  // why not, when !ok
     FailureReason reason; // its cause, when the router's
-    RouterRecord peer; // `peer` with what was sent, when ok
+    WgPeer peer; // `peer` with what was sent, when ok
 };
 
 // Sends the `set` of peer_field_attributes, the name in the comment with
@@ -30,7 +29,7 @@ struct PeerEditResult {
 // applied. A set that gives the peer a host address another peer of the
 // interface holds by then (another administrator's add since the rules were
 // checked) is put back and fails, naming it. Never throws.
-PeerEditResult edit_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields,
+PeerEditResult edit_peer(RouterApi &api, const WgPeer &peer, const PeerFields &fields,
                          bool names_in_comments = false);
 
 // A peer brought to `fields` for a script, which must tell a change from
@@ -57,7 +56,7 @@ struct PeerChange {
 
 // With `dry_run` nothing is sent. The name goes as edit_peer sends it, and a
 // host address taken meanwhile is put back as there. Never throws.
-PeerChange change_peer(RouterApi &api, const RouterRecord &peer, const PeerFields &fields, bool dry_run,
+PeerChange change_peer(RouterApi &api, const WgPeer &peer, const PeerFields &fields, bool dry_run,
                        bool names_in_comments = false);
 // The peer `chosen` on `iface` brought to `fields` so: first checked by the
 // rules against the peers it was chosen among (check_peer_change: nothing is

@@ -146,15 +146,15 @@ QString own_with_routes(const QString &source, const QString &routes, const QStr
     return whole.join(QLatin1Char(','));
 }
 
-QString allowed_of(const RouterRecord &peer)
+QString allowed_of(const WgPeer &peer)
 {
-    return allowed_address_text(peer);
+    return peer.allowed_address.text;
 }
 
-QString label_of(const RouterRecord &peer, bool in_comments)
+QString label_of(const WgPeer &peer, bool in_comments)
 {
     const QString name = peer_name(peer, in_comments);
-    return name.isEmpty() ? peer_id(peer) : name;
+    return name.isEmpty() ? peer.id : name;
 }
 
 PeerRefusal refusal(Reason reason, const QString &value, const QString &subnet = QString(),
@@ -184,7 +184,7 @@ PeerRefusal subnet_refusal(const Entry &entry, const Subnet &subnet)
 }
 
 // Where `entry` meets what `other` routes.
-PeerRefusal peer_refusal(const Entry &entry, const RouterRecord &other, bool in_comments)
+PeerRefusal peer_refusal(const Entry &entry, const WgPeer &other, bool in_comments)
 {
     for (const Entry &held : entries_of(allowed_of(other))) {
         if (!held.known || held.ipv4 != entry.ipv4 || held.first > entry.last || held.last < entry.first)
@@ -196,7 +196,7 @@ PeerRefusal peer_refusal(const Entry &entry, const RouterRecord &other, bool in_
     return {};
 }
 
-PeerRefusal address_refusal(const QString &address, const QSet<QString> &held, const QList<RouterRecord> &others,
+PeerRefusal address_refusal(const QString &address, const QSet<QString> &held, const QList<WgPeer> &others,
                             const QString &iface_addr, bool in_comments)
 {
     const std::optional<Subnet> subnets[2] = {subnet_of(iface_addr, false), subnet_of(iface_addr, true)};
@@ -206,7 +206,7 @@ PeerRefusal address_refusal(const QString &address, const QSet<QString> &held, c
         if (const std::optional<Subnet> &subnet = subnets[entry.ipv4])
             if (const PeerRefusal refused = subnet_refusal(entry, *subnet); refused.refused())
                 return refused;
-        for (const RouterRecord &other : others)
+        for (const WgPeer &other : others)
             if (const PeerRefusal refused = peer_refusal(entry, other, in_comments); refused.refused())
                 return refused;
     }
@@ -260,8 +260,8 @@ PeerRefusal text_refusal(const QString &text, PeerRefusal::Field field, int limi
 // A new name of a peer: plain text within its limit, no other peer's, and,
 // where names are kept first in the comment, without the separator that ends
 // them there: the name read back is the name written.
-PeerRefusal name_refusal(const QString &name, const QList<RouterRecord> &others, bool in_comments,
-                         RouterRecord *holder)
+PeerRefusal name_refusal(const QString &name, const QList<WgPeer> &others, bool in_comments,
+                         WgPeer *holder)
 {
     PeerRefusal refused = text_refusal(name, PeerRefusal::Field::Name, max_name_length);
     if (refused.refused())
@@ -273,7 +273,7 @@ PeerRefusal name_refusal(const QString &name, const QList<RouterRecord> &others,
         refused.network = separator;
         return refused;
     }
-    for (const RouterRecord &other : others) {
+    for (const WgPeer &other : others) {
         if (peer_name(other, in_comments) == name) {
             *holder = other;
             return refusal(Reason::NameTaken, name, QString(), label_of(other, in_comments));
@@ -316,15 +316,15 @@ bool same_addresses(const QString &a, const QString &b)
 
 } // namespace
 
-CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const RouterRecord &peer,
+CheckedChange check_peer_change(const QList<WgPeer> &iface_peers, const WgPeer &peer,
                              const PeerFields &fields, const QString &iface_addr)
 {
     CheckedChange change;
     change.fields = fields;
-    const QString id = peer_id(peer);
-    QList<RouterRecord> others;
-    for (const RouterRecord &other : iface_peers)
-        if (id.isEmpty() || peer_id(other) != id)
+    const QString id = peer.id;
+    QList<WgPeer> others;
+    for (const WgPeer &other : iface_peers)
+        if (id.isEmpty() || other.id != id)
             others.append(other);
 
     const bool in_comments = names_in_comments(iface_peers);

@@ -9,7 +9,7 @@
 // only; the networks the peer routes stay unless the edit sets them too.
 
 #include "peer_fields.h"
-#include "router_record.h"
+#include "peer_values.h"
 
 #include <QList>
 #include <QString>
@@ -59,10 +59,10 @@ struct CheckedChange {
                          // (replaced by `routes` when it has a value), and the client's own
                          // address the router keeps beside it
     bool names_in_comments = false; // what names_in_comments says of the interface's peers
-    RouterRecord holder; // NameTaken: the peer that has the name
+    WgPeer holder; // NameTaken: the peer that has the name
 };
 
-// Checks the change of `peer` (empty for a new peer) to `fields` against the
+// Checks the change of `peer` (WgPeer() for a new peer) to `fields` against the
 // other peers of its interface, `iface_peers` (the peer itself may be among
 // them; what list_peer_names_and_addresses reads is enough). `iface_addr` is
 // the interface's addresses (as ip_addresses reads them); on an interface
@@ -71,7 +71,7 @@ struct CheckedChange {
 // must be plain text within its limit, and an address must parse.
 // Names are compared as peer_name reads them, in the comments when
 // names_in_comments(iface_peers).
-CheckedChange check_peer_change(const QList<RouterRecord> &iface_peers, const RouterRecord &peer,
+CheckedChange check_peer_change(const QList<WgPeer> &iface_peers, const WgPeer &peer,
                              const PeerFields &fields, const QString &iface_addr);
 
 // Why the client's DNS servers (`dns`, comma-separated, as the window's field

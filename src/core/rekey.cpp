@@ -165,7 +165,7 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
                        RekeyDelivery &delivery)
 {
     RekeyResult result;
-    const QString id = wg_peer(request.peer).id;
+    const QString &id = request.peer.id;
     if (id.isEmpty())
         return with(result, Outcome::NoId);
     QString preshared_key;
@@ -177,9 +177,9 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
         return failed(result, QString::fromUtf8(e.what()));
     }
     // What the caller's record says, for a run that ends before the read below.
-    result.address = client_defaults(wg_peer(request.peer), request.iface.address, request.options,
+    result.address = client_defaults(request.peer, request.iface.address, request.options,
                                      request.endpoint).address;
-    result.preshared_key = preshared_key_fate(preshared_key, wg_peer(request.peer));
+    result.preshared_key = preshared_key_fate(preshared_key, request.peer);
     if (!request.dry_run && !confirm())
         return with(result, Outcome::Declined);
     // The peer as the router holds it now: the caller's record may be older
@@ -233,7 +233,7 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
 RekeyRequest rekey_request(const PeerChoice &chosen, const WgInterface &iface, const QString &host,
                            const ConfigOptions &options, const QString &endpoint, bool preshared_key)
 {
-    return RekeyRequest{chosen.record, iface, host, options, endpoint, preshared_key};
+    return RekeyRequest{chosen.found, iface, host, options, endpoint, preshared_key};
 }
 
 WgPeer rekeyed_peer(const RekeyResult &done, const WgPeer &before)

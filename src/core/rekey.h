@@ -28,7 +28,7 @@
 class RouterApi;
 
 struct RekeyRequest {
-    RouterRecord peer; // the peer chosen (its .id); read again before anything changes
+    WgPeer peer; // the peer chosen (its id); read again before anything changes
     WgInterface iface; // the peer's interface
     QString host;      // the router as the user reaches it, for the endpoint
     ConfigOptions options;

@@ -70,9 +70,14 @@ RouterRead<QList<RouterRecord>> browse_peers(RouterApi &api, const QString &ifac
 
 WgPeer listed_peer(const RouterRecord &record, bool names_in_comments)
 {
-    WgPeer peer = wg_peer(record);
-    peer.name = peer_name(record, names_in_comments);
-    return peer;
+    return listed_peer(wg_peer(record), names_in_comments);
+}
+
+WgPeer listed_peer(const WgPeer &peer, bool names_in_comments)
+{
+    WgPeer listed = peer;
+    listed.name = peer_name(peer, names_in_comments);
+    return listed;
 }
 
 RouterRead<QList<WgPeer>> read_listed_peers(RouterApi &api, const QString &iface_name)

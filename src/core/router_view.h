@@ -35,6 +35,7 @@ RouterRead<QList<RouterRecord>> browse_peers(RouterApi &api, const QString &ifac
 // names_in_comments), a name kept first in its comment is its name. The
 // comment stays whole, as the router holds it.
 WgPeer listed_peer(const RouterRecord &record, bool names_in_comments = true);
+WgPeer listed_peer(const WgPeer &peer, bool names_in_comments = true);
 // The peers of the interface `iface_name` as the listings show them: a router
 // without peer names keeps them first in the comments, shown as names.
 RouterRead<QList<WgPeer>> read_listed_peers(RouterApi &api, const QString &iface_name);

@@ -40,12 +40,12 @@ std::variant<SaveRequest, SaveResult> checked(RouterApi &api, const SaveRequest 
             return with(result, Outcome::Refused);
         return request;
     }
-    const RouterRead<QList<RouterRecord>> peers = list_peer_names_and_addresses(api, request.iface_name);
+    const RouterRead<QList<WgPeer>> peers = as_peers(list_peer_names_and_addresses(api, request.iface_name));
     if (!peers.ok) {
         const QString unread = QStringLiteral("the peers could not be read to check the name and address: ");
         result.error = unread + peers.error;
         result.reason = {FailureCause::None, unread + failure_in_english(peers.error, peers.reason), peers.reason.said};
-        return with(result, request.loaded.isEmpty() ? Outcome::NotCreated : Outcome::NotUpdated);
+        return with(result, is_listed(request.loaded) ? Outcome::NotUpdated : Outcome::NotCreated);
     }
     const CheckedChange change = check_peer_change(peers.value, request.loaded, request.fields, request.iface_addr);
     if (change.refusal.refused()) {
@@ -78,7 +78,7 @@ SaveResult create(RouterApi &api, const SaveRequest &checked_request, SaveResult
 // would stop routing only once the questions agree.
 SaveResult update(RouterApi &api, const SaveRequest &request, SaveQuestions &questions, SaveResult result)
 {
-    const WgPeer loaded = wg_peer(request.loaded);
+    const WgPeer &loaded = request.loaded;
     if (!result.private_key.isEmpty()) {
         result.public_key = wg_pub_from_priv_b64(result.private_key).value_or(QString());
         if (result.public_key.isEmpty())
@@ -125,7 +125,7 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
     if (result.refusal.refused())
         return with(result, Outcome::Refused);
     // A loaded peer is saved with the key it has: nothing to ask.
-    if (api && !request.loaded.isEmpty())
+    if (api && is_listed(request.loaded))
         return update(*api, request, questions, result);
     try {
         if (result.private_key.isEmpty()) {
@@ -148,11 +148,6 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
     if (result.public_key.isEmpty())
         return with(result, Outcome::InvalidKey);
     return create(*api, request, result);
-}
-
-bool is_private_key_of(const QString &private_key, const RouterRecord &peer)
-{
-    return is_private_key_of(private_key, wg_peer(peer));
 }
 
 bool is_private_key_of(const QString &private_key, const WgPeer &peer)

@@ -31,7 +31,7 @@ public:
 };
 
 struct SaveRequest {
-    RouterRecord loaded; // the peer loaded from the router, or empty
+    WgPeer loaded; // the peer loaded from the router, or none (WgPeer())
     QString iface_name;
     QString iface_addr; // its address (CIDR), for the address rules; "" when it has none
     // The client's, trimmed. Empty: a loaded peer keeps its key; otherwise
@@ -81,5 +81,4 @@ SaveResult save_peer(RouterApi *api, const SaveRequest &request, SaveQuestions &
 
 // True when `private_key` (trimmed) is the private key of `peer`: its public
 // key is the peer's. A loaded peer keeps only its own private key beside it.
-bool is_private_key_of(const QString &private_key, const RouterRecord &peer);
 bool is_private_key_of(const QString &private_key, const WgPeer &peer);

@@ -587,6 +587,16 @@ AttributeList new_peer_attributes(const QString &iface_name, const QString &pub_
     return attrs;
 }
 
+RouterRead<QList<WgPeer>> as_peers(const RouterRead<QList<RouterRecord>> &read)
+{
+    return {read.ok, wg_peer_list(read.value), read.error, read.reason};
+}
+
+RouterRead<std::optional<WgPeer>> as_peer(const RouterRead<std::optional<RouterRecord>> &read)
+{
+    return {read.ok, read.value ? std::optional<WgPeer>(wg_peer(*read.value)) : std::nullopt, read.error, read.reason};
+}
+
 PeerWrite restore_peer(RouterApi &api, const RouterRecord &removed)
 {
     // As the router reported it, the key and addresses under the names a peer is given them by.

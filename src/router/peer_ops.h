@@ -5,6 +5,7 @@
 // words and .proplist: a router may hold thousands of peers.
 
 #include "address.h"
+#include "peer_values.h"
 #include "router_failure.h"
 #include "router_record.h"
 #include "routeros_client.h"
@@ -58,6 +59,10 @@ RouterRead<T> checked_read(Operation &&operation)
         return {false, T{}, QStringLiteral("Неизвестна грешка"), {FailureCause::None, QStringLiteral("unknown failure"), {}}};
     }
 }
+
+// A read of peers, or of one, as typed values (wg_peer).
+RouterRead<QList<WgPeer>> as_peers(const RouterRead<QList<RouterRecord>> &read);
+RouterRead<std::optional<WgPeer>> as_peer(const RouterRead<std::optional<RouterRecord>> &read);
 
 RouterRead<QList<RouterRecord>> list_wg_interfaces(RouterApi &api);
 // The peers of `iface_name`, every attribute.

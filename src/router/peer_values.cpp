@@ -1,5 +1,6 @@
 #include "peer_values.h"
 
+#include "peer_as_read.h"
 #include "peer_attributes.h"
 
 WgInterface wg_interface(const RouterRecord &iface)
@@ -17,11 +18,6 @@ WgInterface wg_interface(const RouterRecord &iface)
 QString peer_id(const RouterRecord &peer)
 {
     return record_value(peer, peer_attr::id, peer_attr::id_plain);
-}
-
-QString allowed_address_text(const RouterRecord &peer)
-{
-    return record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses);
 }
 
 QString preshared_key_of(const RouterRecord &peer)
@@ -50,7 +46,7 @@ WgPeer wg_peer(const RouterRecord &peer)
     out.interface = peer.value(peer_attr::iface);
     out.name = peer.value(peer_attr::name).trimmed();
     out.comment = peer.value(peer_attr::comment).trimmed();
-    out.allowed_address = ip_networks(allowed_address_text(peer));
+    out.allowed_address = ip_networks(record_value(peer, peer_attr::allowed_address, peer_attr::allowed_addresses));
     out.public_key = record_value(peer, peer_attr::public_key, peer_attr::public_key_spaced).trimmed();
     out.endpoint = reported_endpoint(peer, peer_attr::current_endpoint_address, peer_attr::current_endpoint_port);
     out.configured_endpoint = reported_endpoint(peer, peer_attr::endpoint_address, peer_attr::endpoint_port);
@@ -69,7 +65,45 @@ WgPeer wg_peer(const RouterRecord &peer)
     out.client_keepalive = duration_seconds(peer.value(peer_attr::client_keepalive));
     out.rx = peer.value(peer_attr::rx).toLongLong();
     out.tx = peer.value(peer_attr::tx).toLongLong();
+    out.listed.record = peer;
     return out;
+}
+
+QList<WgPeer> wg_peer_list(const QList<RouterRecord> &peers)
+{
+    QList<WgPeer> read;
+    read.reserve(peers.size());
+    for (const RouterRecord &peer : peers)
+        read.append(wg_peer(peer));
+    return read;
+}
+
+bool is_listed(const WgPeer &peer)
+{
+    return !as_read(peer).isEmpty();
+}
+
+const RouterRecord &as_read(const WgPeer &peer)
+{
+    return peer.listed.record;
+}
+
+QString preshared_key_of(const WgPeer &peer)
+{
+    return preshared_key_of(as_read(peer));
+}
+
+bool names_in_comments(const QList<WgPeer> &peers)
+{
+    for (const WgPeer &peer : peers)
+        if (!as_read(peer).value(peer_attr::name).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+QString peer_name(const WgPeer &peer, bool in_comments)
+{
+    return peer_name(as_read(peer), in_comments);
 }
 
 bool names_in_comments(const QList<RouterRecord> &peers)

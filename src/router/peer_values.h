@@ -27,6 +27,19 @@ struct WgInterface {
 
 WgInterface wg_interface(const RouterRecord &iface);
 
+struct WgPeer;
+
+// The peer as the router listed it, kept inside a WgPeer for the router
+// layer's own use: writes that must reproduce what the router holds (a
+// removed peer put back, a change undone) and the name as a router without
+// peer names keeps it. Nothing above that layer reads it (peer_as_read.h).
+class PeerAsRead {
+private:
+    friend WgPeer wg_peer(const RouterRecord &peer);
+    friend const RouterRecord &as_read(const WgPeer &peer);
+    RouterRecord record;
+};
+
 // A peer as people and scripts see it. Its preshared key is only said to be
 // there, never copied.
 struct WgPeer {
@@ -52,25 +65,29 @@ struct WgPeer {
     std::optional<qint64> client_keepalive; // in seconds
     qint64 rx = 0;
     qint64 tx = 0;
+    PeerAsRead listed; // empty for a peer not on the router
 };
 
 WgPeer wg_peer(const RouterRecord &peer);
+// Whether `peer` is one the router listed (wg_peer), not none (WgPeer()).
+bool is_listed(const WgPeer &peer);
+QList<WgPeer> wg_peer_list(const QList<RouterRecord> &peers);
 // A peer's preshared key, "" when it has none: what its client's
 // configuration must hold. Read only where one is written out.
 QString preshared_key_of(const RouterRecord &peer);
+QString preshared_key_of(const WgPeer &peer);
 // A peer's .id, as wg_peer reads it, without reading the rest.
 QString peer_id(const RouterRecord &peer);
-// What a peer routes as the router writes it, unparsed, as wg_peer reads it:
-// what the rules compare with another peer's, entry by entry.
-QString allowed_address_text(const RouterRecord &peer);
 
 // Whether a router keeps the names of `peers` (one interface's) first in
 // their comments, as a router whose peers have no name does: none of them has
 // a name of its own. (A router that has them names every peer.)
 bool names_in_comments(const QList<RouterRecord> &peers);
+bool names_in_comments(const QList<WgPeer> &peers);
 // A peer's name: its own, else, `in_comments`, the one its comment keeps
 // first; "" when it has none. Names are looked up and kept unique by this.
 QString peer_name(const RouterRecord &peer, bool in_comments);
+QString peer_name(const WgPeer &peer, bool in_comments);
 
 // An endpoint as endpoint_text writes it, the host alone when it names no
 // port; "" for none.

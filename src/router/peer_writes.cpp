@@ -1,5 +1,6 @@
 #include "peer_writes.h"
 
+#include "peer_as_read.h"
 #include "peer_attributes.h"
 #include "peer_ops.h"
 #include "peer_values.h"
@@ -48,9 +49,9 @@ AttributeList client_address_attribute(const ClientFields &client)
 
 } // namespace
 
-PeerFields peer_fields(const RouterRecord &peer, bool names_in_comments)
+PeerFields peer_fields(const WgPeer &listed, bool names_in_comments)
 {
-    const WgPeer listed = wg_peer(peer);
+    const RouterRecord &peer = as_read(listed);
     const auto held = [](const QString &value) { return value.isEmpty() ? std::nullopt : std::optional(value); };
     PeerFields fields;
     fields.name = held(peer_name(peer, names_in_comments));
@@ -69,9 +70,9 @@ PeerFields peer_fields(const RouterRecord &peer, bool names_in_comments)
     return fields;
 }
 
-AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields, bool names_in_comments)
+AttributeList peer_field_attributes(const WgPeer &current, const PeerFields &fields, bool names_in_comments)
 {
-    const WgPeer current = wg_peer(peer);
+    const RouterRecord &peer = as_read(current);
     const bool in_comment = kept_in_comment(peer, names_in_comments);
     AttributeList attrs;
     if (fields.address && !fields.address->isEmpty())
@@ -108,11 +109,11 @@ AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &
     return attrs;
 }
 
-AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields, bool names_in_comments)
+AttributeList changed_attributes(const WgPeer &peer, const PeerFields &fields, bool names_in_comments)
 {
     AttributeList changed;
     for (const auto &attr : peer_field_attributes(peer, fields, names_in_comments))
-        if (!holds_already(peer, attr.first, attr.second))
+        if (!holds_already(as_read(peer), attr.first, attr.second))
             changed.append(attr);
     return changed;
 }
@@ -132,7 +133,7 @@ AttributeList new_client_attributes(const QString &preshared_key, const ClientFi
 
 AttributeList created_peer_attributes(const PeerFields &fields, const ClientFields &client)
 {
-    return peer_field_attributes(RouterRecord(), fields) + client_field_attributes(client);
+    return peer_field_attributes(WgPeer(), fields) + client_field_attributes(client);
 }
 
 AttributeList moved_client_attributes(const QString &address, const QString &comment, const QString &client_address)
@@ -151,14 +152,14 @@ AttributeList replacement_attributes(const RouterRecord &peer, const ClientField
     return attrs;
 }
 
-RouterRecord planned_client(const QString &name, const QString &address, const QString &comment, bool in_comments)
+WgPeer planned_client(const QString &name, const QString &address, const QString &comment, bool in_comments)
 {
     RouterRecord peer{{peer_attr::allowed_address, router_allowed_address(address)}};
     if (in_comments)
         peer.insert(peer_attr::comment, comment_with_name(name, compose_comment(comment, address).value_or(QString())));
     else
         peer.insert(peer_attr::name, name);
-    return peer;
+    return wg_peer(peer);
 }
 
 KeyChange key_put_back(RouterApi &api, const QString &peer_id, const RouterRecord &old, const ClientFields &client)
@@ -167,11 +168,21 @@ KeyChange key_put_back(RouterApi &api, const QString &peer_id, const RouterRecor
                            values_held(old, client_field_attributes(client)));
 }
 
+AttributeList values_held(const WgPeer &peer, const AttributeList &written)
+{
+    return values_held(as_read(peer), written);
+}
+
 RouterRecord with_written(RouterRecord record, const AttributeList &written)
 {
     for (const auto &attr : written)
         record.insert(attr.first, attr.second);
     return record;
+}
+
+WgPeer with_written(const WgPeer &peer, const AttributeList &written)
+{
+    return wg_peer(with_written(as_read(peer), written));
 }
 
 bool names_the_peer(const AttributeList &written)
@@ -191,14 +202,14 @@ std::optional<QString> routes_written(const AttributeList &written)
     return routes;
 }
 
-IpAddresses new_hosts(const RouterRecord &before, const AttributeList &written)
+IpAddresses new_hosts(const WgPeer &before, const AttributeList &written)
 {
     const std::optional<QString> routes = routes_written(written);
     IpAddresses hosts;
     if (!routes)
         return hosts;
     UsedAddresses routed;
-    routed.add(wg_peer(before).allowed_address);
+    routed.add(before.allowed_address);
     for (const QString &raw : routes->split(QLatin1Char(','))) {
         const QString entry = raw.trimmed();
         const std::optional<Ipv4Interface> ipv4 = parse_ipv4_interface(entry);

@@ -7,6 +7,7 @@
 #include "address.h"
 #include "endpoint.h"
 #include "peer_ops.h"
+#include "peer_values.h"
 #include "router_record.h"
 
 #include <QString>
@@ -38,18 +39,18 @@ struct PeerFields {
 // empty has no value. The comment comes with its address tag. With
 // `names_in_comments` (see names_in_comments), a name kept first in the
 // comment is the name, and the comment is the rest.
-PeerFields peer_fields(const RouterRecord &peer, bool names_in_comments = false);
+PeerFields peer_fields(const WgPeer &peer, bool names_in_comments = false);
 
 // The attributes that give `peer` the fields of `fields` with a value, in
 // their order: addresses as host routes, and the comment's address tag for
-// the address the peer has once they are applied. `peer` is empty for a new
-// peer. With `names_in_comments`, a name goes first into the comment, never
+// the address the peer has once they are applied. `peer` is none (WgPeer())
+// for a new peer. With `names_in_comments`, a name goes first into the comment, never
 // as `name`, and one there stays. Empty when there is nothing to send.
-AttributeList peer_field_attributes(const RouterRecord &peer, const PeerFields &fields,
+AttributeList peer_field_attributes(const WgPeer &peer, const PeerFields &fields,
                                     bool names_in_comments = false);
 // Those of them whose value `peer` does not hold already, compared as the
 // router reports values.
-AttributeList changed_attributes(const RouterRecord &peer, const PeerFields &fields,
+AttributeList changed_attributes(const WgPeer &peer, const PeerFields &fields,
                                  bool names_in_comments = false);
 
 // What a router of RouterOS 7.12 or later keeps of a client's configuration
@@ -83,19 +84,25 @@ AttributeList replacement_attributes(const RouterRecord &peer, const ClientField
 // What a client about to be added would be on the router, as far as the
 // rules of names and addresses read it: its routes, and its name, first in
 // its comment where the interface's peers keep theirs so.
-RouterRecord planned_client(const QString &name, const QString &address, const QString &comment, bool in_comments);
+WgPeer planned_client(const QString &name, const QString &address, const QString &comment, bool in_comments);
 
 // The key and preshared key `old` (the peer as the router listed it before
 // its key changed) had, put back on the peer `peer_id` with change_peer_key,
 // and the client's fields `client` names as `old` held them.
 KeyChange key_put_back(RouterApi &api, const QString &peer_id, const RouterRecord &old, const ClientFields &client);
 
+// What `peer` held, as the router listed it, of each attribute `written`
+// names (values_held): the set that puts a change back.
+AttributeList values_held(const WgPeer &peer, const AttributeList &written);
+
 // `record` with what `written` set on it, as sent.
 RouterRecord with_written(RouterRecord record, const AttributeList &written);
+// `peer` as the router listed it, with what `written` set on it, as sent.
+WgPeer with_written(const WgPeer &peer, const AttributeList &written);
 // Whether `written` gives the peer a name of its own.
 bool names_the_peer(const AttributeList &written);
 // What `written` gives the peer to route, as sent; none when it leaves that.
 std::optional<QString> routes_written(const AttributeList &written);
 // The host addresses (/32, /128) that `written` gives the peer `before` and
 // that it did not route before; at most one of each family.
-IpAddresses new_hosts(const RouterRecord &before, const AttributeList &written);
+IpAddresses new_hosts(const WgPeer &before, const AttributeList &written);

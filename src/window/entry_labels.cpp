@@ -24,11 +24,10 @@ QString iface_entry_label(const RouterRecord &iface)
            + QStringLiteral("...  |  ") + record_listen_port(iface);
 }
 
-QString peer_box_name(const RouterRecord &peer)
+QString peer_box_name(const WgPeer &peer)
 {
-    const WgPeer listed = wg_peer(peer);
-    for (const QString &value : {peer_name(peer, true), listed.comment})
+    for (const QString &value : {peer_name(peer, true), peer.comment})
         if (!value.isEmpty())
             return QStringLiteral("„%1“").arg(value);
-    return listed.id;
+    return peer.id;
 }

@@ -3,6 +3,7 @@
 // How the window's two lists name the router's interfaces and peers, and the
 // attributes they read, as the router layer reads them.
 
+#include "peer_values.h"
 #include "router_record.h"
 
 #include <QString>
@@ -17,4 +18,4 @@ QString iface_entry_label(const RouterRecord &iface);
 
 // A peer as a message box names it: „name“ (one kept first in its comment,
 // where the router has no peer names), else „comment“, else its id.
-QString peer_box_name(const RouterRecord &peer);
+QString peer_box_name(const WgPeer &peer);

@@ -71,7 +71,7 @@ void MainWindow::on_generate()
         // the chosen peer's (or the last client's) gets the next free one.
         const QString typed = peer_form->fields(router_link->interface_address()).address.value_or(QString());
         request.typed_address =
-            typed == peer_fields(peer_form->loaded_peer()).address.value_or(QString()) ? QString() : typed;
+            typed == peer_fields(wg_peer(peer_form->loaded_peer())).address.value_or(QString()) ? QString() : typed;
         request.name = peer_form->name();
         request.comment = generated_comment;
         request.options = peer_form->conf_options();

@@ -45,7 +45,7 @@ void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Новият публичен ключ вече е на peer %1 (интерфейс %2). "
                                  "Нищо не беше променено.")
-                                  .arg(peer_box_name(rekeyed.peer), rekeyed.peer.value(QStringLiteral("interface"))));
+                                  .arg(peer_box_name(wg_peer(rekeyed.peer)), rekeyed.peer.value(QStringLiteral("interface"))));
         return;
     case Outcome::NotChanged:
         QMessageBox::critical(this, tr("Грешка"), tr("Не успях да сменя ключа на peer: %1").arg(shown_failure(rekeyed)));
@@ -85,7 +85,7 @@ void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &
     QMessageBox::information(this, tr("Успех"),
                              tr("Ключовете на peer %1 са сменени. Устройството със старата "
                                 "конфигурация няма да се свързва, докато не получи новата.")
-                                 .arg(peer_box_name(now)));
+                                 .arg(peer_box_name(wg_peer(now))));
 }
 
 void MainWindow::on_new_keys()
@@ -94,7 +94,7 @@ void MainWindow::on_new_keys()
         return;
     const ApiPool::Action action(router_link->pool());
     const RouterRecord peer = peer_form->loaded_peer();
-    const QString named = peer_box_name(peer);
+    const QString named = peer_box_name(wg_peer(peer));
     // The window never gives a new preshared key, so one the peer has is lost: said before, not after.
     const QString psk_lost =
         wg_peer(peer).has_preshared_key
@@ -113,7 +113,7 @@ void MainWindow::on_new_keys()
                == QMessageBox::Yes;
     };
     try {
-        const RekeyRequest request{peer,
+        const RekeyRequest request{wg_peer(peer),
                                    WgInterface{router_link->interface_name(), router_link->server_pub(),
                                                router_link->server_port(), router_link->interface_address()},
                                    connection_bar->typed().host, peer_form->conf_options(), QString(), false, false};

@@ -124,10 +124,10 @@ void PeerForm::load(const std::optional<RouterRecord> &peer, bool names_in_comme
         return;
     }
     // Only the peer's own private key stays beside it: a save never gives it another's.
-    if (!is_private_key_of(private_key_input->text(), *peer))
+    if (!is_private_key_of(private_key_input->text(), wg_peer(*peer)))
         private_key_input->clear();
     current_peer = *peer;
-    const PeerFields fields = peer_fields(*peer, names_in_comments);
+    const PeerFields fields = peer_fields(wg_peer(*peer), names_in_comments);
     peer_name->setText(fields.name.value_or(QString()));
     peer_comment->setText(fields.comment.value_or(QString()));
     peer_allowed->setText(fields.address.value_or(QString()));
@@ -221,7 +221,7 @@ void PeerForm::clear_private_key()
 void PeerForm::show_saved(const RouterRecord &peer, bool names_in_comments, const QString &address)
 {
     current_peer = peer;
-    peer_comment->setText(peer_fields(peer, names_in_comments).comment.value_or(QString()));
+    peer_comment->setText(peer_fields(wg_peer(peer), names_in_comments).comment.value_or(QString()));
     peer_allowed->setText(address);
 }
 

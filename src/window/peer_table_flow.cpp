@@ -39,17 +39,17 @@ void MainWindow::_switch_peer(const RouterRecord &peer, bool disabled)
     change.disabled = disabled;
     const PeerEditResult edited =
         router_link->work().run(disabled ? tr("Изключване на peer...") : tr("Включване на peer..."),
-                                [&] { return edit_peer(*router_link->api(), peer, change); });
+                                [&] { return edit_peer(*router_link->api(), wg_peer(peer), change); });
     if (!edited.ok) {
         QMessageBox::critical(this, tr("Грешка"),
                               (disabled ? tr("Не успях да изключа peer %1: %2") : tr("Не успях да включа peer %1: %2"))
-                                  .arg(peer_box_name(peer), shown_failure(edited)));
+                                  .arg(peer_box_name(wg_peer(peer)), shown_failure(edited)));
         return;
     }
     // A status refresh may have answered meanwhile: its row and the loaded
     // peer take the new state alone.
     const QString id = peer_id(peer);
-    const QString state = edited.peer.value(peer_attr::disabled);
+    const QString state = yes_no(edited.peer.disabled);
     if (std::optional<RouterRecord> now = peer_list->peer_with_id(id)) {
         now->insert(peer_attr::disabled, state);
         peer_list->replace_peer(id, *now);
@@ -69,16 +69,16 @@ void MainWindow::_remove_peer(const RouterRecord &peer)
         this, tr("Премахване на peer"),
         tr("Да премахна ли peer %1 от рутера? Устройството с неговата конфигурация вече няма да "
            "може да се свързва.")
-            .arg(peer_box_name(peer)),
+            .arg(peer_box_name(wg_peer(peer))),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     const RouterResult removed =
         router_link->work().run(tr("Премахване на peer..."),
-                                [&] { return remove_peer(*router_link->api(), peer); });
+                                [&] { return remove_peer(*router_link->api(), wg_peer(peer)); });
     if (!removed.ok) {
         QMessageBox::critical(this, tr("Грешка"),
-                              tr("Не успях да премахна peer %1: %2").arg(peer_box_name(peer), shown_failure(removed)));
+                              tr("Не успях да премахна peer %1: %2").arg(peer_box_name(wg_peer(peer)), shown_failure(removed)));
         return;
     }
     // The form of a removed peer stays, for a new peer made from it.

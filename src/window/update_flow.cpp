@@ -90,7 +90,7 @@ private:
 // The form, read once as the save starts.
 SaveRequest MainWindow::_save_request() const
 {
-    SaveRequest request{peer_form->loaded_peer(), router_link->interface_name(), router_link->interface_address(),
+    SaveRequest request{wg_peer(peer_form->loaded_peer()), router_link->interface_name(), router_link->interface_address(),
                         peer_form->private_key(), peer_form->fields(router_link->interface_address()),
                         peer_form->conf_options(), connection_bar->typed().host, router_link->server_port()};
     request.names_in_comments = peer_list->names_in_comments();
@@ -122,7 +122,7 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         // As the router holds the client now: its host with the prefix of the
         // subnet the save saw (the reload above reads the interface again).
         _refresh_conf_and_qr(saved.private_key,
-                             client_interface_address(peer_fields(saved.peer).address.value_or(typed_address(request)),
+                             client_interface_address(peer_fields(wg_peer(saved.peer)).address.value_or(typed_address(request)),
                                                       request.iface_addr),
                              saved.endpoint);
         return;
@@ -150,14 +150,14 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         } else {
             // The address the router holds now (a field left empty keeps it), as
             // the client's own interface address with the subnet's prefix.
-            const QString held = peer_fields(saved.peer).address.value_or(typed_address(request));
+            const QString held = peer_fields(wg_peer(saved.peer)).address.value_or(typed_address(request));
             _refresh_conf_and_qr(saved.private_key,
                                  client_interface_address(held, router_link->interface_address()));
         }
         if (saved.peer.isEmpty())
             return;
         peer_form->show_saved(saved.peer, request.names_in_comments,
-                              peer_fields(saved.peer).address.value_or(typed_address(request)));
+                              peer_fields(wg_peer(saved.peer)).address.value_or(typed_address(request)));
         peer_form->show_client_on_router(saved.peer);
         return;
     case Outcome::NotUpdated:

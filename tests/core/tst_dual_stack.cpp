@@ -258,7 +258,7 @@ void TestDualStack::new_keys_keep_the_client_fields()
     QVERIFY(iface.ok && iface.value);
 
     RekeyRequest request;
-    request.peer = sim.items(peers_path).constFirst();
+    request.peer = wg_peer(sim.items(peers_path).constFirst());
     request.iface = *iface.value;
     request.host = QStringLiteral("127.0.0.1");
     request.options.dns = dns;

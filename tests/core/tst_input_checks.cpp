@@ -134,7 +134,7 @@ void TestInputChecks::edit_attributes()
     const RouterRecord laptop{{".id", "*1"}, {"interface", "wg-demo"}, {"name", "laptop"},
                               {"allowed-address", "10.8.0.2/32"},
                               {"comment", QStringLiteral("Лаптоп | Клиентско устройство с IP: 10.8.0.2")}};
-    QCOMPARE(peer_field_attributes(laptop, edit), sent);
+    QCOMPARE(peer_field_attributes(wg_peer(laptop), edit), sent);
 }
 
 QTEST_APPLESS_MAIN(TestInputChecks)

@@ -52,10 +52,10 @@ void TestPeerChoice::chooses()
     QFETCH(PeerChoice::Outcome, outcome);
     QFETCH(QString, chosen_id);
     QFETCH(int, matches);
-    const PeerChoice choice = choose_peer(peers, wanted);
+    const PeerChoice choice = choose_peer(wg_peer_list(peers), wanted);
     QCOMPARE(choice.outcome, outcome);
     QCOMPARE(choice.peer.id, chosen_id);
-    QCOMPARE(choice.record.value(".id"), chosen_id);
+    QCOMPARE(choice.found.id, chosen_id);
     QCOMPARE(choice.matches.size(), matches);
     for (const WgPeer &match : choice.matches)
         QCOMPARE(match.name, wanted);

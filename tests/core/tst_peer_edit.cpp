@@ -107,11 +107,11 @@ void TestPeerEdit::an_address_taken_meanwhile_is_put_back()
     fields.address = address;
     QString error;
     if (face == Face::Save) {
-        const PeerEditResult edited = edit_peer(*router.api, laptop, fields);
+        const PeerEditResult edited = edit_peer(*router.api, wg_peer(laptop), fields);
         QCOMPARE(edited.ok, kept);
         error = edited.error;
     } else {
-        const PeerChange changed = change_peer(*router.api, laptop, fields, false);
+        const PeerChange changed = change_peer(*router.api, wg_peer(laptop), fields, false);
         QCOMPARE(changed.outcome, kept ? PeerChange::Outcome::Changed : PeerChange::Outcome::Failed);
         error = changed.error;
         // A change put back leaves the peer as it was.

@@ -81,7 +81,7 @@ void TestPeerFields::typed_fields()
     QFETCH(QString, address);
     QFETCH(AttributeList, sent);
 
-    QCOMPARE(peer_field_attributes(loaded, form_fields(name, comment, address)), sent);
+    QCOMPARE(peer_field_attributes(wg_peer(loaded), form_fields(name, comment, address)), sent);
 }
 
 void TestPeerFields::loaded_from_record_data()
@@ -108,7 +108,7 @@ void TestPeerFields::loaded_from_record()
 {
     QFETCH(RouterRecord, record);
     QFETCH(AttributeList, written);
-    QCOMPARE(peer_field_attributes(RouterRecord(), peer_fields(record)), written);
+    QCOMPARE(peer_field_attributes(WgPeer(), peer_fields(wg_peer(record))), written);
 }
 
 void TestPeerFields::a_name_kept_in_the_comment_stays_there_data()
@@ -152,10 +152,10 @@ void TestPeerFields::a_name_kept_in_the_comment_stays_there()
     QFETCH(bool, in_comments);
     QFETCH(PeerFields, edit);
     QFETCH(AttributeList, sent);
-    QCOMPARE(peer_field_attributes(loaded, edit, in_comments), sent);
+    QCOMPARE(peer_field_attributes(wg_peer(loaded), edit, in_comments), sent);
     // Loaded so, the name is the comment's first part and the comment the rest.
     if (in_comments && loaded == old_laptop) {
-        const PeerFields fields = peer_fields(loaded, true);
+        const PeerFields fields = peer_fields(wg_peer(loaded), true);
         QCOMPARE(fields.name, std::optional<QString>("laptop"));
         QCOMPARE(fields.comment, std::optional<QString>("Офис | " + tag + "10.8.0.7"));
     }

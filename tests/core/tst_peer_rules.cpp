@@ -97,14 +97,14 @@ SaveResult save_form(Router &router, const RouterRecord &loaded, const QString &
                      const QString &private_key, const QString &comment = QString())
 {
     SaveRequest request;
-    request.loaded = loaded;
+    request.loaded = wg_peer(loaded);
     request.iface_name = QStringLiteral("wg0");
     request.iface_addr = iface_addr;
     request.private_key = private_key;
     // As the window's form holds a peer: a name kept first in its comment in
     // the name field, the comment without it.
     request.names_in_comments = names_in_comments(router.sim.items(peers_path));
-    const PeerFields as_loaded = peer_fields(loaded, request.names_in_comments);
+    const PeerFields as_loaded = peer_fields(request.loaded, request.names_in_comments);
     request.fields = form_fields(name.isNull() ? as_loaded.name.value_or(QString()) : name,
                                  comment.isNull() ? as_loaded.comment.value_or(QString()) : comment, address);
     NoQuestions questions;

@@ -235,10 +235,12 @@ void TestSavePeer::save()
     SaveRequest request;
     request.iface_name = QStringLiteral("wg0");
     request.fields = form_fields(form.value(0), form.value(1), form.value(2));
-    if (loaded != Loaded::None)
-        request.loaded = laptop;
-    if (loaded == Loaded::WithoutId)
-        request.loaded.remove(QStringLiteral(".id"));
+    if (loaded != Loaded::None) {
+        RouterRecord held = laptop;
+        if (loaded == Loaded::WithoutId)
+            held.remove(QStringLiteral(".id"));
+        request.loaded = wg_peer(held);
+    }
     request.private_key = key == Key::Laptops  ? router.laptop.priv_b64
                           : key == Key::New     ? fresh.priv_b64
                           : key == Key::Phones  ? router.phone.priv_b64
@@ -258,7 +260,7 @@ void TestSavePeer::save()
                         : loaded == Loaded::None ? questions.made.pub_b64
                                                  : router.laptop.pub_b64;
     QCOMPARE(saved.public_key, pub);
-    QCOMPARE(is_private_key_of(request.private_key, laptop), key == Key::Laptops);
+    QCOMPARE(is_private_key_of(request.private_key, wg_peer(laptop)), key == Key::Laptops);
     const RouterRecord now = router.peer_with_id(saved.peer.value(QStringLiteral(".id")));
     switch (outcome) {
     case Outcome::Created:
@@ -352,7 +354,8 @@ void TestSavePeer::rekey()
     const QStringList client_fields{"client-address", "client-dns", "client-endpoint", "client-keepalive"};
     router.sim.set_item(peers_path, router.laptop_id, {{"client-dns", "9.9.9.9"}, {"client-keepalive", "15s"}});
     RekeyRequest request;
-    request.peer = router.peer_with_id(router.laptop_id);
+    const RouterRecord held = router.peer_with_id(router.laptop_id);
+    request.peer = wg_peer(held);
     request.iface = {QStringLiteral("wg0"), wg_generate_keypair().pub_b64, QStringLiteral("51820"),
                      QStringLiteral("10.8.0.1/24"), true, false};
     request.host = QStringLiteral("127.0.0.1");
@@ -399,7 +402,7 @@ void TestSavePeer::rekey()
         for (const QString &name :
              QStringList{"interface", "public-key", "name", "allowed-address", "comment", "persistent-keepalive"}
                  + client_fields)
-            QCOMPARE(back.value(name), request.peer.value(name));
+            QCOMPARE(back.value(name), held.value(name));
         QCOMPARE(router.sim.items(peers_path).size(), before.size());
         return;
     }
@@ -425,7 +428,7 @@ void TestSavePeer::rekey()
     const RouterRecord &now = laptops.first();
     // The result names the peer as the router holds it now.
     QCOMPARE(rekeyed.peer.value(".id"), now.value(".id"));
-    RouterRecord expected = request.peer;
+    RouterRecord expected = held;
     if (outcome == Outcome::Changed) {
         // The peer keeps everything but its key, and gets the client's new preshared key
         // and what the new configuration holds as its client fields.
@@ -453,8 +456,9 @@ void TestSavePeer::rekey_without_an_id_asks_nothing()
     Router router;
     QVERIFY(router.start());
     RekeyRequest request;
-    request.peer = router.peer_with_id(router.laptop_id);
-    request.peer.remove(QStringLiteral(".id"));
+    RouterRecord held = router.peer_with_id(router.laptop_id);
+    held.remove(QStringLiteral(".id"));
+    request.peer = wg_peer(held);
     request.iface.name = QStringLiteral("wg0");
     router.sim.clear_received();
 

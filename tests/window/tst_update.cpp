@@ -1496,7 +1496,7 @@ void TestUpdate::generated_clients_never_overlap()
 
     // The first generated client gets new keys.
     f.choose_peer(entry_of_key(f.w, pub_of(keys[0])));
-    const QString first = peer_box_name(parts(f.w).current_peer);
+    const QString first = peer_box_name(wg_peer(parts(f.w).current_peer));
     f.boxes.push(QMessageBox::Yes);
     QTest::mouseClick(parts(f.w).new_keys_btn, Qt::LeftButton);
     const QString rekeyed = parts(f.w).private_key_input->text();
