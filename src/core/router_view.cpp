@@ -53,9 +53,13 @@ RouterRead<std::optional<WgInterface>> find_wg_interface(RouterApi &api, const Q
     return {true, std::nullopt, QString(), {}};
 }
 
-RouterRead<QList<RouterRecord>> browse_interfaces(RouterApi &api)
+RouterRead<QList<WgInterface>> browse_interfaces(RouterApi &api)
 {
-    return list_wg_interfaces(api);
+    const RouterRead<QList<RouterRecord>> read = list_wg_interfaces(api);
+    QList<WgInterface> interfaces;
+    for (const RouterRecord &iface : read.value)
+        interfaces.append(wg_interface(iface));
+    return {read.ok, interfaces, read.error, read.reason};
 }
 
 RouterRead<std::optional<QString>> browse_interface_address(RouterApi &api, const QString &iface_name)

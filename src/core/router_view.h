@@ -27,7 +27,7 @@ RouterRead<std::optional<WgInterface>> find_wg_interface(RouterApi &api, const Q
 
 // What the window browses, as the router lists it: the WireGuard interfaces,
 // the addresses of one (as interface_addresses reads them), the peers of one.
-RouterRead<QList<RouterRecord>> browse_interfaces(RouterApi &api);
+RouterRead<QList<WgInterface>> browse_interfaces(RouterApi &api);
 RouterRead<std::optional<QString>> browse_interface_address(RouterApi &api, const QString &iface_name);
 RouterRead<QList<RouterRecord>> browse_peers(RouterApi &api, const QString &iface_name);
 

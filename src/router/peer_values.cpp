@@ -12,6 +12,7 @@ WgInterface wg_interface(const RouterRecord &iface)
                                    QStringLiteral("51820"));
     out.running = is_yes(iface.value(QStringLiteral("running")));
     out.disabled = is_yes(iface.value(QStringLiteral("disabled")));
+    out.id = peer_id(iface); // an item's id, read alike
     return out;
 }
 

@@ -23,6 +23,7 @@ struct WgInterface {
                          // or not read (wg_interface reads the interface's item alone)
     bool running = false;
     bool disabled = false;
+    QString id{}; // the router's, which a list read again is matched by
 };
 
 WgInterface wg_interface(const RouterRecord &iface);

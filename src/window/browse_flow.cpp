@@ -5,7 +5,6 @@
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "interface_details.h"
-#include "peer_attributes.h"
 #include "peer_form.h"
 #include "router_link.h"
 #include "router_view.h"
@@ -27,7 +26,7 @@ void report_failed_read(QWidget *parent, const QString &text)
     QMessageBox::critical(parent, MainWindow::tr("Грешка"), text);
 }
 
-void report_failed_interfaces(QWidget *parent, const RouterRead<QList<RouterRecord>> &interfaces)
+void report_failed_interfaces(QWidget *parent, const RouterRead<QList<WgInterface>> &interfaces)
 {
     report_failed_read(parent, MainWindow::tr("Неуспешно четене на WireGuard интерфейсите: %1")
                                    .arg(shown_failure(interfaces)));
@@ -54,7 +53,7 @@ void MainWindow::on_refresh_all()
 }
 
 // The list of interfaces starts again from `interfaces`, the first one chosen.
-void MainWindow::_show_interfaces(const RouterRead<QList<RouterRecord>> &interfaces)
+void MainWindow::_show_interfaces(const RouterRead<QList<WgInterface>> &interfaces)
 {
     router_link->new_peer_list(); // the connection may be another one
     // Blocked for the whole rebuild: the one run of on_iface_changed is the
@@ -87,18 +86,18 @@ void MainWindow::on_refresh()
         on_refresh_all();
         return;
     }
-    const RouterRead<QList<RouterRecord>> interfaces = router_link->work().run(
+    const RouterRead<QList<WgInterface>> interfaces = router_link->work().run(
         tr("Четене на WireGuard интерфейсите..."), [&] { return browse_interfaces(*router_link->api()); });
     if (!interfaces.ok) {
         // What the window shows stays: it is the last the router told.
         report_failed_interfaces(this, interfaces);
         return;
     }
-    const std::optional<RouterRecord> chosen = connection_bar->chosen_interface();
-    const QString chosen_id = chosen ? chosen->value(peer_attr::id) : QString();
+    const std::optional<WgInterface> chosen = connection_bar->chosen_interface();
+    const QString chosen_id = chosen ? chosen->id : QString();
     int kept = -1;
     for (int i = 0; i < interfaces.value.size() && !chosen_id.isEmpty(); ++i)
-        if (interfaces.value.at(i).value(peer_attr::id) == chosen_id)
+        if (interfaces.value.at(i).id == chosen_id)
             kept = i;
     if (kept < 0) {
         _show_interfaces(interfaces);
@@ -143,7 +142,7 @@ void MainWindow::on_iface_changed(int idx)
 {
     const ApiPool::Action action(router_link->pool());
     client_output->clear();
-    const std::optional<RouterRecord> iface = connection_bar->interface_at(idx);
+    const std::optional<WgInterface> iface = connection_bar->interface_at(idx);
     if (!iface) {
         _clear_peers_ui();
         return;
@@ -157,7 +156,7 @@ void MainWindow::on_iface_changed(int idx)
 
 // The interface's name, key and port, in the state and the details; whether
 // it has a public key.
-bool MainWindow::_show_iface_details(const RouterRecord &iface)
+bool MainWindow::_show_iface_details(const WgInterface &iface)
 {
     router_link->choose_interface(iface);
     interface_details->show_interface(router_link->interface_name(), router_link->server_pub(),

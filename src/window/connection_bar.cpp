@@ -252,25 +252,25 @@ void ConnectionBar::clear_interfaces()
     iface_combo->setEnabled(false);
 }
 
-void ConnectionBar::show_interfaces(const QList<RouterRecord> &interfaces, int chosen)
+void ConnectionBar::show_interfaces(const QList<WgInterface> &interfaces, int chosen)
 {
     const QSignalBlocker blocker(iface_combo);
     iface_combo->clear();
-    for (const RouterRecord &iface : interfaces)
+    for (const WgInterface &iface : interfaces)
         iface_combo->addItem(iface_entry_label(iface), QVariant::fromValue(iface));
     iface_combo->setCurrentIndex(chosen);
     iface_combo->setEnabled(true);
 }
 
-std::optional<RouterRecord> ConnectionBar::interface_at(int index) const
+std::optional<WgInterface> ConnectionBar::interface_at(int index) const
 {
     const QVariant data = iface_combo->itemData(index);
-    if (data.userType() != qMetaTypeId<RouterRecord>())
+    if (data.userType() != qMetaTypeId<WgInterface>())
         return std::nullopt;
-    return data.value<RouterRecord>();
+    return data.value<WgInterface>();
 }
 
-std::optional<RouterRecord> ConnectionBar::chosen_interface() const
+std::optional<WgInterface> ConnectionBar::chosen_interface() const
 {
     return interface_at(iface_combo->currentIndex());
 }

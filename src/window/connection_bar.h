@@ -1,6 +1,6 @@
 #pragma once
 
-#include "router_record.h"
+#include "peer_values.h"
 #include "stored_settings.h"
 
 #include <QList>
@@ -63,10 +63,10 @@ public:
     // No interfaces: the list empty and disabled.
     void clear_interfaces();
     // The router's interfaces, `chosen` the current one; no choice is told.
-    void show_interfaces(const QList<RouterRecord> &interfaces, int chosen);
+    void show_interfaces(const QList<WgInterface> &interfaces, int chosen);
     // The interface of entry `index`, none for no entry.
-    std::optional<RouterRecord> interface_at(int index) const;
-    std::optional<RouterRecord> chosen_interface() const;
+    std::optional<WgInterface> interface_at(int index) const;
+    std::optional<WgInterface> chosen_interface() const;
 
     bool eventFilter(QObject *source, QEvent *event) override;
 
@@ -102,3 +102,5 @@ private:
     QPushButton *refresh_btn = nullptr;
     QComboBox *iface_combo = nullptr;
 };
+
+Q_DECLARE_METATYPE(WgInterface)

@@ -10,18 +10,11 @@ QString record_public_key(const RouterRecord &record)
     return wg_interface(record).public_key;
 }
 
-QString record_listen_port(const RouterRecord &record)
+QString iface_entry_label(const WgInterface &iface)
 {
-    return wg_interface(record).listen_port;
-}
-
-QString iface_entry_label(const RouterRecord &iface)
-{
-    QString name = wg_interface(iface).name;
-    if (name.isEmpty())
-        name = QCoreApplication::translate("EntryLabels", "<без име>");
-    return name + QStringLiteral("  |  ") + record_public_key(iface).left(8)
-           + QStringLiteral("...  |  ") + record_listen_port(iface);
+    const QString name =
+        iface.name.isEmpty() ? QCoreApplication::translate("EntryLabels", "<без име>") : iface.name;
+    return name + QStringLiteral("  |  ") + iface.public_key.left(8) + QStringLiteral("...  |  ") + iface.listen_port;
 }
 
 QString peer_box_name(const WgPeer &peer)

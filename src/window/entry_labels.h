@@ -10,11 +10,9 @@
 
 // "public-key", else "public key", else "".
 QString record_public_key(const RouterRecord &record);
-// "listen-port", else "listen port", else "51820".
-QString record_listen_port(const RouterRecord &record);
 
 // "name  |  first 8 of the key...  |  port"; "<без име>" for a missing name.
-QString iface_entry_label(const RouterRecord &iface);
+QString iface_entry_label(const WgInterface &iface);
 
 // A peer as a message box names it: „name“ (one kept first in its comment,
 // where the router has no peer names), else „comment“, else its id.

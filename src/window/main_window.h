@@ -92,8 +92,8 @@ private:
     void _header_mouse_press(QMouseEvent *event);
     void _header_mouse_move(QMouseEvent *event);
     void _select_peer_after_reload(const RouterRecord &peer);
-    void _show_interfaces(const RouterRead<QList<RouterRecord>> &interfaces);
-    bool _show_iface_details(const RouterRecord &iface);
+    void _show_interfaces(const RouterRead<QList<WgInterface>> &interfaces);
+    bool _show_iface_details(const WgInterface &iface);
     void _read_iface_address(const QString &iface_name, bool said_missing);
     SaveRequest _save_request() const;
     void _show_saved(const SaveRequest &request, const SaveResult &saved);

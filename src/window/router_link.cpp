@@ -44,11 +44,11 @@ void RouterLink::close()
     });
 }
 
-void RouterLink::choose_interface(const RouterRecord &iface)
+void RouterLink::choose_interface(const WgInterface &iface)
 {
-    name = iface.value(QStringLiteral("name"));
-    public_key = record_public_key(iface);
-    port = record_listen_port(iface);
+    name = iface.name;
+    public_key = iface.public_key;
+    port = iface.listen_port;
 }
 
 void RouterLink::clear_interface()

@@ -41,7 +41,7 @@ public:
     void set_timeouts(const Timeouts &timeouts) { router_timeouts = timeouts; }
 
     // The interface chosen: its name, key and port from `iface`.
-    void choose_interface(const RouterRecord &iface);
+    void choose_interface(const WgInterface &iface);
     // None chosen: no name or key, and the port of a client without an interface.
     void clear_interface();
     const QString &interface_name() const { return name; }

@@ -98,7 +98,9 @@ void TestBrowse::refresh_lists_the_demo_router()
     QCOMPARE(entries(parts(f.w).iface_combo), QStringList{"wg-demo  |  pR6g5Yx2...  |  13231"});
     QVERIFY(parts(f.w).iface_combo->isEnabled());
     QCOMPARE(parts(f.w).iface_combo->currentIndex(), 0);
-    QCOMPARE(parts(f.w).iface_combo->itemData(0).value<RouterRecord>(), f.sim.items(demo::interfaces).at(0));
+    const WgInterface shown = parts(f.w).iface_combo->itemData(0).value<WgInterface>();
+    QCOMPARE(shown.id, peer_id(f.sim.items(demo::interfaces).at(0)));
+    QCOMPARE(shown.name, demo::iface);
     QCOMPARE(parts(f.w).iface_name_lbl->text(), demo::iface);
     QCOMPARE(parts(f.w).iface_pub_lbl->text(), demo::iface_pub);
     QCOMPARE(parts(f.w).iface_port_lbl->text(), demo::iface_port);

@@ -218,19 +218,19 @@ void TestConnectionBar::interfaces_shown_are_no_choice()
     QVERIFY(!combo->isEnabled());
     QVERIFY(!bar->chosen_interface());
 
-    bar->show_interfaces({wg0, wg1}, 1);
+    bar->show_interfaces({wg_interface(wg0), wg_interface(wg1)}, 1);
     QVERIFY(combo->isEnabled());
     QCOMPARE(combo->count(), 2);
-    QCOMPARE(bar->chosen_interface(), std::optional<RouterRecord>(wg1));
-    QCOMPARE(bar->interface_at(0), std::optional<RouterRecord>(wg0));
+    QCOMPARE(bar->chosen_interface().value_or(WgInterface()).name, QStringLiteral("wg1"));
+    QCOMPARE(bar->interface_at(0).value_or(WgInterface()).name, QStringLiteral("wg0"));
     QVERIFY(!bar->interface_at(2));
 
     combo->setCurrentIndex(0);
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toInt(), 0);
 
-    bar->show_interfaces({wg1, wg0}, 1); // read again, the choice kept
-    QCOMPARE(bar->chosen_interface(), std::optional<RouterRecord>(wg0));
+    bar->show_interfaces({wg_interface(wg1), wg_interface(wg0)}, 1); // read again, the choice kept
+    QCOMPARE(bar->chosen_interface().value_or(WgInterface()).name, QStringLiteral("wg0"));
     bar->clear_interfaces();
     QVERIFY(!combo->isEnabled());
     QCOMPARE(combo->count(), 0);

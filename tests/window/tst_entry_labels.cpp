@@ -46,7 +46,7 @@ void TestEntryLabels::iface_label()
 {
     QFETCH(RouterRecord, record);
     QFETCH(QString, label);
-    QCOMPARE(iface_entry_label(record), label);
+    QCOMPARE(iface_entry_label(wg_interface(record)), label);
 }
 
 void TestEntryLabels::peer_label_data()

@@ -240,7 +240,7 @@ void TestOutput::endpoint()
     if (connected)
         f.connect();
     parts(f.w).host_input->setText(host);
-    parts(f.w).router_link->choose_interface({{"listen-port", "13231"}});
+    parts(f.w).router_link->choose_interface(wg_interface({{"listen-port", "13231"}}));
     if (read_fails)
         f.sim.fatal_next(QStringLiteral("interrupted"));
 
@@ -303,7 +303,8 @@ void TestOutput::refresh_builds_and_shows_the_configuration()
 
     WorkflowFixture f;
     parts(f.w).host_input->setText(QStringLiteral(" 192.168.5.1 "));
-    parts(f.w).router_link->choose_interface({{"public-key", demo::iface_pub}, {"listen-port", demo::iface_port}});
+    parts(f.w).router_link->choose_interface(
+        wg_interface({{"public-key", demo::iface_pub}, {"listen-port", demo::iface_port}}));
     parts(f.w).private_key_input->setText(key_field);
     parts(f.w).dns_input->setText(dns);
     parts(f.w).allowed_ips_input->setText(allowed_ips);
