@@ -21,7 +21,7 @@ RekeyResult with(RekeyResult result, Outcome outcome)
 // preshared key it is given. No field changes: the key alone, so the name,
 // the comment and the addresses stay as the router holds them.
 struct KeyChangePlan {
-    RouterRecord peer;
+    WgPeer peer;
     QString iface_name;
     QString preshared_key; // empty clears it (the client's new configuration holds none)
     ClientFields client;   // the new configuration's, which the router keeps beside the key
@@ -81,7 +81,7 @@ RekeyResult remove_and_add(RouterApi &api, const KeyChangePlan &plan, RekeyResul
 
 RekeyResult change_key(RouterApi &api, const KeyChangePlan &plan, RekeyResult result, bool dry_run)
 {
-    const QString peer_id = wg_peer(plan.peer).id;
+    const QString &peer_id = plan.peer.id;
     // Before the change: a key another peer has is never given to this one.
     if (const auto refused = key_not_free(api, result))
         return *refused;
@@ -116,8 +116,8 @@ RekeyResult change_key(RouterApi &api, const KeyChangePlan &plan, RekeyResult re
 // old. Ends KeyRestored, `peer` as the router has it then, or KeyLost.
 RekeyResult set_old_key_back(RouterApi &api, const KeyChangePlan &plan, RekeyResult result)
 {
-    const RouterRecord &old = plan.peer;
-    const QString id = wg_peer(result.peer).id.isEmpty() ? wg_peer(old).id : wg_peer(result.peer).id;
+    const WgPeer &old = plan.peer;
+    const QString id = peer_id(result.peer).isEmpty() ? old.id : peer_id(result.peer);
     const auto lost = [&result](const QString &error, const FailureReason &reason) {
         result.restore_error = error;
         result.restore_reason = reason;
@@ -185,7 +185,7 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
     // The peer as the router holds it now: the caller's record may be older
     // than another administrator's change, or hold only a table's status, and
     // what is kept (and put back) comes from it.
-    const RouterRead<std::optional<RouterRecord>> current = find_peer_by_id(api, id);
+    const RouterRead<std::optional<WgPeer>> current = as_peer(find_peer_by_id(api, id));
     if (!current.ok || !current.value) {
         const QString unread = current.ok ? QStringLiteral("the router no longer lists the peer %1").arg(id)
                                           : QStringLiteral("the peer could not be read again: ") + current.error;
@@ -197,8 +197,8 @@ RekeyResult rekey_peer(RouterApi &api, const RekeyRequest &request, const std::f
                          current.reason.said};
         return with(result, Outcome::NotChanged);
     }
-    const WgPeer peer = wg_peer(*current.value);
-    KeyChangePlan plan{*current.value, request.iface.name, preshared_key, {}};
+    const WgPeer &peer = *current.value;
+    KeyChangePlan plan{peer, request.iface.name, preshared_key, {}};
     const ClientDefaults client = client_defaults(peer, request.iface.address, request.options, request.endpoint);
     result.address = client.address;
     ConfigOptions options = client.options;

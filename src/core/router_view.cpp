@@ -20,12 +20,11 @@ RouterRead<std::optional<QString>> interface_addresses(RouterApi &api, const QSt
 
 RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api)
 {
-    const RouterRead<QList<RouterRecord>> interfaces = list_wg_interfaces(api);
+    const RouterRead<QList<WgInterface>> interfaces = browse_interfaces(api);
     if (!interfaces.ok)
         return {false, {}, interfaces.error, interfaces.reason};
     QList<WgInterface> out;
-    for (const RouterRecord &record : interfaces.value) {
-        WgInterface iface = wg_interface(record);
+    for (WgInterface iface : interfaces.value) {
         const RouterRead<std::optional<QString>> address = interface_addresses(api, iface.name);
         if (!address.ok)
             return {false, {}, address.error, address.reason};
@@ -37,11 +36,10 @@ RouterRead<QList<WgInterface>> read_wg_interfaces_with_addresses(RouterApi &api)
 
 RouterRead<std::optional<WgInterface>> find_wg_interface(RouterApi &api, const QString &name)
 {
-    const RouterRead<QList<RouterRecord>> interfaces = list_wg_interfaces(api);
+    const RouterRead<QList<WgInterface>> interfaces = browse_interfaces(api);
     if (!interfaces.ok)
         return {false, std::nullopt, interfaces.error, interfaces.reason};
-    for (const RouterRecord &record : interfaces.value) {
-        WgInterface iface = wg_interface(record);
+    for (WgInterface iface : interfaces.value) {
         if (iface.name != name)
             continue;
         const RouterRead<std::optional<QString>> address = interface_addresses(api, name);
@@ -86,14 +84,14 @@ WgPeer listed_peer(const WgPeer &peer, bool names_in_comments)
 
 RouterRead<QList<WgPeer>> read_listed_peers(RouterApi &api, const QString &iface_name)
 {
-    const RouterRead<QList<RouterRecord>> peers = list_peers(api, iface_name);
+    const RouterRead<QList<WgPeer>> peers = as_peers(list_peers(api, iface_name));
     if (!peers.ok)
         return {false, {}, peers.error, peers.reason};
     const bool in_comments = names_in_comments(peers.value);
     QList<WgPeer> listed;
     listed.reserve(peers.value.size());
-    for (const RouterRecord &record : peers.value)
-        listed.append(listed_peer(record, in_comments));
+    for (const WgPeer &peer : peers.value)
+        listed.append(listed_peer(peer, in_comments));
     return {true, listed, QString(), {}};
 }
 

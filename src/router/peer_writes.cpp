@@ -143,10 +143,10 @@ AttributeList moved_client_attributes(const QString &address, const QString &com
             {peer_attr::client_address, client_address}};
 }
 
-AttributeList replacement_attributes(const RouterRecord &peer, const ClientFields &client,
+AttributeList replacement_attributes(const WgPeer &peer, const ClientFields &client,
                                      const QString &preshared_key)
 {
-    AttributeList attrs = overridden(peer_settings(peer), client_field_attributes(client));
+    AttributeList attrs = overridden(peer_settings(as_read(peer)), client_field_attributes(client));
     if (!preshared_key.isEmpty())
         attrs.append({peer_attr::preshared_key, preshared_key});
     return attrs;
@@ -162,10 +162,15 @@ WgPeer planned_client(const QString &name, const QString &address, const QString
     return wg_peer(peer);
 }
 
-KeyChange key_put_back(RouterApi &api, const QString &peer_id, const RouterRecord &old, const ClientFields &client)
+KeyChange key_put_back(RouterApi &api, const QString &peer_id, const WgPeer &old, const ClientFields &client)
 {
-    return change_peer_key(api, peer_id, wg_peer(old).public_key, preshared_key_of(old),
+    return change_peer_key(api, peer_id, old.public_key, preshared_key_of(old),
                            values_held(old, client_field_attributes(client)));
+}
+
+PeerWrite restore_peer(RouterApi &api, const WgPeer &removed)
+{
+    return restore_peer(api, as_read(removed));
 }
 
 AttributeList values_held(const WgPeer &peer, const AttributeList &written)

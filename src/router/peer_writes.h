@@ -78,7 +78,7 @@ AttributeList moved_client_attributes(const QString &address, const QString &com
 // besides its interface and key: what peer_settings keeps, the client's
 // fields of the new configuration instead of the old ones, and the preshared
 // key (none when empty).
-AttributeList replacement_attributes(const RouterRecord &peer, const ClientFields &client,
+AttributeList replacement_attributes(const WgPeer &peer, const ClientFields &client,
                                      const QString &preshared_key);
 
 // What a client about to be added would be on the router, as far as the
@@ -89,7 +89,9 @@ WgPeer planned_client(const QString &name, const QString &address, const QString
 // The key and preshared key `old` (the peer as the router listed it before
 // its key changed) had, put back on the peer `peer_id` with change_peer_key,
 // and the client's fields `client` names as `old` held them.
-KeyChange key_put_back(RouterApi &api, const QString &peer_id, const RouterRecord &old, const ClientFields &client);
+KeyChange key_put_back(RouterApi &api, const QString &peer_id, const WgPeer &old, const ClientFields &client);
+// Puts `removed` back (restore_peer) as the router listed it.
+PeerWrite restore_peer(RouterApi &api, const WgPeer &removed);
 
 // What `peer` held, as the router listed it, of each attribute `written`
 // names (values_held): the set that puts a change back.
