@@ -3,7 +3,7 @@
 //   BM_table_fill        the table filled and painted from a read already made;
 //   BM_filter_keystroke  one key typed into the filter (or erased), painted;
 //   BM_status_read       a status read on the router thread: the print asked,
-//                        its reply received and decoded (the time of its bytes);
+//                        its reply received, decoded and read into typed peers;
 //   BM_status_merge      the client's part of a refresh: a status read in which
 //                        every peer's traffic changed merged into the table, painted.
 // Each runs with the table in the router's order (0) and sorted by the bytes
@@ -17,6 +17,7 @@
 #include "peer_attributes.h"
 #include "peer_ops.h"
 #include "peer_table_model.h"
+#include "router_view.h"
 #include "router_sim.h"
 #include "window_parts.h"
 
@@ -40,18 +41,25 @@ void load_router(RouterSim &sim, int)
 
 MainWindow *window = nullptr;
 
-// The records of one read of every peer, as the window's fill reads them.
-QList<RouterRecord> all_peers()
+// One read of every peer, as the window's fill reads them.
+QList<WgPeer> all_peers()
 {
     const auto read = parts(*window).router_work->run(
-        QString(), [&] { return list_peers(*parts(*window).api, large::big_iface); });
+        QString(), [&] { return browse_peers(*parts(*window).api, large::big_iface); });
     return read.value;
 }
 
-QList<RouterRecord> status_read()
+QList<RouterRecord> status_records()
 {
     const auto read = parts(*window).router_work->run(
         QString(), [&] { return list_peer_status(*parts(*window).api, large::big_iface); });
+    return read.value;
+}
+
+QList<WgPeer> status_read()
+{
+    const auto read = parts(*window).router_work->run(
+        QString(), [&] { return browse_peer_status(*parts(*window).api, large::big_iface); });
     return read.value;
 }
 
@@ -70,7 +78,7 @@ void sort_as(benchmark::State &state)
 
 void BM_table_fill(benchmark::State &state)
 {
-    const QList<RouterRecord> peers = all_peers();
+    const QList<WgPeer> peers = all_peers();
     sort_as(state);
     for (auto _ : state) {
         state.PauseTiming();
@@ -122,12 +130,13 @@ void BM_status_merge(benchmark::State &state)
 {
     parts(*window).peer_model->set_peers(all_peers());
     sort_as(state);
-    const QList<RouterRecord> first = status_read();
-    QList<RouterRecord> second = first;
-    for (int i = 0; i < second.size(); ++i) {
-        second[i].insert(peer_attr::rx, QString::number(qint64(1) << (i % 40)));
-        second[i].insert(peer_attr::tx, QString::number(i * 977));
+    QList<RouterRecord> changed = status_records();
+    const QList<WgPeer> first = wg_peer_list(changed);
+    for (int i = 0; i < changed.size(); ++i) {
+        changed[i].insert(peer_attr::rx, QString::number(qint64(1) << (i % 40)));
+        changed[i].insert(peer_attr::tx, QString::number(i * 977));
     }
+    const QList<WgPeer> second = wg_peer_list(changed);
     paint_table();
     bool other = false;
     for (auto _ : state) {

@@ -29,7 +29,9 @@ RouterRead<std::optional<WgInterface>> find_wg_interface(RouterApi &api, const Q
 // the addresses of one (as interface_addresses reads them), the peers of one.
 RouterRead<QList<WgInterface>> browse_interfaces(RouterApi &api);
 RouterRead<std::optional<QString>> browse_interface_address(RouterApi &api, const QString &iface_name);
-RouterRead<QList<RouterRecord>> browse_peers(RouterApi &api, const QString &iface_name);
+RouterRead<QList<WgPeer>> browse_peers(RouterApi &api, const QString &iface_name);
+// What the table of the peers of `iface_name` shows of them (list_peer_status).
+RouterRead<QList<WgPeer>> browse_peer_status(RouterApi &api, const QString &iface_name);
 
 // A peer as the listings show it: with `names_in_comments` (see
 // names_in_comments), a name kept first in its comment is its name. The

@@ -1,6 +1,7 @@
 #include "peer_ops.h"
 
 #include "address.h"
+#include "peer_as_read.h"
 #include "peer_attributes.h"
 #include "peer_values.h"
 #include "routeros_client.h"
@@ -455,7 +456,11 @@ const QStringList &peer_status_attributes()
     return names;
 }
 
-bool take_peer_status(RouterRecord &held, const RouterRecord &status)
+namespace {
+
+// `held` with the attributes a status read asks for as `status` has them;
+// whether that changed anything.
+bool take_status_attributes(RouterRecord &held, const RouterRecord &status)
 {
     bool changed = false;
     for (const QString &name : peer_status_attributes()) {
@@ -468,6 +473,37 @@ bool take_peer_status(RouterRecord &held, const RouterRecord &status)
         }
     }
     return changed;
+}
+
+} // namespace
+
+bool take_peer_status(WgPeer &held, const WgPeer &status)
+{
+    RouterRecord &record = held.listed.record;
+    const RouterRecord &fresh = as_read(status);
+    if (!take_status_attributes(record, fresh))
+        return false;
+    // The values a status read gives, as wg_peer read them from it; one the
+    // router reported only under its other name is still the held one.
+    held.id = fresh.value(peer_attr::id).isEmpty() ? peer_id(record) : status.id;
+    held.name = status.name;
+    held.comment = status.comment;
+    held.allowed_address = fresh.value(peer_attr::allowed_address).isEmpty()
+                               ? ip_networks(record.value(peer_attr::allowed_addresses))
+                               : status.allowed_address;
+    held.public_key = fresh.value(peer_attr::public_key).isEmpty()
+                          ? record.value(peer_attr::public_key_spaced).trimmed()
+                          : status.public_key;
+    held.endpoint = status.endpoint;
+    held.configured_endpoint = status.configured_endpoint;
+    held.last_handshake = status.last_handshake;
+    held.handshake_age = status.handshake_age;
+    held.keepalive = status.keepalive;
+    held.keepalive_seconds = status.keepalive_seconds;
+    held.rx = status.rx;
+    held.tx = status.tx;
+    held.disabled = status.disabled;
+    return true;
 }
 
 RouterRead<QList<RouterRecord>> list_peer_status(RouterApi &api, const QString &iface_name)

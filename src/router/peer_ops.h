@@ -90,8 +90,9 @@ RouterRead<QList<RouterRecord>> list_peer_status(RouterApi &api, const QString &
 // What list_peer_status reads of each peer.
 const QStringList &peer_status_attributes();
 // `held` (a peer as a full read gave it) with what a later status read says
-// of it taken in; whether that changed anything.
-bool take_peer_status(RouterRecord &held, const RouterRecord &status);
+// of it taken in; whether that changed anything. Neither is read again: a
+// refresh of many peers reads each once.
+bool take_peer_status(WgPeer &held, const WgPeer &status);
 // The peers of `iface_name` with their .id and allowed addresses only.
 RouterRead<QList<RouterRecord>> list_peer_addresses(RouterApi &api, const QString &iface_name);
 // The peers of `iface_name` with their .id, name, comment and allowed

@@ -79,6 +79,20 @@ QList<WgPeer> wg_peer_list(const QList<RouterRecord> &peers)
     return read;
 }
 
+WgPeer with_disabled(WgPeer peer, bool disabled)
+{
+    peer.disabled = disabled;
+    peer.listed.record.insert(peer_attr::disabled, yes_no(disabled));
+    return peer;
+}
+
+WgPeer with_public_key(WgPeer peer, const QString &public_key)
+{
+    peer.public_key = public_key;
+    peer.listed.record.insert(peer_attr::public_key, public_key);
+    return peer;
+}
+
 bool is_listed(const WgPeer &peer)
 {
     return !as_read(peer).isEmpty();

@@ -38,6 +38,9 @@ class PeerAsRead {
 private:
     friend WgPeer wg_peer(const RouterRecord &peer);
     friend const RouterRecord &as_read(const WgPeer &peer);
+    friend bool take_peer_status(WgPeer &held, const WgPeer &status);
+    friend WgPeer with_disabled(WgPeer peer, bool disabled);
+    friend WgPeer with_public_key(WgPeer peer, const QString &public_key);
     RouterRecord record;
 };
 
@@ -73,6 +76,9 @@ WgPeer wg_peer(const RouterRecord &peer);
 // Whether `peer` is one the router listed (wg_peer), not none (WgPeer()).
 bool is_listed(const WgPeer &peer);
 QList<WgPeer> wg_peer_list(const QList<RouterRecord> &peers);
+// `peer` as the router holds it once enabled or disabled, or given another key.
+WgPeer with_disabled(WgPeer peer, bool disabled);
+WgPeer with_public_key(WgPeer peer, const QString &public_key);
 // A peer's preshared key, "" when it has none: what its client's
 // configuration must hold. Read only where one is written out.
 QString preshared_key_of(const RouterRecord &peer);

@@ -112,7 +112,7 @@ void MainWindow::on_refresh()
     _read_iface_address(router_link->interface_name(),
                         router_link->interface_address().isEmpty() && interface_details->says_no_address());
 
-    const RouterRead<QList<RouterRecord>> peers = router_link->work().run(
+    const RouterRead<QList<WgPeer>> peers = router_link->work().run(
         tr("Четене на peers..."),
         [&] { return browse_peers(*router_link->api(), router_link->interface_name()); });
     if (!peers.ok) {
@@ -123,7 +123,7 @@ void MainWindow::on_refresh()
     peer_list->merge_peers(peers.value);
     // A peer gone from the router is no longer loaded: the form is a new
     // peer's, with the name and private key typed so far.
-    if (!peer_form->loaded_peer().isEmpty() && !peer_list->peer_with_id(peer_id(peer_form->loaded_peer()))) {
+    if (is_listed(peer_form->loaded_peer()) && !peer_list->peer_with_id(peer_form->loaded_peer().id)) {
         on_peer_selected(std::nullopt);
         _sync_table_selection();
     }
@@ -179,7 +179,7 @@ void MainWindow::populate_peers_for_iface(const QString &iface_name)
     _read_iface_address(iface_name, false);
 
     // A list that could not be read stays empty and disabled.
-    const RouterRead<QList<RouterRecord>> peers = router_link->work().run(
+    const RouterRead<QList<WgPeer>> peers = router_link->work().run(
         tr("Четене на peers..."), [&] { return browse_peers(*router_link->api(), iface_name); });
     if (!peers.ok) {
         report_failed_read(this, tr("Неуспешно четене на peers: %1").arg(shown_failure(peers)));
@@ -214,7 +214,7 @@ void MainWindow::_read_iface_address(const QString &iface_name, bool said_missin
     }
 }
 
-void MainWindow::on_peer_selected(const std::optional<RouterRecord> &peer)
+void MainWindow::on_peer_selected(const std::optional<WgPeer> &peer)
 {
     client_output->clear();
     peer_form->load(peer, peer_list->names_in_comments());

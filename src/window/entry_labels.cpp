@@ -4,12 +4,6 @@
 
 #include <QCoreApplication>
 
-// An interface and a peer spell their key alike: read as an interface's.
-QString record_public_key(const RouterRecord &record)
-{
-    return wg_interface(record).public_key;
-}
-
 QString iface_entry_label(const WgInterface &iface)
 {
     const QString name =

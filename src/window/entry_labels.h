@@ -1,15 +1,10 @@
 #pragma once
 
-// How the window's two lists name the router's interfaces and peers, and the
-// attributes they read, as the router layer reads them.
+// How the window's two lists name the router's interfaces and peers.
 
 #include "peer_values.h"
-#include "router_record.h"
 
 #include <QString>
-
-// "public-key", else "public key", else "".
-QString record_public_key(const RouterRecord &record);
 
 // "name  |  first 8 of the key...  |  port"; "<без име>" for a missing name.
 QString iface_entry_label(const WgInterface &iface);

@@ -1,5 +1,5 @@
 #include "client_output.h"
-#include "entry_labels.h"
+#include "peer_values.h"
 #include "failure_words.h"
 #include "generate.h"
 #include "main_window.h"
@@ -41,10 +41,10 @@ QString registration_message(const GeneratedClient &client)
 
 // Reloads the peer list and chooses the new peer's row, which loads it into
 // the fields.
-void MainWindow::_select_peer_after_reload(const RouterRecord &peer)
+void MainWindow::_select_peer_after_reload(const QString &public_key)
 {
     populate_peers_for_iface(router_link->interface_name());
-    if (const std::optional<RouterRecord> listed = peer_list->peer_with_key(record_public_key(peer))) {
+    if (const std::optional<WgPeer> listed = peer_list->peer_with_key(public_key)) {
         on_peer_selected(listed);
         _sync_table_selection();
     }
@@ -71,7 +71,7 @@ void MainWindow::on_generate()
         // the chosen peer's (or the last client's) gets the next free one.
         const QString typed = peer_form->fields(router_link->interface_address()).address.value_or(QString());
         request.typed_address =
-            typed == peer_fields(wg_peer(peer_form->loaded_peer())).address.value_or(QString()) ? QString() : typed;
+            typed == peer_fields(peer_form->loaded_peer()).address.value_or(QString()) ? QString() : typed;
         request.name = peer_form->name();
         request.comment = generated_comment;
         request.options = peer_form->conf_options();
@@ -87,9 +87,10 @@ void MainWindow::on_generate()
 
         peer_form->show_generated(client.keys, generated_comment, client.allocated);
         if (client.registration == GeneratedClient::Registration::Registered) {
-            peer_form->set_loaded_peer(client.peer);
+            const WgPeer added = wg_peer(client.peer);
+            peer_form->set_loaded_peer(added);
             try {
-                _select_peer_after_reload(client.peer);
+                _select_peer_after_reload(added.public_key);
             } catch (...) {
                 // The peer is registered; a list that cannot be shown again costs nothing more.
             }

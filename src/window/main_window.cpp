@@ -148,8 +148,8 @@ void MainWindow::_build_ui()
 
     peer_list = named(new PeerList, "peer_list");
     body_layout->addWidget(peer_list);
-    connect(peer_list, &PeerList::peer_chosen, this, [this](const RouterRecord &peer) {
-        on_peer_selected(peer.isEmpty() ? std::nullopt : std::optional<RouterRecord>(peer));
+    connect(peer_list, &PeerList::peer_chosen, this, [this](const WgPeer &peer) {
+        on_peer_selected(is_listed(peer) ? std::optional<WgPeer>(peer) : std::nullopt);
     });
     connect(peer_list, &PeerList::action_requested, this, &MainWindow::_on_peer_action);
     connect(peer_list, &PeerList::refresh_due, this, &MainWindow::_status_tick);

@@ -63,7 +63,7 @@ public:
     void on_iface_changed(int idx);
     void populate_peers_for_iface(const QString &iface_name);
     // Loads `peer` into the form; none for a new peer.
-    void on_peer_selected(const std::optional<RouterRecord> &peer);
+    void on_peer_selected(const std::optional<WgPeer> &peer);
 
     // The peer list's actions on a peer and its status refresh
     // (peer_table_flow.cpp).
@@ -91,19 +91,19 @@ private:
     void _grow_to_content();
     void _header_mouse_press(QMouseEvent *event);
     void _header_mouse_move(QMouseEvent *event);
-    void _select_peer_after_reload(const RouterRecord &peer);
+    void _select_peer_after_reload(const QString &public_key);
     void _show_interfaces(const RouterRead<QList<WgInterface>> &interfaces);
     bool _show_iface_details(const WgInterface &iface);
     void _read_iface_address(const QString &iface_name, bool said_missing);
     SaveRequest _save_request() const;
     void _show_saved(const SaveRequest &request, const SaveResult &saved);
     void _show_refreshed_locally(const SaveRequest &request, const SaveResult &saved);
-    void _follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored);
-    void _show_rekeyed(const RouterRecord &old_peer, const RekeyResult &rekeyed);
+    void _follow_restored_peer(const WgPeer &old_peer, const WgPeer &restored);
+    void _show_rekeyed(const WgPeer &old_peer, const RekeyResult &rekeyed);
     void _sync_table_selection();
-    void _on_peer_action(PeerList::Action action, const RouterRecord &peer);
-    void _switch_peer(const RouterRecord &peer, bool disabled);
-    void _remove_peer(const RouterRecord &peer);
+    void _on_peer_action(PeerList::Action action, const WgPeer &peer);
+    void _switch_peer(const WgPeer &peer, bool disabled);
+    void _remove_peer(const WgPeer &peer);
     void _status_tick();
 
     // State.

@@ -2,7 +2,6 @@
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "main_window.h"
-#include "peer_attributes.h"
 #include "peer_form.h"
 #include "rekey.h"
 #include "connection_bar.h"
@@ -15,17 +14,17 @@
 
 #include <exception>
 
-// The table's row of the peer and the loaded peer take its record as the
+// The table's row of the peer and the loaded peer take the peer as the
 // router holds it now: with its new key, or put back with a new id.
-void MainWindow::_follow_restored_peer(const RouterRecord &old_peer, const RouterRecord &restored)
+void MainWindow::_follow_restored_peer(const WgPeer &old_peer, const WgPeer &restored)
 {
-    peer_list->replace_peer(wg_peer(old_peer).id, restored);
+    peer_list->replace_peer(old_peer.id, restored);
     peer_form->set_loaded_peer(restored);
     _sync_table_selection();
 }
 
 // What the key change did, as the window shows it.
-void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &rekeyed)
+void MainWindow::_show_rekeyed(const WgPeer &old_peer, const RekeyResult &rekeyed)
 {
     using Outcome = RekeyResult::Outcome;
     switch (rekeyed.outcome) {
@@ -62,17 +61,15 @@ void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &
                     .arg(shown_failure(rekeyed), shown_failure(rekeyed.restore_error, rekeyed.restore_reason)));
             return;
         }
-        _follow_restored_peer(old_peer, rekeyed.peer);
+        _follow_restored_peer(old_peer, wg_peer(rekeyed.peer));
         QMessageBox::critical(this, tr("Грешка"), tr("Не успях да създам новия peer след изтриване."));
         return;
     case Outcome::Changed:
         break;
     }
-    RouterRecord now = rekeyed.peer;
-    if (now.isEmpty()) { // changed, but not read back
-        now = old_peer;
-        now.insert(peer_attr::public_key, rekeyed.keys.pub_b64);
-    }
+    // Changed, but not read back: the old peer with its new key.
+    const WgPeer now =
+        rekeyed.peer.isEmpty() ? with_public_key(old_peer, rekeyed.keys.pub_b64) : wg_peer(rekeyed.peer);
     _follow_restored_peer(old_peer, now);
     // The peer stays loaded, now beside its own new private key.
     peer_form->set_keys(rekeyed.keys);
@@ -85,19 +82,19 @@ void MainWindow::_show_rekeyed(const RouterRecord &old_peer, const RekeyResult &
     QMessageBox::information(this, tr("Успех"),
                              tr("Ключовете на peer %1 са сменени. Устройството със старата "
                                 "конфигурация няма да се свързва, докато не получи новата.")
-                                 .arg(peer_box_name(wg_peer(now))));
+                                 .arg(peer_box_name(now)));
 }
 
 void MainWindow::on_new_keys()
 {
-    if (!router_link->api() || peer_form->loaded_peer().isEmpty())
+    if (!router_link->api() || !is_listed(peer_form->loaded_peer()))
         return;
     const ApiPool::Action action(router_link->pool());
-    const RouterRecord peer = peer_form->loaded_peer();
-    const QString named = peer_box_name(wg_peer(peer));
+    const WgPeer peer = peer_form->loaded_peer();
+    const QString named = peer_box_name(peer);
     // The window never gives a new preshared key, so one the peer has is lost: said before, not after.
     const QString psk_lost =
-        wg_peer(peer).has_preshared_key
+        peer.has_preshared_key
             ? QStringLiteral("\n") + tr("Предварително споделеният ключ (preshared key) на peer-а също се "
                                         "премахва, защото новата конфигурация не го съдържа.")
             : QString();
@@ -113,7 +110,7 @@ void MainWindow::on_new_keys()
                == QMessageBox::Yes;
     };
     try {
-        const RekeyRequest request{wg_peer(peer),
+        const RekeyRequest request{peer,
                                    WgInterface{router_link->interface_name(), router_link->server_pub(),
                                                router_link->server_port(), router_link->interface_address()},
                                    connection_bar->typed().host, peer_form->conf_options(), QString(), false, false};

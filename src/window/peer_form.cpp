@@ -2,7 +2,6 @@
 
 #include "address.h"
 #include "configuration.h"
-#include "entry_labels.h"
 #include "keys.h"
 #include "peer_fields.h"
 #include "router_view.h"
@@ -117,21 +116,21 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
     connect(peer_pub, &QLineEdit::textChanged, this, &PeerForm::_on_key_fields_changed);
 }
 
-void PeerForm::load(const std::optional<RouterRecord> &peer, bool names_in_comments)
+void PeerForm::load(const std::optional<WgPeer> &peer, bool names_in_comments)
 {
     if (!peer) {
         _clear_peer_fields();
         return;
     }
     // Only the peer's own private key stays beside it: a save never gives it another's.
-    if (!is_private_key_of(private_key_input->text(), wg_peer(*peer)))
+    if (!is_private_key_of(private_key_input->text(), *peer))
         private_key_input->clear();
     current_peer = *peer;
-    const PeerFields fields = peer_fields(wg_peer(*peer), names_in_comments);
+    const PeerFields fields = peer_fields(*peer, names_in_comments);
     peer_name->setText(fields.name.value_or(QString()));
     peer_comment->setText(fields.comment.value_or(QString()));
     peer_allowed->setText(fields.address.value_or(QString()));
-    peer_pub->setText(record_public_key(*peer));
+    peer_pub->setText(peer->public_key);
     show_client_on_router(*peer);
     update_btn->setEnabled(true);
     new_keys_btn->setEnabled(true);
@@ -145,7 +144,7 @@ void PeerForm::clear()
 
 void PeerForm::_clear_peer_fields()
 {
-    current_peer.clear();
+    current_peer = WgPeer();
     peer_comment->clear();
     peer_allowed->clear();
     peer_pub->clear();
@@ -154,12 +153,12 @@ void PeerForm::_clear_peer_fields()
     new_keys_btn->setEnabled(false);
 }
 
-const RouterRecord &PeerForm::loaded_peer() const
+const WgPeer &PeerForm::loaded_peer() const
 {
     return current_peer;
 }
 
-void PeerForm::set_loaded_peer(const RouterRecord &peer)
+void PeerForm::set_loaded_peer(const WgPeer &peer)
 {
     current_peer = peer;
 }
@@ -198,7 +197,7 @@ void PeerForm::show_generated(const KeyPair &keys, const QString &comment, const
     peer_comment->setText(comment);
     if (!address.isEmpty())
         peer_allowed->setText(address);
-    current_peer.clear();
+    current_peer = WgPeer();
     show_client_on_router({}); // a peer chosen before is no longer the form's
 }
 
@@ -218,18 +217,17 @@ void PeerForm::clear_private_key()
     private_key_input->clear();
 }
 
-void PeerForm::show_saved(const RouterRecord &peer, bool names_in_comments, const QString &address)
+void PeerForm::show_saved(const WgPeer &peer, bool names_in_comments, const QString &address)
 {
     current_peer = peer;
-    peer_comment->setText(peer_fields(wg_peer(peer), names_in_comments).comment.value_or(QString()));
+    peer_comment->setText(peer_fields(peer, names_in_comments).comment.value_or(QString()));
     peer_allowed->setText(address);
 }
 
 // Routers since RouterOS 7.12 keep the client's address, DNS, endpoint and
 // keepalive on its peer; older ones, and peers made without them, have none.
-void PeerForm::show_client_on_router(const RouterRecord &peer)
+void PeerForm::show_client_on_router(const WgPeer &held)
 {
-    const WgPeer held = wg_peer(peer);
     QStringList parts;
     if (!held.client_address.isEmpty())
         parts.append(held.client_address.joined(QStringLiteral(", ")));

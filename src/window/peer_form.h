@@ -1,6 +1,6 @@
 #pragma once
 
-#include "router_record.h"
+#include "peer_values.h"
 
 #include <QWidget>
 
@@ -27,15 +27,15 @@ public:
     // Loads `peer` into the fields: with `names_in_comments`, a name kept first
     // in the comment (a router without peer names) shows as the name. None
     // for a new peer: the name and private key typed so far stay for it.
-    void load(const std::optional<RouterRecord> &peer, bool names_in_comments = false);
+    void load(const std::optional<WgPeer> &peer, bool names_in_comments = false);
     // Nothing of a router: the peer's fields empty, the name too, nothing
     // loaded; the private key and the options stay.
     void clear();
-    // Empty when none is loaded.
-    const RouterRecord &loaded_peer() const;
-    // The loaded peer's record as the router holds it now (saved, re-keyed,
+    // None (not is_listed) when none is loaded.
+    const WgPeer &loaded_peer() const;
+    // The loaded peer as the router holds it now (saved, re-keyed,
     // switched); the fields stay as they are.
-    void set_loaded_peer(const RouterRecord &peer);
+    void set_loaded_peer(const WgPeer &peer);
 
     // What the form holds for the peer. "Назначен Адрес:" is everything the
     // peer routes: what is no client's own address on `iface_addr`'s subnets
@@ -56,10 +56,10 @@ public:
     void clear_private_key();
     // A saved peer, loaded as the router holds it now, with its comment (as
     // load() shows it) and `address`; the other fields stay.
-    void show_saved(const RouterRecord &peer, bool names_in_comments, const QString &address);
+    void show_saved(const WgPeer &peer, bool names_in_comments, const QString &address);
     // What the router keeps of `peer`'s client, on one line; empty for none
     // (an empty record clears it).
-    void show_client_on_router(const RouterRecord &peer);
+    void show_client_on_router(const WgPeer &peer);
 
     // Generation needs an interface, or no connection at all.
     void set_generate_enabled(bool enabled);
@@ -82,7 +82,7 @@ private:
     // new keys wait for a key or a loaded peer.
     void _clear_peer_fields();
 
-    RouterRecord current_peer;
+    WgPeer current_peer;
     QLineEdit *peer_name = nullptr;
     QLineEdit *peer_comment = nullptr;
     QLineEdit *peer_allowed = nullptr;

@@ -1,7 +1,6 @@
 #include "peer_list.h"
 
 #include "peer_table_model.h"
-#include "entry_labels.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -135,7 +134,7 @@ PeerList::PeerList(QWidget *parent) : QWidget(parent)
     QAction *copy_key = _add_action(tr("Копирай публичния ключ"), QKeySequence::Copy, "copy_key");
     connect(copy_key, &QAction::triggered, this, [this] {
         if (const auto peer = chosen_peer())
-            QGuiApplication::clipboard()->setText(record_public_key(*peer));
+            QGuiApplication::clipboard()->setText(peer->public_key);
     });
     actions_row->addStretch();
     status_note_lbl = new QLabel;
@@ -184,7 +183,7 @@ void PeerList::clear()
     _update_actions();
 }
 
-void PeerList::set_peers(const QList<RouterRecord> &peers)
+void PeerList::set_peers(const QList<WgPeer> &peers)
 {
     loaded_id.clear();
     show_status_failure(QString());
@@ -192,7 +191,7 @@ void PeerList::set_peers(const QList<RouterRecord> &peers)
     _update_state();
 }
 
-void PeerList::merge_peers(const QList<RouterRecord> &peers)
+void PeerList::merge_peers(const QList<WgPeer> &peers)
 {
     {
         const Syncing guard(syncing);
@@ -203,10 +202,10 @@ void PeerList::merge_peers(const QList<RouterRecord> &peers)
     _update_state();
 }
 
-void PeerList::replace_peer(const QString &id, const RouterRecord &peer)
+void PeerList::replace_peer(const QString &id, const WgPeer &peer)
 {
     if (const int row = model->row_of_id(id); row >= 0)
-        model->replace_record(row, peer);
+        model->replace_peer(row, peer);
 }
 
 void PeerList::remove_peer(const QString &id)
@@ -229,28 +228,28 @@ void PeerList::select_peer(const QString &id)
     _sync_selection();
 }
 
-std::optional<RouterRecord> PeerList::chosen_peer() const
+std::optional<WgPeer> PeerList::chosen_peer() const
 {
     const int row = _selected_row();
     if (row < 0)
         return std::nullopt;
-    return model->record(row);
+    return model->listed(row);
 }
 
-std::optional<RouterRecord> PeerList::peer_with_id(const QString &id) const
+std::optional<WgPeer> PeerList::peer_with_id(const QString &id) const
 {
     const int row = model->row_of_id(id);
     if (row < 0)
         return std::nullopt;
-    return model->record(row);
+    return model->listed(row);
 }
 
-std::optional<RouterRecord> PeerList::peer_with_key(const QString &public_key) const
+std::optional<WgPeer> PeerList::peer_with_key(const QString &public_key) const
 {
     const int row = model->row_of_key(public_key);
     if (row < 0)
         return std::nullopt;
-    return model->record(row);
+    return model->listed(row);
 }
 
 bool PeerList::names_in_comments() const
@@ -287,15 +286,15 @@ void PeerList::_on_selection()
     if (row < 0)
         return;
     loaded_id = model->peer(row).id;
-    emit peer_chosen(model->record(row));
+    emit peer_chosen(model->listed(row));
 }
 
 // `id`'s peer (none for empty) chosen whether or not the filter shows it.
 void PeerList::_choose(const QString &id)
 {
     loaded_id = id;
-    const std::optional<RouterRecord> peer = peer_with_id(id);
-    emit peer_chosen(peer.value_or(RouterRecord()));
+    const std::optional<WgPeer> peer = peer_with_id(id);
+    emit peer_chosen(peer.value_or(WgPeer()));
     _sync_selection();
 }
 

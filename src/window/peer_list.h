@@ -1,6 +1,6 @@
 #pragma once
 
-#include "router_record.h"
+#include "peer_values.h"
 
 #include <QWidget>
 
@@ -33,19 +33,19 @@ public:
     // No list read: empty and disabled, nothing loaded.
     void clear();
     // A list read: its peers in the router's order, or the note that there are none.
-    void set_peers(const QList<RouterRecord> &peers);
+    void set_peers(const QList<WgPeer> &peers);
     // A read of the same list merged into the rows: the selection and the loaded peer stay.
-    void merge_peers(const QList<RouterRecord> &peers);
+    void merge_peers(const QList<WgPeer> &peers);
     // The row of the peer `id` takes `peer` (a peer put back has a new id).
-    void replace_peer(const QString &id, const RouterRecord &peer);
+    void replace_peer(const QString &id, const WgPeer &peer);
     // The peer `id` gone from the list; a loaded one is no longer loaded.
     void remove_peer(const QString &id);
     // The loaded peer (none for an empty id): the selection follows it while a row shows it.
     void select_peer(const QString &id);
     // The selected row's peer.
-    std::optional<RouterRecord> chosen_peer() const;
-    std::optional<RouterRecord> peer_with_id(const QString &id) const;
-    std::optional<RouterRecord> peer_with_key(const QString &public_key) const;
+    std::optional<WgPeer> chosen_peer() const;
+    std::optional<WgPeer> peer_with_id(const QString &id) const;
+    std::optional<WgPeer> peer_with_key(const QString &public_key) const;
     // A list was read, with peers or none.
     bool listed() const;
     // Whether its peers keep their names first in their comments (a router without peer names).
@@ -54,9 +54,9 @@ public:
     void show_status_failure(const QString &failure);
 
 signals:
-    // The user chose a peer to load; an empty record for a new peer.
-    void peer_chosen(const RouterRecord &peer);
-    void action_requested(PeerList::Action action, const RouterRecord &peer);
+    // The user chose a peer to load; none (WgPeer()) for a new peer.
+    void peer_chosen(const WgPeer &peer);
+    void action_requested(PeerList::Action action, const WgPeer &peer);
     // Time to read the status of the peers again.
     void refresh_due();
 
@@ -82,3 +82,5 @@ private:
     QString loaded_id; // the loaded peer's
     bool syncing = false; // the selection follows the loaded peer, nothing chosen
 };
+
+Q_DECLARE_METATYPE(WgPeer)

@@ -1,7 +1,6 @@
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "main_window.h"
-#include "peer_attributes.h"
 #include "peer_choice.h"
 #include "peer_edit.h"
 #include "peer_form.h"
@@ -13,7 +12,7 @@
 #include <QMessageBox>
 
 // An action on a peer of the list.
-void MainWindow::_on_peer_action(PeerList::Action action, const RouterRecord &peer)
+void MainWindow::_on_peer_action(PeerList::Action action, const WgPeer &peer)
 {
     switch (action) {
     case PeerList::Action::Enable:
@@ -30,7 +29,7 @@ void MainWindow::_on_peer_action(PeerList::Action action, const RouterRecord &pe
 
 // Enabling and disabling go through the same in-place edit as the command
 // line's enable and disable: the peer keeps its key and settings.
-void MainWindow::_switch_peer(const RouterRecord &peer, bool disabled)
+void MainWindow::_switch_peer(const WgPeer &peer, bool disabled)
 {
     const ApiPool::Action action(router_link->pool());
     if (!router_link->api())
@@ -39,28 +38,23 @@ void MainWindow::_switch_peer(const RouterRecord &peer, bool disabled)
     change.disabled = disabled;
     const PeerEditResult edited =
         router_link->work().run(disabled ? tr("Изключване на peer...") : tr("Включване на peer..."),
-                                [&] { return edit_peer(*router_link->api(), wg_peer(peer), change); });
+                                [&] { return edit_peer(*router_link->api(), peer, change); });
     if (!edited.ok) {
         QMessageBox::critical(this, tr("Грешка"),
                               (disabled ? tr("Не успях да изключа peer %1: %2") : tr("Не успях да включа peer %1: %2"))
-                                  .arg(peer_box_name(wg_peer(peer)), shown_failure(edited)));
+                                  .arg(peer_box_name(peer), shown_failure(edited)));
         return;
     }
     // A status refresh may have answered meanwhile: its row and the loaded
     // peer take the new state alone.
-    const QString id = peer_id(peer);
-    const QString state = yes_no(edited.peer.disabled);
-    if (std::optional<RouterRecord> now = peer_list->peer_with_id(id)) {
-        now->insert(peer_attr::disabled, state);
-        peer_list->replace_peer(id, *now);
-    }
-    if (RouterRecord loaded = peer_form->loaded_peer(); peer_id(loaded) == id) {
-        loaded.insert(peer_attr::disabled, state);
-        peer_form->set_loaded_peer(loaded);
-    }
+    const QString &id = peer.id;
+    if (const std::optional<WgPeer> now = peer_list->peer_with_id(id))
+        peer_list->replace_peer(id, with_disabled(*now, edited.peer.disabled));
+    if (const WgPeer &loaded = peer_form->loaded_peer(); loaded.id == id)
+        peer_form->set_loaded_peer(with_disabled(loaded, edited.peer.disabled));
 }
 
-void MainWindow::_remove_peer(const RouterRecord &peer)
+void MainWindow::_remove_peer(const WgPeer &peer)
 {
     const ApiPool::Action action(router_link->pool());
     if (!router_link->api())
@@ -69,20 +63,20 @@ void MainWindow::_remove_peer(const RouterRecord &peer)
         this, tr("Премахване на peer"),
         tr("Да премахна ли peer %1 от рутера? Устройството с неговата конфигурация вече няма да "
            "може да се свързва.")
-            .arg(peer_box_name(wg_peer(peer))),
+            .arg(peer_box_name(peer)),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     const RouterResult removed =
         router_link->work().run(tr("Премахване на peer..."),
-                                [&] { return remove_peer(*router_link->api(), wg_peer(peer)); });
+                                [&] { return remove_peer(*router_link->api(), peer); });
     if (!removed.ok) {
         QMessageBox::critical(this, tr("Грешка"),
-                              tr("Не успях да премахна peer %1: %2").arg(peer_box_name(wg_peer(peer)), shown_failure(removed)));
+                              tr("Не успях да премахна peer %1: %2").arg(peer_box_name(peer), shown_failure(removed)));
         return;
     }
     // The form of a removed peer stays, for a new peer made from it.
-    peer_list->remove_peer(peer_id(peer));
+    peer_list->remove_peer(peer.id);
 }
 
 // Reads the status of the table's peers without a wait: the window takes
@@ -92,7 +86,7 @@ void MainWindow::on_refresh_status()
     // Only a list that was read (with peers, or none) is refreshed.
     if (!peer_list->listed())
         return;
-    router_link->read_peer_status([this](const RouterRead<QList<RouterRecord>> &read) {
+    router_link->read_peer_status([this](const RouterRead<QList<WgPeer>> &read) {
         // Failed: the table stays as it is, says that it may be stale, and
         // the next refresh asks again.
         if (!read.ok) {
@@ -113,5 +107,5 @@ void MainWindow::_status_tick()
 // The table's selection shows the loaded peer.
 void MainWindow::_sync_table_selection()
 {
-    peer_list->select_peer(peer_id(peer_form->loaded_peer()));
+    peer_list->select_peer(peer_form->loaded_peer().id);
 }

@@ -136,11 +136,11 @@ QVariant PeerTableModel::headerData(int section, Qt::Orientation orientation, in
     return tr(column_spec(section).header);
 }
 
-PeerTableModel::Row PeerTableModel::make_row(const RouterRecord &record) const
+PeerTableModel::Row PeerTableModel::make_row(const WgPeer &listed) const
 {
-    Row row{wg_peer(record), record, QString()};
+    Row row{listed, listed, QString()};
     // A router without peer names keeps them first in the comments: shown as names.
-    row.peer.name = peer_name(record, names_in_comments);
+    row.peer.name = peer_name(listed, names_in_comments);
     const WgPeer &p = row.peer;
     row.found = QStringList{p.name, p.comment, p.allowed_address.text, optional_endpoint_text(p.endpoint),
                             optional_endpoint_text(p.configured_endpoint)}
@@ -149,28 +149,24 @@ PeerTableModel::Row PeerTableModel::make_row(const RouterRecord &record) const
     return row;
 }
 
-void PeerTableModel::set_peers(const QList<RouterRecord> &peers)
+void PeerTableModel::set_peers(const QList<WgPeer> &peers)
 {
     beginResetModel();
     rows.clear();
     rows.reserve(peers.size());
     names_in_comments = !peers.isEmpty() && ::names_in_comments(peers);
-    for (const RouterRecord &record : peers)
-        rows.append(make_row(record));
+    for (const WgPeer &peer : peers)
+        rows.append(make_row(peer));
     endResetModel();
 }
 
-void PeerTableModel::merge_status(const QList<RouterRecord> &peers)
+void PeerTableModel::merge_status(const QList<WgPeer> &peers)
 {
-    QVector<QString> ids; // of `peers`, in their order
-    ids.reserve(peers.size());
     QHash<QString, int> fresh_at; // .id -> its place in `peers`
     fresh_at.reserve(peers.size());
-    for (int i = 0; i < peers.size(); ++i) {
-        ids.append(peer_id(peers.at(i)));
-        if (!ids.last().isEmpty())
-            fresh_at.insert(ids.last(), i);
-    }
+    for (int i = 0; i < peers.size(); ++i)
+        if (!peers.at(i).id.isEmpty())
+            fresh_at.insert(peers.at(i).id, i);
 
     // Gone, or listed out of the router's order now (put back in place below):
     // removed, runs of neighbours at once. A row without an id is never matched.
@@ -208,8 +204,8 @@ void PeerTableModel::merge_status(const QList<RouterRecord> &peers)
     };
     int r = 0;
     for (int i = 0; i < peers.size();) {
-        if (r < rows.size() && !ids.at(i).isEmpty() && rows.at(r).peer.id == ids.at(i)) {
-            RouterRecord merged = rows.at(r).record;
+        if (r < rows.size() && !peers.at(i).id.isEmpty() && rows.at(r).peer.id == peers.at(i).id) {
+            WgPeer merged = rows.at(r).listed;
             if (take_peer_status(merged, peers.at(i))) {
                 rows[r] = make_row(merged);
                 if (changed_from >= 0 && changed_to + 1 != r)
@@ -225,7 +221,7 @@ void PeerTableModel::merge_status(const QList<RouterRecord> &peers)
         tell_changed();
         // A run of new peers before the next kept row.
         int end = i + 1;
-        while (end < peers.size() && (r >= rows.size() || ids.at(end) != rows.at(r).peer.id))
+        while (end < peers.size() && (r >= rows.size() || peers.at(end).id != rows.at(r).peer.id))
             ++end;
         beginInsertRows(QModelIndex(), r, r + (end - i) - 1);
         for (int k = i; k < end; ++k)
@@ -237,9 +233,9 @@ void PeerTableModel::merge_status(const QList<RouterRecord> &peers)
     tell_changed();
 }
 
-void PeerTableModel::replace_record(int row, const RouterRecord &record)
+void PeerTableModel::replace_peer(int row, const WgPeer &peer)
 {
-    rows[row] = make_row(record);
+    rows[row] = make_row(peer);
     emit dataChanged(index(row, 0), index(row, column_count() - 1));
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
 // The peers of the chosen interface as the window lists them: one row per
-// peer in the router's order, a column per shown value, and the record each
+// peer in the router's order, a column per shown value, and the peer each
 // row loads into the form. A status refresh merges into the rows by .id, so
 // a view's selection and the form loaded from a row survive it.
 
-#include "router_record.h"
 #include "router_view.h"
 
 #include <QAbstractTableModel>
@@ -42,17 +41,18 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // A new list: the rows start again (the interface changed or was read anew).
-    void set_peers(const QList<RouterRecord> &peers);
+    void set_peers(const QList<WgPeer> &peers);
     // A status read of the same interface (list_peer_status): rows that
     // changed are updated in place, peers that are gone are removed, new ones
     // inserted where the router lists them.
-    void merge_status(const QList<RouterRecord> &peers);
+    void merge_status(const QList<WgPeer> &peers);
     // A row's peer as the router now holds it, after a change made here.
-    void replace_record(int row, const RouterRecord &record);
+    void replace_peer(int row, const WgPeer &peer);
     void remove_peer_row(int row);
 
+    // A row's peer as shown (a name kept in its comment is its name) and as listed.
     const WgPeer &peer(int row) const { return rows.at(row).peer; }
-    const RouterRecord &record(int row) const { return rows.at(row).record; }
+    const WgPeer &listed(int row) const { return rows.at(row).listed; }
     // -1 when no row has it.
     int row_of_id(const QString &id) const;
     int row_of_key(const QString &public_key) const;
@@ -63,11 +63,11 @@ public:
 
 private:
     struct Row {
-        WgPeer peer;
-        RouterRecord record; // only handed on, to the form and to the router's edits
-        QString found;       // every text a search finds, lower case
+        WgPeer peer;   // as shown
+        WgPeer listed; // as the router listed it: handed on, to the form and to the router's edits
+        QString found; // every text a search finds, lower case
     };
-    Row make_row(const RouterRecord &record) const;
+    Row make_row(const WgPeer &listed) const;
 
     QVector<Row> rows;
     bool names_in_comments = false; // the list's peers keep their names first in their comments

@@ -1,6 +1,7 @@
 #include "router_link.h"
 
 #include "entry_labels.h"
+#include "router_view.h"
 #include "router_work.h"
 #include "stored_settings.h"
 
@@ -58,14 +59,14 @@ void RouterLink::clear_interface()
     port = no_interface_port;
 }
 
-void RouterLink::read_peer_status(std::function<void(const RouterRead<QList<RouterRecord>> &)> done)
+void RouterLink::read_peer_status(std::function<void(const RouterRead<QList<WgPeer>> &)> done)
 {
     if (!router_api || name.isEmpty() || status_in_flight)
         return;
     status_in_flight = true;
     const quint64 generation = peers_generation;
-    router_work->post([api = router_api, iface = name] { return list_peer_status(*api, iface); },
-                      [this, generation, done = std::move(done)](const RouterRead<QList<RouterRecord>> &read) {
+    router_work->post([api = router_api, iface = name] { return browse_peer_status(*api, iface); },
+                      [this, generation, done = std::move(done)](const RouterRead<QList<WgPeer>> &read) {
                           status_in_flight = false;
                           // For an earlier list (another interface, a reload,
                           // another connection): dropped.

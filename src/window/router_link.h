@@ -58,7 +58,7 @@ public:
     // a wait: `done` gets it on the window's thread, unless the peer table
     // was filled anew meanwhile. One read at a time; none without a
     // connection or an interface.
-    void read_peer_status(std::function<void(const RouterRead<QList<RouterRecord>> &)> done);
+    void read_peer_status(std::function<void(const RouterRead<QList<WgPeer>> &)> done);
 
 private:
     RouterWork *router_work; // the connection lives on its thread

@@ -90,7 +90,7 @@ private:
 // The form, read once as the save starts.
 SaveRequest MainWindow::_save_request() const
 {
-    SaveRequest request{wg_peer(peer_form->loaded_peer()), router_link->interface_name(), router_link->interface_address(),
+    SaveRequest request{peer_form->loaded_peer(), router_link->interface_name(), router_link->interface_address(),
                         peer_form->private_key(), peer_form->fields(router_link->interface_address()),
                         peer_form->conf_options(), connection_bar->typed().host, router_link->server_port()};
     request.names_in_comments = peer_list->names_in_comments();
@@ -116,7 +116,7 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
                               tr("Невалиден PrivateKey (очакват се 32 байта, base64)."));
         return;
     case Outcome::Created:
-        peer_form->show_saved(saved.peer, request.names_in_comments, typed_address(request));
+        peer_form->show_saved(wg_peer(saved.peer), request.names_in_comments, typed_address(request));
         QMessageBox::information(this, tr("Успех"), tr("Peer-ът беше създаден успешно."));
         populate_peers_for_iface(router_link->interface_name());
         // As the router holds the client now: its host with the prefix of the
@@ -156,9 +156,9 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         }
         if (saved.peer.isEmpty())
             return;
-        peer_form->show_saved(saved.peer, request.names_in_comments,
+        peer_form->show_saved(wg_peer(saved.peer), request.names_in_comments,
                               peer_fields(wg_peer(saved.peer)).address.value_or(typed_address(request)));
-        peer_form->show_client_on_router(saved.peer);
+        peer_form->show_client_on_router(wg_peer(saved.peer));
         return;
     case Outcome::NotUpdated:
         QMessageBox::information(this, tr("Готово"),

@@ -1,3 +1,4 @@
+#include "peer_as_read.h"
 #include "peer_ops.h"
 #include "router_sim.h"
 #include "routeros_client.h"
@@ -56,6 +57,9 @@ private slots:
     void init();
     void cleanup();
 
+    void status_merge_data();
+    void status_merge();
+
     void finds_peer_by_key_data();
     void finds_peer_by_key();
     void lists_interfaces_in_order();
@@ -100,6 +104,114 @@ private:
     std::unique_ptr<RouterSim> sim;
     RouterConnection connection;
 };
+
+namespace {
+
+// Every typed value of a peer, to tell two apart.
+QString typed_values(const WgPeer &p)
+{
+    const auto seconds = [](const std::optional<qint64> &value) {
+        return value ? QString::number(*value) : QStringLiteral("-");
+    };
+    return QStringList{p.id, p.interface, p.name, p.comment, p.allowed_address.text, p.public_key,
+                       optional_endpoint_text(p.endpoint), optional_endpoint_text(p.configured_endpoint),
+                       p.last_handshake, seconds(p.handshake_age), p.keepalive, seconds(p.keepalive_seconds),
+                       QString::number(p.has_preshared_key), QString::number(p.disabled), p.client_address.text,
+                       p.client_dns.text, optional_endpoint_text(p.client_endpoint), seconds(p.client_keepalive),
+                       QString::number(p.rx), QString::number(p.tx)}
+        .join(QLatin1Char('|'));
+}
+
+} // namespace
+
+void TestPeerOps::status_merge_data()
+{
+    QTest::addColumn<RouterRecord>("held");   // as a full read listed it
+    QTest::addColumn<RouterRecord>("status"); // as a status read lists it now
+    QTest::addColumn<RouterRecord>("merged"); // what the router holds, as a full read would list it
+    QTest::addColumn<bool>("changed");
+
+    const RouterRecord full{{".id", "*7"},
+                            {"interface", "wg0"},
+                            {"name", "phone"},
+                            {"comment", "at home"},
+                            {"allowed-address", "10.0.0.2/32"},
+                            {"public-key", KEY_A},
+                            {"preshared-key", KEY_B},
+                            {"endpoint-address", "198.51.100.1"},
+                            {"endpoint-port", "51820"},
+                            {"current-endpoint-address", "203.0.113.9"},
+                            {"current-endpoint-port", "40000"},
+                            {"last-handshake", "1m5s"},
+                            {"persistent-keepalive", "25s"},
+                            {"client-address", "10.0.0.2/24"},
+                            {"client-dns", "10.0.0.1"},
+                            {"rx", "100"},
+                            {"tx", "200"},
+                            {"disabled", "false"}};
+    RouterRecord status = full;
+    for (const char *name : {"interface", "preshared-key", "client-address", "client-dns"})
+        status.remove(name);
+    QTest::newRow("nothing new") << full << status << full << false;
+
+    RouterRecord later = status;
+    later.insert("rx", "5000");
+    later.insert("last-handshake", "3s");
+    later.insert("current-endpoint-address", "203.0.113.10");
+    later.insert("disabled", "true");
+    RouterRecord full_later = full;
+    for (auto it = later.cbegin(); it != later.cend(); ++it)
+        full_later.insert(it.key(), it.value());
+    QTest::newRow("traffic, handshake, endpoint and state") << full << later << full_later << true;
+
+    RouterRecord gone = status;
+    gone.remove("comment");
+    gone.remove("current-endpoint-address");
+    gone.remove("current-endpoint-port");
+    gone.remove("last-handshake");
+    RouterRecord full_gone = full;
+    for (const char *name : {"comment", "current-endpoint-address", "current-endpoint-port", "last-handshake"})
+        full_gone.remove(name);
+    QTest::newRow("values no longer reported") << full << gone << full_gone << true;
+
+    // An older RouterOS spells the address and the key otherwise; the status
+    // read, asking for today's words, finds neither.
+    RouterRecord older = full;
+    older.remove("allowed-address");
+    older.remove("public-key");
+    older.insert("allowed-addresses", "10.0.0.2/32,fd00::2/128");
+    older.insert("public key", KEY_C);
+    RouterRecord older_status = status;
+    older_status.remove("allowed-address");
+    older_status.remove("public-key");
+    older_status.insert("tx", "900");
+    RouterRecord older_merged = older;
+    older_merged.insert("tx", "900");
+    QTest::newRow("address and key under their older words") << older << older_status << older_merged << true;
+
+    RouterRecord renamed = status;
+    renamed.insert("allowed-address", "10.0.0.3/32");
+    renamed.insert("public-key", KEY_D);
+    RouterRecord older_renamed = older;
+    older_renamed.insert("allowed-address", "10.0.0.3/32");
+    older_renamed.insert("public-key", KEY_D);
+    QTest::newRow("today's words over the older") << older << renamed << older_renamed << true;
+}
+
+// A status read merged into a peer the window holds gives the peer a full
+// read would: the values the status read has, the others kept.
+void TestPeerOps::status_merge()
+{
+    QFETCH(RouterRecord, held);
+    QFETCH(RouterRecord, status);
+    QFETCH(RouterRecord, merged);
+    QFETCH(bool, changed);
+
+    WgPeer peer = wg_peer(held);
+    QCOMPARE(take_peer_status(peer, wg_peer(status)), changed);
+    QCOMPARE(as_read(peer), merged);
+    QCOMPARE(typed_values(peer), typed_values(wg_peer(merged)));
+}
 
 void TestPeerOps::init()
 {

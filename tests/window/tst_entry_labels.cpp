@@ -80,7 +80,7 @@ void TestEntryLabels::peer_label()
     QFETCH(QString, label);
     // As the peer table shows it: name, comment, address and key, side by side.
     PeerTableModel peers;
-    peers.set_peers({record});
+    peers.set_peers({wg_peer(record)});
     QStringList cells;
     for (int column : {PeerTableModel::Name, PeerTableModel::Comment, PeerTableModel::Address, PeerTableModel::Key})
         cells << peers.display_text(0, column);

@@ -211,7 +211,7 @@ void TestLargeRouter::update_of_a_peer_near_the_end()
 {
     MainWindow &w = f->w;
     const int entry = peer_count - 3;
-    const RouterRecord before = parts(w).peer_model->record(entry);
+    const RouterRecord before = as_read(parts(w).peer_model->listed(entry));
     QCOMPARE(before.value(QStringLiteral("name")), QStringLiteral("client-3837"));
     const QString id = before.value(QStringLiteral(".id"));
 

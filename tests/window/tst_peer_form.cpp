@@ -3,6 +3,7 @@
 
 #include "configuration.h"
 #include "keys.h"
+#include "peer_as_read.h"
 #include "peer_attributes.h"
 #include "peer_fields.h"
 #include "peer_form.h"
@@ -106,9 +107,9 @@ void TestPeerForm::loading_a_peer_fills_the_fields()
     QFETCH(bool, names_in_comments);
     QFETCH(QStringList, fields);
 
-    form->load(peer, names_in_comments);
+    form->load(wg_peer(peer), names_in_comments);
     QCOMPARE(shown().mid(0, 4), fields);
-    QCOMPARE(form->loaded_peer(), peer);
+    QCOMPARE(as_read(form->loaded_peer()), peer);
     QCOMPARE(form->name(), fields.at(0));
 }
 
@@ -116,21 +117,21 @@ void TestPeerForm::loading_a_peer_fills_the_fields()
 // it stay, nothing of the peer loaded before does.
 void TestPeerForm::a_new_peer_keeps_the_typed_name_and_key()
 {
-    form->load(desk());
+    form->load(wg_peer(desk()));
     field("peer_name")->setText(QStringLiteral("laptop"));
     field("private_key_input")->setText(other_keys.priv_b64);
 
     form->load(std::nullopt);
     QCOMPARE(shown(), (QStringList{"laptop", "", "", "", other_keys.priv_b64}));
     QCOMPARE(field("peer_client_lbl")->text(), QString());
-    QVERIFY(form->loaded_peer().isEmpty());
+    QVERIFY(!is_listed(form->loaded_peer()));
 
     // Nothing of a router: the name goes too, the key stays.
     field("private_key_input")->setText(desk_keys.priv_b64);
-    form->load(desk());
+    form->load(wg_peer(desk()));
     form->clear();
     QCOMPARE(shown(), (QStringList{"", "", "", "", desk_keys.priv_b64}));
-    QVERIFY(form->loaded_peer().isEmpty());
+    QVERIFY(!is_listed(form->loaded_peer()));
 }
 
 void TestPeerForm::only_the_peers_own_private_key_stays_data()
@@ -150,7 +151,7 @@ void TestPeerForm::only_the_peers_own_private_key_stays()
     QFETCH(QString, kept);
 
     field("private_key_input")->setText(typed);
-    form->load(desk());
+    form->load(wg_peer(desk()));
     QCOMPARE(field("private_key_input")->text(), kept);
     QCOMPARE(form->private_key(), kept);
 }
@@ -189,7 +190,7 @@ void TestPeerForm::save_and_new_keys_wait_for_a_key_or_a_peer()
         } else if (step == QLatin1String("erase key")) {
             QTest::keyClick(key, Qt::Key_Backspace);
         } else if (step == QLatin1String("load")) {
-            form->load(desk());
+            form->load(wg_peer(desk()));
         } else if (step == QLatin1String("new")) {
             form->load(std::nullopt);
         } else if (step == QLatin1String("clear")) {
@@ -222,7 +223,7 @@ void TestPeerForm::buttons_ask_for_their_flows()
     QCOMPARE((QList<int>{generate.count(), save.count(), new_keys.count()}), (QList<int>{0, 0, 0}));
 
     form->set_generate_enabled(true);
-    form->load(desk());
+    form->load(wg_peer(desk()));
     press_all();
     QCOMPARE((QList<int>{generate.count(), save.count(), new_keys.count()}), (QList<int>{1, 1, 1}));
 }
@@ -295,7 +296,7 @@ void TestPeerForm::the_client_line()
     for (auto it = held.cbegin(); it != held.cend(); ++it)
         peer.insert(it.key(), it.value());
     QLineEdit *client = field("peer_client_lbl");
-    form->load(peer);
+    form->load(wg_peer(peer));
     QCOMPARE(client->text(), line);
     QCOMPARE(client->toolTip(), line);
     QCOMPARE(client->cursorPosition(), 0);

@@ -29,10 +29,20 @@ RouterRecord peer(const QString &id, const QString &name, const QString &address
             {peer_attr::disabled, disabled ? QStringLiteral("true") : QStringLiteral("false")}};
 }
 
-const RouterRecord phone = peer(QStringLiteral("*1"), QStringLiteral("phone"), QStringLiteral("10.8.0.2/32"));
-const RouterRecord laptop =
-    peer(QStringLiteral("*2"), QStringLiteral("laptop"), QStringLiteral("10.8.0.3/32"), true);
-const RouterRecord desk = peer(QStringLiteral("*3"), QStringLiteral("desk"), QStringLiteral("10.8.0.4/32"));
+const WgPeer phone = wg_peer(peer(QStringLiteral("*1"), QStringLiteral("phone"), QStringLiteral("10.8.0.2/32")));
+const WgPeer laptop =
+    wg_peer(peer(QStringLiteral("*2"), QStringLiteral("laptop"), QStringLiteral("10.8.0.3/32"), true));
+const WgPeer desk = wg_peer(peer(QStringLiteral("*3"), QStringLiteral("desk"), QStringLiteral("10.8.0.4/32")));
+
+// A peer as these tests tell one from another: what the table shows of it; "none" for none.
+QString seen(const std::optional<WgPeer> &peer)
+{
+    if (!peer || !is_listed(*peer))
+        return QStringLiteral("none");
+    return QStringList{peer->id, peer->name, peer->comment, peer->allowed_address.text, peer->public_key,
+                       peer->disabled ? QStringLiteral("off") : QStringLiteral("on")}
+        .join(QLatin1Char('|'));
+}
 
 } // namespace
 
@@ -64,7 +74,7 @@ private:
 
 void TestPeerList::initTestCase()
 {
-    qRegisterMetaType<RouterRecord>("RouterRecord");
+    qRegisterMetaType<WgPeer>("WgPeer");
 }
 
 void TestPeerList::init()
@@ -146,18 +156,18 @@ void TestPeerList::choosing_a_row_tells_its_peer()
     QSignalSpy chosen(list.get(), &PeerList::peer_chosen);
     select_row_of(QStringLiteral("laptop"));
     QCOMPARE(chosen.count(), 1);
-    QCOMPARE(chosen.at(0).at(0).value<RouterRecord>(), laptop);
-    QCOMPARE(list->chosen_peer(), std::optional<RouterRecord>(laptop));
+    QCOMPARE(seen(chosen.at(0).at(0).value<WgPeer>()), seen(laptop));
+    QCOMPARE(seen(list->chosen_peer()), seen(laptop));
 
     // The window's loading of another peer moves the selection, and is no choice.
-    list->select_peer(desk.value(peer_attr::id));
-    QCOMPARE(list->chosen_peer(), std::optional<RouterRecord>(desk));
+    list->select_peer(desk.id);
+    QCOMPARE(seen(list->chosen_peer()), seen(desk));
     QCOMPARE(chosen.count(), 1);
 
     // A new peer: the selection goes, and the choice is of none.
     list->findChild<QPushButton *>(QStringLiteral("new_peer_btn"))->click();
     QCOMPARE(chosen.count(), 2);
-    QVERIFY(chosen.at(1).at(0).value<RouterRecord>().isEmpty());
+    QVERIFY(!is_listed(chosen.at(1).at(0).value<WgPeer>()));
     QVERIFY(!list->chosen_peer());
 }
 
@@ -169,7 +179,7 @@ void TestPeerList::a_hidden_loaded_peer_is_no_choice()
     QTest::keyClicks(search, QStringLiteral("desk"));
     QVERIFY(!list->chosen_peer()); // no neighbour chosen in its place
     search->clear();
-    QCOMPARE(list->chosen_peer(), std::optional<RouterRecord>(phone));
+    QCOMPARE(seen(list->chosen_peer()), seen(phone));
     QCOMPARE(chosen.count(), 0);
 }
 
@@ -207,39 +217,40 @@ void TestPeerList::actions_tell_the_chosen_peer()
     }
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).value<PeerList::Action>(), action);
-    QCOMPARE(requested.at(0).at(1).value<RouterRecord>(), *list->chosen_peer());
-    QCOMPARE(list->chosen_peer()->value(peer_attr::name), name);
+    QCOMPARE(seen(requested.at(0).at(1).value<WgPeer>()), seen(list->chosen_peer()));
+    QCOMPARE(list->chosen_peer()->name, name);
 }
 
 void TestPeerList::merge_keeps_the_selection()
 {
     select_row_of(QStringLiteral("desk"));
     QSignalSpy chosen(list.get(), &PeerList::peer_chosen);
-    RouterRecord laptop_on = laptop;
-    laptop_on.insert(peer_attr::disabled, QStringLiteral("false"));
-    const RouterRecord tablet = peer(QStringLiteral("*4"), QStringLiteral("tablet"), QStringLiteral("10.8.0.5/32"));
+    const WgPeer laptop_on =
+        wg_peer(peer(QStringLiteral("*2"), QStringLiteral("laptop"), QStringLiteral("10.8.0.3/32")));
+    const WgPeer tablet =
+        wg_peer(peer(QStringLiteral("*4"), QStringLiteral("tablet"), QStringLiteral("10.8.0.5/32")));
     // Another administrator enabled the laptop, removed the phone and added a tablet.
     list->merge_peers({laptop_on, desk, tablet});
     QCOMPARE(shown_names(), (QStringList{"laptop", "desk", "tablet"}));
-    QCOMPARE(list->chosen_peer(), std::optional<RouterRecord>(desk));
-    QCOMPARE(list->peer_with_id(laptop.value(peer_attr::id)), std::optional<RouterRecord>(laptop_on));
+    QCOMPARE(seen(list->chosen_peer()), seen(desk));
+    QCOMPARE(seen(list->peer_with_id(laptop.id)), seen(laptop_on));
     QCOMPARE(chosen.count(), 0);
 
     // The copy of the key is the chosen peer's.
     list->findChild<QAction *>(QStringLiteral("copy_key"))->trigger();
-    QCOMPARE(QGuiApplication::clipboard()->text(), desk.value(peer_attr::public_key));
+    QCOMPARE(QGuiApplication::clipboard()->text(), desk.public_key);
 }
 
 void TestPeerList::removing_the_loaded_peer_chooses_a_new_one()
 {
     select_row_of(QStringLiteral("phone"));
     QSignalSpy chosen(list.get(), &PeerList::peer_chosen);
-    list->remove_peer(laptop.value(peer_attr::id)); // another one: the choice stays
+    list->remove_peer(laptop.id); // another one: the choice stays
     QCOMPARE(chosen.count(), 0);
-    QCOMPARE(list->chosen_peer(), std::optional<RouterRecord>(phone));
-    list->remove_peer(phone.value(peer_attr::id));
+    QCOMPARE(seen(list->chosen_peer()), seen(phone));
+    list->remove_peer(phone.id);
     QCOMPARE(chosen.count(), 1);
-    QVERIFY(chosen.at(0).at(0).value<RouterRecord>().isEmpty());
+    QVERIFY(!is_listed(chosen.at(0).at(0).value<WgPeer>()));
     QCOMPARE(shown_names(), QStringList{"desk"});
     QVERIFY(!list->chosen_peer());
 }

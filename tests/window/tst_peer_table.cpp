@@ -173,13 +173,14 @@ void TestPeerTable::init()
 void TestPeerTable::names_kept_in_comments_are_shown_as_names()
 {
     PeerTableModel model;
-    model.set_peers({{{"comment", "oc | Лаптоп | Клиентско устройство с IP: 10.0.0.2"}, {"allowed-address", "10.0.0.2/32"}},
-                     {{"comment", "phone | Клиентско устройство с IP: 10.0.0.3"}, {"allowed-address", "10.0.0.3/32"}}});
+    model.set_peers(wg_peer_list(
+        {{{"comment", "oc | Лаптоп | Клиентско устройство с IP: 10.0.0.2"}, {"allowed-address", "10.0.0.2/32"}},
+         {{"comment", "phone | Клиентско устройство с IP: 10.0.0.3"}, {"allowed-address", "10.0.0.3/32"}}}));
     QCOMPARE(model.index(0, PeerTableModel::Name).data().toString(), QStringLiteral("oc"));
     QCOMPARE(model.index(1, PeerTableModel::Name).data().toString(), QStringLiteral("phone"));
     // A router that names its peers: a comment's first part is no name.
-    model.set_peers({{{"name", "alpha"}, {"comment", "oc | Лаптоп"}, {"allowed-address", "10.0.0.2/32"}},
-                     {{"name", ""}, {"comment", "desk | Бюро"}, {"allowed-address", "10.0.0.3/32"}}});
+    model.set_peers(wg_peer_list({{{"name", "alpha"}, {"comment", "oc | Лаптоп"}, {"allowed-address", "10.0.0.2/32"}},
+                                  {{"name", ""}, {"comment", "desk | Бюро"}, {"allowed-address", "10.0.0.3/32"}}}));
     QCOMPARE(model.index(0, PeerTableModel::Name).data().toString(), QStringLiteral("alpha"));
     QCOMPARE(model.index(1, PeerTableModel::Name).data().toString(), model.tr("<no name>"));
 }
@@ -693,14 +694,14 @@ void TestPeerTable::the_models_keep_their_contract()
 
 // Peers as a status read lists them: "a:1" is the peer named a with .id *a
 // and 1 byte received.
-QList<RouterRecord> status_records(const QStringList &peers)
+QList<WgPeer> status_records(const QStringList &peers)
 {
     QList<RouterRecord> records;
     for (const QString &peer : peers) {
         const QString name = peer.section(QLatin1Char(':'), 0, 0);
         records << RouterRecord{{".id", "*" + name}, {"name", name}, {"rx", peer.section(QLatin1Char(':'), 1)}};
     }
-    return records;
+    return wg_peer_list(records);
 }
 
 void TestPeerTable::a_merge_puts_rows_where_the_router_lists_them_data()

@@ -622,7 +622,7 @@ void TestUpdate::peer_id()
     RouterRecord loaded = without_id(desk);
     if (!id_name.isEmpty())
         loaded.insert(id_name, desk.value(QStringLiteral(".id")));
-    f.w.findChild<PeerForm *>(QStringLiteral("peer_form"))->set_loaded_peer(loaded);
+    f.w.findChild<PeerForm *>(QStringLiteral("peer_form"))->set_loaded_peer(wg_peer(loaded));
     fill_peer_fields(f.w, QStringLiteral("desk"), QString(), QString(), DESK_KEY);
     f.sim.clear_received();
 
@@ -811,7 +811,7 @@ void TestUpdate::new_keys()
     QCOMPARE(parts(f.w).current_peer, rekeyed);
     QCOMPARE(parts(f.w).peer_pub->text(), pub);
     QCOMPARE(chosen_peer_entry(f.w), PHONE_ENTRY);
-    QCOMPARE(parts(f.w).peer_model->record(PHONE_ENTRY), rekeyed);
+    QCOMPARE(as_read(parts(f.w).peer_model->listed(PHONE_ENTRY)), rekeyed);
     QVERIFY(peer_entries(f.w).value(PHONE_ENTRY).endsWith(pub.left(8) + QStringLiteral("...")));
     QCOMPARE(peer_entries(f.w).size(), labels.size());
     QVERIFY(parts(f.w).update_btn->isEnabled());
@@ -974,7 +974,7 @@ void TestUpdate::new_keys_failure()
         QVERIFY(back.value(QStringLiteral(".id")) != desk.value(QStringLiteral(".id")));
         QCOMPARE(f.sim.items(demo::peers).size(), peers_armed.size());
         expected.current_peer = back;
-        QCOMPARE(parts(f.w).peer_model->record(DESK_ENTRY), back);
+        QCOMPARE(as_read(parts(f.w).peer_model->listed(DESK_ENTRY)), back);
     } else {
         QCOMPARE(f.sim.items(demo::peers).size(), peers_armed.size() - adds / 2);
     }

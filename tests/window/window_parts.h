@@ -8,6 +8,7 @@
 #include "client_output.h"
 #include "connection_bar.h"
 #include "main_window.h"
+#include "peer_as_read.h"
 #include "peer_form.h"
 #include "peer_table_model.h"
 #include "router_link.h"
@@ -70,7 +71,7 @@ struct MainWindowParts {
           server_pub(router_link->server_pub()),
           server_port(router_link->server_port()),
           iface_addr(router_link->interface_address()),
-          current_peer(part<PeerForm>(w, "peer_form")->loaded_peer()),
+          current_peer(as_read(part<PeerForm>(w, "peer_form")->loaded_peer())),
           peer_name(part<QLineEdit>(w, "peer_name")),
           peer_comment(part<QLineEdit>(w, "peer_comment")),
           peer_allowed(part<QLineEdit>(w, "peer_allowed")),
