@@ -17,7 +17,7 @@ const QString DEFAULT_COMMENT = QStringLiteral("Генериран от Peerloom
 // again. The failure said, with the exit status for a local file.
 int take_back(RouterApi &api, const GeneratedClient &client, const QString &name, const QString &error)
 {
-    const RouterResult removed = remove_peer(api, wg_peer(client.peer));
+    const RouterResult removed = remove_peer(api, client.peer);
     return fail(exit_status::file,
                 QStringLiteral("the configuration of %1 could not be written: %2\n%3")
                     .arg(name, error,

@@ -86,7 +86,7 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
         const PeerWrite &written = registered.added.written;
         client.registration = written.ok() ? GeneratedClient::Registration::Registered
                                            : GeneratedClient::Registration::NotAdded;
-        client.peer = written.record;
+        client.peer = wg_peer(written.record);
         client.error = written.error;
         client.reason = written.reason;
         // Moved because another client took the address meanwhile.
@@ -101,7 +101,7 @@ GeneratedClient generate_client(RouterApi *api, const GenerateRequest &request)
 
 RouterResult look_up_added_client(RouterApi &api, GeneratedClient &client)
 {
-    const RouterRead<std::optional<RouterRecord>> found = find_peer_by_pub(api, client.keys.pub_b64);
+    const RouterRead<std::optional<WgPeer>> found = as_peer(find_peer_by_pub(api, client.keys.pub_b64));
     if (!found.ok)
         return {false, found.error, found.reason};
     if (found.value) {

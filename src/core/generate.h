@@ -49,7 +49,7 @@ struct GeneratedClient {
     QString allocated; // the addresses allocated, a host of each subnet ("10.8.0.5/24, fd00:8::5/64"), "" when none were
     QString address;   // the client's: the allocated ones, else the typed one
     Registration registration = Registration::Local;
-    RouterRecord peer; // when Registered
+    WgPeer peer; // when Registered
     WritePlan plan;    // when Planned
     QString error;
     FailureReason reason; // the cause of `error`, when the router's

@@ -31,7 +31,7 @@ struct KeyChangePlan {
 // it, or the router could not tell.
 std::optional<RekeyResult> key_not_free(RouterApi &api, RekeyResult result)
 {
-    const RouterRead<std::optional<RouterRecord>> found = find_peer_by_pub(api, result.keys.pub_b64);
+    const RouterRead<std::optional<WgPeer>> found = as_peer(find_peer_by_pub(api, result.keys.pub_b64));
     if (found.ok && found.value) {
         result.peer = *found.value;
         return with(result, Outcome::KeyTaken);
@@ -59,7 +59,7 @@ RekeyResult remove_and_add(RouterApi &api, const KeyChangePlan &plan, RekeyResul
     const PeerWrite added = add_peer_to_router(api, plan.iface_name, result.keys.pub_b64, QString(), QString(), QString(),
                                                replacement_attributes(plan.peer, plan.client, plan.preshared_key));
     if (added.outcome == PeerWrite::Outcome::Added) {
-        result.peer = added.record;
+        result.peer = wg_peer(added.record);
         return with(result, Outcome::Changed);
     }
     // The client must not be cut off: the old peer goes back. A peer found
@@ -71,7 +71,7 @@ RekeyResult remove_and_add(RouterApi &api, const KeyChangePlan &plan, RekeyResul
         result.reason = added.reason;
     const PeerWrite restored = restore_peer(api, plan.peer);
     if (restored.ok())
-        result.peer = restored.record;
+        result.peer = wg_peer(restored.record);
     else {
         result.restore_error = restored.error;
         result.restore_reason = restored.reason;
@@ -95,7 +95,7 @@ RekeyResult change_key(RouterApi &api, const KeyChangePlan &plan, RekeyResult re
         change_peer_key(api, peer_id, result.keys.pub_b64, plan.preshared_key, client_field_attributes(plan.client));
     switch (changed.outcome) {
     case KeyChange::Outcome::Changed:
-        result.peer = changed.peer;
+        result.peer = wg_peer(changed.peer);
         return with(result, Outcome::Changed);
     case KeyChange::Outcome::Failed:
         result.error = changed.error;
@@ -117,7 +117,7 @@ RekeyResult change_key(RouterApi &api, const KeyChangePlan &plan, RekeyResult re
 RekeyResult set_old_key_back(RouterApi &api, const KeyChangePlan &plan, RekeyResult result)
 {
     const WgPeer &old = plan.peer;
-    const QString id = peer_id(result.peer).isEmpty() ? old.id : peer_id(result.peer);
+    const QString id = result.peer.id.isEmpty() ? old.id : result.peer.id;
     const auto lost = [&result](const QString &error, const FailureReason &reason) {
         result.restore_error = error;
         result.restore_reason = reason;
@@ -126,7 +126,7 @@ RekeyResult set_old_key_back(RouterApi &api, const KeyChangePlan &plan, RekeyRes
     // The client fields too go back to the old key's client's, as the router held them.
     const KeyChange back = key_put_back(api, id, old, plan.client);
     if (back.outcome == KeyChange::Outcome::Changed) {
-        result.peer = back.peer;
+        result.peer = wg_peer(back.peer);
         return with(result, Outcome::KeyRestored);
     }
     if (back.outcome == KeyChange::Outcome::Failed)
@@ -137,10 +137,10 @@ RekeyResult set_old_key_back(RouterApi &api, const KeyChangePlan &plan, RekeyRes
     const PeerWrite restored = restore_peer(api, old);
     if (!restored.ok()) {
         result.peer_removed = true;
-        result.peer = RouterRecord();
+        result.peer = WgPeer();
         return lost(restored.error, restored.reason);
     }
-    result.peer = restored.record;
+    result.peer = wg_peer(restored.record);
     return with(result, Outcome::KeyRestored);
 }
 
@@ -238,5 +238,5 @@ RekeyRequest rekey_request(const PeerChoice &chosen, const WgInterface &iface, c
 
 WgPeer rekeyed_peer(const RekeyResult &done, const WgPeer &before)
 {
-    return done.peer.isEmpty() ? before : listed_peer(done.peer);
+    return is_listed(done.peer) ? listed_peer(done.peer) : before;
 }

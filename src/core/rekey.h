@@ -61,7 +61,7 @@ struct RekeyResult {
 
     Outcome outcome = Outcome::Failed;
     KeyPair keys; // the new pair, once made
-    RouterRecord peer;
+    WgPeer peer;
     QString error;
     FailureReason reason; // the cause of `error` when it is the router's alone
     QString restore_error;

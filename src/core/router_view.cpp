@@ -65,28 +65,14 @@ RouterRead<std::optional<QString>> browse_interface_address(RouterApi &api, cons
     return interface_addresses(api, iface_name);
 }
 
-namespace {
-
-RouterRead<QList<WgPeer>> typed_peers(const RouterRead<QList<RouterRecord>> &read)
-{
-    return {read.ok, wg_peer_list(read.value), read.error, read.reason};
-}
-
-} // namespace
-
 RouterRead<QList<WgPeer>> browse_peers(RouterApi &api, const QString &iface_name)
 {
-    return typed_peers(list_peers(api, iface_name));
+    return as_peers(list_peers(api, iface_name));
 }
 
 RouterRead<QList<WgPeer>> browse_peer_status(RouterApi &api, const QString &iface_name)
 {
-    return typed_peers(list_peer_status(api, iface_name));
-}
-
-WgPeer listed_peer(const RouterRecord &record, bool names_in_comments)
-{
-    return listed_peer(wg_peer(record), names_in_comments);
+    return as_peers(list_peer_status(api, iface_name));
 }
 
 WgPeer listed_peer(const WgPeer &peer, bool names_in_comments)

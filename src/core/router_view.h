@@ -36,7 +36,6 @@ RouterRead<QList<WgPeer>> browse_peer_status(RouterApi &api, const QString &ifac
 // A peer as the listings show it: with `names_in_comments` (see
 // names_in_comments), a name kept first in its comment is its name. The
 // comment stays whole, as the router holds it.
-WgPeer listed_peer(const RouterRecord &record, bool names_in_comments = true);
 WgPeer listed_peer(const WgPeer &peer, bool names_in_comments = true);
 // The peers of the interface `iface_name` as the listings show them: a router
 // without peer names keeps them first in the comments, shown as names.

@@ -68,7 +68,7 @@ SaveResult create(RouterApi &api, const SaveRequest &checked_request, SaveResult
     const PeerWrite added =
         add_peer_to_router(api, request.iface_name, result.public_key, QString(), QString(), QString(),
                            created_peer_attributes(request.fields, client_fields(request.options, result.endpoint)));
-    result.peer = added.record;
+    result.peer = wg_peer(added.record);
     result.error = added.error;
     result.reason = added.reason;
     return with(result, added.ok() ? Outcome::Created : Outcome::NotCreated);
@@ -107,8 +107,8 @@ SaveResult update(RouterApi &api, const SaveRequest &request, SaveQuestions &que
         result.reason = edited.reason;
         return with(result, Outcome::NotUpdated);
     }
-    const RouterRead<std::optional<RouterRecord>> read_back = find_peer_by_id(api, loaded.id);
-    result.peer = read_back.value.value_or(RouterRecord());
+    const RouterRead<std::optional<WgPeer>> read_back = as_peer(find_peer_by_id(api, loaded.id));
+    result.peer = read_back.value.value_or(WgPeer());
     if (!read_back.ok)
         result.error = QStringLiteral("the peer could not be read again: ") + read_back.error;
     return with(result, Outcome::Updated);

@@ -69,7 +69,7 @@ struct SaveResult {
     Outcome outcome = Outcome::Failed;
     QString private_key; // the client's, when one was settled; empty for a loaded peer saved without it
     QString public_key;  // its public key; empty for an invalid key without a router
-    RouterRecord peer;
+    WgPeer peer;
     QString error;
     FailureReason reason; // the cause of `error` when it is the router's alone
     PeerRefusal refusal; // Refused

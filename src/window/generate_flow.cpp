@@ -87,10 +87,9 @@ void MainWindow::on_generate()
 
         peer_form->show_generated(client.keys, generated_comment, client.allocated);
         if (client.registration == GeneratedClient::Registration::Registered) {
-            const WgPeer added = wg_peer(client.peer);
-            peer_form->set_loaded_peer(added);
+            peer_form->set_loaded_peer(client.peer);
             try {
-                _select_peer_after_reload(added.public_key);
+                _select_peer_after_reload(client.peer.public_key);
             } catch (...) {
                 // The peer is registered; a list that cannot be shown again costs nothing more.
             }

@@ -44,7 +44,7 @@ void MainWindow::_show_rekeyed(const WgPeer &old_peer, const RekeyResult &rekeye
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Новият публичен ключ вече е на peer %1 (интерфейс %2). "
                                  "Нищо не беше променено.")
-                                  .arg(peer_box_name(wg_peer(rekeyed.peer)), rekeyed.peer.value(QStringLiteral("interface"))));
+                                  .arg(peer_box_name(rekeyed.peer), rekeyed.peer.interface));
         return;
     case Outcome::NotChanged:
         QMessageBox::critical(this, tr("Грешка"), tr("Не успях да сменя ключа на peer: %1").arg(shown_failure(rekeyed)));
@@ -53,7 +53,7 @@ void MainWindow::_show_rekeyed(const WgPeer &old_peer, const RekeyResult &rekeye
         QMessageBox::critical(this, tr("Грешка"), tr("Не успях да изтрия стария peer: %1").arg(shown_failure(rekeyed)));
         return;
     case Outcome::ReplaceFailed:
-        if (rekeyed.peer.isEmpty()) {
+        if (!is_listed(rekeyed.peer)) {
             QMessageBox::critical(
                 this, tr("Грешка"),
                 tr("Не успях да създам новия peer след изтриване: %1\nСтарият peer също не можа "
@@ -61,15 +61,14 @@ void MainWindow::_show_rekeyed(const WgPeer &old_peer, const RekeyResult &rekeye
                     .arg(shown_failure(rekeyed), shown_failure(rekeyed.restore_error, rekeyed.restore_reason)));
             return;
         }
-        _follow_restored_peer(old_peer, wg_peer(rekeyed.peer));
+        _follow_restored_peer(old_peer, rekeyed.peer);
         QMessageBox::critical(this, tr("Грешка"), tr("Не успях да създам новия peer след изтриване."));
         return;
     case Outcome::Changed:
         break;
     }
     // Changed, but not read back: the old peer with its new key.
-    const WgPeer now =
-        rekeyed.peer.isEmpty() ? with_public_key(old_peer, rekeyed.keys.pub_b64) : wg_peer(rekeyed.peer);
+    const WgPeer now = is_listed(rekeyed.peer) ? rekeyed.peer : with_public_key(old_peer, rekeyed.keys.pub_b64);
     _follow_restored_peer(old_peer, now);
     // The peer stays loaded, now beside its own new private key.
     peer_form->set_keys(rekeyed.keys);

@@ -116,13 +116,13 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
                               tr("Невалиден PrivateKey (очакват се 32 байта, base64)."));
         return;
     case Outcome::Created:
-        peer_form->show_saved(wg_peer(saved.peer), request.names_in_comments, typed_address(request));
+        peer_form->show_saved(saved.peer, request.names_in_comments, typed_address(request));
         QMessageBox::information(this, tr("Успех"), tr("Peer-ът беше създаден успешно."));
         populate_peers_for_iface(router_link->interface_name());
         // As the router holds the client now: its host with the prefix of the
         // subnet the save saw (the reload above reads the interface again).
         _refresh_conf_and_qr(saved.private_key,
-                             client_interface_address(peer_fields(wg_peer(saved.peer)).address.value_or(typed_address(request)),
+                             client_interface_address(peer_fields(saved.peer).address.value_or(typed_address(request)),
                                                       request.iface_addr),
                              saved.endpoint);
         return;
@@ -150,15 +150,15 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
         } else {
             // The address the router holds now (a field left empty keeps it), as
             // the client's own interface address with the subnet's prefix.
-            const QString held = peer_fields(wg_peer(saved.peer)).address.value_or(typed_address(request));
+            const QString held = peer_fields(saved.peer).address.value_or(typed_address(request));
             _refresh_conf_and_qr(saved.private_key,
                                  client_interface_address(held, router_link->interface_address()));
         }
-        if (saved.peer.isEmpty())
+        if (!is_listed(saved.peer))
             return;
-        peer_form->show_saved(wg_peer(saved.peer), request.names_in_comments,
-                              peer_fields(wg_peer(saved.peer)).address.value_or(typed_address(request)));
-        peer_form->show_client_on_router(wg_peer(saved.peer));
+        peer_form->show_saved(saved.peer, request.names_in_comments,
+                              peer_fields(saved.peer).address.value_or(typed_address(request)));
+        peer_form->show_client_on_router(saved.peer);
         return;
     case Outcome::NotUpdated:
         QMessageBox::information(this, tr("Готово"),

@@ -3,6 +3,7 @@
 // tells and what the router holds after.
 
 #include "address.h"
+#include "peer_as_read.h"
 #include "keys.h"
 #include "rekey.h"
 #include "router_sim.h"
@@ -261,12 +262,12 @@ void TestSavePeer::save()
                                                  : router.laptop.pub_b64;
     QCOMPARE(saved.public_key, pub);
     QCOMPARE(is_private_key_of(request.private_key, wg_peer(laptop)), key == Key::Laptops);
-    const RouterRecord now = router.peer_with_id(saved.peer.value(QStringLiteral(".id")));
+    const RouterRecord now = router.peer_with_id(saved.peer.id);
     switch (outcome) {
     case Outcome::Created:
     case Outcome::Updated:
         // What the router holds is what the save tells, with the form's values.
-        QCOMPARE(saved.peer, now);
+        QCOMPARE(as_read(saved.peer), now);
         QCOMPARE(now.value("public-key"), pub);
         QCOMPARE(now.value("name"), QStringLiteral("desk"));
         QCOMPARE(now.value("allowed-address"), QStringLiteral("10.8.0.5/32"));
@@ -280,7 +281,7 @@ void TestSavePeer::save()
         break;
     default:
         QCOMPARE(router.sim.items(peers_path), before);
-        QVERIFY(saved.peer.isEmpty());
+        QVERIFY(!is_listed(saved.peer));
     }
     if (outcome == Outcome::NotCreated || outcome == Outcome::NotUpdated)
         QVERIFY(!saved.error.isEmpty());
@@ -398,7 +399,7 @@ void TestSavePeer::rekey()
         QVERIFY(rekeyed.configuration.isEmpty());
         // The client is never cut off: the laptop's peer is back, key and all.
         QVERIFY(rekeyed.error.contains(QStringLiteral("peer limit reached")));
-        const RouterRecord back = router.peer_with_id(rekeyed.peer.value(QStringLiteral(".id")));
+        const RouterRecord back = router.peer_with_id(rekeyed.peer.id);
         for (const QString &name :
              QStringList{"interface", "public-key", "name", "allowed-address", "comment", "persistent-keepalive"}
                  + client_fields)
@@ -427,7 +428,7 @@ void TestSavePeer::rekey()
     QCOMPARE(laptops.size(), 1);
     const RouterRecord &now = laptops.first();
     // The result names the peer as the router holds it now.
-    QCOMPARE(rekeyed.peer.value(".id"), now.value(".id"));
+    QCOMPARE(rekeyed.peer.id, now.value(".id"));
     RouterRecord expected = held;
     if (outcome == Outcome::Changed) {
         // The peer keeps everything but its key, and gets the client's new preshared key
