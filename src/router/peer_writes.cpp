@@ -63,8 +63,8 @@ PeerFields peer_fields(const WgPeer &listed, bool names_in_comments)
         const QString port = peer.value(peer_attr::endpoint_port);
         fields.endpoint = Endpoint{host, port == QLatin1String("0") ? QString() : port};
     }
-    if (const auto seconds = duration_seconds(listed.keepalive))
-        fields.keepalive = static_cast<int>(*seconds);
+    if (listed.keepalive_seconds)
+        fields.keepalive = static_cast<int>(*listed.keepalive_seconds);
     if (peer.contains(peer_attr::disabled))
         fields.disabled = listed.disabled;
     return fields;

@@ -1,5 +1,7 @@
 #include "interface_details.h"
 
+#include "named.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -30,11 +32,8 @@ InterfaceDetails::InterfaceDetails(QWidget *parent) : QWidget(parent)
     column->addWidget(box);
     auto *form = new QFormLayout(box);
     form->setObjectName(QStringLiteral("form_iface"));
-    // Read-only so they can still be selected and copied.
     const auto add_field = [form](const QString &label, const char *name) {
-        auto *field = new QLineEdit;
-        field->setObjectName(QLatin1String(name));
-        field->setReadOnly(true);
+        QLineEdit *field = read_only_field(name);
         form->addRow(label, field);
         return field;
     };

@@ -7,6 +7,7 @@
 #include "connection_bar.h"
 #include "header_widgets.h"
 #include "interface_details.h"
+#include "named.h"
 #include "peer_form.h"
 #include "router_link.h"
 
@@ -26,14 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Every item gets its name as object name, so tests and style sheets find it.
-template <class T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QLatin1String(name));
-    return object;
-}
 
 // A widget with the property "decorative" only decorates, as the banner's dot
 // does: screen readers skip it as filler instead of announcing an empty label.

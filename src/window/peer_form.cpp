@@ -5,6 +5,7 @@
 #include "keys.h"
 #include "peer_fields.h"
 #include "router_view.h"
+#include "named.h"
 #include "save_peer.h"
 
 #include <QFormLayout>
@@ -14,32 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QLineEdit *named_field(const char *name, const QString &text = QString())
-{
-    auto *field = new QLineEdit(text);
-    field->setObjectName(QLatin1String(name));
-    return field;
-}
-
-// Read-only so it can still be selected and copied.
-QLineEdit *read_only_field(const char *name)
-{
-    QLineEdit *field = named_field(name);
-    field->setReadOnly(true);
-    return field;
-}
-
-QPushButton *named_button(const QString &text, const char *name)
-{
-    auto *button = new QPushButton(text);
-    button->setObjectName(QLatin1String(name));
-    return button;
-}
-
-} // namespace
 
 // The peer's fields on the left, the configuration's options and the buttons on the right.
 PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
@@ -60,12 +35,12 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
     peer_box->setObjectName(QStringLiteral("peer_box"));
     auto *form_peer = new QFormLayout(peer_box);
     form_peer->setObjectName(QStringLiteral("form_peer"));
-    peer_name = named_field("peer_name");
+    peer_name = named(new QLineEdit, "peer_name");
     form_peer->addRow(tr("Име (name):"), peer_name);
     connect(peer_name, &QLineEdit::textChanged, this, &PeerForm::name_changed);
-    peer_comment = named_field("peer_comment");
+    peer_comment = named(new QLineEdit, "peer_comment");
     form_peer->addRow(tr("Коментар / Бележка:"), peer_comment);
-    peer_allowed = named_field("peer_allowed");
+    peer_allowed = named(new QLineEdit, "peer_allowed");
     form_peer->addRow(tr("Назначен Адрес:"), peer_allowed);
     peer_pub = read_only_field("peer_pub");
     form_peer->addRow(tr("Публичен ключ (клиент):"), peer_pub);
@@ -80,12 +55,12 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
     opts_box->setObjectName(QStringLiteral("opts_box"));
     auto *form_opts = new QFormLayout(opts_box);
     form_opts->setObjectName(QStringLiteral("form_opts"));
-    private_key_input = named_field("private_key_input");
+    private_key_input = named(new QLineEdit, "private_key_input");
     private_key_input->setPlaceholderText(tr("PrivateKey (ще бъде попълнен при генериране)"));
     form_opts->addRow(tr("Частен ключ (клиент):"), private_key_input);
-    dns_input = named_field("dns_input", QStringLiteral("8.8.8.8"));
+    dns_input = named(new QLineEdit(QStringLiteral("8.8.8.8")), "dns_input");
     form_opts->addRow(tr("DNS:"), dns_input);
-    allowed_ips_input = named_field("allowed_ips_input", QStringLiteral("0.0.0.0/0, ::/0"));
+    allowed_ips_input = named(new QLineEdit(QStringLiteral("0.0.0.0/0, ::/0")), "allowed_ips_input");
     form_opts->addRow(tr("AllowedIPs (в .conf):"), allowed_ips_input);
     right->addWidget(opts_box);
     info_lbl = new QLabel(tr("Генерирай ключове и добави peer в MikroTik. След това можеш да "
@@ -93,17 +68,17 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
     info_lbl->setObjectName(QStringLiteral("info_lbl"));
     info_lbl->setStyleSheet(QStringLiteral("color: #666;"));
     right->addWidget(info_lbl);
-    gen_btn = named_button(tr("ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД"), "gen_btn");
+    gen_btn = named(new QPushButton(tr("ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД")), "gen_btn");
     right->addWidget(gen_btn);
     connect(gen_btn, &QPushButton::clicked, this, &PeerForm::generate_requested);
     auto *update_row = new QHBoxLayout;
     update_row->setObjectName(QStringLiteral("update_row"));
-    update_btn = named_button(tr("ЗАПАЗИ / ОБНОВИ ДАННИ"), "update_btn");
+    update_btn = named(new QPushButton(tr("ЗАПАЗИ / ОБНОВИ ДАННИ")), "update_btn");
     update_btn->setEnabled(false);
     update_row->addWidget(update_btn, 1);
     connect(update_btn, &QPushButton::clicked, this, &PeerForm::save_requested);
     // Beside the save, which never changes a peer's key: this alone does.
-    new_keys_btn = named_button(tr("Нови ключове…"), "new_keys_btn");
+    new_keys_btn = named(new QPushButton(tr("Нови ключове…")), "new_keys_btn");
     new_keys_btn->setEnabled(false);
     new_keys_btn->setToolTip(tr("Нови ключове за заредения peer: той остава на рутера, сменя се "
                                 "само ключът му."));
