@@ -24,9 +24,9 @@ const Command commands[] = {
     {"batch", "Make many clients from a list of names, over one connection.", batch_command},
     {"rekey", "Give a peer new keys and write its new configuration.", rekey_command},
     {"set", "Change a peer's name, comment, address, endpoint or keepalive in place.", set_command},
-    {"enable", "Enable a peer.", enable_command},
-    {"disable", "Disable a peer: it stays, its client cannot connect.", disable_command},
-    {"remove", "Remove a peer from the router.", remove_command},
+    {"enable", "Enable one or more peers.", enable_command},
+    {"disable", "Disable one or more peers: they stay, their clients cannot connect.", disable_command},
+    {"remove", "Remove one or more peers from the router.", remove_command},
     {"trust", "Show the router's TLS certificate and pin it.", trust_command},
 };
 

@@ -35,7 +35,7 @@ int written_configuration(const CommandLine &line, const QString &configuration,
 int peer_configuration(const CommandLine &line, ConfigOptions options)
 {
     const auto iface_name = line.required(QStringLiteral("iface"));
-    const auto wanted = line.required(QStringLiteral("peer"));
+    const auto wanted = iface_name ? one_peer(line) : std::nullopt;
     if (!iface_name || !wanted)
         return exit_status::usage;
     if (!line.isSet(QStringLiteral("private-key-stdin")))

@@ -14,7 +14,7 @@ namespace {
 int apply(const CommandLine &line, const QString &action, const PeerFields &edit, const QString &done)
 {
     const auto iface = line.required(QStringLiteral("iface"));
-    const auto wanted = line.required(QStringLiteral("peer"));
+    const auto wanted = iface ? one_peer(line) : std::nullopt;
     if (!iface || !wanted)
         return exit_status::usage;
     int status = exit_status::ok;
@@ -51,7 +51,7 @@ int apply(const CommandLine &line, const QString &action, const PeerFields &edit
     return exit_status::ok;
 }
 
-// The options every command of this file has besides its own.
+// The options of set besides its own.
 void add_edit_options(CommandLine &line)
 {
     add_peer_options(line, false);
@@ -59,24 +59,6 @@ void add_edit_options(CommandLine &line)
     line.add({QStringLiteral("json"),
               QStringLiteral("Print {action, changed, dry_run, interface, peers: [the peer as the router holds "
                              "it after], plan (with --dry-run)} as JSON; a failure as {error, message, status}.")});
-}
-
-int switch_peer(const QStringList &args, bool disabled)
-{
-    const QString command = disabled ? QStringLiteral("disable") : QStringLiteral("enable");
-    CommandLine line(command, QStringLiteral("--iface NAME --peer NAME|KEY [router options]"),
-                     disabled ? QStringLiteral("Disables a peer: it stays on the router with its key and "
-                                               "settings, and its client cannot connect until it is enabled. "
-                                               "A disabled peer is left as it is (exit status 0, unchanged).")
-                              : QStringLiteral("Enables a disabled peer. An enabled peer is left as it is "
-                                               "(exit status 0, unchanged)."));
-    add_edit_options(line);
-    if (const auto status = line.parse(args))
-        return *status;
-    PeerFields edit;
-    edit.disabled = disabled;
-    return apply(line, command, edit,
-                 disabled ? QStringLiteral("Disabled %1 on %2") : QStringLiteral("Enabled %1 on %2"));
 }
 
 } // namespace
@@ -170,14 +152,4 @@ int set_command(const QStringList &args)
         return line.usage_error(QStringLiteral("nothing to change: give --name, --comment, --address, "
                                                "--routes, --endpoint or --keepalive"));
     return apply(line, QStringLiteral("set"), edit, QStringLiteral("Changed %1 on %2"));
-}
-
-int enable_command(const QStringList &args)
-{
-    return switch_peer(args, false);
-}
-
-int disable_command(const QStringList &args)
-{
-    return switch_peer(args, true);
 }

@@ -94,19 +94,23 @@ void set_json_failures(bool on)
     json_failures = on;
 }
 
-int fail(int status, const QString &text, const QString &code)
+int fail(int status, const QString &text, const QString &code, const QJsonObject &fields)
 {
     print_err(QStringLiteral("peerloom-cli: ") + text + QLatin1Char('\n'));
-    if (json_failures)
-        print_json(QJsonDocument(QJsonObject{{QStringLiteral("error"), code.isEmpty() ? default_code(status) : code},
-                                             {QStringLiteral("message"), text},
-                                             {QStringLiteral("status"), status}}));
+    if (json_failures) {
+        QJsonObject failure{{QStringLiteral("error"), code.isEmpty() ? default_code(status) : code},
+                            {QStringLiteral("message"), text},
+                            {QStringLiteral("status"), status}};
+        for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+            failure.insert(it.key(), it.value());
+        print_json(QJsonDocument(failure));
+    }
     return status;
 }
 
-int router_fail(const QString &text, const FailureReason &reason)
+int router_fail(const QString &text, const FailureReason &reason, const QJsonObject &fields)
 {
-    return fail(exit_status::router, text, failure_code(reason));
+    return fail(exit_status::router, text, failure_code(reason), fields);
 }
 
 void warn_endpoint(const QString &why, const QString &endpoint)

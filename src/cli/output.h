@@ -53,10 +53,11 @@ bool print_err(const QString &text);
 // Why a write to stdout failed, when one did.
 std::optional<QString> stdout_failure();
 // "peerloom-cli: " + `text` + a line end, on stderr (and the JSON failure
-// with `code`, by default the status's own); returns `status` for `return fail(...)`.
-int fail(int status, const QString &text, const QString &code = QString());
+// with `code`, by default the status's own, then `fields`); returns `status`
+// for `return fail(...)`.
+int fail(int status, const QString &text, const QString &code = QString(), const QJsonObject &fields = QJsonObject());
 // A failure of the router, its code from `reason`: exit status 2.
-int router_fail(const QString &text, const FailureReason &reason);
+int router_fail(const QString &text, const FailureReason &reason, const QJsonObject &fields = QJsonObject());
 
 // A router failure in plain English, as failure_in_english words it.
 QString failure_text(const QString &error, const FailureReason &reason);

@@ -22,7 +22,7 @@ struct PeerTarget {
 std::optional<PeerTarget> peer_target(const CommandLine &line, const QString &command)
 {
     const auto iface = line.required(QStringLiteral("iface"));
-    const auto peer = line.required(QStringLiteral("peer"));
+    const auto peer = iface ? one_peer(line) : std::nullopt;
     if (!iface || !peer || !can_confirm(line, command))
         return std::nullopt;
     return PeerTarget{*iface, *peer};
@@ -215,61 +215,4 @@ int rekey_command(const QStringList &args)
     return router_fail(QStringLiteral("the peer could not be replaced%1")
                            .arg(rekeyed.error.isEmpty() ? QString() : QStringLiteral(": ") + failure_text(rekeyed)),
                        rekeyed.reason);
-}
-
-int remove_command(const QStringList &args)
-{
-    CommandLine line(QStringLiteral("remove"), QStringLiteral("--iface NAME --peer NAME|KEY [--yes] [router options]"),
-                     QStringLiteral("Removes a peer from the router. Asks first, unless --yes. A name that "
-                                    "several peers have is refused: name the peer by its public key. A peer "
-                                    "that is not there is exit status 5, or with --missing-ok nothing to do "
-                                    "(exit status 0, unchanged)."));
-    add_peer_options(line);
-    add_dry_run_option(line);
-    line.add({QStringLiteral("missing-ok"),
-              QStringLiteral("A peer that is not on the interface is no failure: there is nothing to remove.")});
-    line.add({QStringLiteral("json"),
-              QStringLiteral("Print {action, changed, dry_run, interface, removed: [the peer], peers: [] (none "
-                             "is left), plan (with --dry-run)} as JSON; a failure as {error, message, status}.")});
-    if (const auto status = line.parse(args))
-        return *status;
-    const std::optional<PeerTarget> target = peer_target(line, QStringLiteral("remove"));
-    if (!target)
-        return exit_status::usage;
-
-    int status = exit_status::ok;
-    // The interface is read first: a wrong one is no peer that is gone.
-    const std::optional<InterfaceSession> session = open_interface(line, target->iface, &status);
-    if (!session)
-        return status;
-    RouterApi &api = session->router.api();
-    bool missing = false;
-    const std::optional<PeerChoice> peer = chosen_peer(api, target->iface, target->peer, &status,
-                                                       line.isSet(QStringLiteral("missing-ok")) ? &missing : nullptr);
-    const bool dry = is_dry_run(line);
-    const auto report = [&](const std::optional<WgPeer> &removed, const WritePlan &plan) {
-        if (line.isSet(QStringLiteral("json")))
-            print_json(QJsonDocument(done_json(
-                QStringLiteral("remove"), removed.has_value(), dry, {}, plan,
-                {{QStringLiteral("interface"), target->iface},
-                 {QStringLiteral("removed"), removed ? QJsonArray{peer_json(*removed)} : QJsonArray()}})));
-        else if (dry)
-            print_out(plan_text(plan));
-        return exit_status::ok;
-    };
-    if (missing) {
-        print_err(QStringLiteral("No peer %1 on %2: nothing to remove\n").arg(target->peer, target->iface));
-        return report(std::nullopt, {});
-    }
-    if (!peer)
-        return status;
-    if (!confirmed(line, QStringLiteral("Remove the peer %1 from %2?").arg(described_peer(peer->peer), target->iface)))
-        return fail(exit_status::usage, QStringLiteral("remove: nothing was changed"), error_code::declined);
-    const PeerRemoval removed = remove_peer(api, *peer, dry);
-    if (!removed.ok)
-        return router_fail(QStringLiteral("the peer could not be removed: ") + failure_text(removed), removed.reason);
-    print_err((dry ? QStringLiteral("Dry run, nothing was sent: would remove %1 from %2\n")
-                   : QStringLiteral("Removed %1 from %2\n"))
-                  .arg(described_peer(peer->peer), target->iface));
-    return report(peer->peer, removed.plan);
 }

@@ -9,6 +9,8 @@
 #include "terminal.h"
 #include "trust.h"
 
+#include <QSet>
+
 #include <exception>
 
 namespace {
@@ -300,32 +302,80 @@ QString described_peer(const WgPeer &peer)
         .arg(peer.name.isEmpty() ? QStringLiteral("<no name>") : peer.name, peer.allowed_address.text, peer.public_key);
 }
 
+std::optional<QString> one_peer(const CommandLine &line)
+{
+    if (line.parser.values(QStringLiteral("peer")).size() > 1) {
+        line.usage_error(QStringLiteral("--peer names one peer here (enable, disable and remove take several)"));
+        return std::nullopt;
+    }
+    return line.required(QStringLiteral("peer"));
+}
+
+std::optional<QStringList> peer_names(const CommandLine &line)
+{
+    QStringList names;
+    for (const QString &given : line.parser.values(QStringLiteral("peer")))
+        names << given.trimmed();
+    if (names.isEmpty() || names.contains(QString())) {
+        line.usage_error(QStringLiteral("--peer is required, and each one names a peer"));
+        return std::nullopt;
+    }
+    return names;
+}
+
+std::optional<QList<PeerChoice>> chosen_peers(RouterApi &api, const QString &iface, const QStringList &wanted,
+                                              int *status, QStringList *missing)
+{
+    const RouterRead<QList<PeerChoice>> choices = find_peers(api, iface, wanted);
+    if (!choices.ok) {
+        *status = router_fail(QStringLiteral("reading the peers failed: ") + failure_text(choices), choices.reason);
+        return std::nullopt;
+    }
+    QList<PeerChoice> chosen;
+    QSet<QString> ids;
+    for (int i = 0; i < wanted.size(); ++i) {
+        const QString &name = wanted[i];
+        const PeerChoice &choice = choices.value[i];
+        switch (choice.outcome) {
+        case PeerChoice::Outcome::Found:
+            // A peer named twice, by its name and its key say, is one peer.
+            if (!ids.contains(choice.found.id))
+                chosen.append(choice);
+            ids.insert(choice.found.id);
+            continue;
+        case PeerChoice::Outcome::NotFound:
+            if (missing) {
+                missing->append(name);
+                continue;
+            }
+            *status = fail(exit_status::not_found, QStringLiteral("no peer %1 on %2").arg(name, iface));
+            break;
+        case PeerChoice::Outcome::Ambiguous: {
+            QString text = QStringLiteral("%1 peers on %2 are named %3; name one by its public key:")
+                               .arg(choice.matches.size()).arg(iface, name);
+            for (const WgPeer &peer : choice.matches)
+                text += QStringLiteral("\n  ") + described_peer(peer);
+            *status = fail(exit_status::usage, text, error_code::ambiguous);
+            break;
+        }
+        case PeerChoice::Outcome::Failed: // each read once, above
+            break;
+        }
+        return std::nullopt;
+    }
+    return chosen;
+}
+
 std::optional<PeerChoice> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
                                       bool *missing)
 {
-    const PeerChoice choice = find_peer(api, iface, wanted);
-    switch (choice.outcome) {
-    case PeerChoice::Outcome::Found:
-        return choice;
-    case PeerChoice::Outcome::NotFound:
-        if (missing)
-            *missing = true;
-        else
-            *status = fail(exit_status::not_found, QStringLiteral("no peer %1 on %2").arg(wanted, iface));
-        break;
-    case PeerChoice::Outcome::Ambiguous: {
-        QString text = QStringLiteral("%1 peers on %2 are named %3; name one by its public key:")
-                           .arg(choice.matches.size()).arg(iface, wanted);
-        for (const WgPeer &peer : choice.matches)
-            text += QStringLiteral("\n  ") + described_peer(peer);
-        *status = fail(exit_status::usage, text, error_code::ambiguous);
-        break;
-    }
-    case PeerChoice::Outcome::Failed:
-        *status = router_fail(QStringLiteral("reading the peers failed: ") + failure_text(choice), choice.reason);
-        break;
-    }
-    return std::nullopt;
+    QStringList gone;
+    const std::optional<QList<PeerChoice>> chosen = chosen_peers(api, iface, {wanted}, status, missing ? &gone : nullptr);
+    if (missing)
+        *missing = !gone.isEmpty();
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    return chosen->constFirst();
 }
 
 namespace {

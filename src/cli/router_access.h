@@ -11,6 +11,7 @@
 #include "stored_settings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -81,10 +82,21 @@ std::optional<WgInterface> chosen_interface(RouterApi &api, const QString &name,
 // A peer for the user: its name, address and public key.
 QString described_peer(const WgPeer &peer);
 
-// The peer --peer names on the interface: its public key, or the only peer
-// with that name. No value: the failure was printed and `status` is the
-// status to end with, or, when `missing` is given, a peer that is not there
-// only sets it.
+// The --peer a command that works on one peer takes; no value: the usage
+// error was printed (none given, or several).
+std::optional<QString> one_peer(const CommandLine &line);
+// The --peer values of a command that takes several, in order; no value:
+// the usage error was printed (none given, or an empty one).
+std::optional<QStringList> peer_names(const CommandLine &line);
+
+// The peers `wanted` names on the interface, from one read of its peers:
+// each its public key, or the only peer with that name; a peer named twice
+// comes once. No value: the failure was printed (the first name that is not
+// there or that several peers have) and `status` is the status to end with;
+// when `missing` is given, a name that is not there only goes in it.
+std::optional<QList<PeerChoice>> chosen_peers(RouterApi &api, const QString &iface, const QStringList &wanted,
+                                              int *status, QStringList *missing = nullptr);
+// The same for one peer; with `missing` given, a peer that is not there only sets it.
 std::optional<PeerChoice> chosen_peer(RouterApi &api, const QString &iface, const QString &wanted, int *status,
                                       bool *missing = nullptr);
 

@@ -34,16 +34,15 @@ PeerChoice choose_peer(const QList<WgPeer> &peers, const QString &name_or_key)
     return choice;
 }
 
-PeerChoice find_peer(RouterApi &api, const QString &iface_name, const QString &name_or_key)
+RouterRead<QList<PeerChoice>> find_peers(RouterApi &api, const QString &iface_name, const QStringList &names)
 {
     const RouterRead<QList<WgPeer>> peers = as_peers(list_peers(api, iface_name));
-    if (!peers.ok) {
-        PeerChoice failed;
-        failed.error = peers.error;
-        failed.reason = peers.reason;
-        return failed;
-    }
-    return choose_peer(peers.value, name_or_key);
+    if (!peers.ok)
+        return {false, {}, peers.error, peers.reason};
+    QList<PeerChoice> choices;
+    for (const QString &name : names)
+        choices.append(choose_peer(peers.value, name));
+    return {true, choices, QString(), {}};
 }
 
 PeerRemoval remove_peer(RouterApi &api, const WgPeer &peer, bool dry_run)

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class RouterApi;
 
@@ -37,8 +38,9 @@ struct PeerChoice {
 // exactly. Never a guess between peers of the same name.
 PeerChoice choose_peer(const QList<WgPeer> &peers, const QString &name_or_key);
 
-// The same among the peers of the interface `iface_name`, read from the router.
-PeerChoice find_peer(RouterApi &api, const QString &iface_name, const QString &name_or_key);
+// The same for each of `names` among the peers of the interface
+// `iface_name`, read once from the router; none when they cannot be read.
+RouterRead<QList<PeerChoice>> find_peers(RouterApi &api, const QString &iface_name, const QStringList &names);
 
 struct PeerRemoval : RouterResult {
     WritePlan plan; // the removal, sent or for a dry run
