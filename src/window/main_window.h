@@ -27,6 +27,7 @@ class RouterLink;
 struct RekeyResult;
 struct SaveRequest;
 struct SaveResult;
+enum class GroupAction;
 
 // The only window, a thin view: its handlers turn what the user typed into
 // calls of the core's use cases, and their results into message boxes and
@@ -101,9 +102,9 @@ private:
     void _follow_restored_peer(const WgPeer &old_peer, const WgPeer &restored);
     void _show_rekeyed(const WgPeer &old_peer, const RekeyResult &rekeyed);
     void _sync_table_selection();
-    void _on_peer_action(PeerList::Action action, const WgPeer &peer);
-    void _switch_peer(const WgPeer &peer, bool disabled);
-    void _remove_peer(const WgPeer &peer);
+    void _on_peer_action(PeerList::Action action, const QList<WgPeer> &peers);
+    bool _removal_agreed(const QList<WgPeer> &peers);
+    void _act_on_peers(GroupAction action, const QList<WgPeer> &peers);
     void _status_tick();
 
     // State.

@@ -119,17 +119,17 @@ PeerList::PeerList(QWidget *parent) : QWidget(parent)
     enable_action = _add_action(tr("Включи"), QKeySequence(Qt::CTRL + Qt::Key_E), "enable_peer");
     connect(enable_action, &QAction::triggered, this, [this] {
         if (const auto peer = chosen_peer())
-            emit action_requested(Action::Enable, *peer);
+            emit action_requested(Action::Enable, {*peer});
     });
     disable_action = _add_action(tr("Изключи"), QKeySequence(Qt::CTRL + Qt::Key_D), "disable_peer");
     connect(disable_action, &QAction::triggered, this, [this] {
         if (const auto peer = chosen_peer())
-            emit action_requested(Action::Disable, *peer);
+            emit action_requested(Action::Disable, {*peer});
     });
     QAction *remove = _add_action(tr("Премахни…"), QKeySequence::Delete, "remove_peer");
     connect(remove, &QAction::triggered, this, [this] {
         if (const auto peer = chosen_peer())
-            emit action_requested(Action::Remove, *peer);
+            emit action_requested(Action::Remove, {*peer});
     });
     QAction *copy_key = _add_action(tr("Копирай публичния ключ"), QKeySequence::Copy, "copy_key");
     connect(copy_key, &QAction::triggered, this, [this] {

@@ -25,7 +25,7 @@ class PeerList : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Action { Enable, Disable, Remove };
+    enum class Action { Enable, Disable, Remove, NewKeys };
     Q_ENUM(Action)
 
     explicit PeerList(QWidget *parent = nullptr);
@@ -56,7 +56,8 @@ public:
 signals:
     // The user chose a peer to load; none (WgPeer()) for a new peer.
     void peer_chosen(const WgPeer &peer);
-    void action_requested(PeerList::Action action, const WgPeer &peer);
+    // Enable, Disable and Remove carry every selected peer; NewKeys the one selected.
+    void action_requested(PeerList::Action action, const QList<WgPeer> &peers);
     // Time to read the status of the peers again.
     void refresh_due();
 

@@ -1,9 +1,8 @@
 #include "entry_labels.h"
 #include "failure_words.h"
 #include "main_window.h"
-#include "peer_choice.h"
-#include "peer_edit.h"
 #include "peer_form.h"
+#include "peer_group.h"
 #include "peer_ops.h"
 #include "router_link.h"
 #include "router_view.h"
@@ -11,72 +10,140 @@
 
 #include <QMessageBox>
 
-// An action on a peer of the list.
-void MainWindow::_on_peer_action(PeerList::Action action, const WgPeer &peer)
+namespace {
+
+// Past this many, a question names the first ones and counts the rest.
+constexpr int NAMED_IN_A_QUESTION = 10;
+
+} // namespace
+
+// An action on the selected peers of the list.
+void MainWindow::_on_peer_action(PeerList::Action action, const QList<WgPeer> &peers)
 {
+    if (peers.isEmpty())
+        return;
     switch (action) {
     case PeerList::Action::Enable:
-        _switch_peer(peer, false);
+        _act_on_peers(GroupAction::Enable, peers);
         return;
     case PeerList::Action::Disable:
-        _switch_peer(peer, true);
+        _act_on_peers(GroupAction::Disable, peers);
         return;
     case PeerList::Action::Remove:
-        _remove_peer(peer);
+        if (_removal_agreed(peers))
+            _act_on_peers(GroupAction::Remove, peers);
+        return;
+    case PeerList::Action::NewKeys:
+        // New keys are the loaded peer's: another is loaded first, unless the
+        // user keeps what is shown.
+        if (const WgPeer &peer = peers.constFirst(); peer_form->loaded_peer().id != peer.id) {
+            on_peer_selected(peer);
+            if (peer_form->loaded_peer().id != peer.id) {
+                _sync_table_selection();
+                return;
+            }
+        }
+        on_new_keys();
         return;
     }
 }
 
-// Enabling and disabling go through the same in-place edit as the command
-// line's enable and disable: the peer keeps its key and settings.
-void MainWindow::_switch_peer(const WgPeer &peer, bool disabled)
+// One question for the whole group, naming how many and which; No is the default.
+bool MainWindow::_removal_agreed(const QList<WgPeer> &peers)
 {
-    const ApiPool::Action action(router_link->pool());
-    if (!router_link->api())
-        return;
-    PeerFields change;
-    change.disabled = disabled;
-    const PeerEditResult edited =
-        router_link->work().run(disabled ? tr("Изключване на peer...") : tr("Включване на peer..."),
-                                [&] { return edit_peer(*router_link->api(), peer, change); });
-    if (!edited.ok) {
-        QMessageBox::critical(this, tr("Грешка"),
-                              (disabled ? tr("Не успях да изключа peer %1: %2") : tr("Не успях да включа peer %1: %2"))
-                                  .arg(peer_box_name(peer), shown_failure(edited)));
-        return;
+    QString question;
+    if (peers.size() == 1) {
+        question = tr("Да премахна ли peer %1 от рутера? Устройството с неговата конфигурация вече няма да "
+                      "може да се свързва.")
+                       .arg(peer_box_name(peers.constFirst()));
+    } else {
+        QStringList names;
+        for (const WgPeer &peer : peers.mid(0, NAMED_IN_A_QUESTION))
+            names << peer_box_name(peer);
+        if (peers.size() > NAMED_IN_A_QUESTION)
+            names << tr("и още %1").arg(peers.size() - NAMED_IN_A_QUESTION);
+        question = tr("Да премахна ли тези %1 peers от рутера: %2? Устройствата с техните конфигурации вече "
+                      "няма да могат да се свързват.")
+                       .arg(peers.size())
+                       .arg(names.join(QStringLiteral(", ")));
     }
-    // A status refresh may have answered meanwhile: its row and the loaded
-    // peer take the new state alone.
-    const QString &id = peer.id;
-    if (const std::optional<WgPeer> now = peer_list->peer_with_id(id))
-        peer_list->replace_peer(id, with_disabled(*now, edited.peer.disabled));
-    if (const WgPeer &loaded = peer_form->loaded_peer(); loaded.id == id)
-        peer_form->set_loaded_peer(with_disabled(loaded, edited.peer.disabled));
+    return QMessageBox::question(this, tr("Премахване на peer"), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
-void MainWindow::_remove_peer(const WgPeer &peer)
+// Enabling, disabling and removing go through the same steps as the command
+// line's enable, disable and remove, one progress for the whole group: a peer
+// keeps its key and settings. The rows and the loaded peer take what was
+// done; a box names each peer that was not, and why.
+void MainWindow::_act_on_peers(GroupAction action, const QList<WgPeer> &peers)
 {
-    const ApiPool::Action action(router_link->pool());
     if (!router_link->api())
         return;
-    const auto answer = QMessageBox::question(
-        this, tr("Премахване на peer"),
-        tr("Да премахна ли peer %1 от рутера? Устройството с неговата конфигурация вече няма да "
-           "може да се свързва.")
-            .arg(peer_box_name(peer)),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
-    const RouterResult removed =
-        router_link->work().run(tr("Премахване на peer..."),
-                                [&] { return remove_peer(*router_link->api(), peer); });
-    if (!removed.ok) {
-        QMessageBox::critical(this, tr("Грешка"),
-                              tr("Не успях да премахна peer %1: %2").arg(peer_box_name(peer), shown_failure(removed)));
-        return;
+    const bool one = peers.size() == 1;
+    QString waiting_for;
+    switch (action) {
+    case GroupAction::Enable:
+        waiting_for = one ? tr("Включване на peer...") : tr("Включване на %1 peers...").arg(peers.size());
+        break;
+    case GroupAction::Disable:
+        waiting_for = one ? tr("Изключване на peer...") : tr("Изключване на %1 peers...").arg(peers.size());
+        break;
+    case GroupAction::Remove:
+        waiting_for = one ? tr("Премахване на peer...") : tr("Премахване на %1 peers...").arg(peers.size());
+        break;
     }
-    // The form of a removed peer stays, for a new peer made from it.
-    peer_list->remove_peer(peer.id);
+    ApiPool *pool = router_link->pool();
+    const GroupResult result =
+        router_link->work().run(waiting_for, [pool, action, &peers] { return act_on_peers(*pool, action, peers); });
+
+    const bool disabled = action == GroupAction::Disable;
+    QStringList failures;
+    for (const GroupEntry &entry : result.entries) {
+        const QString &id = entry.peer.id;
+        switch (entry.outcome) {
+        case GroupEntry::Outcome::Changed:
+        case GroupEntry::Outcome::Unchanged:
+            // The form of a removed peer stays, for a new peer made from it.
+            if (action == GroupAction::Remove) {
+                peer_list->remove_peer(id);
+                break;
+            }
+            // A status refresh may have answered meanwhile: its row and the
+            // loaded peer take the new state alone.
+            if (const std::optional<WgPeer> now = peer_list->peer_with_id(id))
+                peer_list->replace_peer(id, with_disabled(*now, disabled));
+            if (const WgPeer &loaded = peer_form->loaded_peer(); loaded.id == id)
+                peer_form->set_loaded_peer(with_disabled(loaded, disabled));
+            break;
+        case GroupEntry::Outcome::Planned: // a dry run is the command line's alone
+            break;
+        case GroupEntry::Outcome::Failed:
+            failures << QStringLiteral("%1: %2").arg(peer_box_name(entry.peer), shown_failure(entry));
+            break;
+        case GroupEntry::Outcome::NotTried:
+            failures << tr("%1: не беше опитан, връзката с рутера прекъсна").arg(peer_box_name(entry.peer));
+            break;
+        }
+    }
+    if (failures.isEmpty())
+        return;
+    QString said;
+    if (one) {
+        const QString why = shown_failure(result.entries.constFirst());
+        const QString &named = peer_box_name(peers.constFirst());
+        said = action == GroupAction::Remove ? tr("Не успях да премахна peer %1: %2").arg(named, why)
+               : disabled                    ? tr("Не успях да изключа peer %1: %2").arg(named, why)
+                                             : tr("Не успях да включа peer %1: %2").arg(named, why);
+    } else {
+        const QString count = QString::number(failures.size());
+        const QString of = QString::number(peers.size());
+        said = (action == GroupAction::Remove ? tr("Не успях да премахна %1 от %2 peers:").arg(count, of)
+                : disabled                    ? tr("Не успях да изключа %1 от %2 peers:").arg(count, of)
+                                              : tr("Не успях да включа %1 от %2 peers:").arg(count, of))
+               + QLatin1Char('\n') + failures.join(QLatin1Char('\n'));
+    }
+    QMessageBox::critical(this, tr("Грешка"), said);
 }
 
 // Reads the status of the table's peers without a wait: the window takes

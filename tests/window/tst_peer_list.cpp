@@ -217,7 +217,7 @@ void TestPeerList::actions_tell_the_chosen_peer()
     }
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).value<PeerList::Action>(), action);
-    QCOMPARE(seen(requested.at(0).at(1).value<WgPeer>()), seen(list->chosen_peer()));
+    QCOMPARE(seen(requested.at(0).at(1).value<QList<WgPeer>>().value(0)), seen(list->chosen_peer()));
     QCOMPARE(list->chosen_peer()->name, name);
 }
 
