@@ -783,6 +783,42 @@ Change the keys?</translation>
         <source>„Назначен Адрес:“ вече не съдържа %1, които peer маршрутизира. Да бъдат ли премахнати от рутера?</source>
         <translation>“Assigned address:” no longer holds %1, which the peer routes. Remove them from the router?</translation>
     </message>
+    <message>
+        <source>и още %1</source>
+        <translation>and %1 more</translation>
+    </message>
+    <message>
+        <source>Да премахна ли тези %1 peers от рутера: %2? Устройствата с техните конфигурации вече няма да могат да се свързват.</source>
+        <translation>Remove these %1 peers from the router: %2? The devices with their configurations will no longer be able to connect.</translation>
+    </message>
+    <message>
+        <source>Включване на %1 peers...</source>
+        <translation>Enabling %1 peers...</translation>
+    </message>
+    <message>
+        <source>Изключване на %1 peers...</source>
+        <translation>Disabling %1 peers...</translation>
+    </message>
+    <message>
+        <source>Премахване на %1 peers...</source>
+        <translation>Removing %1 peers...</translation>
+    </message>
+    <message>
+        <source>%1: не беше опитан, връзката с рутера прекъсна</source>
+        <translation>%1: not tried, the connection to the router was lost</translation>
+    </message>
+    <message>
+        <source>Не успях да премахна %1 от %2 peers:</source>
+        <translation>Could not remove %1 of %2 peers:</translation>
+    </message>
+    <message>
+        <source>Не успях да изключа %1 от %2 peers:</source>
+        <translation>Could not disable %1 of %2 peers:</translation>
+    </message>
+    <message>
+        <source>Не успях да включа %1 от %2 peers:</source>
+        <translation>Could not enable %1 of %2 peers:</translation>
+    </message>
 </context>
 <context>
     <name>PeerForm</name>
