@@ -5,7 +5,6 @@
 #include "peer_group.h"
 #include "peer_ops.h"
 #include "router_link.h"
-#include "router_view.h"
 #include "router_work.h"
 
 #include <QMessageBox>
