@@ -101,7 +101,7 @@ private:
     void _follow_restored_peer(const WgPeer &old_peer, const WgPeer &restored);
     void _show_rekeyed(const WgPeer &old_peer, const RekeyResult &rekeyed);
     void _sync_table_selection();
-    void _on_peer_action(PeerList::Action action, const WgPeer &peer);
+    void _on_peer_action(PeerList::Action action, const QList<WgPeer> &peers);
     void _switch_peer(const WgPeer &peer, bool disabled);
     void _remove_peer(const WgPeer &peer);
     void _status_tick();

@@ -11,19 +11,24 @@
 
 #include <QMessageBox>
 
-// An action on a peer of the list.
-void MainWindow::_on_peer_action(PeerList::Action action, const WgPeer &peer)
+// An action on the selected peers of the list.
+void MainWindow::_on_peer_action(PeerList::Action action, const QList<WgPeer> &peers)
 {
-    switch (action) {
-    case PeerList::Action::Enable:
-        _switch_peer(peer, false);
+    if (action == PeerList::Action::NewKeys) {
+        // The new keys are the loaded peer's: it is loaded first, unless the user keeps the one loaded.
+        const WgPeer &peer = peers.first();
+        if (peer_form->loaded_peer().id != peer.id)
+            on_peer_selected(peer);
+        _sync_table_selection();
+        if (peer_form->loaded_peer().id == peer.id)
+            on_new_keys();
         return;
-    case PeerList::Action::Disable:
-        _switch_peer(peer, true);
-        return;
-    case PeerList::Action::Remove:
-        _remove_peer(peer);
-        return;
+    }
+    for (const WgPeer &peer : peers) {
+        if (action == PeerList::Action::Remove)
+            _remove_peer(peer);
+        else
+            _switch_peer(peer, action == PeerList::Action::Disable);
     }
 }
 
