@@ -355,8 +355,7 @@ void PeerTableView::mousePressEvent(QMouseEvent *event)
 void PeerTableView::mouseReleaseEvent(QMouseEvent *event)
 {
     const QModelIndex at = indexAt(event->pos());
-    const bool chosen = event->button() == Qt::LeftButton && plain(event->modifiers()) && at.isValid()
-                        && pressed.isValid() && at.row() == pressed.row();
+    const bool chosen = event->button() == Qt::LeftButton && at.isValid() && pressed.isValid() && at.row() == pressed.row();
     pressed = QPersistentModelIndex();
     // The selection is the row's before it is chosen.
     QTableView::mouseReleaseEvent(event);
