@@ -937,6 +937,10 @@ Change the keys?</translation>
         <source>Няма peers за този интерфейс</source>
         <translation>This interface has no peers</translation>
     </message>
+    <message>
+        <source>Нови ключове…</source>
+        <translation>New keys…</translation>
+    </message>
 </context>
 <context>
     <name>PeerStatus</name>

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,15 +16,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Often enough to see a client come and go, rarely enough for a router with
 // thousands of peers.
 constexpr int status_refresh_ms = 5000;
 
-// Set while the table's selection is made to follow the loaded peer, and
-// while rows go (filtered out, removed): a single-selection view then
-// selects a neighbour by itself, which must choose nothing.
+// Set while the table's selection is set here (to the loaded peer, or back
+// to the user's after a filter or a status read) and while rows go: such a
+// selection is not the user's to remember.
 class Syncing {
 public:
     explicit Syncing(bool &flag) : flag(flag), was(flag) { flag = true; }
@@ -35,6 +38,16 @@ private:
     bool &flag;
     bool was;
 };
+
+// The table's selected rows, top to bottom.
+QList<int> shown_selected_rows(const QItemSelectionModel &selection)
+{
+    QList<int> rows;
+    for (const QModelIndex &index : selection.selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
 
 } // namespace
 
@@ -58,7 +71,9 @@ PeerList::PeerList(QWidget *parent) : QWidget(parent)
     table->setModel(filter);
     table->setEnabled(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Tab leaves the table at once: the arrows, Page Up/Down, Home and End move between rows.
+    table->setTabKeyNavigation(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSortingEnabled(true);
     table->sortByColumn(-1, Qt::AscendingOrder); // the router's order until a header is clicked
@@ -77,6 +92,7 @@ PeerList::PeerList(QWidget *parent) : QWidget(parent)
     table->setMinimumHeight(180);
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PeerList::_on_selection);
+    connect(table, &PeerTableView::row_chosen, this, &PeerList::_on_row_chosen);
     connect(model, &QAbstractItemModel::dataChanged, this, &PeerList::_update_actions);
 
     const QString table_name = tr("Peer за избрания интерфейс:");
@@ -96,7 +112,11 @@ PeerList::PeerList(QWidget *parent) : QWidget(parent)
             const Syncing guard(syncing);
             filter->set_filter_text(text);
         }
-        _sync_selection();
+        _show_selection();
+        // The selection stays in view as the rows around it come and go.
+        const QModelIndex current = table->currentIndex();
+        if (current.isValid() && table->selectionModel()->isSelected(current))
+            table->scrollTo(current);
     });
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
@@ -108,34 +128,34 @@ PeerList::PeerList(QWidget *parent) : QWidget(parent)
     new_peer_btn->setToolTip(tr("Празен формуляр за нов peer; избраният peer се освобождава"));
     new_peer_btn->setEnabled(false);
     peers_row->addWidget(new_peer_btn);
-    connect(new_peer_btn, &QPushButton::clicked, this, [this] { _choose(QString()); });
+    connect(new_peer_btn, &QPushButton::clicked, this, [this] { _choose(WgPeer()); });
     column->addWidget(table);
 
-    // Each action on the selected peer is a button here, an entry of the
-    // table's context menu and a shortcut while the table has the focus.
+    // Each action on the selected peers is an entry of the table's context
+    // menu and a shortcut while the table has the focus, and but for the new
+    // keys (the peer form has their button) a button here.
     actions_row = new QHBoxLayout;
     actions_row->setObjectName(QStringLiteral("peer_actions_row"));
     column->addLayout(actions_row);
     enable_action = _add_action(tr("Включи"), QKeySequence(Qt::CTRL + Qt::Key_E), "enable_peer");
-    connect(enable_action, &QAction::triggered, this, [this] {
-        if (const auto peer = chosen_peer())
-            emit action_requested(Action::Enable, {*peer});
-    });
+    connect(enable_action, &QAction::triggered, this, [this] { _request(Action::Enable); });
+    _add_button(enable_action);
     disable_action = _add_action(tr("Изключи"), QKeySequence(Qt::CTRL + Qt::Key_D), "disable_peer");
-    connect(disable_action, &QAction::triggered, this, [this] {
-        if (const auto peer = chosen_peer())
-            emit action_requested(Action::Disable, {*peer});
-    });
+    connect(disable_action, &QAction::triggered, this, [this] { _request(Action::Disable); });
+    _add_button(disable_action);
+    new_keys_action = _add_action(tr("Нови ключове…"), QKeySequence(Qt::CTRL + Qt::Key_K), "new_keys_peer");
+    connect(new_keys_action, &QAction::triggered, this, [this] { _request(Action::NewKeys); });
     QAction *remove = _add_action(tr("Премахни…"), QKeySequence::Delete, "remove_peer");
-    connect(remove, &QAction::triggered, this, [this] {
-        if (const auto peer = chosen_peer())
-            emit action_requested(Action::Remove, {*peer});
-    });
+    connect(remove, &QAction::triggered, this, [this] { _request(Action::Remove); });
+    _add_button(remove);
     QAction *copy_key = _add_action(tr("Копирай публичния ключ"), QKeySequence::Copy, "copy_key");
     connect(copy_key, &QAction::triggered, this, [this] {
-        if (const auto peer = chosen_peer())
-            QGuiApplication::clipboard()->setText(peer->public_key);
+        QStringList keys;
+        for (const WgPeer &peer : selected_peers())
+            keys.append(peer.public_key);
+        QGuiApplication::clipboard()->setText(keys.join(QLatin1Char('\n')));
     });
+    _add_button(copy_key);
     actions_row->addStretch();
     status_note_lbl = new QLabel;
     status_note_lbl->setObjectName(QStringLiteral("status_note_lbl"));
@@ -165,16 +185,27 @@ QAction *PeerList::_add_action(const QString &text, const QKeySequence &shortcut
     action->setToolTip(QStringLiteral("%1 (%2)").arg(text, shortcut.toString(QKeySequence::NativeText)));
     action->setEnabled(false);
     table->addAction(action);
+    return action;
+}
+
+void PeerList::_add_button(QAction *action)
+{
     auto *button = new QToolButton;
-    button->setObjectName(QLatin1String(name) + QStringLiteral("_btn"));
+    button->setObjectName(action->objectName() + QStringLiteral("_btn"));
     button->setDefaultAction(action);
     actions_row->addWidget(button);
-    return action;
+}
+
+// Enabled only while it applies to the selection, so the selected peers are its own.
+void PeerList::_request(Action action)
+{
+    emit action_requested(action, selected_peers());
 }
 
 void PeerList::clear()
 {
     loaded_id.clear();
+    selected_ids.clear();
     show_status_failure(QString());
     model->set_peers({});
     table->set_placeholder(QString());
@@ -186,6 +217,7 @@ void PeerList::clear()
 void PeerList::set_peers(const QList<WgPeer> &peers)
 {
     loaded_id.clear();
+    selected_ids.clear();
     show_status_failure(QString());
     model->set_peers(peers);
     _update_state();
@@ -198,7 +230,7 @@ void PeerList::merge_peers(const QList<WgPeer> &peers)
         model->merge_status(peers);
     }
     show_status_failure(QString());
-    _sync_selection();
+    _show_selection();
     _update_state();
 }
 
@@ -214,26 +246,33 @@ void PeerList::remove_peer(const QString &id)
         const Syncing guard(syncing);
         model->remove_peer_row(row);
     }
+    selected_ids.remove(id);
     _update_state();
     // The form of a removed peer stays, for a new peer made from it.
     if (loaded_id == id)
-        _choose(QString());
-    else
-        _sync_selection();
+        _choose(WgPeer());
 }
 
 void PeerList::select_peer(const QString &id)
 {
     loaded_id = id;
-    _sync_selection();
+    _select_loaded();
 }
 
 std::optional<WgPeer> PeerList::chosen_peer() const
 {
-    const int row = _selected_row();
-    if (row < 0)
+    const QModelIndex current = table->currentIndex();
+    if (!current.isValid() || !table->selectionModel()->isRowSelected(current.row(), current.parent()))
         return std::nullopt;
-    return model->listed(row);
+    return model->listed(filter->mapToSource(current).row());
+}
+
+QList<WgPeer> PeerList::selected_peers() const
+{
+    QList<WgPeer> peers;
+    for (const int row : _selected_rows())
+        peers.append(model->listed(row));
+    return peers;
 }
 
 std::optional<WgPeer> PeerList::peer_with_id(const QString &id) const
@@ -268,39 +307,52 @@ void PeerList::show_status_failure(const QString &failure)
     status_note_lbl->setVisible(!failure.isEmpty());
 }
 
-// The model's row of the peer selected in the table; -1 when none is.
-int PeerList::_selected_row() const
+// The model's rows of the selected peers, in the table's order.
+QList<int> PeerList::_selected_rows() const
 {
-    const QModelIndexList selected = table->selectionModel()->selectedRows();
-    return selected.isEmpty() ? -1 : filter->mapToSource(selected.first()).row();
+    QList<int> rows = shown_selected_rows(*table->selectionModel());
+    for (int &row : rows)
+        row = filter->mapToSource(filter->index(row, 0)).row();
+    return rows;
 }
 
-// A choice of the user's: a row chooses its peer. A selection that only
-// empties (its row filtered out, gone from the router) chooses nothing.
+// Selecting only selects: what the user selected is remembered, and nothing is chosen.
 void PeerList::_on_selection()
 {
+    if (!syncing) {
+        selected_ids.clear();
+        for (const int row : _selected_rows())
+            if (const QString &id = model->peer(row).id; !id.isEmpty())
+                selected_ids.insert(id);
+    }
     _update_actions();
-    if (syncing)
-        return;
-    const int row = _selected_row();
-    if (row < 0)
-        return;
-    loaded_id = model->peer(row).id;
-    emit peer_chosen(model->listed(row));
 }
 
-// `id`'s peer (none for empty) chosen whether or not the filter shows it.
-void PeerList::_choose(const QString &id)
+// Enter or a plain click on a row: its peer is loaded, unless it already is,
+// so choosing the loaded row again keeps what was typed or made for it.
+void PeerList::_on_row_chosen(const QModelIndex &index)
 {
-    loaded_id = id;
-    const std::optional<WgPeer> peer = peer_with_id(id);
-    emit peer_chosen(peer.value_or(WgPeer()));
-    _sync_selection();
+    const WgPeer peer = model->listed(filter->mapToSource(index).row());
+    if (!peer.id.isEmpty() && peer.id == loaded_id)
+        _select_loaded();
+    else
+        _choose(peer);
 }
 
-// The table's selection shows the loaded peer, when a row shows it.
-void PeerList::_sync_selection()
+// `peer` (none for a new peer) chosen whether or not the filter shows it.
+void PeerList::_choose(const WgPeer &peer)
 {
+    loaded_id = peer.id;
+    emit peer_chosen(peer);
+    _select_loaded();
+}
+
+// The table's selection is the loaded peer, when a row shows it.
+void PeerList::_select_loaded()
+{
+    selected_ids.clear();
+    if (!loaded_id.isEmpty())
+        selected_ids.insert(loaded_id);
     const Syncing guard(syncing);
     const int row = model->row_of_id(loaded_id);
     const QModelIndex shown = row < 0 ? QModelIndex() : filter->mapFromSource(model->index(row, 0));
@@ -308,20 +360,49 @@ void PeerList::_sync_selection()
         table->clearSelection();
         return;
     }
-    if (_selected_row() != row)
-        table->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     table->scrollTo(shown);
+}
+
+// The table selects the remembered peers' rows that it shows, after its rows
+// changed under the selection; left alone when it already does.
+void PeerList::_show_selection()
+{
+    QList<int> wanted;
+    if (!selected_ids.isEmpty())
+        for (int shown = 0; shown < filter->rowCount(); ++shown)
+            if (selected_ids.contains(model->peer(filter->mapToSource(filter->index(shown, 0)).row()).id))
+                wanted.append(shown);
+    QItemSelectionModel *selection = table->selectionModel();
+    if (wanted == shown_selected_rows(*selection))
+        return;
+    // Runs of neighbours as one range each.
+    QItemSelection rows;
+    for (int first = 0; first < wanted.size();) {
+        int last = first;
+        while (last + 1 < wanted.size() && wanted.at(last + 1) == wanted.at(last) + 1)
+            ++last;
+        rows.select(filter->index(wanted.at(first), 0), filter->index(wanted.at(last), 0));
+        first = last + 1;
+    }
+    const Syncing guard(syncing);
+    selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!table->currentIndex().isValid() && !rows.isEmpty())
+        selection->setCurrentIndex(rows.first().topLeft(), QItemSelectionModel::NoUpdate);
 }
 
 void PeerList::_update_actions()
 {
-    const int row = _selected_row();
+    const QList<int> rows = _selected_rows();
+    bool any_disabled = false;
+    bool any_enabled = false;
+    for (const int row : rows)
+        (model->peer(row).disabled ? any_disabled : any_enabled) = true;
     for (QAction *action : table->actions())
-        action->setEnabled(row >= 0);
-    if (row >= 0) {
-        enable_action->setEnabled(model->peer(row).disabled);
-        disable_action->setEnabled(!model->peer(row).disabled);
-    }
+        action->setEnabled(!rows.isEmpty());
+    enable_action->setEnabled(any_disabled);
+    disable_action->setEnabled(any_enabled);
+    new_keys_action->setEnabled(rows.size() == 1);
 }
 
 // After a read of the peers: the table is enabled with them, or says that

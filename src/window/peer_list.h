@@ -2,6 +2,7 @@
 
 #include "peer_values.h"
 
+#include <QSet>
 #include <QWidget>
 
 #include <optional>
@@ -18,9 +19,11 @@ class QPushButton;
 class QTimer;
 
 // The chosen interface's peers: the table with its search, the actions on the
-// selected peer, the note that the status may be stale and the status
+// selected peers, the note that the status may be stale and the status
 // refresh's period. It reads and writes nothing on the router: a choice and an
-// action are signals, and the window tells it which peer is loaded.
+// action are signals, and the window tells it which peer is loaded. Moving
+// through the rows and selecting several only selects; a row is chosen (its
+// peer loaded) by Enter or a plain click.
 class PeerList : public QWidget {
     Q_OBJECT
 
@@ -42,8 +45,10 @@ public:
     void remove_peer(const QString &id);
     // The loaded peer (none for an empty id): the selection follows it while a row shows it.
     void select_peer(const QString &id);
-    // The selected row's peer.
+    // The current row's peer, while its row is selected.
     std::optional<WgPeer> chosen_peer() const;
+    // The selected rows' peers, in the table's order.
+    QList<WgPeer> selected_peers() const;
     std::optional<WgPeer> peer_with_id(const QString &id) const;
     std::optional<WgPeer> peer_with_key(const QString &public_key) const;
     // A list was read, with peers or none.
@@ -63,12 +68,16 @@ signals:
 
 private:
     QAction *_add_action(const QString &text, const QKeySequence &shortcut, const char *name);
-    int _selected_row() const;
+    void _add_button(QAction *action);
+    void _request(Action action);
+    QList<int> _selected_rows() const;
     void _on_selection();
-    void _sync_selection();
+    void _on_row_chosen(const QModelIndex &index);
+    void _select_loaded();
+    void _show_selection();
     void _update_actions();
     void _update_state();
-    void _choose(const QString &id);
+    void _choose(const WgPeer &peer);
 
     PeerTableModel *model = nullptr; // in the router's order
     PeerFilterModel *filter = nullptr; // their order and filter in the table
@@ -78,10 +87,14 @@ private:
     QHBoxLayout *actions_row = nullptr; // a button per action on the selected peer
     QAction *enable_action = nullptr;
     QAction *disable_action = nullptr;
+    QAction *new_keys_action = nullptr;
     QLabel *status_note_lbl = nullptr;
     QTimer *status_timer = nullptr; // tests shorten it
     QString loaded_id; // the loaded peer's
-    bool syncing = false; // the selection follows the loaded peer, nothing chosen
+    // The ids of the rows the user selected last: a filter that hides some
+    // and shows them again, or a status read, gives the same selection back.
+    QSet<QString> selected_ids;
+    bool syncing = false; // the table's selection is set here, not by the user
 };
 
 Q_DECLARE_METATYPE(WgPeer)

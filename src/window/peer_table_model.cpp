@@ -6,6 +6,8 @@
 #include <QBrush>
 #include <QColor>
 #include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <iterator>
@@ -306,7 +308,60 @@ bool PeerFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right
     return a.toLongLong() < b.toLongLong();
 }
 
+namespace {
+
+// Neither Ctrl nor Shift: a press that only picks, not one that adds to or extends the selection.
+bool plain(Qt::KeyboardModifiers modifiers)
+{
+    return !(modifiers & (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
+} // namespace
+
 PeerTableView::PeerTableView(QWidget *parent) : QTableView(parent) {}
+
+QModelIndex PeerTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // A row is what is selected, so Home and End go to the first and last row, as Ctrl+Home and Ctrl+End do.
+    if (action == MoveHome || action == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void PeerTableView::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid()) {
+        // Taken here: the view would pass it on to the window as well.
+        event->accept();
+        emit row_chosen(currentIndex());
+        return;
+    }
+    // The peers' keys are copied by the list's action; the view would copy a cell's text when it is off.
+    if (event == QKeySequence::Copy) {
+        event->ignore();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void PeerTableView::mousePressEvent(QMouseEvent *event)
+{
+    pressed = event->button() == Qt::LeftButton && plain(event->modifiers()) ? QPersistentModelIndex(indexAt(event->pos()))
+                                                                             : QPersistentModelIndex();
+    QTableView::mousePressEvent(event);
+}
+
+void PeerTableView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QModelIndex at = indexAt(event->pos());
+    const bool chosen = event->button() == Qt::LeftButton && at.isValid() && pressed.isValid() && at.row() == pressed.row();
+    pressed = QPersistentModelIndex();
+    // The selection is the row's before it is chosen.
+    QTableView::mouseReleaseEvent(event);
+    if (chosen)
+        emit row_chosen(at);
+}
 
 void PeerTableView::set_placeholder(const QString &text)
 {

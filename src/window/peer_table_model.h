@@ -97,7 +97,9 @@ private:
 };
 
 // The table of peers; while it has no rows it says why, in its middle
-// (an interface without peers).
+// (an interface without peers). The keys move between rows (Home and End to
+// the first and last) and only select; a row is chosen by Enter on the
+// current row or by a plain click on it.
 class PeerTableView : public QTableView {
     Q_OBJECT
 
@@ -107,9 +109,17 @@ public:
     void set_placeholder(const QString &text);
     QString placeholder() const { return placeholder_text; }
 
+signals:
+    void row_chosen(const QModelIndex &index);
+
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QString placeholder_text;
+    QPersistentModelIndex pressed; // a plain left press's cell: its row is chosen when released on it
 };

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QAbstractItemModelTester>
 #include <QToolButton>
@@ -147,6 +148,10 @@ private slots:
     void a_row_loads_its_peer_and_new_peer_clears();
     void actions_on_the_selected_peer_data();
     void actions_on_the_selected_peer();
+    void moving_through_rows_loads_nothing_until_enter();
+    void new_keys_from_the_table_data();
+    void new_keys_from_the_table();
+    void every_shortcut_is_its_own();
     void a_status_refresh_keeps_selection_and_form();
     void a_removed_loaded_peer_keeps_the_form();
     void refresh_keeps_the_form_and_merges_data();
@@ -370,6 +375,7 @@ void TestPeerTable::actions_on_the_selected_peer()
     QCOMPARE(parts(f.w).peer_table->contextMenuPolicy(), Qt::ActionsContextMenu);
     QCOMPARE(parts(f.w).peer_table->actions(),
              (QList<QAction *>{parts(f.w).enable_peer_action, parts(f.w).disable_peer_action,
+                               f.w.findChild<QAction *>(QStringLiteral("new_keys_peer")),
                                parts(f.w).remove_peer_action, parts(f.w).copy_key_action}));
     f.click_row(peer);
     const RouterRecord before = f.router_peer(peer);
@@ -422,6 +428,107 @@ void TestPeerTable::actions_on_the_selected_peer()
     QCOMPARE(chosen_peer_entry(f.w), parts(f.w).peer_model->row_of_id(before.value(QStringLiteral(".id"))));
     QCOMPARE(parts(f.w).enable_peer_action->isEnabled(), disabled);
     QCOMPARE(parts(f.w).disable_peer_action->isEnabled(), !disabled);
+}
+
+// The keys move the selection through the rows while the form keeps the
+// loaded peer and what was typed into it; Enter loads the selected row.
+void TestPeerTable::moving_through_rows_loads_nothing_until_enter()
+{
+    TableFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.w));
+    f.click_row(QStringLiteral("alpha"));
+    const RouterRecord alpha = f.router_peer(QStringLiteral("alpha"));
+    parts(f.w).peer_comment->setText(QStringLiteral("typed"));
+    PeerTableView *table = parts(f.w).peer_table;
+    table->setFocus();
+    const std::pair<Qt::Key, const char *> moves[] = {{Qt::Key_Down, "bravo"},    {Qt::Key_End, "charlie"},
+                                                      {Qt::Key_Up, "bravo"},      {Qt::Key_Home, "alpha"},
+                                                      {Qt::Key_PageDown, "charlie"}, {Qt::Key_Up, "bravo"}};
+    for (const auto &[key, to] : moves) {
+        QTest::keyClick(table, key);
+        QCOMPARE(parts(f.w).peer_model->peer(chosen_peer_entry(f.w)).name, QLatin1String(to));
+        QCOMPARE(parts(f.w).current_peer, alpha);
+        QCOMPARE(parts(f.w).peer_comment->text(), QStringLiteral("typed"));
+    }
+    QTest::keyClick(table, Qt::Key_Return);
+    QCOMPARE(parts(f.w).current_peer, f.router_peer(QStringLiteral("bravo")));
+    QCOMPARE(parts(f.w).peer_comment->text(), QStringLiteral("Телефон"));
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>());
+}
+
+void TestPeerTable::new_keys_from_the_table_data()
+{
+    QTest::addColumn<QStringList>("selected"); // after alpha was loaded
+    QTest::addColumn<bool>("by_shortcut");     // else from the context menu
+    QTest::addColumn<QString>("answer");       // "Yes", "No"; empty: not asked
+    QTest::addColumn<QString>("loaded");       // the peer loaded after
+
+    QTest::newRow("the loaded peer, answered No") << QStringList{"alpha"} << true << "No" << "alpha";
+    QTest::newRow("a peer only selected is loaded first, answered Yes")
+        << QStringList{"bravo"} << true << "Yes" << "bravo";
+    QTest::newRow("from the context menu, answered No") << QStringList{"charlie"} << false << "No" << "charlie";
+    QTest::newRow("two selected: not offered") << QStringList{"alpha", "bravo"} << true << "" << "alpha";
+}
+
+// "Нови ключове…" in the table is the form's new keys for the one selected
+// peer: loaded first when it is not, then asked about as from the form.
+void TestPeerTable::new_keys_from_the_table()
+{
+    QFETCH(QStringList, selected);
+    QFETCH(bool, by_shortcut);
+    QFETCH(QString, answer);
+    QFETCH(QString, loaded);
+
+    TableFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.w));
+    f.click_row(QStringLiteral("alpha"));
+    PeerTableView *table = parts(f.w).peer_table;
+    table->setFocus();
+    table->clearSelection();
+    for (const QString &name : selected)
+        table->selectionModel()->select(f.view_model()->index(f.shown_row(name), 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const RouterRecord before = f.router_peer(loaded);
+    auto *new_keys = f.w.findChild<QAction *>(QStringLiteral("new_keys_peer"));
+    QCOMPARE(new_keys->isEnabled(), !answer.isEmpty());
+    if (!answer.isEmpty())
+        f.boxes.push(answer == QLatin1String("Yes") ? QMessageBox::Yes : QMessageBox::No);
+    if (by_shortcut)
+        QTest::keySequence(table, new_keys->shortcut());
+    else
+        new_keys->trigger();
+
+    const QString named = QStringLiteral("„%1“").arg(loaded);
+    QList<SeenBox> asked;
+    if (!answer.isEmpty())
+        asked << box::new_keys(named);
+    if (answer == QLatin1String("Yes"))
+        asked << box::new_keys_done(named);
+    QCOMPARE(f.boxes.seen(), asked);
+    QCOMPARE(f.boxes.problems(), QStringList());
+    const RouterRecord after = f.router_peer(loaded);
+    QCOMPARE(after.value(QStringLiteral(".id")), before.value(QStringLiteral(".id")));
+    QCOMPARE(after.value(QStringLiteral("public-key")) != before.value(QStringLiteral("public-key")),
+             answer == QLatin1String("Yes"));
+    QCOMPARE(parts(f.w).current_peer.value(QStringLiteral(".id")), before.value(QStringLiteral(".id")));
+    QCOMPARE(parts(f.w).peer_name->text(), loaded);
+    if (selected.size() == 1)
+        QCOMPARE(parts(f.w).peer_model->peer(chosen_peer_entry(f.w)).name, loaded);
+}
+
+// No two actions of the window answer the same keys.
+void TestPeerTable::every_shortcut_is_its_own()
+{
+    TableFixture f;
+    QMap<QString, QStringList> owners; // keys -> what answers them
+    for (const QAction *action : f.w.findChildren<QAction *>())
+        for (const QKeySequence &keys : action->shortcuts())
+            owners[keys.toString()] << action->objectName();
+    for (const QShortcut *shortcut : f.w.findChildren<QShortcut *>())
+        owners[shortcut->key().toString()] << shortcut->objectName();
+    for (auto owner = owners.cbegin(); owner != owners.cend(); ++owner)
+        QVERIFY2(owner->size() == 1, qPrintable(owner.key() + QStringLiteral(": ") + owner->join(QLatin1Char(' '))));
+    QCOMPARE(owners.value(QStringLiteral("Ctrl+K")), QStringList{"new_keys_peer"});
 }
 
 void TestPeerTable::a_status_refresh_keeps_selection_and_form()

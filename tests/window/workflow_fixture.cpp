@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 
 #include <algorithm>
 #include <cstring>
@@ -54,9 +55,11 @@ void WorkflowFixture::choose_peer(int index)
         parts(w).new_peer_btn->click(); // as a user may: nothing while it is disabled
         return;
     }
+    // The row made current, then chosen with Enter.
     const QModelIndex shown = parts(w).peer_filter->mapFromSource(peers->index(index, 0));
     parts(w).peer_table->selectionModel()->setCurrentIndex(
         shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(parts(w).peer_table, Qt::Key_Return);
 }
 
 QList<QStringList> WorkflowFixture::commands() const
