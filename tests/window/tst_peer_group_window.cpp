@@ -174,10 +174,10 @@ void TestPeerGroupWindow::acts_on_the_selected_peers()
     QFETCH(QStringList, failed);
 
     GroupFixture f(brief);
+    // The first of them in the table is loaded, as a user who chose it before.
+    f.choose_peer(f.source_row(f.select(selected).constFirst().name));
     const QList<WgPeer> peers = f.select(selected);
     QCOMPARE(peers.size(), selected.size());
-    // The first of them is loaded, as a user who looked at it before.
-    f.w.on_peer_selected(peers.constFirst());
     setup(f);
     f.sim.clear_received();
     if (!answer.isEmpty())
@@ -230,10 +230,8 @@ void TestPeerGroupWindow::acts_on_the_selected_peers()
 void TestPeerGroupWindow::new_keys_load_their_peer_first()
 {
     GroupFixture f;
-    const QList<WgPeer> laptop = f.select({"laptop"});
-    f.w.on_peer_selected(laptop.constFirst());
-    const QList<WgPeer> tablet = f.select({"tablet"});
-    f.w.on_peer_selected(laptop.constFirst()); // the selection moved on; the laptop is still loaded
+    f.choose_peer(f.source_row("laptop"));
+    const QList<WgPeer> tablet = f.select({"tablet"}); // the selection moved on; the laptop is still loaded
     f.sim.clear_received();
     f.boxes.push(QMessageBox::No);
     emit f.list()->action_requested(PeerList::Action::NewKeys, tablet);
