@@ -44,10 +44,7 @@ QString made_client_name(const GeneratedClient &client, const QString &typed_nam
 {
     if (client.registration == GeneratedClient::Registration::Registered)
         return peer_box_name(client.peer);
-    WgPeer unregistered;
-    unregistered.name = typed_name;
-    const QString named = peer_box_name(unregistered);
-    return named.isEmpty() ? client.keys.pub_b64 : named;
+    return typed_name.isEmpty() ? client.keys.pub_b64 : QStringLiteral("„%1“").arg(typed_name);
 }
 
 } // namespace
