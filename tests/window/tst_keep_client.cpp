@@ -460,7 +460,8 @@ void TestKeepClient::new_keys_again_for_the_same_client_ask_only_their_own_quest
     QVERIFY(f.w.isVisible());
 }
 
-// A click on the row of the client just made changes nothing, and asks nothing.
+// The row of the client just made chosen again (a click, Enter) changes
+// nothing, and asks nothing.
 void TestKeepClient::its_own_row_chosen_again_keeps_it()
 {
     WorkflowFixture f;
@@ -469,8 +470,10 @@ void TestKeepClient::its_own_row_chosen_again_keeps_it()
         return;
     const Shown was = shown(f.w);
     QCOMPARE(was.row, 2);
+    auto *peer_list = MainWindowParts::part<PeerList>(f.w, "peer_list");
 
     click_row(f.w, 2);
+    emit peer_list->peer_chosen(*peer_list->chosen_peer()); // as Enter on its row chooses it
 
     QCOMPARE(f.boxes.seen().size(), 1);
     verify_same(f.w, was);
