@@ -783,6 +783,24 @@ Change the keys?</translation>
         <source>„Назначен Адрес:“ вече не съдържа %1, които peer маршрутизира. Да бъдат ли премахнати от рутера?</source>
         <translation>“Assigned address:” no longer holds %1, which the peer routes. Remove them from the router?</translation>
     </message>
+    <message>
+        <source>Клиентът не е запазен</source>
+        <translation>Unsaved client</translation>
+    </message>
+    <message>
+        <source>Конфигурацията на клиента %1 не е нито копирана, нито записана. Частният му ключ не съществува никъде другаде: ако продължите, ключът се губи и на клиента ще трябват нови ключове.
+Върнете се, за да копирате или запишете конфигурацията.</source>
+        <translation>The configuration of client %1 has been neither copied nor saved. Its private key exists nowhere else: if you go on, the key is lost and the client will need new keys.
+Go back to copy or save the configuration.</translation>
+    </message>
+    <message>
+        <source>&amp;Назад</source>
+        <translation>Go &amp;back</translation>
+    </message>
+    <message>
+        <source>&amp;Откажи се от ключа</source>
+        <translation>&amp;Discard the key</translation>
+    </message>
 </context>
 <context>
     <name>PeerForm</name>
