@@ -125,8 +125,8 @@ void MainWindow::on_refresh()
     router_link->new_peer_list(); // a status read sent before this one is older
     peer_list->merge_peers(peers.value);
     // A peer gone from the router is no longer loaded: the form is a new
-    // peer's, with the name and private key typed so far.
-    // Nothing asks: no peer on the router holds the key of a client shown with it.
+    // peer's, with the name and private key typed so far. Nothing asks: no
+    // peer on the router holds the key of a client made for it any more.
     if (is_listed(peer_form->loaded_peer()) && !peer_list->peer_with_id(peer_form->loaded_peer().id)) {
         _load_peer(std::nullopt);
         _sync_table_selection();

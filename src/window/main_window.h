@@ -15,10 +15,10 @@
 
 class BlinkingHyperlinkLabel;
 class ClientOutput;
-class QCloseEvent;
 class ConnectionBar;
 class InterfaceDetails;
 class PeerForm;
+class QCloseEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
