@@ -48,17 +48,6 @@ namespace {
 const QString key_c = QStringLiteral("mvfg5jaRv47wIIb7sUpr294o/vyiOEPYFCP/BDw/pTo=");
 const QString question_title = QStringLiteral("Клиентът не е запазен");
 
-// The question before the client `named` („name“) is dropped.
-SeenBox keep_question(const QString &named)
-{
-    return {QMessageBox::Warning, question_title,
-            QStringLiteral("Конфигурацията на клиента %1 не е нито копирана, нито записана. Частният му "
-                           "ключ не съществува никъде другаде: ако продължите, ключът се губи и на "
-                           "клиента ще трябват нови ключове.\nВърнете се, за да копирате или запишете "
-                           "конфигурацията.")
-                .arg(named)};
-}
-
 // What the desktop session's end saw of the window.
 struct SessionSeen {
     int asked_leave = 0;
@@ -410,7 +399,7 @@ void TestKeepClient::leaving_a_client_just_made()
     QCOMPARE(f.boxes.pending(), 0);
     QCOMPARE(questions(seen), asked ? 1 : 0);
     if (asked) {
-        QCOMPARE(seen.first(), keep_question(named(made)));
+        QCOMPARE(seen.first(), box::unkept_client(named(made)));
         QCOMPARE(f.boxes.default_buttons().at(boxes_before), QMessageBox::Cancel);
     }
     if (asked && answer == Answer::GoBack) {
@@ -456,7 +445,7 @@ void TestKeepClient::new_keys_again_for_the_same_client_ask_only_their_own_quest
     QCOMPARE(peers_with_key(f.sim, new_key).size(), 1);
     // Its new configuration is as unkept as the first.
     f.w.close();
-    QCOMPARE(f.boxes.seen().last(), keep_question(QStringLiteral("„phone2“")));
+    QCOMPARE(f.boxes.seen().last(), box::unkept_client(QStringLiteral("„phone2“")));
     QVERIFY(f.w.isVisible());
 }
 
@@ -516,7 +505,7 @@ void TestKeepClient::a_withheld_client_registered_by_a_save_counts_again()
 
     f.w.close();
 
-    QCOMPARE(f.boxes.seen().last(), keep_question(QStringLiteral("„phone2“")));
+    QCOMPARE(f.boxes.seen().last(), box::unkept_client(QStringLiteral("„phone2“")));
 }
 
 QTEST_MAIN(TestKeepClient)
