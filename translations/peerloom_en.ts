@@ -16,11 +16,11 @@
     </message>
     <message>
         <source>QR кодът съдържа .conf конфигурацията на клиента, за сканиране с приложението WireGuard.</source>
-        <translation>The QR code holds the client's .conf configuration, for scanning with the WireGuard app.</translation>
+        <translation>The QR code holds the client&apos;s .conf configuration, for scanning with the WireGuard app.</translation>
     </message>
     <message>
         <source>Тук ще се появи .conf за клиента</source>
-        <translation>The client's .conf will appear here</translation>
+        <translation>The client&apos;s .conf will appear here</translation>
     </message>
     <message>
         <source>Конфигурация на клиента (.conf)</source>
@@ -818,6 +818,24 @@ Change the keys?</translation>
     <message>
         <source>Не успях да включа %1 от %2 peers:</source>
         <translation>Could not enable %1 of %2 peers:</translation>
+    </message>
+    <message>
+        <source>Клиентът не е запазен</source>
+        <translation>Unsaved client</translation>
+    </message>
+    <message>
+        <source>Конфигурацията на клиента %1 не е нито копирана, нито записана. Частният му ключ не съществува никъде другаде: ако продължите, ключът се губи и на клиента ще трябват нови ключове.
+Върнете се, за да копирате или запишете конфигурацията.</source>
+        <translation>The configuration of client %1 has been neither copied nor saved. Its private key exists nowhere else: if you go on, the key is lost and the client will need new keys.
+Go back to copy or save the configuration.</translation>
+    </message>
+    <message>
+        <source>&amp;Назад</source>
+        <translation>Go &amp;back</translation>
+    </message>
+    <message>
+        <source>&amp;Откажи се от ключа</source>
+        <translation>&amp;Discard the key</translation>
     </message>
 </context>
 <context>

@@ -43,6 +43,8 @@ void tell_no_server_key(QWidget *parent)
 
 void MainWindow::on_refresh_all()
 {
+    if (!_may_drop_client())
+        return;
     const ApiPool::Action action(router_link->pool());
     if (!router_link->api()) {
         _show_interfaces({});
@@ -100,7 +102,8 @@ void MainWindow::on_refresh()
         if (interfaces.value.at(i).id == chosen_id)
             kept = i;
     if (kept < 0) {
-        _show_interfaces(interfaces);
+        if (_may_drop_client())
+            _show_interfaces(interfaces);
         return;
     }
 
@@ -122,9 +125,10 @@ void MainWindow::on_refresh()
     router_link->new_peer_list(); // a status read sent before this one is older
     peer_list->merge_peers(peers.value);
     // A peer gone from the router is no longer loaded: the form is a new
-    // peer's, with the name and private key typed so far.
+    // peer's, with the name and private key typed so far. Nothing asks: no
+    // peer on the router holds the key of a client made for it any more.
     if (is_listed(peer_form->loaded_peer()) && !peer_list->peer_with_id(peer_form->loaded_peer().id)) {
-        on_peer_selected(std::nullopt);
+        _load_peer(std::nullopt);
         _sync_table_selection();
     }
 }
@@ -140,6 +144,10 @@ void MainWindow::_clear_peers_ui()
 
 void MainWindow::on_iface_changed(int idx)
 {
+    if (!_may_drop_client()) {
+        connection_bar->show_chosen(router_link->interface_name());
+        return;
+    }
     const ApiPool::Action action(router_link->pool());
     client_output->clear();
     const std::optional<WgInterface> iface = connection_bar->interface_at(idx);
@@ -214,7 +222,21 @@ void MainWindow::_read_iface_address(const QString &iface_name, bool said_missin
     }
 }
 
-void MainWindow::on_peer_selected(const std::optional<WgPeer> &peer)
+bool MainWindow::on_peer_selected(const std::optional<WgPeer> &peer)
+{
+    const WgPeer &loaded = peer_form->loaded_peer();
+    // The row of the client just made, chosen again: nothing to load anew.
+    if (peer && peer->id == loaded.id && client_output->unkept_client_has_key(loaded.public_key))
+        return true;
+    if (!_may_drop_client()) {
+        peer_list->select_peer(loaded.id);
+        return false;
+    }
+    _load_peer(peer);
+    return true;
+}
+
+void MainWindow::_load_peer(const std::optional<WgPeer> &peer)
 {
     client_output->clear();
     peer_form->load(peer, peer_list->names_in_comments());

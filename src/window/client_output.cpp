@@ -139,8 +139,36 @@ void ClientOutput::withhold(const QString &reason)
 
 void ClientOutput::clear()
 {
+    give_up();
     qr_label->clear();
     conf_text->clear();
+}
+
+void ClientOutput::mark_unkept(const QString &client, const QString &public_key)
+{
+    unkept_name = client;
+    unkept_key = public_key;
+}
+
+bool ClientOutput::unkept() const
+{
+    return !unkept_key.isEmpty() && conf_withheld.isEmpty();
+}
+
+QString ClientOutput::unkept_client() const
+{
+    return unkept_name;
+}
+
+bool ClientOutput::unkept_client_has_key(const QString &public_key) const
+{
+    return unkept() && unkept_key == public_key;
+}
+
+void ClientOutput::give_up()
+{
+    unkept_name.clear();
+    unkept_key.clear();
 }
 
 void ClientOutput::set_client_name(const QString &name)
@@ -227,6 +255,7 @@ void ClientOutput::copy()
     // The configuration holds the client's private key.
     set_secret_clipboard_text(text);
     copied_conf = text;
+    give_up(); // kept where the user pastes it
     QMessageBox::information(window(), tr("Готово"), tr("Конфигурацията е копирана в клипборда."));
     // Counted from the box's closing, when the user turns to paste.
     clipboard_clear_timer->start(clear_ms);
@@ -262,6 +291,7 @@ void ClientOutput::save()
     const PrivateFileFailure failure = save_private_file(path, text.toUtf8());
     if (failure.cause == PrivateFileCause::None) {
         settings.setValue(LAST_SAVE_DIR, QFileInfo(path).absolutePath());
+        give_up(); // kept in the file
         QMessageBox::information(window(), tr("Готово"), tr("Записано: %1").arg(path));
         emit saved(path);
     } else

@@ -30,8 +30,23 @@ public:
     // The configuration shown stays, but is not offered: `reason` stands in
     // the code's place until the editor is emptied or another is shown.
     void withhold(const QString &reason);
-    // No configuration.
+    // No configuration, and no client just made.
     void clear();
+    // The configuration shown is a client just made (generated, or given new
+    // keys): its private key is nowhere else until the configuration is copied
+    // or saved. `client` names it to the user; `public_key` is its peer's.
+    // Only a copy, a save or clear() keeps it no more; edits by hand do not.
+    void mark_unkept(const QString &client, const QString &public_key);
+    // A client just made is shown and neither copied nor saved. One whose
+    // configuration is withheld is not: nothing could keep it, and no peer on
+    // the router holds its key.
+    bool unkept() const;
+    // The name given to mark_unkept.
+    QString unkept_client() const;
+    // Whether the unkept client is the peer with `public_key`.
+    bool unkept_client_has_key(const QString &public_key) const;
+    // The user gave the client up: nothing asks about it again.
+    void give_up();
     // The client's name, which the saved file is named after.
     void set_client_name(const QString &name);
     // How long a copied configuration stays on the clipboard; tests shorten it.
@@ -67,6 +82,9 @@ private:
     int clear_ms = 60000;
     QString copied_conf; // cleared from the clipboard only while the clipboard still holds it
     QString client_name;
+    // The client just made and not yet kept; empty when there is none.
+    QString unkept_name;
+    QString unkept_key;
     // Why the configuration shown is not offered to copy, save or scan (a
     // client the router does not hold); empty when it is.
     QString conf_withheld;

@@ -76,6 +76,8 @@ void MainWindow::on_connect()
 
 void MainWindow::on_disconnect()
 {
+    if (!_may_drop_client())
+        return;
     // The connection closes on the thread that made it.
     router_link->close();
     connection_bar->show_state(ConnectionBar::State::Disconnected);

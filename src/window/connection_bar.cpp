@@ -275,6 +275,14 @@ std::optional<WgInterface> ConnectionBar::chosen_interface() const
     return interface_at(iface_combo->currentIndex());
 }
 
+void ConnectionBar::show_chosen(const QString &name)
+{
+    const QSignalBlocker blocker(iface_combo);
+    for (int i = 0; i < iface_combo->count(); ++i)
+        if (interface_at(i) && interface_at(i)->name == name)
+            iface_combo->setCurrentIndex(i);
+}
+
 bool ConnectionBar::eventFilter(QObject *source, QEvent *event)
 {
     if (source == host_input && event->type() == QEvent::KeyPress

@@ -67,6 +67,9 @@ public:
     // The interface of entry `index`, none for no entry.
     std::optional<WgInterface> interface_at(int index) const;
     std::optional<WgInterface> chosen_interface() const;
+    // The entry of the interface `name` current again, told to no one: a
+    // choice the window took back.
+    void show_chosen(const QString &name);
 
     bool eventFilter(QObject *source, QEvent *event) override;
 

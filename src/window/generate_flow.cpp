@@ -1,4 +1,5 @@
 #include "client_output.h"
+#include "entry_labels.h"
 #include "peer_values.h"
 #include "failure_words.h"
 #include "generate.h"
@@ -37,6 +38,15 @@ QString registration_message(const GeneratedClient &client)
     return QString();
 }
 
+// How the question before dropping it names a client just made: as the
+// router holds it, else by the name typed, else by its public key.
+QString made_client_name(const GeneratedClient &client, const QString &typed_name)
+{
+    if (client.registration == GeneratedClient::Registration::Registered)
+        return peer_box_name(client.peer);
+    return typed_name.isEmpty() ? client.keys.pub_b64 : QStringLiteral("„%1“").arg(typed_name);
+}
+
 } // namespace
 
 // Reloads the peer list and chooses the new peer's row, which loads it into
@@ -45,13 +55,15 @@ void MainWindow::_select_peer_after_reload(const QString &public_key)
 {
     populate_peers_for_iface(router_link->interface_name());
     if (const std::optional<WgPeer> listed = peer_list->peer_with_key(public_key)) {
-        on_peer_selected(listed);
+        _load_peer(listed);
         _sync_table_selection();
     }
 }
 
 void MainWindow::on_generate()
 {
+    if (!_may_drop_client())
+        return;
     const ApiPool::Action action(router_link->pool());
     const bool local_only = !router_link->api();
     if (local_only)
@@ -96,6 +108,8 @@ void MainWindow::on_generate()
             peer_form->offer_save();
         }
 
+        // Before it is shown: a configuration that fails its QR code is still in the editor.
+        client_output->mark_unkept(made_client_name(client, request.name), client.keys.pub_b64);
         client_output->show_conf(client.configuration);
         if (local_only || client.registration == GeneratedClient::Registration::Registered) {
             QMessageBox::information(

@@ -54,6 +54,7 @@ MainWindow::MainWindow()
     // The header below is the title bar.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     _build_ui();
+    _watch_session_end();
     // Not on the close button, the first in Tab order, where a stray Space ends the program.
     connection_bar->setFocus();
     _fit_to_screen();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@ class ClientOutput;
 class ConnectionBar;
 class InterfaceDetails;
 class PeerForm;
+class QCloseEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -63,8 +65,9 @@ public:
     void _clear_peers_ui();
     void on_iface_changed(int idx);
     void populate_peers_for_iface(const QString &iface_name);
-    // Loads `peer` into the form; none for a new peer.
-    void on_peer_selected(const std::optional<WgPeer> &peer);
+    // The user's choice of `peer` (none for a new peer) into the form;
+    // whether it is loaded: the user may go back to a client just made.
+    bool on_peer_selected(const std::optional<WgPeer> &peer);
 
     // The peer list's actions on a peer and its status refresh
     // (peer_table_flow.cpp).
@@ -79,14 +82,36 @@ public:
     // New keys for the loaded peer (new_keys_flow.cpp).
     void on_new_keys();
 
+    // A client just made and neither copied nor saved is never dropped
+    // unasked (keep_flow.cpp).
+    // What the desktop session's end lets the window do, as QSessionManager
+    // does it: whether it may ask the user, and then let the end go on or stop it.
+    struct SessionEnd {
+        std::function<bool()> may_interact;
+        std::function<void()> release;
+        std::function<void()> cancel;
+    };
+    // The desktop session is ending (a logout): the user is asked about an
+    // unkept client while the session allows it, and going back stops the end.
+    void on_session_ending(const SessionEnd &session);
+
     // Configuration display and output (output_flow.cpp).
     QString client_endpoint();
     // `endpoint` empty: the router's public address is read for it.
     void _refresh_conf_and_qr(const QString &private_b64, const QString &address_cidr,
                               const QString &endpoint = QString());
 
+protected:
+    // Asks before an unkept client goes with the window.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void _build_ui();
+    void _watch_session_end();
+    // True when no unkept client is shown or the user gives it up; the
+    // question comes first on every way that would clear or replace one.
+    bool _may_drop_client();
+    void _load_peer(const std::optional<WgPeer> &peer);
     QSize _size_on_screen() const;
     void _fit_to_screen();
     void _grow_to_content();

@@ -72,6 +72,8 @@ void MainWindow::_show_rekeyed(const WgPeer &old_peer, const RekeyResult &rekeye
     _follow_restored_peer(old_peer, now);
     // The peer stays loaded, now beside its own new private key.
     peer_form->set_keys(rekeyed.keys);
+    // Before it is shown: a configuration that fails its QR code is still in the editor.
+    client_output->mark_unkept(peer_box_name(now), rekeyed.keys.pub_b64);
     try {
         client_output->show_conf(rekeyed.configuration);
     } catch (const std::exception &e) {
@@ -87,6 +89,9 @@ void MainWindow::_show_rekeyed(const WgPeer &old_peer, const RekeyResult &rekeye
 void MainWindow::on_new_keys()
 {
     if (!router_link->api() || !is_listed(peer_form->loaded_peer()))
+        return;
+    // New keys for the unkept client itself leave its old key nothing to open.
+    if (!client_output->unkept_client_has_key(peer_form->loaded_peer().public_key) && !_may_drop_client())
         return;
     const ApiPool::Action action(router_link->pool());
     const WgPeer peer = peer_form->loaded_peer();

@@ -608,6 +608,8 @@ void TestConnect::another_router_leaves_nothing_of_the_first()
     QVERIFY(!p.conf_text->toPlainText().isEmpty());
     QVERIFY(!p.current_peer.isEmpty());
 
+    const QList<SeenBox> given_up = give_up_unkept(f);
+    QCOMPARE(given_up.size(), 1); // the client made is given up: it is A's
     p.disconnect_btn->click();
     QCOMPARE(router_leftovers(f.w), QStringList());
     QTRY_COMPARE(f.sim.connections_closed(), f.sim.connections_accepted());
@@ -673,7 +675,7 @@ void TestConnect::another_router_leaves_nothing_of_the_first()
     MainWindow next_start;
     QCOMPARE(parts(next_start).port_input->value(), int(b.port()));
     QCOMPARE(parts(next_start).remembered_routers.size(), 2);
-    QCOMPARE(f.boxes.seen().size(), 1); // the generation's "Готово"
+    QCOMPARE(f.boxes.seen().size(), 2); // the generation's "Готово", the client given up
     router_password_store(f.sim_router()).remove();
 }
 

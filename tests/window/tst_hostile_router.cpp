@@ -409,9 +409,10 @@ void TestHostileRouter::generate_flow()
     QVERIFY(parts(f.w).update_btn->isEnabled());
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
 
+    const QList<SeenBox> given_up = give_up_unkept(f);
     QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{first, box::done_registered}));
+    QCOMPARE(f.boxes.seen(), QList<SeenBox>{first} + given_up + QList<SeenBox>{box::done_registered});
     const QString priv = parts(f.w).private_key_input->text();
     const QString pub = wg_pub_from_priv_b64(priv).value_or(QString());
     QVERIFY(pub != first_pub);

@@ -171,9 +171,11 @@ void TestLargeRouter::generation_takes_the_next_free_address()
         const QString host = ip + QStringLiteral("/32"); // what the router holds
         const QString comment = QStringLiteral("Генериран от Peerloom | ") + tag + ip;
 
+        const int before = f->boxes.seen().size();
+        const QList<SeenBox> given_up = give_up_unkept(*f);
         QTest::mouseClick(parts(w).gen_btn, Qt::LeftButton);
 
-        QCOMPARE(f->boxes.seen().mid(run), QList<SeenBox>{box::done_registered});
+        QCOMPARE(f->boxes.seen().mid(before), given_up + QList<SeenBox>{box::done_registered});
         const QString pub = parts(w).peer_pub->text();
         const QList<RouterRecord> added = peers_with_key(f->sim, pub);
         QCOMPARE(added.size(), 1);

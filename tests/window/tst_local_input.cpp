@@ -258,10 +258,11 @@ void verify_usable(WorkflowFixture &f, bool connected)
     const int before = f.boxes.seen().size();
     parts(f.w).dns_input->setText(QStringLiteral("8.8.8.8"));
     parts(f.w).peer_name->clear();
+    const Boxes given_up = give_up_unkept(f);
     QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
     const Boxes seen = f.boxes.seen().mid(before);
-    QCOMPARE(seen, connected ? Boxes{box::done_registered}
-                             : (Boxes{box::no_connection, box::done_local}));
+    QCOMPARE(seen, given_up + (connected ? Boxes{box::done_registered}
+                                         : (Boxes{box::no_connection, box::done_local})));
     QCOMPARE(parts(f.w).private_key_input->text().size(), 44);
     QVERIFY(!parts(f.w).conf_text->toPlainText().isEmpty());
     QCOMPARE(shown_qr_text(f.w), parts(f.w).conf_text->toPlainText());

@@ -1486,7 +1486,9 @@ void TestUpdate::generated_clients_never_overlap()
     WorkflowFixture f;
     start(f, {}, true);
     QStringList keys;
+    Boxes boxes;
     for (int run = 0; run < 3; ++run) {
+        boxes << give_up_unkept(f) << box::done_registered;
         QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
         keys << parts(f.w).private_key_input->text();
         const QString address = QStringLiteral("10.8.0.%1/24").arg(4 + run);
@@ -1495,6 +1497,7 @@ void TestUpdate::generated_clients_never_overlap()
     }
 
     // The first generated client gets new keys.
+    boxes << give_up_unkept(f);
     f.choose_peer(entry_of_key(f.w, pub_of(keys[0])));
     const QString first = peer_box_name(wg_peer(parts(f.w).current_peer));
     f.boxes.push(QMessageBox::Yes);
@@ -1502,16 +1505,17 @@ void TestUpdate::generated_clients_never_overlap()
     const QString rekeyed = parts(f.w).private_key_input->text();
     QCOMPARE(shown_qr_text(f.w), expected_conf(f.w, rekeyed, QStringLiteral("10.8.0.4/24")));
 
+    boxes << box::new_keys(first) << box::new_keys_done(first);
+
     // The second moves to another address, typed as the program writes addresses.
+    boxes << give_up_unkept(f) << box::updated;
     f.choose_peer(entry_of_key(f.w, pub_of(keys[1])));
     parts(f.w).private_key_input->setText(keys[1]);
     parts(f.w).peer_allowed->setText(QStringLiteral("10.8.0.20/24"));
     save(f);
     QCOMPARE(shown_qr_text(f.w), expected_conf(f.w, keys[1], QStringLiteral("10.8.0.20/24")));
 
-    QCOMPARE(f.boxes.seen(), (Boxes{box::done_registered, box::done_registered,
-                                    box::done_registered, box::new_keys(first),
-                                    box::new_keys_done(first), box::updated}));
+    QCOMPARE(f.boxes.seen(), boxes);
     const QList<RouterRecord> peers = f.sim.items(demo::peers);
     QCOMPARE(peers.size(), 5);
     QStringList held;

@@ -159,6 +159,15 @@ int chosen_peer_entry(const MainWindow &w)
     return selected.isEmpty() ? -1 : parts(w).peer_filter->mapToSource(selected.first()).row();
 }
 
+QList<SeenBox> give_up_unkept(WorkflowFixture &f)
+{
+    const ClientOutput *output = parts(f.w).client_output;
+    if (!output->unkept())
+        return {};
+    f.boxes.push(QMessageBox::Discard);
+    return {box::unkept_client(output->unkept_client())};
+}
+
 QList<RouterRecord> peers_with_key(const RouterSim &sim, const QString &pub)
 {
     QList<RouterRecord> found;

@@ -99,6 +99,11 @@ QStringList peer_entries(const MainWindow &w);
 // The router-order index of the peer selected in the table; -1 for none.
 int chosen_peer_entry(const MainWindow &w);
 
+// A client just made and shown, neither copied nor saved, given up at the
+// question the next way out of it asks, as a user who wants no more of it
+// answers; that question, none when there is no such client.
+QList<SeenBox> give_up_unkept(WorkflowFixture &f);
+
 // The simulator's peers (demo::peers) with the public key `pub`.
 QList<RouterRecord> peers_with_key(const RouterSim &sim, const QString &pub);
 
@@ -176,6 +181,17 @@ inline SeenBox new_keys_done(const QString &named)
     return {QMessageBox::Information, QStringLiteral("Успех"),
             QStringLiteral("Ключовете на peer %1 са сменени. Устройството със старата конфигурация "
                            "няма да се свързва, докато не получи новата.")
+                .arg(named)};
+}
+// The question before the client `named` („name“), just made and neither
+// copied nor saved, is dropped.
+inline SeenBox unkept_client(const QString &named)
+{
+    return {QMessageBox::Warning, QStringLiteral("Клиентът не е запазен"),
+            QStringLiteral("Конфигурацията на клиента %1 не е нито копирана, нито записана. Частният му "
+                           "ключ не съществува никъде другаде: ако продължите, ключът се губи и на "
+                           "клиента ще трябват нови ключове.\nВърнете се, за да копирате или запишете "
+                           "конфигурацията.")
                 .arg(named)};
 }
 // What the QR label says in place of the code of a configuration without an address.
