@@ -97,6 +97,7 @@ void MainWindow::on_generate()
         }
 
         client_output->show_conf(client.configuration);
+        _bring_output_into_view();
         if (local_only || client.registration == GeneratedClient::Registration::Registered) {
             QMessageBox::information(
                 this, tr("Готово"),

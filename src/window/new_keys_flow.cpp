@@ -74,6 +74,7 @@ void MainWindow::_show_rekeyed(const WgPeer &old_peer, const RekeyResult &rekeye
     peer_form->set_keys(rekeyed.keys);
     try {
         client_output->show_conf(rekeyed.configuration);
+        _bring_output_into_view();
     } catch (const std::exception &e) {
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Неуспешно обновяване на конфигурация/QR: %1").arg(QString::fromUtf8(e.what())));
