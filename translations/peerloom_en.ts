@@ -783,6 +783,18 @@ Change the keys?</translation>
         <source>„Назначен Адрес:“ вече не съдържа %1, които peer маршрутизира. Да бъдат ли премахнати от рутера?</source>
         <translation>“Assigned address:” no longer holds %1, which the peer routes. Remove them from the router?</translation>
     </message>
+    <message>
+        <source>Минимизирай</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>Възстанови размера</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Максимизирай</source>
+        <translation>Maximise</translation>
+    </message>
 </context>
 <context>
     <name>PeerForm</name>

@@ -69,9 +69,11 @@ ConnectionBar::ConnectionBar(QWidget *parent) : QWidget(parent), settings(progra
     host_input->installEventFilter(this);
     // A full IPv4 address or a host name shows whole, and so does the hint.
     const QFontMetrics metrics = host_input->fontMetrics();
-    host_input->setMinimumWidth(qMax(metrics.horizontalAdvance(QStringLiteral("192.168.100.200")),
-                                     metrics.horizontalAdvance(host_input->placeholderText()))
-                                + 16);
+    int widest = 0;
+    for (const QString &sample : {QStringLiteral("192.168.100.200"), QStringLiteral("router.example.lan"),
+                                  host_input->placeholderText()})
+        widest = qMax(widest, metrics.horizontalAdvance(sample));
+    host_input->setMinimumWidth(widest + 16);
     conn_row->addWidget(label_for(tr("Хост:"), host_input));
     conn_row->addWidget(host_input, 1);
     port_input = new QSpinBox;

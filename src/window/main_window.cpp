@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QDataStream>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +31,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -118,6 +121,8 @@ QWidget *MainWindow::_build_header()
     donation_lbl->setStyleSheet(QStringLiteral("font-weight: bold;"));
     df_layout->addWidget(donation_lbl);
     df_layout->addStretch();
+    // On a narrow screen the banner gives way, not the window's buttons.
+    donation_frame->setMinimumWidth(1);
     header_layout->addWidget(donation_frame);
     header_layout->addStretch();
 
@@ -309,6 +314,26 @@ const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
 const QString SPLITTER_KEY = QStringLiteral("window/splitter");
 const QString HEADER_KEY = QStringLiteral("peers/header");
 
+// The place of the window when not maximised, and whether it was, from
+// QWidget::saveGeometry()'s bytes. Read here rather than by restoreGeometry(),
+// which moves a window for the title bar a window manager would add.
+std::optional<std::pair<QRect, bool>> saved_geometry(const QByteArray &bytes)
+{
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    QRect normal;
+    qint32 screen_number = 0;
+    quint8 maximised = 0;
+    stream >> magic >> major >> minor >> frame >> normal >> screen_number >> maximised;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || !normal.isValid())
+        return std::nullopt;
+    return std::make_pair(normal, maximised != 0);
+}
+
 } // namespace
 
 // The size, place, split and columns of the last run. A place and size from
@@ -317,14 +342,16 @@ const QString HEADER_KEY = QStringLiteral("peers/header");
 void MainWindow::_restore_layout()
 {
     const QSettings settings = program_settings();
-    const QByteArray remembered = settings.value(GEOMETRY_KEY).toByteArray();
-    if (!remembered.isEmpty() && restoreGeometry(remembered) && !isMaximized()) {
-        const QScreen *on = QGuiApplication::screenAt(geometry().center());
+    if (const auto remembered = saved_geometry(settings.value(GEOMETRY_KEY).toByteArray())) {
+        const QRect normal = remembered->first;
+        const QScreen *on = QGuiApplication::screenAt(normal.center());
         const QRect available = (on ? on : screen())->availableGeometry();
-        QRect fitted(geometry().topLeft(), geometry().size().boundedTo(available.size()));
+        QRect fitted(normal.topLeft(), normal.size().boundedTo(available.size()));
         fitted.moveLeft(qBound(available.left(), fitted.left(), available.right() + 1 - fitted.width()));
         fitted.moveTop(qBound(available.top(), fitted.top(), available.bottom() + 1 - fitted.height()));
         setGeometry(fitted);
+        if (remembered->second)
+            setWindowState(windowState() | Qt::WindowMaximized);
     }
     main_splitter->restoreState(settings.value(SPLITTER_KEY).toByteArray());
     peer_list->restore_header_state(settings.value(HEADER_KEY).toByteArray());
