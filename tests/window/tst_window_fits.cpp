@@ -284,7 +284,7 @@ void TestWindowFits::fields_show_what_they_hold_data()
     }
 }
 
-// In the window as it opens on the screen, each field shows a typical value whole.
+// However small the window is made, each field shows a typical value whole.
 void TestWindowFits::fields_show_what_they_hold()
 {
     QFETCH(QString, language);
@@ -295,6 +295,9 @@ void TestWindowFits::fields_show_what_they_hold()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Even as narrow and low as the window goes.
+    w.resize(w.minimumSizeHint());
+    QTRY_COMPARE(w.size(), w.minimumSizeHint());
     auto *shown = w.findChild<QLineEdit *>(field);
     QVERIFY(shown);
     shown->setText(text);
