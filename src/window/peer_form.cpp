@@ -29,7 +29,7 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
     client_panel_lbl->setObjectName(QStringLiteral("client_panel_lbl"));
     client_panel_lbl->setIndent(8);
     client_panel_lbl->setStyleSheet(QStringLiteral("font-weight: bold; color: #111;"));
-    // The right column is taller; its extra height belongs to the peer box, not the caption.
+    // Any extra height belongs to the peer box, not the caption.
     client_panel_lbl->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     left->addWidget(client_panel_lbl);
     auto *peer_box = new QGroupBox(tr("Генериран Потребител (peer)"));
