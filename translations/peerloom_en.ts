@@ -837,6 +837,18 @@ Go back to copy or save the configuration.</translation>
         <source>&amp;Откажи се от ключа</source>
         <translation>&amp;Discard the key</translation>
     </message>
+    <message>
+        <source>Минимизирай</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>Възстанови размера</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Максимизирай</source>
+        <translation>Maximise</translation>
+    </message>
 </context>
 <context>
     <name>PeerForm</name>

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -66,6 +67,13 @@ ConnectionBar::ConnectionBar(QWidget *parent) : QWidget(parent), settings(progra
     connect(host_completer, QOverload<const QModelIndex &>::of(&QCompleter::activated), this,
             &ConnectionBar::_on_router_chosen);
     host_input->installEventFilter(this);
+    // A full IPv4 address or a host name shows whole, and so does the hint.
+    const QFontMetrics metrics = host_input->fontMetrics();
+    int widest = 0;
+    for (const QString &sample : {QStringLiteral("192.168.100.200"), QStringLiteral("router.example.lan"),
+                                  host_input->placeholderText()})
+        widest = qMax(widest, metrics.horizontalAdvance(sample));
+    host_input->setMinimumWidth(widest + 16);
     conn_row->addWidget(label_for(tr("Хост:"), host_input));
     conn_row->addWidget(host_input, 1);
     port_input = new QSpinBox;
@@ -166,6 +174,13 @@ void ConnectionBar::_offer_remembered_routers()
         item->setEditable(false);
         model->appendRow(item);
     }
+    // The list shows each router's line whole, however narrow the field.
+    QAbstractItemView *popup = host_completer->popup();
+    int widest = 0;
+    for (const StoredConnection &router : routers)
+        widest = qMax(widest, popup->fontMetrics().horizontalAdvance(router_label(router)));
+    popup->setMinimumWidth(widest + 2 * popup->frameWidth() + 16
+                           + popup->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 void ConnectionBar::_on_router_chosen(const QModelIndex &index)

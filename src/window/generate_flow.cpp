@@ -111,6 +111,7 @@ void MainWindow::on_generate()
         // Before it is shown: a configuration that fails its QR code is still in the editor.
         client_output->mark_unkept(made_client_name(client, request.name), client.keys.pub_b64);
         client_output->show_conf(client.configuration);
+        _bring_output_into_view();
         if (local_only || client.registration == GeneratedClient::Registration::Registered) {
             QMessageBox::information(
                 this, tr("Готово"),

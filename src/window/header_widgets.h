@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QString>
 
 #include <functional>
 #include <utility>
@@ -31,3 +33,23 @@ private:
 
 using HeaderFrame = HeaderPart<QFrame>;
 using HeaderLabel = HeaderPart<QLabel>;
+
+// The look of the header's buttons: the close button's, which the window's
+// own buttons (minimise, maximise) share.
+inline QString header_button_style()
+{
+    return QStringLiteral("QPushButton { background:#e6e6e6; border:1px solid #b0b0b0; padding:4px; } "
+                          "QPushButton:hover { background:#f2dede; }");
+}
+
+// A button of the header that shows a glyph of the title bar (no text): its
+// tooltip names it, and screen readers read that name.
+inline QPushButton *header_glyph_button(const QString &name)
+{
+    auto *button = new QPushButton;
+    button->setFixedSize(28, 28);
+    button->setStyleSheet(header_button_style());
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    return button;
+}

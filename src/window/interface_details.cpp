@@ -41,6 +41,11 @@ InterfaceDetails::InterfaceDetails(QWidget *parent) : QWidget(parent)
     key_field = add_field(tr("Публичен ключ (server):"), "iface_pub_lbl");
     port_field = add_field(tr("Порт WG интерфейс:"), "iface_port_lbl");
     address_field = add_field(tr("Адрес:"), "iface_addr_lbl");
+    // Both families at their longest, whole; in a narrow column the label goes above.
+    address_field->setMinimumWidth(address_field->fontMetrics().horizontalAdvance(QStringLiteral(
+                                       "255.255.255.254/31, ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe/127"))
+                                   + 16);
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
 }
 
 void InterfaceDetails::show_interface(const QString &name, const QString &public_key, const QString &port)

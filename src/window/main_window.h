@@ -23,8 +23,12 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
+class QMoveEvent;
 class QPushButton;
+class QResizeEvent;
 class QScrollArea;
+class QSplitter;
+class QTimer;
 class RouterLink;
 struct RekeyResult;
 struct SaveRequest;
@@ -42,7 +46,7 @@ public:
     ~MainWindow() override;
 
     bool eventFilter(QObject *source, QEvent *event) override;
-    // The size that shows every widget without scrolling.
+    // The size the window opens at where nothing is remembered.
     QSize sizeHint() const override;
 
     // Shell (main_window.cpp).
@@ -104,9 +108,13 @@ public:
 protected:
     // Asks before an unkept client goes with the window.
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void _build_ui();
+    QWidget *_build_header();
     void _watch_session_end();
     // True when no unkept client is shown or the user gives it up; the
     // question comes first on every way that would clear or replace one.
@@ -114,7 +122,14 @@ private:
     void _load_peer(const std::optional<WgPeer> &peer);
     QSize _size_on_screen() const;
     void _fit_to_screen();
-    void _grow_to_content();
+    // Layout remembered between runs (main_window.cpp).
+    void _restore_layout();
+    void _save_layout();
+    void _layout_changed();
+    void _toggle_maximised();
+    void _show_window_state();
+    // After a configuration is shown: its QR code and text in view.
+    void _bring_output_into_view();
     void _header_mouse_press(QMouseEvent *event);
     void _header_mouse_move(QMouseEvent *event);
     void _select_peer_after_reload(const QString &public_key);
@@ -143,6 +158,12 @@ private:
     QFrame *header = nullptr;
     QLabel *header_label = nullptr;
     QPushButton *header_close_btn = nullptr;
+    QPushButton *header_minimise_btn = nullptr;
+    QPushButton *header_maximise_btn = nullptr;
+    QSplitter *main_splitter = nullptr; // the peer list above, the form and its output below
+    QScrollArea *form_scroll = nullptr; // the form's column beside the output
+    QWidget *size_grip = nullptr;
+    QTimer *layout_save_timer = nullptr; // the layout written once its changes pause
     ConnectionBar *connection_bar = nullptr;
     PeerList *peer_list = nullptr; // the chosen interface's peers
     InterfaceDetails *interface_details = nullptr;

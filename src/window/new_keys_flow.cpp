@@ -76,6 +76,7 @@ void MainWindow::_show_rekeyed(const WgPeer &old_peer, const RekeyResult &rekeye
     client_output->mark_unkept(peer_box_name(now), rekeyed.keys.pub_b64);
     try {
         client_output->show_conf(rekeyed.configuration);
+        _bring_output_into_view();
     } catch (const std::exception &e) {
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Неуспешно обновяване на конфигурация/QR: %1").arg(QString::fromUtf8(e.what())));

@@ -35,6 +35,7 @@ void MainWindow::_refresh_conf_and_qr(const QString &private_b64, const QString 
         client_output->show_conf(client_configuration(key, address_cidr, router_link->server_pub(),
                                                       endpoint.isEmpty() ? client_endpoint() : endpoint,
                                                       peer_form->conf_options()));
+        _bring_output_into_view();
     } catch (const std::exception &e) {
         QMessageBox::critical(this, tr("Грешка"),
                               tr("Неуспешно обновяване на конфигурация/QR: %1")

@@ -16,10 +16,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-// The peer's fields on the left, the configuration's options and the buttons on the right.
+// The peer's fields above, the configuration's options and the buttons below:
+// one column beside the configuration it makes.
 PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
 {
-    auto *mid = new QHBoxLayout(this);
+    auto *mid = new QVBoxLayout(this);
     mid->setObjectName(QStringLiteral("mid"));
     mid->setContentsMargins(0, 0, 0, 0);
     auto *left = new QVBoxLayout;
@@ -28,7 +29,7 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
     client_panel_lbl->setObjectName(QStringLiteral("client_panel_lbl"));
     client_panel_lbl->setIndent(8);
     client_panel_lbl->setStyleSheet(QStringLiteral("font-weight: bold; color: #111;"));
-    // The right column is taller; its extra height belongs to the peer box, not the caption.
+    // Any extra height belongs to the peer box, not the caption.
     client_panel_lbl->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     left->addWidget(client_panel_lbl);
     auto *peer_box = new QGroupBox(tr("Генериран Потребител (peer)"));
@@ -46,6 +47,13 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
     form_peer->addRow(tr("Публичен ключ (клиент):"), peer_pub);
     peer_client_lbl = read_only_field("peer_client_lbl");
     form_peer->addRow(tr("Клиентът на рутера:"), peer_client_lbl);
+    // Each field shows a generated comment's address part and a client's
+    // addresses whole, whatever the column's width.
+    const int typical = peer_comment->fontMetrics().horizontalAdvance(
+                            QStringLiteral("Клиентско устройство с IP: 10.8.0.25"))
+                        + 16;
+    for (QLineEdit *field : {peer_name, peer_comment, peer_allowed, peer_pub, peer_client_lbl})
+        field->setMinimumWidth(typical);
     left->addWidget(peer_box);
     mid->addLayout(left, 1);
 
@@ -67,6 +75,7 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
                              "редактираш и да Запазиш/Обновиш peer-а."));
     info_lbl->setObjectName(QStringLiteral("info_lbl"));
     info_lbl->setStyleSheet(QStringLiteral("color: #666;"));
+    info_lbl->setWordWrap(true); // as wide as the column, not the column as wide as the sentence
     right->addWidget(info_lbl);
     gen_btn = named(new QPushButton(tr("ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД")), "gen_btn");
     right->addWidget(gen_btn);

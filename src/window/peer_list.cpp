@@ -89,6 +89,9 @@ PeerList::PeerList(QWidget *parent) : QWidget(parent)
     columns->setSectionResizeMode(QHeaderView::Interactive);
     for (int c = 0; c < PeerTableModel::column_count(); ++c)
         columns->resizeSection(c, PeerTableModel::column_width(c));
+    connect(columns, &QHeaderView::sectionResized, this, &PeerList::header_changed);
+    connect(columns, &QHeaderView::sectionMoved, this, &PeerList::header_changed);
+    connect(columns, &QHeaderView::sortIndicatorChanged, this, &PeerList::header_changed);
     table->setMinimumHeight(180);
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PeerList::_on_selection);
@@ -174,6 +177,16 @@ PeerList::PeerList(QWidget *parent) : QWidget(parent)
             emit refresh_due();
     });
     status_timer->start(status_refresh_ms);
+}
+
+QByteArray PeerList::header_state() const
+{
+    return table->horizontalHeader()->saveState();
+}
+
+void PeerList::restore_header_state(const QByteArray &state)
+{
+    table->horizontalHeader()->restoreState(state);
 }
 
 QAction *PeerList::_add_action(const QString &text, const QKeySequence &shortcut, const char *name)

@@ -57,6 +57,10 @@ public:
     bool names_in_comments() const;
     // Why the status shown may be stale; empty when it is not.
     void show_status_failure(const QString &failure);
+    // The columns' widths, order and sort, as the window remembers them.
+    QByteArray header_state() const;
+    // A state from header_state(); one that does not fit the columns is ignored.
+    void restore_header_state(const QByteArray &state);
 
 signals:
     // The user chose a peer to load; none (WgPeer()) for a new peer.
@@ -65,6 +69,8 @@ signals:
     void action_requested(PeerList::Action action, const QList<WgPeer> &peers);
     // Time to read the status of the peers again.
     void refresh_due();
+    // A column was resized or moved, or the sort changed.
+    void header_changed();
 
 private:
     QAction *_add_action(const QString &text, const QKeySequence &shortcut, const char *name);

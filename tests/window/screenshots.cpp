@@ -2,7 +2,8 @@
 // and after generating a client on the demo router, its peer table with
 // their status, as a user does it
 // (connect, type a name, press the generate button), in Bulgarian and in
-// English. Not a test: run it through scripts/screenshots.sh.
+// English, filling a laptop's screen (scripts/screenshots.sh gives it
+// 1366 x 768). Not a test: run it through scripts/screenshots.sh.
 
 #include "window_language.h"
 #include "workflow_fixture.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 
@@ -20,7 +22,7 @@ namespace {
 
 bool save(MainWindow &w, const QString &path)
 {
-    w.resize(w.sizeHint());
+    w.setGeometry(w.screen()->availableGeometry());
     QTest::qWait(50); // let the layout settle before the picture is taken
     if (w.grab().save(path))
         return true;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QScreen>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -32,12 +33,19 @@ class TestFrame : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void frameless_window_with_title_and_start_size();
     void left_drag_moves_the_window_data();
     void left_drag_moves_the_window();
     void right_button_does_not_drag();
     void release_of_another_button_does_not_end_the_drag();
     void press_on_the_close_button_rectangle_is_not_a_drag();
+    void header_maximises_and_restores_data();
+    void header_maximises_and_restores();
+    void minimise_button_minimises();
+    void a_maximised_window_is_not_dragged();
+    void the_size_grip_resizes_from_the_corner();
+    void the_table_takes_the_extra_height();
     void icon_search_data();
     void icon_search();
     void ico_file_loads();
@@ -55,6 +63,12 @@ private:
 
     IsolatedSettings isolated;
 };
+
+// Each window starts as a first run: nothing remembered of the one before.
+void TestFrame::cleanup()
+{
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "KESTOVA", "Peerloom").clear();
+}
 
 void TestFrame::frameless_window_with_title_and_start_size()
 {
@@ -152,6 +166,125 @@ void TestFrame::press_on_the_close_button_rectangle_is_not_a_drag()
     send_mouse(parts(window).header, QEvent::MouseButtonPress, on_button, Qt::LeftButton, Qt::LeftButton);
     send_mouse(parts(window).header, QEvent::MouseMove, on_button + QPoint(4, 4), Qt::NoButton, Qt::LeftButton);
     QTRY_COMPARE(window.pos(), QPoint(54, 64));
+}
+
+void TestFrame::header_maximises_and_restores_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("toggles");
+    QTest::newRow("the maximise button") << "button" << true;
+    QTest::newRow("a double-click on the title") << "header_label" << true;
+    QTest::newRow("a double-click on the header beside the title") << "header" << true;
+    QTest::newRow("a double-click on the close button's place") << "close" << false;
+}
+
+// Maximised and back again the same way, the button offering what a press does.
+void TestFrame::header_maximises_and_restores()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, toggles);
+    MainWindow window;
+    place(window, QPoint(50, 60));
+    QPushButton *maximise = window.findChild<QPushButton *>("header_maximise_btn");
+    QVERIFY(maximise);
+    const auto act = [&] {
+        if (how == QLatin1String("button")) {
+            QTest::mouseClick(maximise, Qt::LeftButton);
+            return;
+        }
+        QWidget *target = how == QLatin1String("header_label") ? static_cast<QWidget *>(parts(window).header_label)
+                                                               : parts(window).header;
+        const QPoint global = how == QLatin1String("close")
+                                  ? parts(window).header_close_btn->mapToGlobal(QPoint(3, 3))
+                                  : how == QLatin1String("header")
+                                        ? parts(window).header_label->mapToGlobal(
+                                              QPoint(parts(window).header_label->width() + 8, 2))
+                                        : target->mapToGlobal(QPoint(5, 5));
+        send_mouse(target, QEvent::MouseButtonDblClick, global, Qt::LeftButton, Qt::LeftButton);
+    };
+
+    act();
+    QCOMPARE(window.isMaximized(), toggles);
+    QCOMPARE(maximise->toolTip(), toggles ? QStringLiteral("Възстанови размера") : QStringLiteral("Максимизирай"));
+    QCOMPARE(maximise->accessibleName(), maximise->toolTip());
+    act();
+    QVERIFY(!window.isMaximized());
+    QCOMPARE(maximise->toolTip(), QStringLiteral("Максимизирай"));
+    QVERIFY(window.isVisible());
+}
+
+void TestFrame::minimise_button_minimises()
+{
+    MainWindow window;
+    place(window, QPoint(50, 60));
+    QPushButton *minimise = window.findChild<QPushButton *>("header_minimise_btn");
+    QVERIFY(minimise);
+    QCOMPARE(minimise->accessibleName(), QStringLiteral("Минимизирай"));
+    QTest::mouseClick(minimise, Qt::LeftButton);
+    QVERIFY(window.isMinimized());
+}
+
+// A drag would leave it maximised somewhere else: it stays where it is.
+void TestFrame::a_maximised_window_is_not_dragged()
+{
+    MainWindow window;
+    place(window, QPoint(50, 60));
+    window.showMaximized();
+    QVERIFY(window.isMaximized());
+    QTest::qWait(100); // wherever the platform puts a maximised window
+    const QPoint at = window.pos();
+    const QPoint start = parts(window).header_label->mapToGlobal(QPoint(5, 5));
+    send_mouse(parts(window).header_label, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(parts(window).header_label, QEvent::MouseMove, start + QPoint(30, 20), Qt::NoButton,
+               Qt::LeftButton);
+    send_mouse(parts(window).header_label, QEvent::MouseButtonRelease, start + QPoint(30, 20),
+               Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.pos(), at);
+}
+
+// The grip sits in the window's bottom right corner and drags its size.
+void TestFrame::the_size_grip_resizes_from_the_corner()
+{
+    MainWindow window;
+    const QRect available = window.screen()->availableGeometry();
+    place(window, available.topLeft());
+    const QSize size = window.minimumSizeHint().expandedTo(available.size() * 0.6);
+    window.resize(size);
+    QTRY_COMPARE(window.size(), size);
+    QVERIFY(available.contains(window.geometry().adjusted(0, 0, 40, 30)));
+    auto *grip = window.findChild<QWidget *>("size_grip");
+    QVERIFY(grip && grip->isVisible());
+    QCOMPARE(QRect(grip->mapTo(&window, QPoint(0, 0)), grip->size()).bottomRight(),
+             window.rect().bottomRight());
+
+    const QPoint start = grip->mapToGlobal(grip->rect().center());
+    send_mouse(grip, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(grip, QEvent::MouseMove, start + QPoint(40, 30), Qt::NoButton, Qt::LeftButton);
+    send_mouse(grip, QEvent::MouseButtonRelease, start + QPoint(40, 30), Qt::LeftButton, Qt::NoButton);
+    QTRY_COMPARE(window.size(), size + QSize(40, 30));
+    QCOMPARE(window.pos(), available.topLeft());
+    // Still in its corner.
+    QTRY_COMPARE(QRect(grip->mapTo(&window, QPoint(0, 0)), grip->size()).bottomRight(),
+                 window.rect().bottomRight());
+}
+
+// A taller window gives its extra height to the table; the form and its
+// output below keep theirs.
+void TestFrame::the_table_takes_the_extra_height()
+{
+    MainWindow window;
+    place(window, QPoint(0, 0));
+    window.resize(1200, 900);
+    QTRY_COMPARE(window.size(), QSize(1200, 900));
+    QWidget *work = window.findChild<QWidget *>("work_pane");
+    QVERIFY(work);
+    const int table = parts(window).peer_table->height();
+    const int below = work->height();
+    window.resize(1200, 1100);
+    QTRY_COMPARE(parts(window).peer_table->height(), table + 200);
+    QCOMPARE(work->height(), below);
+    QVERIFY(parts(window).client_output->height() <= below);
 }
 
 void TestFrame::icon_search_data()

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTest>
 
 using Props = QVariantMap;
@@ -94,6 +95,8 @@ private slots:
     void widgets();
     void layouts_data();
     void layouts();
+    void the_splitter_holds_the_table_above_the_work();
+    void labels_are_not_drawn_as_boxes();
     void save_button_ends_in_one_ellipsis_character();
     void port_accepts_only_1_to_65535();
     void qr_area_keeps_its_size_and_text_takes_the_width();
@@ -121,10 +124,12 @@ void TestAppLayout::widgets_data()
     };
     add("container", "QFrame",
         {{"frameShape", styled_panel},
-         {"styleSheet", "QFrame { border: 2px solid #bdbdbd; border-radius: 6px; background: #ffffff; }"}});
+         {"styleSheet",
+          "QFrame#container { border: 2px solid #bdbdbd; border-radius: 6px; background: #ffffff; }"}});
     add("header", "QFrame",
         {{"frameShape", styled_panel},
-         {"styleSheet", "background: #f6f6f6; border: 1px solid #bbb; padding: 6px;"}});
+         {"styleSheet",
+          "QFrame#header { background: #f6f6f6; border: 1px solid #bbb; border-radius: 6px; padding: 6px; }"}});
     add("header_label", "QLabel",
         {{"text", "PEERLOOM | POWERED BY KESTOVA"}, {"styleSheet", "font-weight: bold; color: #222;"}});
     add("header_close_btn", "QPushButton",
@@ -132,6 +137,16 @@ void TestAppLayout::widgets_data()
          {"minimumSize", QSize(80, 28)}, {"maximumSize", QSize(80, 28)}, {"enabled", true},
          {"styleSheet", "QPushButton { background:#e6e6e6; border:1px solid #b0b0b0; padding:4px; } "
                         "QPushButton:hover { background:#f2dede; }"}});
+    for (const auto &[name, text] : {std::pair<const char *, const char *>{"header_minimise_btn", "Минимизирай"},
+                                     {"header_maximise_btn", "Максимизирай"}})
+        add(name, "QPushButton",
+            {{"text", ""}, {"toolTip", text}, {"accessibleName", text}, {"minimumSize", QSize(28, 28)},
+             {"maximumSize", QSize(28, 28)}, {"enabled", true},
+             {"styleSheet", "QPushButton { background:#e6e6e6; border:1px solid #b0b0b0; padding:4px; } "
+                            "QPushButton:hover { background:#f2dede; }"}});
+    add("size_grip", "QSizeGrip", {{"enabled", true}});
+    add("main_splitter", "QSplitter",
+        {{"orientation", int(Qt::Vertical)}, {"childrenCollapsible", false}});
     add("host_input", "QLineEdit",
         {{"text", "192.168.5.1"}, {"placeholderText", "IP/хост на рутера"}, {"enabled", true},
          {"readOnly", false}, {"echoMode", int(QLineEdit::Normal)}});
@@ -170,7 +185,9 @@ void TestAppLayout::widgets_data()
     for (const char *name : {"iface_name_lbl", "iface_pub_lbl", "iface_port_lbl", "iface_addr_lbl"})
         add(name, "QLineEdit", {{"text", ""}, {"readOnly", true}, {"enabled", true}});
     add("donation_frame", "QFrame",
-        {{"frameShape", styled_panel}, {"styleSheet", "background: #fafdf9; border: 1px solid #bbb;"}});
+        {{"frameShape", styled_panel},
+         {"styleSheet",
+          "QFrame#donation_frame { background: #fafdf9; border: 1px solid #bbb; border-radius: 6px; }"}});
     add("badge", "QLabel",
         {{"text", ""}, {"minimumSize", QSize(10, 10)}, {"maximumSize", QSize(10, 10)},
          {"styleSheet", "background: #2ca02c; border-radius: 5px;"}});
@@ -195,7 +212,7 @@ void TestAppLayout::widgets_data()
     add("info_lbl", "QLabel",
         {{"text", "Генерирай ключове и добави peer в MikroTik. След това можеш да редактираш и "
                   "да Запазиш/Обновиш peer-а."},
-         {"styleSheet", "color: #666;"}, {"wordWrap", false}});
+         {"styleSheet", "color: #666;"}, {"wordWrap", true}});
     add("gen_btn", "QPushButton", {{"text", "ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД"}, {"enabled", true}});
     add("update_btn", "QPushButton", {{"text", "ЗАПАЗИ / ОБНОВИ ДАННИ"}, {"enabled", false}});
     add("new_keys_btn", "QPushButton", {{"text", "Нови ключове…"}, {"enabled", false}});
@@ -250,9 +267,11 @@ void TestAppLayout::layouts_data()
         << "container_layout"
         << QStringList{"header", "body_scroll*1"} << QMargins(10, 10, 10, 10);
     QTest::newRow("body_layout")
-        << "body_layout"
-        << QStringList{"connection_bar", "peer_list",
-                       "interface_details", "donation_frame", "peer_form*1", "client_output"}
+        << "body_layout" << QStringList{"connection_bar", "main_splitter*1"} << QMargins(0, 0, 0, 0);
+    QTest::newRow("work_layout")
+        << "work_layout" << QStringList{"form_scroll", "client_output*1"} << QMargins(0, 0, 0, 0);
+    QTest::newRow("form_layout")
+        << "form_layout" << QStringList{"interface_details", "peer_form", "stretch"}
         << QMargins(0, 0, 0, 0);
     QTest::newRow("connection_bar_layout")
         << "connection_bar_layout" << QStringList{"conn_row", "iface_row"} << QMargins(0, 0, 0, 0);
@@ -262,7 +281,9 @@ void TestAppLayout::layouts_data()
         << "peer_list_layout" << QStringList{"peers_row", "peer_table", "peer_actions_row"}
         << QMargins(0, 0, 0, 0);
     QTest::newRow("header_layout") << "header_layout"
-                                   << QStringList{"header_label", "stretch", "header_close_btn"}
+                                   << QStringList{"header_label", "stretch", "donation_frame", "stretch",
+                                                  "header_minimise_btn", "header_maximise_btn",
+                                                  "header_close_btn"}
                                    << QMargins(8, 4, 8, 4);
     QTest::newRow("conn_row") << "conn_row"
                               << QStringList{"\"Хост:\"", "host_input*1", "\"Порт:\"", "port_input",
@@ -328,6 +349,37 @@ void TestAppLayout::layouts()
         QCOMPARE(layout->contentsMargins(), margins);
     if (name == QLatin1String("df_layout"))
         QCOMPARE(layout->itemAt(0)->alignment(), Qt::AlignVCenter);
+}
+
+void TestAppLayout::the_splitter_holds_the_table_above_the_work()
+{
+    MainWindow window;
+    auto *splitter = window.findChild<QSplitter *>("main_splitter");
+    QVERIFY(splitter);
+    QCOMPARE(splitter->count(), 2);
+    QCOMPARE(splitter->widget(0)->objectName(), QStringLiteral("peer_list"));
+    QCOMPARE(splitter->widget(1)->objectName(), QStringLiteral("work_pane"));
+}
+
+// The container's and the frames' rules are their own: a label (a QFrame
+// to the style sheets) gets no border of theirs, so it does not look like a
+// button. The QR code's own thin border is meant.
+void TestAppLayout::labels_are_not_drawn_as_boxes()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList boxed;
+    int seen = 0;
+    for (QLabel *label : window.findChildren<QLabel *>()) {
+        if (label == parts(window).qr_label || !label->isVisible())
+            continue;
+        ++seen;
+        if (label->frameWidth() != 0)
+            boxed << (label->objectName().isEmpty() ? label->text() : label->objectName());
+    }
+    QVERIFY(seen > 15);
+    QVERIFY2(boxed.isEmpty(), qPrintable(boxed.join(QStringLiteral(", "))));
 }
 
 void TestAppLayout::save_button_ends_in_one_ellipsis_character()
