@@ -16,7 +16,7 @@
     </message>
     <message>
         <source>QR кодът съдържа .conf конфигурацията на клиента, за сканиране с приложението WireGuard.</source>
-        <translation>The QR code holds the client&apos;s .conf configuration, for scanning with the WireGuard app.</translation>
+        <translation>The QR code contains the client&apos;s .conf configuration, for scanning with the WireGuard app.</translation>
     </message>
     <message>
         <source>Тук ще се появи .conf за клиента</source>
@@ -95,11 +95,11 @@
     </message>
     <message>
         <source>Запомня и паролата в хранилището за пароли на системата, за следващото стартиране. Хостът, портът, потребителят и TLS се запомнят винаги.</source>
-        <translation>Also remembers the password, in the system&apos;s password store, for the next start. The host, port, user and TLS are always remembered.</translation>
+        <translation>Also keep the password in the system&apos;s password store for the next start. The host, port, user and TLS setting are always remembered.</translation>
     </message>
     <message>
         <source>Прекъсни връзката с рутера, за да избереш друг</source>
-        <translation>End the connection to this router, to choose another one</translation>
+        <translation>Disconnect from this router to choose another one</translation>
     </message>
     <message>
         <source>&amp;Хост:</source>
@@ -271,27 +271,27 @@
     </message>
     <message>
         <source>%1 е символна връзка, а не обикновен файл: оставена е както е</source>
-        <translation>%1 is a symbolic link, not a regular file: it is left as it is</translation>
+        <translation>%1 is a symbolic link, not a regular file: it was left untouched</translation>
     </message>
     <message>
         <source>%1 е папка, а не обикновен файл: оставена е както е</source>
-        <translation>%1 is a folder, not a regular file: it is left as it is</translation>
+        <translation>%1 is a folder, not a regular file: it was left untouched</translation>
     </message>
     <message>
         <source>%1 е устройство, а не обикновен файл: оставено е както е</source>
-        <translation>%1 is a device, not a regular file: it is left as it is</translation>
+        <translation>%1 is a device, not a regular file: it was left untouched</translation>
     </message>
     <message>
         <source>%1 е сокет, а не обикновен файл: оставен е както е</source>
-        <translation>%1 is a socket, not a regular file: it is left as it is</translation>
+        <translation>%1 is a socket, not a regular file: it was left untouched</translation>
     </message>
     <message>
         <source>%1 е FIFO, а не обикновен файл: оставен е както е</source>
-        <translation>%1 is a FIFO, not a regular file: it is left as it is</translation>
+        <translation>%1 is a FIFO, not a regular file: it was left untouched</translation>
     </message>
     <message>
         <source>%1 не е обикновен файл: оставен е както е</source>
-        <translation>%1 is not a regular file: it is left as it is</translation>
+        <translation>%1 is not a regular file: it was left untouched</translation>
     </message>
     <message>
         <source>няма право за запис там</source>
@@ -443,7 +443,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Няма връзка към рутера. Ще бъде генерирана локална конфигурация; peer няма да бъде добавен на MikroTik.</source>
-        <translation>There is no connection to the router. A local configuration will be generated; no peer will be added on the MikroTik.</translation>
+        <translation>There is no connection to the router. A local configuration will be generated; no peer will be added to the MikroTik.</translation>
     </message>
     <message>
         <source>Готово</source>
@@ -617,7 +617,7 @@ The old peer could not be restored either and is no longer on the router: %2</tr
     </message>
     <message>
         <source>Адресът %1 вече е на peer „%2“.</source>
-        <translation>The address %1 belongs to the peer “%2” already.</translation>
+        <translation>The address %1 already belongs to the peer “%2”.</translation>
     </message>
     <message>
         <source>Адресът %1 се припокрива с %2, която peer „%3“ маршрутизира.</source>
@@ -713,7 +713,7 @@ To register it, check “Assigned address:” and press “SAVE / UPDATE”: thi
     </message>
     <message>
         <source>Предварително споделеният ключ (preshared key) на peer-а също се премахва, защото новата конфигурация не го съдържа.</source>
-        <translation>The peer&apos;s preshared key is removed too, since the new configuration does not hold it.</translation>
+        <translation>The peer&apos;s preshared key is removed too, since the new configuration does not contain it.</translation>
     </message>
     <message>
         <source>Peer %1 остава на рутера, но ключът му се сменя с нов.
@@ -745,7 +745,7 @@ Change the keys?</translation>
     </message>
     <message>
         <source>%1 съдържа контролен знак или нов ред (%2), които не са позволени.</source>
-        <translation>%1 holds a control character or a line break (%2), which is not allowed.</translation>
+        <translation>%1 contains a control character or a line break (%2), which is not allowed.</translation>
     </message>
     <message>
         <source>%1 надхвърля %2 знака.</source>
@@ -753,7 +753,7 @@ Change the keys?</translation>
     </message>
     <message>
         <source>Името „%1“ съдържа „%2“, който на този рутер отделя името в коментара.</source>
-        <translation>The name “%1” holds “%2”, which on this router ends the name kept in the comment.</translation>
+        <translation>The name “%1” contains “%2”, which this router uses to end the name kept in the comment.</translation>
     </message>
     <message>
         <source>„%1“ не е IPv4 или IPv6 адрес или мрежа.</source>
@@ -761,11 +761,11 @@ Change the keys?</translation>
     </message>
     <message>
         <source>Адресът %1 е от семейство, от което интерфейсът %2 няма адрес.</source>
-        <translation>The address %1 is of a family the interface %2 has no address of.</translation>
+        <translation>The interface %2 has no address of the same family (IPv4 or IPv6) as %1.</translation>
     </message>
     <message>
         <source>Адресът %1 е с префикс, различен от този на подмрежата %2 и от този на хост.</source>
-        <translation>The address %1 has a prefix other than that of the subnet %2 or a host’s.</translation>
+        <translation>The prefix of the address %1 is neither that of the subnet %2 nor that of a single host.</translation>
     </message>
     <message>
         <source>Неприета стойност</source>
@@ -785,7 +785,7 @@ Change the keys?</translation>
     </message>
     <message>
         <source>„Назначен Адрес:“ вече не съдържа %1, които peer маршрутизира. Да бъдат ли премахнати от рутера?</source>
-        <translation>“Assigned address:” no longer holds %1, which the peer routes. Remove them from the router?</translation>
+        <translation>“Assigned address:” no longer contains %1, which the peer routes. Remove them from the router?</translation>
     </message>
     <message>
         <source>Няма QR код</source>

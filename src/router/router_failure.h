@@ -55,7 +55,7 @@ struct FailureWords {
 };
 
 // The failure in `words`: what its cause means, and the router's own message
-// as it came or else what happened. Without a router cause, what happened in
+// as it came (but for a refused login) or else what happened. Without a router cause, what happened in
 // English, else `error` (the description) whole.
 QString failure_worded(const QString &error, const FailureReason &reason, const FailureWords &words);
 

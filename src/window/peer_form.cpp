@@ -197,6 +197,7 @@ void PeerForm::show_saved(const WgPeer &peer, bool names_in_comments, const QStr
     current_peer = peer;
     peer_comment->setText(peer_fields(peer, names_in_comments).comment.value_or(QString()));
     peer_allowed->setText(address);
+    show_client_on_router(peer);
 }
 
 // Routers since RouterOS 7.12 keep the client's address, DNS, endpoint and

@@ -55,7 +55,8 @@ public:
     void set_public_key(const QString &public_key);
     void clear_private_key();
     // A saved peer, loaded as the router holds it now, with its comment (as
-    // load() shows it) and `address`; the other fields stay.
+    // load() shows it), `address` and the client the router keeps for it; the
+    // other fields stay.
     void show_saved(const WgPeer &peer, bool names_in_comments, const QString &address);
     // What the router keeps of `peer`'s client, on one line; empty for none
     // (an empty record clears it).

@@ -46,7 +46,8 @@ static QMap<QString, QWidget *> widget_fields(const MainWindow &w)
 }
 
 // One layout item as text: a named item by its name, a plain label by its
-// quoted text, a stretch or a fixed spacing; "*n" marks a stretch factor.
+// quoted text as shown (without its mnemonic's '&'), a stretch or a fixed
+// spacing; "*n" marks a stretch factor.
 static QString describe_item(QLayout *layout, int index)
 {
     QLayoutItem *item = layout->itemAt(index);
@@ -55,7 +56,7 @@ static QString describe_item(QLayout *layout, int index)
         text = widget->objectName();
         if (text.isEmpty())
             if (auto *label = qobject_cast<QLabel *>(widget))
-                text = '"' + label->text() + '"';
+                text = '"' + label->text().remove(QLatin1Char('&')) + '"';
     } else if (QLayout *inner = item->layout()) {
         text = inner->objectName();
     } else if (QSpacerItem *spacer = item->spacerItem()) {
@@ -75,7 +76,7 @@ static QStringList describe_layout(QLayout *layout)
     if (auto *form = qobject_cast<QFormLayout *>(layout)) {
         for (int row = 0; row < form->rowCount(); ++row) {
             auto *label = qobject_cast<QLabel *>(form->itemAt(row, QFormLayout::LabelRole)->widget());
-            items << label->text() + QStringLiteral(" -> ") +
+            items << label->text().remove(QLatin1Char('&')) + QStringLiteral(" -> ") +
                          form->itemAt(row, QFormLayout::FieldRole)->widget()->objectName();
         }
         return items;
@@ -333,7 +334,7 @@ void TestAppLayout::layouts()
 void TestAppLayout::save_button_ends_in_one_ellipsis_character()
 {
     MainWindow window;
-    QCOMPARE(parts(window).save_btn->text(), QStringLiteral("Запази .conf") + QChar(0x2026));
+    QCOMPARE(shown_text(parts(window).save_btn), QStringLiteral("Запази .conf") + QChar(0x2026));
 }
 
 void TestAppLayout::port_accepts_only_1_to_65535()

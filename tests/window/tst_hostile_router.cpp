@@ -259,7 +259,7 @@ void TestHostileRouter::connect_flow()
     QCOMPARE(seen.first().text, text);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
     QVERIFY(!parts(f.w).api);
-    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свържи се"));
+    QCOMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свържи се"));
     QVERIFY(parts(f.w).connect_btn->isEnabled());
     QVERIFY(!parts(f.w).refresh_btn->isEnabled());
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
@@ -270,7 +270,7 @@ void TestHostileRouter::connect_flow()
 
     QCOMPARE(seen.size(), 1);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
-    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свързан"));
     QVERIFY(parts(f.w).api);
     QVERIFY(parts(f.w).refresh_btn->isEnabled());
     QCOMPARE(parts(f.w).iface_combo->count(), 1);
@@ -304,7 +304,7 @@ void TestHostileRouter::browse_flow_data()
         << cut_word(iface_print) << failed(interfaces, broken_word) << demo::iface_addr;
     QTest::newRow("reply that drips one byte a second")
         << drip(iface_print)
-        << failed(interfaces, QStringLiteral("Waiting for the router's reply timed out")) << demo::iface_addr;
+        << failed(interfaces, QStringLiteral("no reply within 1 s")) << demo::iface_addr;
     QTest::newRow("reply that never ends")
         << endless(iface_print)
         << failed(interfaces, QStringLiteral("invalid api reply: the reply is over the memory cap of 4 MiB"))
@@ -535,7 +535,7 @@ void TestHostileRouter::one_budget_bounds_a_press()
     QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
     const SeenBox timed_out =
-        box::registration_failed(QStringLiteral("Waiting for the router's reply timed out"));
+        box::registration_failed(QStringLiteral("no reply within 1 s"));
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{timed_out});
     QCOMPARE(f.sim.connections_accepted(), 1);
     QCOMPARE(f.sim.items(demo::peers).size(), demo_peers);
