@@ -199,7 +199,8 @@ void TestAppLanguage::bulgarian_window_with_bulgarian_qt()
 }
 
 // The real program, started as a desktop starts it: only its environment
-// (and its settings file) tell it which language to speak.
+// (and its settings file) tell it which language to speak. The texts, each
+// with its mnemonic, come without a display.
 void TestAppLanguage::the_program_speaks_its_environment_s_language_data()
 {
     QTest::addColumn<QStringList>("variables"); // NAME=value
@@ -243,7 +244,9 @@ void TestAppLanguage::the_program_speaks_its_environment_s_language()
         environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // No display at all: the texts need none.
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
 
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -255,7 +258,7 @@ void TestAppLanguage::the_program_speaks_its_environment_s_language()
     QVERIFY(lines.size() > 40);
     QCOMPARE(lines.first(), QStringLiteral("language: ") + language);
     const bool english = language == QLatin1String("en");
-    QVERIFY(lines.contains(english ? QStringLiteral("connect_btn: Connect") : QStringLiteral("connect_btn: Свържи се")));
+    QVERIFY(lines.contains(english ? QStringLiteral("connect_btn: &Connect") : QStringLiteral("connect_btn: &Свържи се")));
     QVERIFY(lines.contains(english ? QStringLiteral("header_close_btn: CLOSE") : QStringLiteral("header_close_btn: ЗАТВОРИ")));
     if (english)
         for (const QString &line : lines)

@@ -5,6 +5,7 @@
 #include "stored_settings.h"
 #include "window_parts.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -232,6 +233,8 @@ void TestAppLayout::widgets()
         const QVariant wanted = it.value();
         if (wanted.userType() == QMetaType::Int && actual.userType() != QMetaType::Int)
             QCOMPARE(actual.toInt(), wanted.toInt());
+        else if (wanted.userType() == QMetaType::QString && qobject_cast<QAbstractButton *>(widget))
+            QCOMPARE(actual.toString().remove(QLatin1Char('&')), wanted.toString()); // as shown
         else if (wanted.userType() == QMetaType::QString)
             QCOMPARE(actual.toString(), wanted.toString());
         else

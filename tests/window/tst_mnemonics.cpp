@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QShortcutEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -30,8 +31,29 @@ struct Marked {
 
 QString described(const Marked &marked)
 {
-    return marked.widget->objectName() + QStringLiteral(" \"") + marked.text + QLatin1Char('"');
+    const auto *label = qobject_cast<const QLabel *>(marked.widget);
+    const QString name = label && label->buddy() ? QStringLiteral("the label of ") + label->buddy()->objectName()
+                                                  : marked.widget->objectName();
+    return name + QStringLiteral(" \"") + marked.text + QLatin1Char('"');
 }
+
+// Whether the last shortcut that reached the watched label was its alone.
+class ShortcutSeen : public QObject {
+public:
+    explicit ShortcutSeen(QObject *label) { label->installEventFilter(this); }
+    bool seen = false;
+    bool ambiguous = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Shortcut) {
+            seen = true;
+            ambiguous = static_cast<QShortcutEvent *>(event)->isAmbiguous();
+        }
+        return false;
+    }
+};
 
 // A display field takes no typing: its label needs no letter.
 bool read_only(const QWidget *field)
@@ -71,9 +93,9 @@ QList<Marked> marked_controls(QWidget &window)
             const bool needs = button->text().contains(letter) && !has_own_key(button) && !in_header(button);
             found.append({button, button->text(), QKeySequence::mnemonic(button->text()), needs});
         } else if (auto *label = qobject_cast<QLabel *>(widget)) {
-            if (label->buddy())
-                found.append({label, label->text(), QKeySequence::mnemonic(label->text()),
-                              !read_only(label->buddy())});
+            const QKeySequence letter = QKeySequence::mnemonic(label->text());
+            if (label->buddy() || !letter.isEmpty())
+                found.append({label, label->text(), letter, label->buddy() && !read_only(label->buddy())});
         } else if (auto *box = qobject_cast<QGroupBox *>(widget)) {
             // Its fields have letters of their own; a letter of its own is optional.
             if (!box->title().isEmpty())
@@ -95,6 +117,9 @@ void verify_letters(QWidget &window, const QString &language, int at_least)
             continue;
         }
         ++lettered;
+        // A label's letter goes to its field: without one it goes nowhere.
+        if (auto *label = qobject_cast<QLabel *>(control.widget))
+            QVERIFY2(label->buddy(), qPrintable(QStringLiteral("a letter for no field: ") + described(control)));
         // An English window's letters are Latin; a Bulgarian one's are Latin only in a Latin word.
         const QChar key(control.letter[0] & ~Qt::KeyboardModifierMask);
         if (language == QLatin1String("en"))
@@ -158,8 +183,9 @@ void TestMnemonics::a_label_s_letter_focuses_its_field_data()
     every_control_has_its_own_letter_data();
 }
 
-// Each enabled field's label, pressed as Alt and its letter, moves the
-// keyboard to that field, whatever had it before.
+// Each enabled field's label, pressed as Alt and its letter, is the one
+// control that letter reaches, and moves the keyboard to its field from
+// wherever it was.
 void TestMnemonics::a_label_s_letter_focuses_its_field()
 {
     QFETCH(QString, language);
@@ -176,7 +202,12 @@ void TestMnemonics::a_label_s_letter_focuses_its_field()
         // Away from the field first: the letter must bring the keyboard back to it.
         QWidget *elsewhere = field->nextInFocusChain();
         elsewhere->setFocus();
-        QTest::keySequence(&w, control.letter);
+        // As a keyboard gives it: the letter's key and text, with Alt (QTest's
+        // own key tables know no Cyrillic).
+        const int key = control.letter[0] & ~Qt::KeyboardModifierMask;
+        const ShortcutSeen reached(label);
+        QTest::sendKeyEvent(QTest::Click, &w, Qt::Key(key), QString(QChar(key)).toLower(), Qt::AltModifier);
+        QVERIFY2(reached.seen && !reached.ambiguous, qPrintable(described(control)));
         QVERIFY2(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()),
                  qPrintable(described(control) + QStringLiteral(" gave the focus to ")
                             + (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
