@@ -136,6 +136,7 @@ const WgPeer &PeerForm::loaded_peer() const
 void PeerForm::set_loaded_peer(const WgPeer &peer)
 {
     current_peer = peer;
+    show_client_on_router(peer);
 }
 
 PeerFields PeerForm::fields(const QString &iface_addr) const
@@ -194,10 +195,9 @@ void PeerForm::clear_private_key()
 
 void PeerForm::show_saved(const WgPeer &peer, bool names_in_comments, const QString &address)
 {
-    current_peer = peer;
+    set_loaded_peer(peer);
     peer_comment->setText(peer_fields(peer, names_in_comments).comment.value_or(QString()));
     peer_allowed->setText(address);
-    show_client_on_router(peer);
 }
 
 // Routers since RouterOS 7.12 keep the client's address, DNS, endpoint and

@@ -34,7 +34,8 @@ public:
     // None (not is_listed) when none is loaded.
     const WgPeer &loaded_peer() const;
     // The loaded peer as the router holds it now (saved, re-keyed,
-    // switched); the fields stay as they are.
+    // switched), with the client the router keeps for it; the other fields
+    // stay as they are.
     void set_loaded_peer(const WgPeer &peer);
 
     // What the form holds for the peer. "Назначен Адрес:" is everything the

@@ -325,13 +325,13 @@ void TestCliRouter::connection_failures_data()
         remember("127.0.0.1", f.sim.port(), "admin", false, QString());
     }) << true << 0 << "";
     QTest::newRow("wrong password") << Setup([](CliFixture &f) { f.env.insert("PEERLOOM_PASSWORD", "wrong"); })
-                                    << false << 2 << "invalid user name or password";
+                                    << false << 2 << "the router refused the user name or password";
     QTest::newRow("unreachable router") << Setup([](CliFixture &) {
         remember("127.0.0.1", closed_port(), "admin", false, QString());
     }) << true << 2 << "Connection refused";
     QTest::newRow("another user") << Setup([](CliFixture &f) {
         remember("127.0.0.1", f.sim.port(), "operator", false, QString());
-    }) << true << 2 << "invalid user name or password";
+    }) << true << 2 << "the router refused the user name or password";
 }
 
 void TestCliRouter::connection_failures()
@@ -1903,7 +1903,7 @@ void TestCliRouter::failures_are_said_in_plain_english_data()
     const auto cannot_connect = [](const QString &why) { return QStringLiteral("cannot connect to 127.0.0.1:") + why; };
     QTest::newRow("a wrong password")
         << Setup([](CliFixture &f) { f.env.insert("PEERLOOM_PASSWORD", "wrong"); }) << plain << interfaces
-        << cannot_connect("%1: the router refused the user name or password: invalid user name or password (6)");
+        << cannot_connect("%1: the router refused the user name or password\n");
     QTest::newRow("a port where nothing listens") << Setup([](CliFixture &) {}) << plain << QStringList{"closed port"}
                                                   << cannot_connect("%1: the router could not be reached or refused "
                                                                     "the connection (Connection refused)");
@@ -1918,7 +1918,7 @@ void TestCliRouter::failures_are_said_in_plain_english_data()
                                                  << interfaces << cannot_connect("%1: the TLS connection failed (TLS handshake failed");
     QTest::newRow("a router that stops answering")
         << Setup([](CliFixture &f) { f.sim.go_silent_after(0); }) << plain << interfaces
-        << cannot_connect("%1: the router did not answer in time (Waiting for the router's reply timed out)");
+        << cannot_connect("%1: the router did not answer in time (no reply within 10 s)");
     // The key cannot change in place, the new peer is refused, and so is the
     // old one put back.
     QTest::newRow("a rekey whose old peer cannot be put back")
@@ -2298,7 +2298,7 @@ void TestCliRouter::failures_in_json_data()
     const Setup none = [](CliFixture &) {};
     const QStringList set{"set", "--iface", iface, "--peer", "laptop", "--comment", "x"};
     QTest::newRow("a wrong password") << Setup([](CliFixture &f) { f.env.insert("PEERLOOM_PASSWORD", "wrong"); })
-                                      << set << 2 << "credentials" << "invalid user name or password" << 0;
+                                      << set << 2 << "credentials" << "the router refused the user name or password" << 0;
     QTest::newRow("a change the router refuses")
         << Setup([](CliFixture &f) { f.sim.refuse_next_set("failure: not allowed"); }) << set << 2 << "refused"
         << "failure: not allowed" << 1;
@@ -2332,7 +2332,7 @@ void TestCliRouter::failures_in_json_data()
         << routing << set_laptop + QStringList{"--address", "10.8.0.9"} << 1 << "conflict"
         << "10.8.0.9 overlaps 10.8.0.8/29, which the peer site-b routes" << 0;
     QTest::newRow("another peer's address") << routing << set_laptop + QStringList{"--address", "10.8.0.3"} << 1
-                                            << "conflict" << "10.8.0.3 is the peer phone's" << 0;
+                                            << "conflict" << "10.8.0.3 already belongs to the peer phone" << 0;
     QTest::newRow("an address outside the subnet") << none << set_laptop + QStringList{"--address", "10.9.0.5"} << 1
                                                    << "usage" << "10.9.0.5 is not inside 10.8.0.0/24" << 0;
     QTest::newRow("a name too long") << none << set_laptop + QStringList{"--name", QString(100000, 'n')} << 1

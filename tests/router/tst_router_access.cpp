@@ -510,7 +510,7 @@ void TestRouterAccess::broken_replies_data()
     QTest::addColumn<Arm>("arm");
     QTest::addColumn<QString>("expected");
     QTest::newRow("reply that never comes")
-        << Arm([](RouterSim &s) { s.stall_next_reply(); }) << QStringLiteral("timed out");
+        << Arm([](RouterSim &s) { s.stall_next_reply(); }) << QStringLiteral("no reply within 1 s");
     QTest::newRow("HTTP instead of a reply")
         << Arm([](RouterSim &s) { s.send_garbage_next(); }) << QStringLiteral("invalid api reply");
     QTest::newRow("length of about 4 GiB")
@@ -605,7 +605,7 @@ void TestRouterAccess::one_budget_per_action()
         const ApiPool::Action action(connection.api_pool.get());
         const ApiPool::Action joined(connection.api_pool.get()); // an inner action joins the outer
         QCOMPARE(list_wg_interfaces(api()).error,
-                 QStringLiteral("no reply within 1 s"));
+                 QStringLiteral("the 1.5 s allowed for one action ran out"));
         QCOMPARE(list_peers(api(), QStringLiteral("wg1")).error,
                  QStringLiteral("the 1.5 s allowed for one action ran out"));
         QCOMPARE(sim->connections_accepted(), 1);

@@ -505,14 +505,16 @@ void TestHostileRouter::one_budget_bounds_a_press_data()
 {
     QTest::addColumn<Arm>("arm");
     QTest::addColumn<bool>("heals"); // the next press lists the router again
+    QTest::addColumn<QString>("failure");
 
     // The endpoint read is answered, the used-address read never is.
     QTest::newRow("silent after the first read")
-        << Arm([](RouterSim &s) { s.go_silent_after(1); }) << false;
+        << Arm([](RouterSim &s) { s.go_silent_after(1); }) << false << "no reply within 1 s";
     // Each sentence comes well within its own bound and the reply stays far
     // below the cap: only the press's budget ends it.
     QTest::newRow("slow but endless drip of small sentences")
-        << Arm([](RouterSim &s) { s.endless_reply_next(peers_print, 300); }) << true;
+        << Arm([](RouterSim &s) { s.endless_reply_next(peers_print, 300); }) << true
+        << "the 2.5 s allowed for one action ran out";
 }
 
 // No press waits on the router without end: one budget covers all the
@@ -522,6 +524,7 @@ void TestHostileRouter::one_budget_bounds_a_press()
 {
     QFETCH(Arm, arm);
     QFETCH(bool, heals);
+    QFETCH(QString, failure);
 
     WorkflowFixture f;
     Timeouts one_budget = brief;
@@ -534,8 +537,7 @@ void TestHostileRouter::one_budget_bounds_a_press()
     arm(f.sim);
     QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
-    const SeenBox timed_out =
-        box::registration_failed(QStringLiteral("no reply within 1 s"));
+    const SeenBox timed_out = box::registration_failed(failure);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{timed_out});
     QCOMPARE(f.sim.connections_accepted(), 1);
     QCOMPARE(f.sim.items(demo::peers).size(), demo_peers);

@@ -173,7 +173,7 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
         seen.paints_before_cancel = painted.paints;
         watcher.stop();
         auto *stop = progress->findChild<QPushButton *>(QStringLiteral("router_wait_cancel"));
-        seen.cancel_text = stop->text();
+        seen.cancel_text = stop->text().remove(QLatin1Char('&')); // as shown
         QTest::mouseClick(stop, Qt::LeftButton);
     });
     watcher.start(20);

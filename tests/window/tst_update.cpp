@@ -584,7 +584,6 @@ void TestUpdate::create()
 
     verify_reloaded(f, QStringLiteral("tablet"), priv);
     verify_shown(f.w, expected_conf(f.w, priv, shown));
-    QCOMPARE(parts(f.w).peer_client_lbl->text(), client_on_router(peer_with_key(f.sim, pub)));
 
     // Typing in the key field makes the button available again.
     QTest::keyClick(parts(f.w).private_key_input, Qt::Key_End);
@@ -1105,6 +1104,8 @@ void TestUpdate::new_keys_follow_the_client_the_router_holds()
     verify_shown(f.w, build_client_config(priv, QStringLiteral("10.8.0.5/24"), parts(f.w).server_pub,
                                           QStringLiteral("vpn.example.net:13231"), dns,
                                           QStringLiteral("0.0.0.0/0, ::/0"), QString(), 25));
+    // "Клиентът на рутера:" says what the router holds now, the new DNS servers too.
+    QCOMPARE(parts(f.w).peer_client_lbl->text(), client_on_router(peer_named(f.sim, QStringLiteral("desk"))));
 }
 
 void TestUpdate::update_in_place_data()
