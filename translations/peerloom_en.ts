@@ -16,7 +16,7 @@
     </message>
     <message>
         <source>QR кодът съдържа .conf конфигурацията на клиента, за сканиране с приложението WireGuard.</source>
-        <translation>The QR code holds the client&apos;s .conf configuration, for scanning with the WireGuard app.</translation>
+        <translation>The QR code contains the client&apos;s .conf configuration, for scanning with the WireGuard app.</translation>
     </message>
     <message>
         <source>Тук ще се появи .conf за клиента</source>
@@ -25,14 +25,6 @@
     <message>
         <source>Конфигурация на клиента (.conf)</source>
         <translation>Client configuration (.conf)</translation>
-    </message>
-    <message>
-        <source>Копирай .conf</source>
-        <translation>Copy .conf</translation>
-    </message>
-    <message>
-        <source>Запази .conf…</source>
-        <translation>Save .conf…</translation>
     </message>
     <message>
         <source>Изображението на QR кода не може да бъде заредено.</source>
@@ -74,6 +66,14 @@
         <source>Неуспешно записване: %1</source>
         <translation>Could not save: %1</translation>
     </message>
+    <message>
+        <source>&amp;Копирай .conf</source>
+        <translation>Cop&amp;y .conf</translation>
+    </message>
+    <message>
+        <source>&amp;Запази .conf…</source>
+        <translation>&amp;Save .conf…</translation>
+    </message>
 </context>
 <context>
     <name>ConnectionBar</name>
@@ -90,64 +90,64 @@
         <translation>Router&apos;s IP address or host name</translation>
     </message>
     <message>
-        <source>Хост:</source>
-        <translation>Host:</translation>
-    </message>
-    <message>
-        <source>Порт:</source>
-        <translation>Port:</translation>
-    </message>
-    <message>
-        <source>TLS</source>
-        <translation>TLS</translation>
-    </message>
-    <message>
         <source>Използвай TLS (обичайно порт 8729)</source>
         <translation>Use TLS (usually port 8729)</translation>
     </message>
     <message>
-        <source>Потребител:</source>
-        <translation>User:</translation>
-    </message>
-    <message>
-        <source>Парола:</source>
-        <translation>Password:</translation>
-    </message>
-    <message>
-        <source>Запомни</source>
-        <translation>Remember</translation>
-    </message>
-    <message>
         <source>Запомня и паролата в хранилището за пароли на системата, за следващото стартиране. Хостът, портът, потребителят и TLS се запомнят винаги.</source>
-        <translation>Also remembers the password, in the system&apos;s password store, for the next start. The host, port, user and TLS are always remembered.</translation>
-    </message>
-    <message>
-        <source>Свържи се</source>
-        <translation>Connect</translation>
-    </message>
-    <message>
-        <source>Прекъсни</source>
-        <translation>Disconnect</translation>
+        <translation>Also keep the password in the system&apos;s password store for the next start. The host, port, user and TLS setting are always remembered.</translation>
     </message>
     <message>
         <source>Прекъсни връзката с рутера, за да избереш друг</source>
-        <translation>End the connection to this router, to choose another one</translation>
+        <translation>Disconnect from this router to choose another one</translation>
     </message>
     <message>
-        <source>Обнови</source>
-        <translation>Refresh</translation>
+        <source>&amp;Хост:</source>
+        <translation>&amp;Host:</translation>
     </message>
     <message>
-        <source>WireGuard интерфейс:</source>
-        <translation>WireGuard interface:</translation>
+        <source>&amp;Порт:</source>
+        <translation>P&amp;ort:</translation>
     </message>
     <message>
-        <source>Свързване...</source>
-        <translation>Connecting...</translation>
+        <source>T&amp;LS</source>
+        <translation>&amp;TLS</translation>
     </message>
     <message>
-        <source>Свързан</source>
-        <translation>Connected</translation>
+        <source>По&amp;требител:</source>
+        <translation>&amp;User:</translation>
+    </message>
+    <message>
+        <source>Паро&amp;ла:</source>
+        <translation>&amp;Password:</translation>
+    </message>
+    <message>
+        <source>Запо&amp;мни</source>
+        <translation>Remem&amp;ber</translation>
+    </message>
+    <message>
+        <source>&amp;Свържи се</source>
+        <translation>&amp;Connect</translation>
+    </message>
+    <message>
+        <source>П&amp;рекъсни</source>
+        <translation>D&amp;isconnect</translation>
+    </message>
+    <message>
+        <source>&amp;Обнови</source>
+        <translation>Re&amp;fresh</translation>
+    </message>
+    <message>
+        <source>&amp;WireGuard интерфейс:</source>
+        <translation>&amp;WireGuard interface:</translation>
+    </message>
+    <message>
+        <source>&amp;Свързване...</source>
+        <translation>&amp;Connecting…</translation>
+    </message>
+    <message>
+        <source>&amp;Свързан</source>
+        <translation>&amp;Connected</translation>
     </message>
 </context>
 <context>
@@ -199,6 +199,10 @@
         <source>&lt;без име&gt;</source>
         <translation>&lt;no name&gt;</translation>
     </message>
+    <message>
+        <source>„%1“</source>
+        <translation>“%1”</translation>
+    </message>
 </context>
 <context>
     <name>ErrorDialog</name>
@@ -207,20 +211,20 @@
         <translation>Error details</translation>
     </message>
     <message>
-        <source>Копирай детайли</source>
-        <translation>Copy details</translation>
-    </message>
-    <message>
-        <source>Повтори</source>
-        <translation>Retry</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
         <source>Грешка</source>
         <translation>Error</translation>
+    </message>
+    <message>
+        <source>&amp;Копирай детайли</source>
+        <translation>&amp;Copy details</translation>
+    </message>
+    <message>
+        <source>&amp;Повтори</source>
+        <translation>&amp;Retry</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
     </message>
 </context>
 <context>
@@ -267,27 +271,27 @@
     </message>
     <message>
         <source>%1 е символна връзка, а не обикновен файл: оставена е както е</source>
-        <translation>%1 is a symbolic link, not a regular file: it is left as it is</translation>
+        <translation>%1 is a symbolic link, not a regular file: it was left untouched</translation>
     </message>
     <message>
         <source>%1 е папка, а не обикновен файл: оставена е както е</source>
-        <translation>%1 is a folder, not a regular file: it is left as it is</translation>
+        <translation>%1 is a folder, not a regular file: it was left untouched</translation>
     </message>
     <message>
         <source>%1 е устройство, а не обикновен файл: оставено е както е</source>
-        <translation>%1 is a device, not a regular file: it is left as it is</translation>
+        <translation>%1 is a device, not a regular file: it was left untouched</translation>
     </message>
     <message>
         <source>%1 е сокет, а не обикновен файл: оставен е както е</source>
-        <translation>%1 is a socket, not a regular file: it is left as it is</translation>
+        <translation>%1 is a socket, not a regular file: it was left untouched</translation>
     </message>
     <message>
         <source>%1 е FIFO, а не обикновен файл: оставен е както е</source>
-        <translation>%1 is a FIFO, not a regular file: it is left as it is</translation>
+        <translation>%1 is a FIFO, not a regular file: it was left untouched</translation>
     </message>
     <message>
         <source>%1 не е обикновен файл: оставен е както е</source>
-        <translation>%1 is not a regular file: it is left as it is</translation>
+        <translation>%1 is not a regular file: it was left untouched</translation>
     </message>
     <message>
         <source>няма право за запис там</source>
@@ -346,7 +350,7 @@
     </message>
     <message>
         <source>Име:</source>
-        <translation>Name:</translation>
+        <translation>Interface name:</translation>
     </message>
     <message>
         <source>Публичен ключ (server):</source>
@@ -419,11 +423,11 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>TLS е включен, но проверката на сертификата е изключена (ssl_verify=False).</source>
-        <translation>TLS is on, but certificate verification is off (ssl_verify=False).</translation>
+        <translation>TLS is on, but the router’s certificate is not checked (ssl_verify=false in the settings file).</translation>
     </message>
     <message>
         <source>Peer създаден/наличен в MikroTik.</source>
-        <translation>The peer is on the MikroTik (created or already there).</translation>
+        <translation>The peer was added to the MikroTik, or was already on it.</translation>
     </message>
     <message>
         <source>Peer не можа да бъде добавен/намерен.</source>
@@ -439,7 +443,7 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Няма връзка към рутера. Ще бъде генерирана локална конфигурация; peer няма да бъде добавен на MikroTik.</source>
-        <translation>There is no connection to the router. A local configuration will be generated; no peer will be added on the MikroTik.</translation>
+        <translation>There is no connection to the router. A local configuration will be generated; no peer will be added to the MikroTik.</translation>
     </message>
     <message>
         <source>Готово</source>
@@ -447,11 +451,11 @@ The host, port, user and TLS are remembered.</translation>
     </message>
     <message>
         <source>Създадох локална конфигурация и QR (peer не беше добавен - няма връзка).</source>
-        <translation>Created a local configuration and QR code (no connection, so no peer was added).</translation>
+        <translation>A local configuration and QR code were made (no peer was added: there is no connection to the router).</translation>
     </message>
     <message>
         <source>Създадох ключове и конфигурация. %1</source>
-        <translation>Created keys and a configuration. %1</translation>
+        <translation>Keys and a configuration were made. %1</translation>
     </message>
     <message>
         <source>Peerloom | Powered by Kestova</source>
@@ -549,7 +553,7 @@ The old peer could not be restored either and is no longer on the router: %2</tr
     </message>
     <message>
         <source>Няма промени или обновяването не беше успешно.</source>
-        <translation>No changes, or the update did not succeed.</translation>
+        <translation>Nothing was changed: there was nothing to update, or the update failed.</translation>
     </message>
     <message>
         <source>Не успях да обновя локално: %1</source>
@@ -569,31 +573,31 @@ The old peer could not be restored either and is no longer on the router: %2</tr
     </message>
     <message>
         <source>Четене на WireGuard интерфейсите...</source>
-        <translation>Reading the WireGuard interfaces...</translation>
+        <translation>Reading the WireGuard interfaces…</translation>
     </message>
     <message>
         <source>Четене на адреса на интерфейса...</source>
-        <translation>Reading the interface&apos;s address...</translation>
+        <translation>Reading the interface&apos;s address…</translation>
     </message>
     <message>
         <source>Четене на peers...</source>
-        <translation>Reading the peers...</translation>
+        <translation>Reading the peers…</translation>
     </message>
     <message>
         <source>Свързване с рутера...</source>
-        <translation>Connecting to the router...</translation>
+        <translation>Connecting to the router…</translation>
     </message>
     <message>
         <source>Създаване на клиента на рутера...</source>
-        <translation>Creating the client on the router...</translation>
+        <translation>Creating the client on the router…</translation>
     </message>
     <message>
         <source>Четене на публичния адрес на рутера...</source>
-        <translation>Reading the router&apos;s public address...</translation>
+        <translation>Reading the router&apos;s public address…</translation>
     </message>
     <message>
         <source>Записване на peer на рутера...</source>
-        <translation>Saving the peer on the router...</translation>
+        <translation>Saving the peer on the router…</translation>
     </message>
     <message>
         <source>Адресът %1 не е в подмрежата %2 на интерфейса %3.</source>
@@ -605,15 +609,15 @@ The old peer could not be restored either and is no longer on the router: %2</tr
     </message>
     <message>
         <source>Адресът %1 е (или съдържа) broadcast адреса на мрежата %2, а не на клиент.</source>
-        <translation>The address %1 is (or holds) the broadcast address of %2, not a client&apos;s.</translation>
+        <translation>The address %1 is, or includes, the broadcast address of %2, not a client’s address.</translation>
     </message>
     <message>
         <source>Адресът %1 е (или съдържа) собствения адрес на рутера в %2.</source>
-        <translation>The address %1 is (or holds) the router&apos;s own address in %2.</translation>
+        <translation>The address %1 is, or includes, the router’s own address in %2.</translation>
     </message>
     <message>
         <source>Адресът %1 вече е на peer „%2“.</source>
-        <translation>The address %1 belongs to the peer “%2” already.</translation>
+        <translation>The address %1 already belongs to the peer “%2”.</translation>
     </message>
     <message>
         <source>Адресът %1 се припокрива с %2, която peer „%3“ маршрутизира.</source>
@@ -665,7 +669,7 @@ To register it, check “Assigned address:” and press “SAVE / UPDATE”: thi
     </message>
     <message>
         <source>Смяна на ключовете на peer...</source>
-        <translation>Changing the peer&apos;s keys...</translation>
+        <translation>Changing the peer&apos;s keys…</translation>
     </message>
     <message>
         <source>Чужд частен ключ</source>
@@ -677,11 +681,11 @@ To register it, check “Assigned address:” and press “SAVE / UPDATE”: thi
     </message>
     <message>
         <source>Изключване на peer...</source>
-        <translation>Disabling the peer...</translation>
+        <translation>Disabling the peer…</translation>
     </message>
     <message>
         <source>Включване на peer...</source>
-        <translation>Enabling the peer...</translation>
+        <translation>Enabling the peer…</translation>
     </message>
     <message>
         <source>Не успях да изключа peer %1: %2</source>
@@ -701,7 +705,7 @@ To register it, check “Assigned address:” and press “SAVE / UPDATE”: thi
     </message>
     <message>
         <source>Премахване на peer...</source>
-        <translation>Removing the peer...</translation>
+        <translation>Removing the peer…</translation>
     </message>
     <message>
         <source>Не успях да премахна peer %1: %2</source>
@@ -709,7 +713,7 @@ To register it, check “Assigned address:” and press “SAVE / UPDATE”: thi
     </message>
     <message>
         <source>Предварително споделеният ключ (preshared key) на peer-а също се премахва, защото новата конфигурация не го съдържа.</source>
-        <translation>The peer&apos;s preshared key is removed too, since the new configuration does not hold it.</translation>
+        <translation>The peer&apos;s preshared key is removed too, since the new configuration does not contain it.</translation>
     </message>
     <message>
         <source>Peer %1 остава на рутера, но ключът му се сменя с нов.
@@ -741,7 +745,7 @@ Change the keys?</translation>
     </message>
     <message>
         <source>%1 съдържа контролен знак или нов ред (%2), които не са позволени.</source>
-        <translation>%1 holds a control character or a line break (%2), which is not allowed.</translation>
+        <translation>%1 contains a control character or a line break (%2), which is not allowed.</translation>
     </message>
     <message>
         <source>%1 надхвърля %2 знака.</source>
@@ -749,7 +753,7 @@ Change the keys?</translation>
     </message>
     <message>
         <source>Името „%1“ съдържа „%2“, който на този рутер отделя името в коментара.</source>
-        <translation>The name “%1” holds “%2”, which on this router ends the name kept in the comment.</translation>
+        <translation>The name “%1” contains “%2”, which this router uses to end the name kept in the comment.</translation>
     </message>
     <message>
         <source>„%1“ не е IPv4 или IPv6 адрес или мрежа.</source>
@@ -757,11 +761,11 @@ Change the keys?</translation>
     </message>
     <message>
         <source>Адресът %1 е от семейство, от което интерфейсът %2 няма адрес.</source>
-        <translation>The address %1 is of a family the interface %2 has no address of.</translation>
+        <translation>The interface %2 has no address of the same family (IPv4 or IPv6) as %1.</translation>
     </message>
     <message>
         <source>Адресът %1 е с префикс, различен от този на подмрежата %2 и от този на хост.</source>
-        <translation>The address %1 has a prefix other than that of the subnet %2 or a host’s.</translation>
+        <translation>The prefix of the address %1 is neither that of the subnet %2 nor that of a single host.</translation>
     </message>
     <message>
         <source>Неприета стойност</source>
@@ -781,7 +785,47 @@ Change the keys?</translation>
     </message>
     <message>
         <source>„Назначен Адрес:“ вече не съдържа %1, които peer маршрутизира. Да бъдат ли премахнати от рутера?</source>
-        <translation>“Assigned address:” no longer holds %1, which the peer routes. Remove them from the router?</translation>
+        <translation>“Assigned address:” no longer contains %1, which the peer routes. Remove them from the router?</translation>
+    </message>
+    <message>
+        <source>Няма QR код</source>
+        <translation>No QR code</translation>
+    </message>
+    <message>
+        <source>Създадох ключове и локална конфигурация без адрес (peer не беше добавен - няма връзка), затова QR код няма.
+За QR кода впишете адреса на клиента в „Назначен Адрес:“ и натиснете „ЗАПАЗИ / ОБНОВИ ДАННИ“.</source>
+        <translation>Keys and a local configuration were made, but without an address, so there is no QR code (no peer was added: there is no connection to the router).
+For the QR code, type the client’s address in “Assigned address:” and press “SAVE / UPDATE”.</translation>
+    </message>
+    <message>
+        <source>Клиентът не е запазен</source>
+        <translation>Unsaved client</translation>
+    </message>
+    <message>
+        <source>Конфигурацията на клиента %1 не е нито копирана, нито записана. Частният му ключ не съществува никъде другаде: ако продължите, ключът се губи и на клиента ще трябват нови ключове.
+Върнете се, за да копирате или запишете конфигурацията.</source>
+        <translation>The configuration of client %1 has been neither copied nor saved. Its private key exists nowhere else: if you go on, the key is lost and the client will need new keys.
+Go back to copy or save the configuration.</translation>
+    </message>
+    <message>
+        <source>&amp;Назад</source>
+        <translation>Go &amp;back</translation>
+    </message>
+    <message>
+        <source>&amp;Откажи се от ключа</source>
+        <translation>&amp;Discard the key</translation>
+    </message>
+    <message>
+        <source>Минимизирай</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>Възстанови размера</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Максимизирай</source>
+        <translation>Maximise</translation>
     </message>
     <message>
         <source>и още %1</source>
@@ -819,36 +863,6 @@ Change the keys?</translation>
         <source>Не успях да включа %1 от %2 peers:</source>
         <translation>Could not enable %1 of %2 peers:</translation>
     </message>
-    <message>
-        <source>Клиентът не е запазен</source>
-        <translation>Unsaved client</translation>
-    </message>
-    <message>
-        <source>Конфигурацията на клиента %1 не е нито копирана, нито записана. Частният му ключ не съществува никъде другаде: ако продължите, ключът се губи и на клиента ще трябват нови ключове.
-Върнете се, за да копирате или запишете конфигурацията.</source>
-        <translation>The configuration of client %1 has been neither copied nor saved. Its private key exists nowhere else: if you go on, the key is lost and the client will need new keys.
-Go back to copy or save the configuration.</translation>
-    </message>
-    <message>
-        <source>&amp;Назад</source>
-        <translation>Go &amp;back</translation>
-    </message>
-    <message>
-        <source>&amp;Откажи се от ключа</source>
-        <translation>&amp;Discard the key</translation>
-    </message>
-    <message>
-        <source>Минимизирай</source>
-        <translation>Minimise</translation>
-    </message>
-    <message>
-        <source>Възстанови размера</source>
-        <translation>Restore</translation>
-    </message>
-    <message>
-        <source>Максимизирай</source>
-        <translation>Maximise</translation>
-    </message>
 </context>
 <context>
     <name>PeerForm</name>
@@ -859,18 +873,6 @@ Go back to copy or save the configuration.</translation>
     <message>
         <source>Генериран Потребител (peer)</source>
         <translation>Client (peer)</translation>
-    </message>
-    <message>
-        <source>Име (name):</source>
-        <translation>Name:</translation>
-    </message>
-    <message>
-        <source>Коментар / Бележка:</source>
-        <translation>Comment:</translation>
-    </message>
-    <message>
-        <source>Назначен Адрес:</source>
-        <translation>Assigned address:</translation>
     </message>
     <message>
         <source>Публичен ключ (клиент):</source>
@@ -889,32 +891,8 @@ Go back to copy or save the configuration.</translation>
         <translation>PrivateKey (filled in when keys are generated)</translation>
     </message>
     <message>
-        <source>Частен ключ (клиент):</source>
-        <translation>Client private key:</translation>
-    </message>
-    <message>
-        <source>DNS:</source>
-        <translation>DNS:</translation>
-    </message>
-    <message>
-        <source>AllowedIPs (в .conf):</source>
-        <translation>AllowedIPs (in the .conf):</translation>
-    </message>
-    <message>
         <source>Генерирай ключове и добави peer в MikroTik. След това можеш да редактираш и да Запазиш/Обновиш peer-а.</source>
         <translation>Generate keys to add a peer on the MikroTik; you can then edit the peer and save it.</translation>
-    </message>
-    <message>
-        <source>ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД</source>
-        <translation>GENERATE CONFIGURATION AND QR CODE</translation>
-    </message>
-    <message>
-        <source>ЗАПАЗИ / ОБНОВИ ДАННИ</source>
-        <translation>SAVE / UPDATE</translation>
-    </message>
-    <message>
-        <source>Нови ключове…</source>
-        <translation>New keys…</translation>
     </message>
     <message>
         <source>Нови ключове за заредения peer: той остава на рутера, сменя се само ключът му.</source>
@@ -924,13 +902,45 @@ Go back to copy or save the configuration.</translation>
         <source>DNS %1</source>
         <translation>DNS %1</translation>
     </message>
+    <message>
+        <source>&amp;Име (name):</source>
+        <translation>&amp;Name:</translation>
+    </message>
+    <message>
+        <source>Ком&amp;ентар / Бележка:</source>
+        <translation>Co&amp;mment:</translation>
+    </message>
+    <message>
+        <source>&amp;Назначен Адрес:</source>
+        <translation>Assi&amp;gned address:</translation>
+    </message>
+    <message>
+        <source>&amp;Частен ключ (клиент):</source>
+        <translation>C&amp;lient private key:</translation>
+    </message>
+    <message>
+        <source>&amp;DNS:</source>
+        <translation>&amp;DNS:</translation>
+    </message>
+    <message>
+        <source>AllowedIP&amp;s (в .conf):</source>
+        <translation>&amp;AllowedIPs (in the .conf):</translation>
+    </message>
+    <message>
+        <source>&amp;ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД</source>
+        <translation>GENERATE CONFIGURATION AND &amp;QR CODE</translation>
+    </message>
+    <message>
+        <source>ЗАПАЗИ / ОБНОВИ &amp;ДАННИ</source>
+        <translation>SA&amp;VE / UPDATE</translation>
+    </message>
+    <message>
+        <source>Но&amp;ви ключове…</source>
+        <translation>New &amp;keys…</translation>
+    </message>
 </context>
 <context>
     <name>PeerList</name>
-    <message>
-        <source>Peer за избрания интерфейс:</source>
-        <translation>Peer on this interface:</translation>
-    </message>
     <message>
         <source>Търсене по име, коментар, адрес или ключ (Ctrl+F)</source>
         <translation>Search by name, comment, address or key (Ctrl+F)</translation>
@@ -940,12 +950,8 @@ Go back to copy or save the configuration.</translation>
         <translation>Search peers</translation>
     </message>
     <message>
-        <source>&lt;Създай нов peer&gt;</source>
-        <translation>&lt;Create a new peer&gt;</translation>
-    </message>
-    <message>
         <source>Празен формуляр за нов peer; избраният peer се освобождава</source>
-        <translation>An empty form for a new peer; the selected peer is let go</translation>
+        <translation>Clears the form for a new peer; the selected peer is deselected</translation>
     </message>
     <message>
         <source>Включи</source>
@@ -966,6 +972,14 @@ Go back to copy or save the configuration.</translation>
     <message>
         <source>Няма peers за този интерфейс</source>
         <translation>This interface has no peers</translation>
+    </message>
+    <message>
+        <source>Peer за из&amp;брания интерфейс:</source>
+        <translation>P&amp;eers on this interface:</translation>
+    </message>
+    <message>
+        <source>&lt;С&amp;ъздай нов peer&gt;</source>
+        <translation>&lt;C&amp;reate a new peer&gt;</translation>
     </message>
     <message>
         <source>Нови ключове…</source>
@@ -998,13 +1012,29 @@ Go back to copy or save the configuration.</translation>
         <source>%1 Б</source>
         <translation>%1 B</translation>
     </message>
+    <message>
+        <source>%1,%2 КиБ</source>
+        <translation>%1.%2 KiB</translation>
+    </message>
+    <message>
+        <source>%1,%2 МиБ</source>
+        <translation>%1.%2 MiB</translation>
+    </message>
+    <message>
+        <source>%1,%2 ГиБ</source>
+        <translation>%1.%2 GiB</translation>
+    </message>
+    <message>
+        <source>%1,%2 ТиБ</source>
+        <translation>%1.%2 TiB</translation>
+    </message>
+    <message>
+        <source>%1,%2 ПиБ</source>
+        <translation>%1.%2 PiB</translation>
+    </message>
 </context>
 <context>
     <name>PeerTableModel</name>
-    <message>
-        <source>&lt;no name&gt;</source>
-        <translation>&lt;no name&gt;</translation>
-    </message>
     <message>
         <source>%1 (зададен %2)</source>
         <translation>%1 (set to %2)</translation>
@@ -1049,6 +1079,14 @@ Go back to copy or save the configuration.</translation>
         <source>Keepalive</source>
         <translation>Keepalive</translation>
     </message>
+    <message>
+        <source>&lt;без име&gt;</source>
+        <translation>&lt;no name&gt;</translation>
+    </message>
+    <message>
+        <source>никога</source>
+        <translation>never</translation>
+    </message>
 </context>
 <context>
     <name>RouterWork</name>
@@ -1057,8 +1095,8 @@ Go back to copy or save the configuration.</translation>
         <translation>Waiting for the router</translation>
     </message>
     <message>
-        <source>Отказ</source>
-        <translation>Cancel</translation>
+        <source>&amp;Отказ</source>
+        <translation>&amp;Cancel</translation>
     </message>
 </context>
 </TS>

@@ -22,8 +22,7 @@ const char help_text[] =
     "  -h, --help     Show this help.\n"
     "  -v, --version  Show the version.\n"
     "  --list-texts   Print the language the window would speak and its texts in\n"
-    "                 it, one a line, and quit (it needs a display, or\n"
-    "                 -platform offscreen).\n"
+    "                 it, one a line, and quit (no display needed).\n"
     "Any other argument goes to Qt (for example -platform or -style).\n"
     "The window speaks Bulgarian or English, after LANGUAGE, LC_ALL, LC_MESSAGES\n"
     "and LANG, or after language=bg|en in ~/.config/KESTOVA/Peerloom.conf.\n";
@@ -60,6 +59,11 @@ int main(int argc, char *argv[])
     disable_core_dumps();
     if (answered_on_terminal(argc, argv))
         return 0;
+    const bool list_texts = has_option(argc, argv, "--list-texts");
+    // The texts are read from a window never shown: Qt's screenless platform
+    // builds it where no display is, as over SSH or in a build.
+    if (list_texts)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Docks and task bars match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("bg.kestova.Peerloom"));
@@ -78,7 +82,7 @@ int main(int argc, char *argv[])
         QApplication::setWindowIcon(icon);
 
     MainWindow window;
-    if (has_option(argc, argv, "--list-texts")) {
+    if (list_texts) {
         // UTF-8 whatever the locale: a C locale's window is the Bulgarian one.
         const QStringList lines = QStringList{QStringLiteral("language: ") + chosen} + window_texts(window);
         for (const QString &line : lines)

@@ -411,28 +411,28 @@ QString refusal_text(const PeerRefusal &refusal, const QString &iface)
     case Reason::TooLong:
         return QStringLiteral("the %1 is longer than %2 characters").arg(field_word(refusal.field)).arg(refusal.limit);
     case Reason::SeparatorInName:
-        return QStringLiteral("the name %1 holds '%2', which ends a name kept first in the comment on %3")
+        return QStringLiteral("the name %1 contains '%2', which ends a name kept first in the comment on %3")
             .arg(refusal.value, refusal.network, iface);
     case Reason::NotAnAddress:
         return QStringLiteral("'%1' is not an IPv4 or IPv6 address or network").arg(refusal.value);
     case Reason::NotDnsServer:
         return QStringLiteral("the DNS server '%1' is not an IPv4 or IPv6 address").arg(refusal.value);
     case Reason::NoSuchFamily:
-        return QStringLiteral("the address %1 is of a family %2 has no address of").arg(refusal.value, iface);
+        return QStringLiteral("%2 has no address of the same family (IPv4 or IPv6) as the address %1").arg(refusal.value, iface);
     case Reason::WrongPrefix:
-        return QStringLiteral("the address %1 has another prefix than %2, the subnet of %3, or a host's")
+        return QStringLiteral("the prefix of the address %1 is neither that of %2, the subnet of %3, nor a single host's")
             .arg(refusal.value, refusal.subnet, iface);
     case Reason::OutsideSubnet:
         return QStringLiteral("the address %1 is not inside %2, the subnet of %3").arg(refusal.value, refusal.subnet, iface);
     case Reason::NetworkAddress:
         return QStringLiteral("the address %1 is the network address of %2, not a client's").arg(refusal.value, refusal.subnet);
     case Reason::BroadcastAddress:
-        return QStringLiteral("the address %1 is (or holds) the broadcast address of %2, not a client's")
+        return QStringLiteral("the address %1 is, or includes, the broadcast address of %2, not a client's")
             .arg(refusal.value, refusal.subnet);
     case Reason::RouterAddress:
-        return QStringLiteral("the address %1 is (or holds) the router's own address on %2").arg(refusal.value, iface);
+        return QStringLiteral("the address %1 is, or includes, the router's own address on %2").arg(refusal.value, iface);
     case Reason::HeldByPeer:
-        return QStringLiteral("the address %1 is the peer %2's on %3 already").arg(refusal.value, refusal.other, iface);
+        return QStringLiteral("the address %1 already belongs to the peer %2 on %3").arg(refusal.value, refusal.other, iface);
     case Reason::RoutedByPeer:
         return QStringLiteral("the address %1 overlaps %2, which the peer %3 routes on %4")
             .arg(refusal.value, refusal.network, refusal.other, iface);

@@ -41,14 +41,21 @@ QString format_age(qint64 seconds)
 
 QString format_bytes(qint64 bytes)
 {
-    static const char *const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
     if (bytes < 1024)
         return QCoreApplication::translate("PeerStatus", "%1 Б").arg(bytes);
+    // Each language words the units and puts its own decimal separator
+    // between the whole and the tenth.
+    static const char *const units[] = {
+        QT_TRANSLATE_NOOP("PeerStatus", "%1,%2 КиБ"), QT_TRANSLATE_NOOP("PeerStatus", "%1,%2 МиБ"),
+        QT_TRANSLATE_NOOP("PeerStatus", "%1,%2 ГиБ"), QT_TRANSLATE_NOOP("PeerStatus", "%1,%2 ТиБ"),
+        QT_TRANSLATE_NOOP("PeerStatus", "%1,%2 ПиБ"),
+    };
     double value = double(bytes);
     int unit = -1;
     while (value >= 1024 && unit + 1 < int(std::size(units))) {
         value /= 1024;
         ++unit;
     }
-    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+    const qint64 tenths = qRound64(value * 10);
+    return QCoreApplication::translate("PeerStatus", units[unit]).arg(tenths / 10).arg(tenths % 10);
 }

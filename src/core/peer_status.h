@@ -9,5 +9,6 @@
 
 // 4000 seconds as "1 ч 6 мин" ("1 h 6 min"): the two largest units of an age.
 QString format_age(qint64 seconds);
-// 1536 as "1.5 KiB", 100 as "100 Б" ("100 B"): a byte count in binary units.
+// 1536 as "1,5 КиБ" ("1.5 KiB"), 100 as "100 Б" ("100 B"): a byte count in
+// binary units.
 QString format_bytes(qint64 bytes);

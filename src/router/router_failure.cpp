@@ -8,7 +8,8 @@ QString failure_worded(const QString &error, const FailureReason &reason, const 
     case FailureCause::None:
         return reason.detail.isEmpty() ? error : reason.detail;
     case FailureCause::Credentials:
-        return words.credentials + (reason.said.isEmpty() ? QString() : said);
+        // The router's own message ("invalid user name or password (6)") says no more.
+        return words.credentials;
     case FailureCause::TimedOut:
         return words.timed_out + detail;
     case FailureCause::Unreachable:

@@ -55,8 +55,8 @@ struct FailureWords {
 };
 
 // The failure in `words`: what its cause means, and the router's own message
-// as it came or else what happened. Without a router cause, what happened in
-// English, else `error` (the description) whole.
+// as it came (but for a refused login) or else what happened. Without a
+// router cause, what happened in English, else `error` (the description) whole.
 QString failure_worded(const QString &error, const FailureReason &reason, const FailureWords &words);
 
 // The same in plain English, as the command line says it.

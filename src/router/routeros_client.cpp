@@ -302,6 +302,7 @@ struct ApiPool::Impl {
     FailureReason action_failure; // its detail is null while none failed
     bool peer_names_refused = false;
     bool client_fields_refused = false;
+    int sentence_wait_ms = 0; // how long each sentence of the reply under way may take
 
     QDeadlineTimer bounded(int ms) const { return qMin(QDeadlineTimer(ms), action_deadline); }
     void drop();
@@ -318,6 +319,8 @@ struct ApiPool::Impl {
     wire::Sentence read_sentence(const QDeadlineTimer &deadline, qint64 *budget);
     FailureReason read_failure(const QDeadlineTimer &deadline) const;
     QString too_large_text() const;
+    // The words of a timeout on the time one user action may take.
+    QString action_spent_text() const;
     Reply command(const QStringList &words, int sentence_ms, const QDeadlineTimer &overall);
     Reply exchange(const QStringList &words, int sentence_ms, const QDeadlineTimer &overall);
 };
@@ -533,8 +536,15 @@ FailureReason ApiPool::Impl::read_failure(const QDeadlineTimer &deadline) const
                           ? QStringLiteral("Connection closed by the router before the reply ended")
                           : socket_error_text(*socket));
     if (deadline.hasExpired() || socket->error() == QAbstractSocket::SocketTimeoutError)
-        return reason(FailureCause::TimedOut, QStringLiteral("Waiting for the router's reply timed out"));
+        return reason(FailureCause::TimedOut, action_deadline.hasExpired()
+                                                  ? action_spent_text()
+                                                  : QStringLiteral("no reply within %1 s").arg(sentence_wait_ms / 1000.0));
     return reason(FailureCause::Unreachable, socket_error_text(*socket));
+}
+
+QString ApiPool::Impl::action_spent_text() const
+{
+    return QStringLiteral("the %1 s allowed for one action ran out").arg(data.timeouts.action_ms / 1000.0);
 }
 
 QString ApiPool::Impl::too_large_text() const
@@ -598,6 +608,7 @@ ApiPool::Reply ApiPool::Impl::exchange(const QStringList &words, int sentence_ms
     for (const QString &word : words)
         sentence << word.toUtf8();
     sentence << QByteArrayLiteral(".tag=") + tag;
+    sentence_wait_ms = sentence_ms;
     const auto sentence_deadline = [&] { return qMin(QDeadlineTimer(sentence_ms), overall); };
     send(sentence, sentence_deadline());
 
@@ -706,9 +717,7 @@ ApiPool::Reply ApiPool::talk(const QStringList &words)
     if (cancel_scope && cancel_scope->cancelled && !std::exchange(cancel_scope->lookup_next, false))
         throw RouterError(QStringLiteral("cancelled"), RouterError::Kind::Failed, FailureCause::Cancelled);
     if (d->action_left_ms <= 0)
-        throw RouterError(QStringLiteral("The router's answers timed out: this action's %1 s are spent")
-                              .arg(d->data.timeouts.action_ms / 1000.0),
-                          RouterError::Kind::Failed, FailureCause::TimedOut);
+        throw RouterError(d->action_spent_text(), RouterError::Kind::Failed, FailureCause::TimedOut);
     // The action's clock runs only while this command does.
     struct Charge {
         Impl &d;

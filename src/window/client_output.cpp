@@ -87,12 +87,12 @@ ClientOutput::ClientOutput(QWidget *parent) : QWidget(parent)
     auto *actions_layout = new QVBoxLayout(actions_box);
     actions_layout->setObjectName(QStringLiteral("conf_actions_layout"));
     actions_layout->setContentsMargins(0, 0, 0, 0);
-    copy_btn = new QPushButton(tr("Копирай .conf"));
+    copy_btn = new QPushButton(tr("&Копирай .conf"));
     copy_btn->setObjectName(QStringLiteral("copy_btn"));
     copy_btn->setEnabled(false);
     actions_layout->addWidget(copy_btn);
     connect(copy_btn, &QPushButton::clicked, this, &ClientOutput::copy);
-    save_btn = new QPushButton(tr("Запази .conf…"));
+    save_btn = new QPushButton(tr("&Запази .conf…"));
     save_btn->setObjectName(QStringLiteral("save_btn"));
     save_btn->setEnabled(false);
     actions_layout->addWidget(save_btn);

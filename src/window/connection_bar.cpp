@@ -74,16 +74,16 @@ ConnectionBar::ConnectionBar(QWidget *parent) : QWidget(parent), settings(progra
                                   host_input->placeholderText()})
         widest = qMax(widest, metrics.horizontalAdvance(sample));
     host_input->setMinimumWidth(widest + 16);
-    conn_row->addWidget(label_for(tr("Хост:"), host_input));
+    conn_row->addWidget(label_for(tr("&Хост:"), host_input));
     conn_row->addWidget(host_input, 1);
     port_input = new QSpinBox;
     port_input->setObjectName(QStringLiteral("port_input"));
-    conn_row->addWidget(label_for(tr("Порт:"), port_input));
+    conn_row->addWidget(label_for(tr("&Порт:"), port_input));
     port_input->setRange(1, 65535);
     port_input->setValue(default_port_no_tls);
     port_input->setMaximumWidth(120);
     conn_row->addWidget(port_input);
-    tls_check = new QCheckBox(tr("TLS"));
+    tls_check = new QCheckBox(tr("T&LS"));
     tls_check->setObjectName(QStringLiteral("tls_check"));
     tls_check->setToolTip(tr("Използвай TLS (обичайно порт 8729)"));
     conn_row->addWidget(tls_check);
@@ -91,26 +91,26 @@ ConnectionBar::ConnectionBar(QWidget *parent) : QWidget(parent), settings(progra
     user_input = new QLineEdit(QStringLiteral("admin"));
     user_input->setObjectName(QStringLiteral("user_input"));
     user_input->setMaximumWidth(200);
-    conn_row->addWidget(label_for(tr("Потребител:"), user_input));
+    conn_row->addWidget(label_for(tr("По&требител:"), user_input));
     conn_row->addWidget(user_input);
     pass_input = new QLineEdit;
     pass_input->setObjectName(QStringLiteral("pass_input"));
-    conn_row->addWidget(label_for(tr("Парола:"), pass_input));
+    conn_row->addWidget(label_for(tr("Паро&ла:"), pass_input));
     pass_input->setEchoMode(QLineEdit::Password);
     pass_input->setMaximumWidth(240);
     conn_row->addWidget(pass_input);
-    remember_check = new QCheckBox(tr("Запомни"));
+    remember_check = new QCheckBox(tr("Запо&мни"));
     remember_check->setObjectName(QStringLiteral("remember_check"));
     remember_check->setToolTip(tr(
         "Запомня и паролата в хранилището за пароли на системата, за следващото стартиране. "
         "Хостът, портът, потребителят и TLS се запомнят винаги."));
     remember_check->setMaximumWidth(120);
     conn_row->addWidget(remember_check);
-    connect_btn = new QPushButton(tr("Свържи се"));
+    connect_btn = new QPushButton(tr("&Свържи се"));
     connect_btn->setObjectName(QStringLiteral("connect_btn"));
     conn_row->addWidget(connect_btn);
     connect(connect_btn, &QPushButton::clicked, this, &ConnectionBar::connect_requested);
-    disconnect_btn = new QPushButton(tr("Прекъсни"));
+    disconnect_btn = new QPushButton(tr("П&рекъсни"));
     disconnect_btn->setObjectName(QStringLiteral("disconnect_btn"));
     disconnect_btn->setToolTip(tr("Прекъсни връзката с рутера, за да избереш друг"));
     disconnect_btn->setEnabled(false);
@@ -118,7 +118,7 @@ ConnectionBar::ConnectionBar(QWidget *parent) : QWidget(parent), settings(progra
     connect(disconnect_btn, &QPushButton::clicked, this, &ConnectionBar::disconnect_requested);
     // Enter in the password connects as the button does, and not while the button is disabled.
     connect(pass_input, &QLineEdit::returnPressed, connect_btn, &QPushButton::click);
-    refresh_btn = new QPushButton(tr("Обнови"));
+    refresh_btn = new QPushButton(tr("&Обнови"));
     refresh_btn->setObjectName(QStringLiteral("refresh_btn"));
     refresh_btn->setEnabled(false);
     conn_row->addWidget(refresh_btn);
@@ -131,7 +131,7 @@ ConnectionBar::ConnectionBar(QWidget *parent) : QWidget(parent), settings(progra
     iface_combo = new QComboBox;
     iface_combo->setObjectName(QStringLiteral("iface_combo"));
     iface_combo->setEnabled(false);
-    iface_row->addWidget(label_for(tr("WireGuard интерфейс:"), iface_combo));
+    iface_row->addWidget(label_for(tr("&WireGuard интерфейс:"), iface_combo));
     iface_row->addWidget(iface_combo, 1);
     connect(iface_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ConnectionBar::interface_chosen);
@@ -234,14 +234,14 @@ void ConnectionBar::show_state(State shown)
     switch (state) {
     case State::Disconnected:
     case State::RetryWaiting:
-        connect_btn->setText(tr("Свържи се"));
+        connect_btn->setText(tr("&Свържи се"));
         break;
     case State::Connecting:
-        connect_btn->setText(tr("Свързване..."));
+        connect_btn->setText(tr("&Свързване..."));
         break;
     case State::Connected:
         // Stays disabled until "Прекъсни" ends this connection.
-        connect_btn->setText(tr("Свързан"));
+        connect_btn->setText(tr("&Свързан"));
         break;
     }
     connect_btn->setEnabled(state == State::Disconnected);

@@ -33,10 +33,10 @@ ErrorDialog::ErrorDialog(QWidget *parent, const QString &title, const QString &t
 
     auto *buttons = new QHBoxLayout();
     buttons->addStretch();
-    copy_btn = new QPushButton(tr("Копирай детайли"), this);
+    copy_btn = new QPushButton(tr("&Копирай детайли"), this);
     copy_btn->setEnabled(!details_text.isEmpty());
-    retry_btn = new QPushButton(tr("Повтори"), this);
-    ok_btn = new QPushButton(tr("OK"), this);
+    retry_btn = new QPushButton(tr("&Повтори"), this);
+    ok_btn = new QPushButton(tr("&OK"), this);
     // Enter closes the dialog, wherever the focus starts (the details editor).
     ok_btn->setDefault(true);
     buttons->addWidget(copy_btn);

@@ -112,6 +112,15 @@ void MainWindow::on_generate()
         client_output->mark_unkept(made_client_name(client, request.name), client.keys.pub_b64);
         client_output->show_conf(client.configuration);
         _bring_output_into_view();
+        if (local_only && client.address.isEmpty()) {
+            // No address, no QR code: the box says how to get one.
+            QMessageBox::information(
+                this, tr("Няма QR код"),
+                tr("Създадох ключове и локална конфигурация без адрес (peer не беше добавен - няма "
+                   "връзка), затова QR код няма.\nЗа QR кода впишете адреса на клиента в „Назначен "
+                   "Адрес:“ и натиснете „ЗАПАЗИ / ОБНОВИ ДАННИ“."));
+            return;
+        }
         if (local_only || client.registration == GeneratedClient::Registration::Registered) {
             QMessageBox::information(
                 this, tr("Готово"),

@@ -37,12 +37,12 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
     auto *form_peer = new QFormLayout(peer_box);
     form_peer->setObjectName(QStringLiteral("form_peer"));
     peer_name = named(new QLineEdit, "peer_name");
-    form_peer->addRow(tr("Име (name):"), peer_name);
+    form_peer->addRow(tr("&Име (name):"), peer_name);
     connect(peer_name, &QLineEdit::textChanged, this, &PeerForm::name_changed);
     peer_comment = named(new QLineEdit, "peer_comment");
-    form_peer->addRow(tr("Коментар / Бележка:"), peer_comment);
+    form_peer->addRow(tr("Ком&ентар / Бележка:"), peer_comment);
     peer_allowed = named(new QLineEdit, "peer_allowed");
-    form_peer->addRow(tr("Назначен Адрес:"), peer_allowed);
+    form_peer->addRow(tr("&Назначен Адрес:"), peer_allowed);
     peer_pub = read_only_field("peer_pub");
     form_peer->addRow(tr("Публичен ключ (клиент):"), peer_pub);
     peer_client_lbl = read_only_field("peer_client_lbl");
@@ -65,11 +65,11 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
     form_opts->setObjectName(QStringLiteral("form_opts"));
     private_key_input = named(new QLineEdit, "private_key_input");
     private_key_input->setPlaceholderText(tr("PrivateKey (ще бъде попълнен при генериране)"));
-    form_opts->addRow(tr("Частен ключ (клиент):"), private_key_input);
+    form_opts->addRow(tr("&Частен ключ (клиент):"), private_key_input);
     dns_input = named(new QLineEdit(QStringLiteral("8.8.8.8")), "dns_input");
-    form_opts->addRow(tr("DNS:"), dns_input);
+    form_opts->addRow(tr("&DNS:"), dns_input);
     allowed_ips_input = named(new QLineEdit(QStringLiteral("0.0.0.0/0, ::/0")), "allowed_ips_input");
-    form_opts->addRow(tr("AllowedIPs (в .conf):"), allowed_ips_input);
+    form_opts->addRow(tr("AllowedIP&s (в .conf):"), allowed_ips_input);
     right->addWidget(opts_box);
     info_lbl = new QLabel(tr("Генерирай ключове и добави peer в MikroTik. След това можеш да "
                              "редактираш и да Запазиш/Обновиш peer-а."));
@@ -77,17 +77,17 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
     info_lbl->setStyleSheet(QStringLiteral("color: #666;"));
     info_lbl->setWordWrap(true); // as wide as the column, not the column as wide as the sentence
     right->addWidget(info_lbl);
-    gen_btn = named(new QPushButton(tr("ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД")), "gen_btn");
+    gen_btn = named(new QPushButton(tr("&ГЕНЕРИРАЙ КОНФИГУРАЦИЯ И QR КОД")), "gen_btn");
     right->addWidget(gen_btn);
     connect(gen_btn, &QPushButton::clicked, this, &PeerForm::generate_requested);
     auto *update_row = new QHBoxLayout;
     update_row->setObjectName(QStringLiteral("update_row"));
-    update_btn = named(new QPushButton(tr("ЗАПАЗИ / ОБНОВИ ДАННИ")), "update_btn");
+    update_btn = named(new QPushButton(tr("ЗАПАЗИ / ОБНОВИ &ДАННИ")), "update_btn");
     update_btn->setEnabled(false);
     update_row->addWidget(update_btn, 1);
     connect(update_btn, &QPushButton::clicked, this, &PeerForm::save_requested);
     // Beside the save, which never changes a peer's key: this alone does.
-    new_keys_btn = named(new QPushButton(tr("Нови ключове…")), "new_keys_btn");
+    new_keys_btn = named(new QPushButton(tr("Но&ви ключове…")), "new_keys_btn");
     new_keys_btn->setEnabled(false);
     new_keys_btn->setToolTip(tr("Нови ключове за заредения peer: той остава на рутера, сменя се "
                                 "само ключът му."));
@@ -145,6 +145,7 @@ const WgPeer &PeerForm::loaded_peer() const
 void PeerForm::set_loaded_peer(const WgPeer &peer)
 {
     current_peer = peer;
+    show_client_on_router(peer);
 }
 
 PeerFields PeerForm::fields(const QString &iface_addr) const
@@ -203,7 +204,7 @@ void PeerForm::clear_private_key()
 
 void PeerForm::show_saved(const WgPeer &peer, bool names_in_comments, const QString &address)
 {
-    current_peer = peer;
+    set_loaded_peer(peer);
     peer_comment->setText(peer_fields(peer, names_in_comments).comment.value_or(QString()));
     peer_allowed->setText(address);
 }

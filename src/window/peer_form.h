@@ -34,7 +34,8 @@ public:
     // None (not is_listed) when none is loaded.
     const WgPeer &loaded_peer() const;
     // The loaded peer as the router holds it now (saved, re-keyed,
-    // switched); the fields stay as they are.
+    // switched), with the client the router keeps for it; the other fields
+    // stay as they are.
     void set_loaded_peer(const WgPeer &peer);
 
     // What the form holds for the peer. "Назначен Адрес:" is everything the
@@ -55,7 +56,8 @@ public:
     void set_public_key(const QString &public_key);
     void clear_private_key();
     // A saved peer, loaded as the router holds it now, with its comment (as
-    // load() shows it) and `address`; the other fields stay.
+    // load() shows it), `address` and the client the router keeps for it; the
+    // other fields stay.
     void show_saved(const WgPeer &peer, bool names_in_comments, const QString &address);
     // What the router keeps of `peer`'s client, on one line; empty for none
     // (an empty record clears it).

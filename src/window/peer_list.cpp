@@ -98,11 +98,11 @@ PeerList::PeerList(QWidget *parent) : QWidget(parent)
     connect(table, &PeerTableView::row_chosen, this, &PeerList::_on_row_chosen);
     connect(model, &QAbstractItemModel::dataChanged, this, &PeerList::_update_actions);
 
-    const QString table_name = tr("Peer за избрания интерфейс:");
+    const QString table_name = tr("Peer за из&брания интерфейс:");
     auto *label = new QLabel(table_name);
     label->setBuddy(table);
-    // A table is not named by its buddy as a field is.
-    table->setAccessibleName(table_name);
+    // A table is not named by its buddy as a field is; a name is read without its mnemonic.
+    table->setAccessibleName(QString(table_name).remove(QLatin1Char('&')));
     peers_row->addWidget(label);
     filter_input = new QLineEdit;
     filter_input->setObjectName(QStringLiteral("peer_filter_input"));
@@ -126,7 +126,7 @@ PeerList::PeerList(QWidget *parent) : QWidget(parent)
         filter_input->setFocus(Qt::ShortcutFocusReason);
         filter_input->selectAll();
     });
-    new_peer_btn = new QPushButton(tr("<Създай нов peer>"));
+    new_peer_btn = new QPushButton(tr("<С&ъздай нов peer>"));
     new_peer_btn->setObjectName(QStringLiteral("new_peer_btn"));
     new_peer_btn->setToolTip(tr("Празен формуляр за нов peer; избраният peer се освобождава"));
     new_peer_btn->setEnabled(false);

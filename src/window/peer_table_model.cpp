@@ -32,7 +32,16 @@ constexpr Qt::Alignment number_alignment = Qt::AlignRight | Qt::AlignVCenter;
 
 QString name_text(const WgPeer &p)
 {
-    return p.name.isEmpty() ? PeerTableModel::tr("<no name>") : p.name;
+    return p.name.isEmpty() ? PeerTableModel::tr("<без име>") : p.name;
+}
+
+// How long ago the peer last shook hands; the router's own words when they
+// are no age, and "never" when it gave none.
+QString handshake_text(const WgPeer &p)
+{
+    if (p.handshake_age)
+        return format_age(*p.handshake_age);
+    return p.last_handshake.isEmpty() ? PeerTableModel::tr("никога") : p.last_handshake;
 }
 
 // Where the client is now, and where the router was told to reach it when that differs.
@@ -54,10 +63,10 @@ const ColumnSpec columns[] = {
     {QT_TRANSLATE_NOOP("PeerTableModel", "Адрес"), 130, text_alignment,
      [](const WgPeer &p) { return p.allowed_address.text; }, nullptr},
     {QT_TRANSLATE_NOOP("PeerTableModel", "Ключ"), 90, text_alignment,
-     [](const WgPeer &p) { return p.public_key.left(8) + QStringLiteral("..."); }, nullptr},
+     [](const WgPeer &p) { return p.public_key.left(8) + QChar(0x2026); }, nullptr},
     {QT_TRANSLATE_NOOP("PeerTableModel", "Endpoint"), 170, text_alignment, endpoint_shown, nullptr},
     {QT_TRANSLATE_NOOP("PeerTableModel", "Последен handshake"), 160, number_alignment,
-     [](const WgPeer &p) { return p.handshake_age ? format_age(*p.handshake_age) : p.last_handshake; },
+     handshake_text,
      // A peer that never shook hands is older than any that did.
      [](const WgPeer &p) { return QVariant(p.handshake_age.value_or(std::numeric_limits<qint64>::max())); }},
     {QT_TRANSLATE_NOOP("PeerTableModel", "Получени"), 90, number_alignment,

@@ -151,7 +151,7 @@ void RouterWork::build_progress()
     auto *bar = new QProgressBar(progress);
     bar->setRange(0, 0); // no end is known
     layout->addWidget(bar);
-    auto *stop = new QPushButton(tr("Отказ"), progress);
+    auto *stop = new QPushButton(tr("&Отказ"), progress);
     stop->setObjectName(QStringLiteral("router_wait_cancel"));
     stop->setAutoDefault(false);
     layout->addWidget(stop, 0, Qt::AlignRight);

@@ -158,7 +158,6 @@ void MainWindow::_show_saved(const SaveRequest &request, const SaveResult &saved
             return;
         peer_form->show_saved(saved.peer, request.names_in_comments,
                               peer_fields(saved.peer).address.value_or(typed_address(request)));
-        peer_form->show_client_on_router(saved.peer);
         return;
     case Outcome::NotUpdated:
         QMessageBox::information(this, tr("Готово"),

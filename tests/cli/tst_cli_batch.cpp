@@ -205,7 +205,7 @@ void TestCliBatch::nothing_done_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("err_has");
     QTest::newRow("every add refused") << "sim-pw" << "";
-    QTest::newRow("wrong password") << "wrong" << "invalid user name or password";
+    QTest::newRow("wrong password") << "wrong" << "the router refused the user name or password";
 }
 
 void TestCliBatch::nothing_done()
@@ -268,8 +268,7 @@ void TestCliBatch::files_are_never_lost_data()
         << "" << true << true
         << QList<QStringList>{{"a", "failed", "10.8.0.4/24",
                                "out/a.png could not be written: File too large; its peer could not be taken off the "
-                               "router (the router did not answer in time (Waiting for the router's reply timed "
-                               "out)): remove it"},
+                               "router (the router did not answer in time (no reply within 15 s)): remove it"},
                               {"b", "not-tried", "-", "not tried: the batch stopped at a"},
                               {"c", "not-tried", "-", "not tried: the batch stopped at a"}}
         << QStringList{"a"};

@@ -325,13 +325,13 @@ void TestCliRouter::connection_failures_data()
         remember("127.0.0.1", f.sim.port(), "admin", false, QString());
     }) << true << 0 << "";
     QTest::newRow("wrong password") << Setup([](CliFixture &f) { f.env.insert("PEERLOOM_PASSWORD", "wrong"); })
-                                    << false << 2 << "invalid user name or password";
+                                    << false << 2 << "the router refused the user name or password";
     QTest::newRow("unreachable router") << Setup([](CliFixture &) {
         remember("127.0.0.1", closed_port(), "admin", false, QString());
     }) << true << 2 << "Connection refused";
     QTest::newRow("another user") << Setup([](CliFixture &f) {
         remember("127.0.0.1", f.sim.port(), "operator", false, QString());
-    }) << true << 2 << "invalid user name or password";
+    }) << true << 2 << "the router refused the user name or password";
 }
 
 void TestCliRouter::connection_failures()
@@ -1328,16 +1328,16 @@ void TestCliRouter::set_address_follows_the_rules_data()
     QTest::newRow("a gateway's new address keeps the network behind it")
         << "branch-gw" << "10.8.0.40/24" << 0 << "Changed branch-gw" << "10.8.0.40/32,192.168.50.0/24";
     QTest::newRow("the router's own address")
-        << "laptop" << "10.8.0.1" << 1 << "10.8.0.1 is (or holds) the router's own address on wg-demo" << "10.8.0.2/32";
+        << "laptop" << "10.8.0.1" << 1 << "10.8.0.1 is, or includes, the router's own address on wg-demo" << "10.8.0.2/32";
     QTest::newRow("the network's address")
         << "laptop" << "10.8.0.0/24" << 1 << "10.8.0.0/24 is the network address of 10.8.0.0/24" << "10.8.0.2/32";
     QTest::newRow("the broadcast address")
-        << "laptop" << "10.8.0.255" << 1 << "10.8.0.255 is (or holds) the broadcast address of 10.8.0.0/24"
+        << "laptop" << "10.8.0.255" << 1 << "10.8.0.255 is, or includes, the broadcast address of 10.8.0.0/24"
         << "10.8.0.2/32";
     QTest::newRow("outside the subnet")
         << "laptop" << "10.9.0.5" << 1 << "10.9.0.5 is not inside 10.8.0.0/24, the subnet of wg-demo" << "10.8.0.2/32";
     QTest::newRow("another peer's address")
-        << "laptop" << "10.8.0.3/24" << 1 << "10.8.0.3 is the peer phone's on wg-demo already" << "10.8.0.2/32";
+        << "laptop" << "10.8.0.3/24" << 1 << "10.8.0.3 already belongs to the peer phone on wg-demo" << "10.8.0.2/32";
     QTest::newRow("inside a network another peer routes")
         << "laptop" << "10.8.0.9/24" << 1 << "10.8.0.9 overlaps 10.8.0.8/29, which the peer site-b routes"
         << "10.8.0.2/32";
@@ -1349,10 +1349,10 @@ void TestCliRouter::set_address_follows_the_rules_data()
         << "10.8.0.2/32";
     QTest::newRow("a /16 typed on a /24: refused, not narrowed")
         << "laptop" << "10.8.0.50/16" << 1
-        << "the address 10.8.0.50/16 has another prefix than 10.8.0.0/24, the subnet of wg-demo, or a host's"
+        << "the prefix of the address 10.8.0.50/16 is neither that of 10.8.0.0/24, the subnet of wg-demo, nor a single host's"
         << "10.8.0.2/32";
     QTest::newRow("IPv6 on an interface without IPv6")
-        << "laptop" << "fd00:8::40/64" << 1 << "the address fd00:8::40 is of a family wg-demo has no address of"
+        << "laptop" << "fd00:8::40/64" << 1 << "wg-demo has no address of the same family (IPv4 or IPv6) as the address fd00:8::40"
         << "10.8.0.2/32";
     QTest::newRow("not an address") << "laptop" << "banana" << 1
                                     << "'banana' is not an IPv4 or IPv6 address or network" << "10.8.0.2/32";
@@ -1454,7 +1454,7 @@ void TestCliRouter::a_router_without_peer_names_data()
                                                    << "a peer of wg-demo is named phone already" << RouterRecord{};
     QTest::newRow("set --name with the comment's separator")
         << QStringList{"set", "--peer", "oc", "--name", "oc | plain"} << 1
-        << "the name oc | plain holds '|', which ends a name kept first in the comment on wg-demo" << RouterRecord{};
+        << "the name oc | plain contains '|', which ends a name kept first in the comment on wg-demo" << RouterRecord{};
     QTest::newRow("disable") << QStringList{"disable", "--peer", "oc"} << 0 << "Disabled oc"
                              << RouterRecord{{"disabled", "true"}};
     QTest::newRow("enable, enabled already") << QStringList{"enable", "--peer", "oc"} << 0
@@ -1596,13 +1596,13 @@ void TestCliRouter::names_kept_in_comments_are_read_back_as_written()
     f.sim.clear_received();
     const CliRun added = f.run(QStringList{"add-client", "--iface", iface, "--name", "a | b"} + f.router());
     QVERIFY2(added.status == 1, qPrintable(describe(added)));
-    QVERIFY2(added.err.contains("the name a | b holds '|', which ends a name kept first in the comment on wg-demo"),
+    QVERIFY2(added.err.contains("the name a | b contains '|', which ends a name kept first in the comment on wg-demo"),
              qPrintable(describe(added)));
     names_file(f, "tablet\nc | d\n");
     for (int run = 0; run < 2; ++run) {
         const CliRun batch = f.run(QStringList{"batch", "--iface", iface, "--names", "names.txt", "--out-dir", "out"}
                                    + f.router());
-        QVERIFY2(batch.err.contains("the name c | d holds '|'") || batch.out.contains("the name c | d holds '|'"),
+        QVERIFY2(batch.err.contains("the name c | d contains '|'") || batch.out.contains("the name c | d contains '|'"),
                  qPrintable(describe(batch)));
         QCOMPARE(peers_on(f.sim, iface).size(), 3); // tablet once, never "c | d"
     }
@@ -1903,7 +1903,7 @@ void TestCliRouter::failures_are_said_in_plain_english_data()
     const auto cannot_connect = [](const QString &why) { return QStringLiteral("cannot connect to 127.0.0.1:") + why; };
     QTest::newRow("a wrong password")
         << Setup([](CliFixture &f) { f.env.insert("PEERLOOM_PASSWORD", "wrong"); }) << plain << interfaces
-        << cannot_connect("%1: the router refused the user name or password: invalid user name or password (6)");
+        << cannot_connect("%1: the router refused the user name or password\n");
     QTest::newRow("a port where nothing listens") << Setup([](CliFixture &) {}) << plain << QStringList{"closed port"}
                                                   << cannot_connect("%1: the router could not be reached or refused "
                                                                     "the connection (Connection refused)");
@@ -1918,7 +1918,7 @@ void TestCliRouter::failures_are_said_in_plain_english_data()
                                                  << interfaces << cannot_connect("%1: the TLS connection failed (TLS handshake failed");
     QTest::newRow("a router that stops answering")
         << Setup([](CliFixture &f) { f.sim.go_silent_after(0); }) << plain << interfaces
-        << cannot_connect("%1: the router did not answer in time (Waiting for the router's reply timed out)");
+        << cannot_connect("%1: the router did not answer in time (no reply within 10 s)");
     // The key cannot change in place, the new peer is refused, and so is the
     // old one put back.
     QTest::newRow("a rekey whose old peer cannot be put back")
@@ -2298,7 +2298,7 @@ void TestCliRouter::failures_in_json_data()
     const Setup none = [](CliFixture &) {};
     const QStringList set{"set", "--iface", iface, "--peer", "laptop", "--comment", "x"};
     QTest::newRow("a wrong password") << Setup([](CliFixture &f) { f.env.insert("PEERLOOM_PASSWORD", "wrong"); })
-                                      << set << 2 << "credentials" << "invalid user name or password" << 0;
+                                      << set << 2 << "credentials" << "the router refused the user name or password" << 0;
     QTest::newRow("a change the router refuses")
         << Setup([](CliFixture &f) { f.sim.refuse_next_set("failure: not allowed"); }) << set << 2 << "refused"
         << "failure: not allowed" << 1;
@@ -2332,7 +2332,7 @@ void TestCliRouter::failures_in_json_data()
         << routing << set_laptop + QStringList{"--address", "10.8.0.9"} << 1 << "conflict"
         << "10.8.0.9 overlaps 10.8.0.8/29, which the peer site-b routes" << 0;
     QTest::newRow("another peer's address") << routing << set_laptop + QStringList{"--address", "10.8.0.3"} << 1
-                                            << "conflict" << "10.8.0.3 is the peer phone's" << 0;
+                                            << "conflict" << "10.8.0.3 already belongs to the peer phone" << 0;
     QTest::newRow("an address outside the subnet") << none << set_laptop + QStringList{"--address", "10.9.0.5"} << 1
                                                    << "usage" << "10.9.0.5 is not inside 10.8.0.0/24" << 0;
     QTest::newRow("a name too long") << none << set_laptop + QStringList{"--name", QString(100000, 'n')} << 1

@@ -77,10 +77,13 @@ void TestPeerStatus::bytes_data()
     QTest::addColumn<QString>("english");
     QTest::newRow("nothing") << qint64(0) << "0 Б" << "0 B";
     QTest::newRow("under a KiB") << qint64(1023) << "1023 Б" << "1023 B";
-    QTest::newRow("one KiB") << qint64(1024) << "1.0 KiB" << "1.0 KiB";
-    QTest::newRow("a KiB and a half") << qint64(1536) << "1.5 KiB" << "1.5 KiB";
-    QTest::newRow("GiB") << qint64(3221225472) << "3.0 GiB" << "3.0 GiB";
-    QTest::newRow("past the last unit") << (qint64(1) << 60) << "1024.0 PiB" << "1024.0 PiB";
+    QTest::newRow("one KiB") << qint64(1024) << "1,0 КиБ" << "1.0 KiB";
+    QTest::newRow("a KiB and a half") << qint64(1536) << "1,5 КиБ" << "1.5 KiB";
+    QTest::newRow("rounded up to the next whole") << qint64(1024 * 1024 - 1) << "1024,0 КиБ" << "1024.0 KiB";
+    QTest::newRow("MiB") << qint64(1572864) << "1,5 МиБ" << "1.5 MiB";
+    QTest::newRow("GiB") << qint64(3221225472) << "3,0 ГиБ" << "3.0 GiB";
+    QTest::newRow("TiB") << (qint64(5) << 40) / 4 << "1,3 ТиБ" << "1.3 TiB";
+    QTest::newRow("past the last unit") << (qint64(1) << 60) << "1024,0 ПиБ" << "1024.0 PiB";
 }
 
 void TestPeerStatus::bytes()

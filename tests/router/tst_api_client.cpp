@@ -329,7 +329,7 @@ void TstApiClient::connect_failures_data()
     QTest::addColumn<bool>("tls");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("closed port") << Peer::ClosedPort << false << QStringList{"Connection refused"};
-    QTest::newRow("listener that never answers") << Peer::Silent << false << QStringList{"timed out"};
+    QTest::newRow("listener that never answers") << Peer::Silent << false << QStringList{"no reply within 1 s"};
     QTest::newRow("listener that never starts TLS")
         << Peer::Silent << true << QStringList{"TLS handshake timed out"};
     QTest::newRow("HTTP server") << Peer::Http << false << QStringList{"api", "invalid"};
@@ -386,8 +386,8 @@ void TstApiClient::broken_replies_data()
     QTest::newRow("reply tagged for another command") << Misbehaviour::WrongTag << protocol;
     QTest::newRow("!fatal in the middle of a print")
         << Misbehaviour::FatalMidPrint << QStringList{"!fatal", "b'session terminated on request'"};
-    QTest::newRow("reply that drips") << Misbehaviour::Drip << QStringList{"timed out"};
-    QTest::newRow("reply that never comes") << Misbehaviour::Stall << QStringList{"timed out"};
+    QTest::newRow("reply that drips") << Misbehaviour::Drip << QStringList{"no reply within 1 s"};
+    QTest::newRow("reply that never comes") << Misbehaviour::Stall << QStringList{"no reply within 1 s"};
     QTest::newRow("reply that never ends") << Misbehaviour::Endless << QStringList{"256 MiB"};
     QTest::newRow("close between sentences")
         << Misbehaviour::CloseBetweenSentences << QStringList{"Connection closed"};

@@ -510,7 +510,7 @@ void TestRouterAccess::broken_replies_data()
     QTest::addColumn<Arm>("arm");
     QTest::addColumn<QString>("expected");
     QTest::newRow("reply that never comes")
-        << Arm([](RouterSim &s) { s.stall_next_reply(); }) << QStringLiteral("timed out");
+        << Arm([](RouterSim &s) { s.stall_next_reply(); }) << QStringLiteral("no reply within 1 s");
     QTest::newRow("HTTP instead of a reply")
         << Arm([](RouterSim &s) { s.send_garbage_next(); }) << QStringLiteral("invalid api reply");
     QTest::newRow("length of about 4 GiB")
@@ -577,7 +577,7 @@ void TestRouterAccess::a_failed_reconnection_ends_the_action()
     QVERIFY2(start(), qPrintable(sim->error()));
     QVERIFY(connect_to(loopback, password, false, false, brief).isNull());
     sim->go_silent_after(0);
-    const QString timed_out = QStringLiteral("Waiting for the router's reply timed out");
+    const QString timed_out = QStringLiteral("no reply within 1 s");
     {
         const ApiPool::Action action(connection.api_pool.get());
         QCOMPARE(list_wg_interfaces(api()).error, timed_out);
@@ -605,9 +605,9 @@ void TestRouterAccess::one_budget_per_action()
         const ApiPool::Action action(connection.api_pool.get());
         const ApiPool::Action joined(connection.api_pool.get()); // an inner action joins the outer
         QCOMPARE(list_wg_interfaces(api()).error,
-                 QStringLiteral("Waiting for the router's reply timed out"));
+                 QStringLiteral("the 1.5 s allowed for one action ran out"));
         QCOMPARE(list_peers(api(), QStringLiteral("wg1")).error,
-                 QStringLiteral("The router's answers timed out: this action's 1.5 s are spent"));
+                 QStringLiteral("the 1.5 s allowed for one action ran out"));
         QCOMPARE(sim->connections_accepted(), 1);
     }
     QCOMPARE(list_peers(api(), QStringLiteral("wg1")).value.size(), 1);

@@ -5,6 +5,7 @@
 #include "stored_settings.h"
 #include "window_parts.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,7 +48,8 @@ static QMap<QString, QWidget *> widget_fields(const MainWindow &w)
 }
 
 // One layout item as text: a named item by its name, a plain label by its
-// quoted text, a stretch or a fixed spacing; "*n" marks a stretch factor.
+// quoted text as shown (without its mnemonic's '&'), a stretch or a fixed
+// spacing; "*n" marks a stretch factor.
 static QString describe_item(QLayout *layout, int index)
 {
     QLayoutItem *item = layout->itemAt(index);
@@ -56,7 +58,7 @@ static QString describe_item(QLayout *layout, int index)
         text = widget->objectName();
         if (text.isEmpty())
             if (auto *label = qobject_cast<QLabel *>(widget))
-                text = '"' + label->text() + '"';
+                text = '"' + label->text().remove(QLatin1Char('&')) + '"';
     } else if (QLayout *inner = item->layout()) {
         text = inner->objectName();
     } else if (QSpacerItem *spacer = item->spacerItem()) {
@@ -76,7 +78,7 @@ static QStringList describe_layout(QLayout *layout)
     if (auto *form = qobject_cast<QFormLayout *>(layout)) {
         for (int row = 0; row < form->rowCount(); ++row) {
             auto *label = qobject_cast<QLabel *>(form->itemAt(row, QFormLayout::LabelRole)->widget());
-            items << label->text() + QStringLiteral(" -> ") +
+            items << label->text().remove(QLatin1Char('&')) + QStringLiteral(" -> ") +
                          form->itemAt(row, QFormLayout::FieldRole)->widget()->objectName();
         }
         return items;
@@ -248,6 +250,8 @@ void TestAppLayout::widgets()
         const QVariant wanted = it.value();
         if (wanted.userType() == QMetaType::Int && actual.userType() != QMetaType::Int)
             QCOMPARE(actual.toInt(), wanted.toInt());
+        else if (wanted.userType() == QMetaType::QString && qobject_cast<QAbstractButton *>(widget))
+            QCOMPARE(actual.toString().remove(QLatin1Char('&')), wanted.toString()); // as shown
         else if (wanted.userType() == QMetaType::QString)
             QCOMPARE(actual.toString(), wanted.toString());
         else
@@ -385,7 +389,7 @@ void TestAppLayout::labels_are_not_drawn_as_boxes()
 void TestAppLayout::save_button_ends_in_one_ellipsis_character()
 {
     MainWindow window;
-    QCOMPARE(parts(window).save_btn->text(), QStringLiteral("Запази .conf") + QChar(0x2026));
+    QCOMPARE(shown_text(parts(window).save_btn), QStringLiteral("Запази .conf") + QChar(0x2026));
 }
 
 void TestAppLayout::port_accepts_only_1_to_65535()

@@ -95,7 +95,7 @@ void TestBrowse::refresh_lists_the_demo_router()
     f.w.on_refresh_all();
 
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
-    QCOMPARE(entries(parts(f.w).iface_combo), QStringList{"wg-demo  |  pR6g5Yx2...  |  13231"});
+    QCOMPARE(entries(parts(f.w).iface_combo), QStringList{"wg-demo  |  pR6g5Yx2…  |  13231"});
     QVERIFY(parts(f.w).iface_combo->isEnabled());
     QCOMPARE(parts(f.w).iface_combo->currentIndex(), 0);
     const WgInterface shown = parts(f.w).iface_combo->itemData(0).value<WgInterface>();
@@ -112,9 +112,9 @@ void TestBrowse::refresh_lists_the_demo_router()
 
     QCOMPARE(peer_entries(f.w),
              (QStringList{QStringLiteral("laptop | Лаптоп | Клиентско устройство с IP: 10.8.0.2 | "
-                                         "10.8.0.2/32 | wyE0DBOl..."),
+                                         "10.8.0.2/32 | wyE0DBOl…"),
                           QStringLiteral("phone | Телефон | Клиентско устройство с IP: 10.8.0.3 | "
-                                         "10.8.0.3/32 | mvfg5jaR..."),
+                                         "10.8.0.3/32 | mvfg5jaR…"),
                           QStringLiteral("<Създай нов peer>")}));
     QVERIFY(parts(f.w).peer_table->isEnabled());
     QCOMPARE(parts(f.w).peer_model->rowCount(), 2); // "<Създай нов peer>" is no peer
@@ -169,22 +169,22 @@ void TestBrowse::choosing_a_peer_loads_it_data()
     QTest::newRow("name and comment trimmed, address and key as read")
         << RouterRecord{{"name", "  laptop "}, {"comment", "\tнота "},
                         {"allowed-address", "10.0.0.2/32"}, {"public-key", key_b}}
-        << QStringLiteral("laptop | нота | 10.0.0.2/32 | wyE0DBOl...")
+        << QStringLiteral("laptop | нота | 10.0.0.2/32 | wyE0DBOl…")
         << PeerFields{"laptop", QStringLiteral("нота"), "10.0.0.2/32", key_b};
     QTest::newRow("name only spaces")
         << RouterRecord{{"name", "   "}, {"allowed-address", "10.0.0.2/32"}, {"public-key", key_b}}
-        << "<no name> |  | 10.0.0.2/32 | wyE0DBOl..."
+        << "<без име> |  | 10.0.0.2/32 | wyE0DBOl…"
         << PeerFields{"", "", "10.0.0.2/32", key_b};
     QTest::newRow("no comment")
         << RouterRecord{{"name", "p"}, {"allowed-address", "10.0.0.2/32"}, {"public-key", key_b}}
-        << "p |  | 10.0.0.2/32 | wyE0DBOl..." << PeerFields{"p", "", "10.0.0.2/32", key_b};
+        << "p |  | 10.0.0.2/32 | wyE0DBOl…" << PeerFields{"p", "", "10.0.0.2/32", key_b};
     QTest::newRow("short key shown whole")
         << RouterRecord{{"name", "p"}, {"comment", "c"}, {"public-key", "abc"}}
-        << "p | c |  | abc..." << PeerFields{"p", "c", "", "abc"};
+        << "p | c |  | abc…" << PeerFields{"p", "c", "", "abc"};
     QTest::newRow("alternative spellings")
         << RouterRecord{{"name", "p"}, {"allowed-addresses", "10.0.0.2/32,fd00::2/128"},
                         {"public key", key_b}}
-        << "p |  | 10.0.0.2/32,fd00::2/128 | wyE0DBOl..."
+        << "p |  | 10.0.0.2/32,fd00::2/128 | wyE0DBOl…"
         << PeerFields{"p", "", "10.0.0.2/32,fd00::2/128", key_b};
 }
 
@@ -251,41 +251,41 @@ void TestBrowse::interface_details_data()
     const RouterRecord full{{"name", "wg0"}, {"public-key", key_a}, {"listen-port", "13231"}};
 
     QTest::newRow("everything, no peers")
-        << full << true << false << "wg0  |  pR6g5Yx2...  |  13231"
+        << full << true << false << "wg0  |  pR6g5Yx2…  |  13231"
         << QStringList{"wg0", key_a, "13231", "10.0.0.1/24"}
         << QStringList{"wg0", key_a, "13231", "10.0.0.1/24"}
         << QStringList{QStringLiteral("Няма peers за този интерфейс")} << false << QList<SeenBox>();
     QTest::newRow("no listen port")
         << RouterRecord{{"name", "wg0"}, {"public-key", key_a}} << true << true
-        << "wg0  |  pR6g5Yx2...  |  51820"
+        << "wg0  |  pR6g5Yx2…  |  51820"
         << QStringList{"wg0", key_a, "51820", "10.0.0.1/24"}
         << QStringList{"wg0", key_a, "51820", "10.0.0.1/24"}
-        << QStringList{"p |  |  | wyE0DBOl...", QStringLiteral("<Създай нов peer>")} << true
+        << QStringList{"p |  |  | wyE0DBOl…", QStringLiteral("<Създай нов peer>")} << true
         << QList<SeenBox>();
     QTest::newRow("no public key")
         << RouterRecord{{"name", "wg0"}, {"listen-port", "13231"}} << true << true
-        << "wg0  |  ...  |  13231"
+        << "wg0  |  …  |  13231"
         << QStringList{"wg0", QStringLiteral("<липсва>"), "13231", "10.0.0.1/24"}
         << QStringList{"wg0", "", "13231", "10.0.0.1/24"}
-        << QStringList{"p |  |  | wyE0DBOl...", QStringLiteral("<Създай нов peer>")} << true
+        << QStringList{"p |  |  | wyE0DBOl…", QStringLiteral("<Създай нов peer>")} << true
         << QList<SeenBox>{no_key_note};
     QTest::newRow("no address: a note, no client address")
-        << full << false << true << "wg0  |  pR6g5Yx2...  |  13231"
+        << full << false << true << "wg0  |  pR6g5Yx2…  |  13231"
         << QStringList{"wg0", key_a, "13231", QStringLiteral("<не е намерен адрес>")}
         << QStringList{"wg0", key_a, "13231", ""}
-        << QStringList{"p |  |  | wyE0DBOl...", QStringLiteral("<Създай нов peer>")} << true
+        << QStringList{"p |  |  | wyE0DBOl…", QStringLiteral("<Създай нов peer>")} << true
         << QList<SeenBox>{box::no_address_note};
     QTest::newRow("neither address nor key: the address note first")
-        << RouterRecord{{"name", "wg0"}} << false << true << "wg0  |  ...  |  51820"
+        << RouterRecord{{"name", "wg0"}} << false << true << "wg0  |  …  |  51820"
         << QStringList{"wg0", QStringLiteral("<липсва>"), "51820",
                        QStringLiteral("<не е намерен адрес>")}
         << QStringList{"wg0", "", "51820", ""}
-        << QStringList{"p |  |  | wyE0DBOl...", QStringLiteral("<Създай нов peer>")} << true
+        << QStringList{"p |  |  | wyE0DBOl…", QStringLiteral("<Създай нов peer>")} << true
         << QList<SeenBox>{box::no_address_note, no_key_note};
     // Without a name nothing is asked of the router: no list, the old address stays.
     QTest::newRow("no name")
         << RouterRecord{{"public-key", key_a}, {"listen-port", "13231"}} << true << true
-        << QStringLiteral("<без име>  |  pR6g5Yx2...  |  13231")
+        << QStringLiteral("<без име>  |  pR6g5Yx2…  |  13231")
         << QStringList{QStringLiteral("<липсва>"), key_a, "13231", old_addr}
         << QStringList{"", key_a, "13231", ""} << QStringList() << false << QList<SeenBox>();
 }
@@ -348,7 +348,7 @@ void TestBrowse::another_interface_keeps_name_and_private_key()
     QCOMPARE(parts(f.w).iface_addr, QStringLiteral("10.9.0.1/24"));
     QCOMPARE(parts(f.w).iface_addr_lbl->text(), QStringLiteral("10.9.0.1/24"));
     QCOMPARE(peer_entries(f.w),
-             (QStringList{"tablet |  |  | pR6g5Yx2...", QStringLiteral("<Създай нов peer>")}));
+             (QStringList{"tablet |  |  | pR6g5Yx2…", QStringLiteral("<Създай нов peer>")}));
     QCOMPARE(peer_fields(f.w), (PeerFields{"phone", "", "", ""}));
     QCOMPARE(parts(f.w).private_key_input->text(), QStringLiteral("my private key"));
     QVERIFY(parts(f.w).current_peer.isEmpty());
@@ -458,7 +458,7 @@ void TestBrowse::the_refresh_button_keeps_the_chosen_interface()
     QCOMPARE(parts(f.w).iface_combo->currentIndex(), 1);
     QCOMPARE(parts(f.w).iface_combo->count(), f.sim.items(demo::interfaces).size());
     QCOMPARE(parts(f.w).iface_combo->currentText(),
-             QStringLiteral("wg-b  |  %1...  |  %2").arg(details.at(1) == key_c ? key_c.left(8) : QString(), details.at(2)));
+             QStringLiteral("wg-b  |  %1…  |  %2").arg(details.at(1) == key_c ? key_c.left(8) : QString(), details.at(2)));
     QCOMPARE((QStringList{parts(f.w).iface_name_lbl->text(), parts(f.w).iface_pub_lbl->text(),
                           parts(f.w).iface_port_lbl->text(), parts(f.w).iface_addr_lbl->text()}),
              details);

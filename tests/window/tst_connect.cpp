@@ -80,10 +80,10 @@ void answer_error(WorkflowFixture &f, QList<SeenError> *seen, const QString &but
             return;
         }
         seen->append({dialog->windowTitle(), dialog->message_label->text(),
-                      parts(f.w).connect_btn->text(), parts(f.w).connect_btn->isEnabled()});
+                      shown_text(parts(f.w).connect_btn), parts(f.w).connect_btn->isEnabled()});
         if (before_answer)
             before_answer();
-        (button == dialog->retry_btn->text() ? dialog->retry_btn : dialog->ok_btn)->click();
+        (button == shown_text(dialog->retry_btn) ? dialog->retry_btn : dialog->ok_btn)->click();
     });
 }
 
@@ -332,7 +332,7 @@ void TestConnect::blank_host_or_user_is_refused()
 
     QCOMPARE(f.boxes.seen(), (QList<SeenBox>{{QMessageBox::Warning, missing_title, missing_text}}));
     QCOMPARE(f.sim.connections_accepted(), 0);
-    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свържи се"));
+    QCOMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свържи се"));
     QVERIFY(parts(f.w).connect_btn->isEnabled());
     QVERIFY(!parts(f.w).refresh_btn->isEnabled());
     QVERIFY(!parts(f.w).api);
@@ -349,7 +349,7 @@ void TestConnect::a_connection_fills_the_window()
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
     QVERIFY(parts(f.w).api);
     QVERIFY(parts(f.w).api_pool);
-    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свързан"));
     QVERIFY(!parts(f.w).connect_btn->isEnabled());
     QVERIFY(parts(f.w).refresh_btn->isEnabled());
     QCOMPARE(parts(f.w).iface_combo->count(), 1);
@@ -386,7 +386,7 @@ void TestConnect::the_password_is_remembered_only_when_asked()
     f.fill_connection_fields();
     parts(f.w).remember_check->setChecked(remember);
     parts(f.w).connect_btn->click();
-    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свързан"));
     QCOMPARE(parts(f.w).pass_input->text(), remember ? password : QString());
     QCOMPARE(stored().value("password"), QVariant(QString()));
     QCOMPARE(router_password_store(f.sim_router()).read().password,
@@ -406,7 +406,7 @@ void TestConnect::enter_in_the_password_connects()
     WorkflowFixture f;
     f.fill_connection_fields();
     QTest::keyClick(parts(f.w).pass_input, Qt::Key_Return);
-    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свързан"));
     QCOMPARE(parts(f.w).iface_combo->count(), 1);
     const std::shared_ptr<RouterApi> connected = parts(f.w).api;
     QVERIFY(connected);
@@ -426,7 +426,7 @@ void TestConnect::a_password_kept_in_clear_is_moved_to_the_store()
     MainWindow migrated; // the store is empty: the plain key is used
     QCOMPARE(parts(migrated).pass_input->text(), QStringLiteral("old pw"));
     parts(migrated).connect_btn->click();
-    QCOMPARE(parts(migrated).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(shown_text(parts(migrated).connect_btn), QStringLiteral("Свързан"));
     QCOMPARE(stored().value("password"), QVariant(QString()));
     QCOMPARE(router_password_store(f.sim_router()).read().password, std::optional<QString>("old pw"));
 
@@ -461,7 +461,7 @@ void TestConnect::a_failed_connection_offers_a_retry()
 
     parts(f.w).connect_btn->click();
     QCOMPARE(seen, QList<SeenError>{wrong_password});
-    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свържи се"));
+    QCOMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свържи се"));
     QCOMPARE(f.sim.connections_accepted(), 1); // a retry waits for its timer
     // The button waits with it: a press meanwhile would start a second attempt.
     const bool retry_pending = attempts == 2;
@@ -483,7 +483,7 @@ void TestConnect::a_failed_connection_offers_a_retry()
     QTRY_COMPARE(seen.size(), attempts);
     QCOMPARE(f.sim.connections_accepted(), attempts);
     QCOMPARE(seen.last(), wrong_password);
-    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свържи се"));
+    QCOMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свържи се"));
     QVERIFY(parts(f.w).connect_btn->isEnabled());
     QVERIFY(!parts(f.w).refresh_btn->isEnabled());
     QVERIFY(!parts(f.w).api);
@@ -508,7 +508,7 @@ void TestConnect::ssl_verify_is_read_at_every_attempt()
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.first().button_text, QStringLiteral("Свързване..."));
 
-    QTRY_COMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+    QTRY_COMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свързан"));
     QCOMPARE(seen.size(), 1);
     QVERIFY(parts(f.w).api);
     QCOMPARE(parts(f.w).iface_combo->count(), 1);
@@ -555,7 +555,7 @@ void TestConnect::a_pinned_certificate_is_the_only_one_trusted()
 
     QCOMPARE(stored().value(QStringLiteral("ssl_verify"), true).toBool(), true);
     if (pin_presented) {
-        QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+        QCOMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свързан"));
         QCOMPARE(parts(f.w).iface_combo->count(), 1);
         QVERIFY(!QToolTip::isVisible());
         QCOMPARE(details, QString());
@@ -613,7 +613,7 @@ void TestConnect::another_router_leaves_nothing_of_the_first()
     p.disconnect_btn->click();
     QCOMPARE(router_leftovers(f.w), QStringList());
     QTRY_COMPARE(f.sim.connections_closed(), f.sim.connections_accepted());
-    QCOMPARE(p.connect_btn->text(), QStringLiteral("Свържи се"));
+    QCOMPARE(shown_text(p.connect_btn), QStringLiteral("Свържи се"));
     QVERIFY(p.connect_btn->isEnabled());
     QVERIFY(!p.disconnect_btn->isEnabled());
     QVERIFY(!p.refresh_btn->isEnabled());
@@ -625,7 +625,7 @@ void TestConnect::another_router_leaves_nothing_of_the_first()
     p.pass_input->setText(QStringLiteral("pw-b"));
     p.remember_check->setChecked(false);
     p.connect_btn->click();
-    QCOMPARE(p.connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(shown_text(p.connect_btn), QStringLiteral("Свързан"));
     QCOMPARE(parts(f.w).interface_name, QStringLiteral("wg-b"));
     QCOMPARE(p.iface_addr_lbl->text(), QStringLiteral("10.9.0.1/24"));
     QVERIFY2(peer_entries(f.w).join(QLatin1Char('\n')).contains(QStringLiteral("b-laptop")),
@@ -759,7 +759,7 @@ void TestConnect::an_earlier_version_s_router_is_kept()
     parts(upgraded).pass_input->setText(QStringLiteral("pw-a"));
     parts(upgraded).remember_check->setChecked(false);
     parts(upgraded).connect_btn->click();
-    QCOMPARE(parts(upgraded).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(shown_text(parts(upgraded).connect_btn), QStringLiteral("Свързан"));
 
     // Moved to its own entry; the single one is gone.
     QCOMPARE(router_password_store(earlier).read().password, std::optional<QString>("old pw"));

@@ -131,7 +131,7 @@ void TestConnectionBar::buttons_follow_the_state()
     auto *connect_btn = child<QPushButton>("connect_btn");
     auto *disconnect_btn = child<QPushButton>("disconnect_btn");
     auto *refresh_btn = child<QPushButton>("refresh_btn");
-    QCOMPARE(connect_btn->text(), connect_text);
+    QCOMPARE(connect_btn->text().remove(QLatin1Char('&')), connect_text);
     QCOMPARE(connect_btn->isEnabled(), connect_offered);
     QCOMPARE(disconnect_btn->isEnabled(), connected);
     QCOMPARE(refresh_btn->isEnabled(), connected);

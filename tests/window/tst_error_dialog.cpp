@@ -90,9 +90,9 @@ void TestErrorDialog::lays_out_texts()
         QAccessibleInterface *details = QAccessible::queryAccessibleInterface(shown->details);
         QVERIFY(details);
         QCOMPARE(details->text(QAccessible::Name), QStringLiteral("Подробности за грешката"));
-        QCOMPARE(shown->copy_btn->text(), QStringLiteral("Копирай детайли"));
-        QCOMPARE(shown->retry_btn->text(), QStringLiteral("Повтори"));
-        QCOMPARE(shown->ok_btn->text(), QStringLiteral("OK"));
+        QCOMPARE(shown->copy_btn->text().remove(QLatin1Char('&')), QStringLiteral("Копирай детайли"));
+        QCOMPARE(shown->retry_btn->text().remove(QLatin1Char('&')), QStringLiteral("Повтори"));
+        QCOMPARE(shown->ok_btn->text().remove(QLatin1Char('&')), QStringLiteral("OK"));
         QVERIFY(shown->copy_btn->isEnabled());
         // Top to bottom: message, details, then the buttons left to right.
         QVERIFY(shown->message_label->y() < shown->details->y());

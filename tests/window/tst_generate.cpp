@@ -233,7 +233,8 @@ void TestGenerate::local_only()
 
     QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
-    QCOMPARE(f.boxes.seen(), (QList<SeenBox>{box::no_connection, box::done_local}));
+    QCOMPARE(f.boxes.seen(),
+             (QList<SeenBox>{box::no_connection, address.isEmpty() ? box::done_local_without_address : box::done_local}));
     const QString priv = parts(f.w).private_key_input->text();
     QCOMPARE(priv.size(), 44);
     QCOMPARE(wg_pub_from_priv_b64(priv), std::optional<QString>(parts(f.w).peer_pub->text()));

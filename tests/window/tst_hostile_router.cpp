@@ -259,7 +259,7 @@ void TestHostileRouter::connect_flow()
     QCOMPARE(seen.first().text, text);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
     QVERIFY(!parts(f.w).api);
-    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свържи се"));
+    QCOMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свържи се"));
     QVERIFY(parts(f.w).connect_btn->isEnabled());
     QVERIFY(!parts(f.w).refresh_btn->isEnabled());
     QVERIFY2(growth < memory_bound_mib, qPrintable(QStringLiteral("%1 MiB").arg(growth)));
@@ -270,7 +270,7 @@ void TestHostileRouter::connect_flow()
 
     QCOMPARE(seen.size(), 1);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>());
-    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свързан"));
     QVERIFY(parts(f.w).api);
     QVERIFY(parts(f.w).refresh_btn->isEnabled());
     QCOMPARE(parts(f.w).iface_combo->count(), 1);
@@ -304,7 +304,7 @@ void TestHostileRouter::browse_flow_data()
         << cut_word(iface_print) << failed(interfaces, broken_word) << demo::iface_addr;
     QTest::newRow("reply that drips one byte a second")
         << drip(iface_print)
-        << failed(interfaces, QStringLiteral("Waiting for the router's reply timed out")) << demo::iface_addr;
+        << failed(interfaces, QStringLiteral("no reply within 1 s")) << demo::iface_addr;
     QTest::newRow("reply that never ends")
         << endless(iface_print)
         << failed(interfaces, QStringLiteral("invalid api reply: the reply is over the memory cap of 4 MiB"))
@@ -506,14 +506,16 @@ void TestHostileRouter::one_budget_bounds_a_press_data()
 {
     QTest::addColumn<Arm>("arm");
     QTest::addColumn<bool>("heals"); // the next press lists the router again
+    QTest::addColumn<QString>("failure");
 
     // The endpoint read is answered, the used-address read never is.
     QTest::newRow("silent after the first read")
-        << Arm([](RouterSim &s) { s.go_silent_after(1); }) << false;
+        << Arm([](RouterSim &s) { s.go_silent_after(1); }) << false << "no reply within 1 s";
     // Each sentence comes well within its own bound and the reply stays far
     // below the cap: only the press's budget ends it.
     QTest::newRow("slow but endless drip of small sentences")
-        << Arm([](RouterSim &s) { s.endless_reply_next(peers_print, 300); }) << true;
+        << Arm([](RouterSim &s) { s.endless_reply_next(peers_print, 300); }) << true
+        << "the 2.5 s allowed for one action ran out";
 }
 
 // No press waits on the router without end: one budget covers all the
@@ -523,6 +525,7 @@ void TestHostileRouter::one_budget_bounds_a_press()
 {
     QFETCH(Arm, arm);
     QFETCH(bool, heals);
+    QFETCH(QString, failure);
 
     WorkflowFixture f;
     Timeouts one_budget = brief;
@@ -535,8 +538,7 @@ void TestHostileRouter::one_budget_bounds_a_press()
     arm(f.sim);
     QTest::mouseClick(parts(f.w).gen_btn, Qt::LeftButton);
 
-    const SeenBox timed_out =
-        box::registration_failed(QStringLiteral("Waiting for the router's reply timed out"));
+    const SeenBox timed_out = box::registration_failed(failure);
     QCOMPARE(f.boxes.seen(), QList<SeenBox>{timed_out});
     QCOMPARE(f.sim.connections_accepted(), 1);
     QCOMPARE(f.sim.items(demo::peers).size(), demo_peers);

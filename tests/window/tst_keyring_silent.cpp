@@ -78,7 +78,7 @@ void TestKeyringSilent::the_window_works_while_the_store_is_silent()
     parts(w).host_input->setText(QStringLiteral("127.0.0.1"));
     parts(w).port_input->setValue(f.sim.port());
     parts(w).connect_btn->click(); // saving cannot reach the store either: said once
-    QCOMPARE(parts(w).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(shown_text(parts(w).connect_btn), QStringLiteral("Свързан"));
     QVERIFY(parts(w).refresh_btn->isEnabled());
     QCOMPARE(parts(w).iface_combo->count(), 1);
     QCOMPARE(parts(w).pass_input->text(), QStringLiteral("legacy"));

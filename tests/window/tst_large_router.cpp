@@ -27,9 +27,9 @@ const QString tag = QStringLiteral("Клиентско устройство с I
 // The router's order is a fixed shuffle: these are its first and last peers of
 // wg00, neither the lowest nor the highest address.
 const QString first_peer_label = QStringLiteral(
-    "client-4583 | Клиентско устройство с IP: 10.20.17.233 | 10.20.17.233/32 | tc8ACbA2...");
+    "client-4583 | Клиентско устройство с IP: 10.20.17.233 | 10.20.17.233/32 | tc8ACbA2…");
 const QString last_peer_label = QStringLiteral(
-    "client-4711 | Лаптоп | Клиентско устройство с IP: 10.20.18.105 | 10.20.18.105/32 | QQ0091yk...");
+    "client-4711 | Лаптоп | Клиентско устройство с IP: 10.20.18.105 | 10.20.18.105/32 | QQ0091yk…");
 
 
 // The names at the front of the peer entries, sorted.
@@ -82,8 +82,8 @@ void TestLargeRouter::refresh_lists_every_interface_and_peer()
     QCOMPARE(f->boxes.seen(), QList<SeenBox>());
 
     QCOMPARE(parts(w).iface_combo->count(), interface_count);
-    QCOMPARE(parts(w).iface_combo->itemText(0), QStringLiteral("wg00  |  CAM2jLct...  |  13231"));
-    QCOMPARE(parts(w).iface_combo->itemText(19), QStringLiteral("wg19  |  14g5sSqm...  |  13250"));
+    QCOMPARE(parts(w).iface_combo->itemText(0), QStringLiteral("wg00  |  CAM2jLct…  |  13231"));
+    QCOMPARE(parts(w).iface_combo->itemText(19), QStringLiteral("wg19  |  14g5sSqm…  |  13250"));
     QCOMPARE(parts(w).iface_combo->currentIndex(), 0);
     QCOMPARE(parts(w).iface_name_lbl->text(), large::big_iface);
     QCOMPARE(parts(w).iface_pub_lbl->text(), wg00_pub);
@@ -187,10 +187,10 @@ void TestLargeRouter::generation_takes_the_next_free_address()
         const int entry = peer_count + run;
         QCOMPARE(peer_entries(w).size(), entry + 2);
         QCOMPARE(chosen_peer_entry(w), entry);
-        QCOMPARE(peer_entries(w).value(entry), QStringLiteral("<no name> | ") + comment
+        QCOMPARE(peer_entries(w).value(entry), QStringLiteral("<без име> | ") + comment
                                                    + QStringLiteral(" | ") + host
                                                    + QStringLiteral(" | ") + pub.left(8)
-                                                   + QStringLiteral("..."));
+                                                   + QChar(0x2026));
         QCOMPARE(parts(w).current_peer, added.first());
         QCOMPARE(parts(w).peer_allowed->text(), host);
         QCOMPARE(parts(w).peer_comment->text(), comment);

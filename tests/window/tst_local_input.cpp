@@ -373,7 +373,7 @@ void TestLocalInput::garbage_settings_fall_back()
     parts(w).user_input->setText(f.sim_options.user);
     parts(w).connect_btn->click();
     QCOMPARE(f.boxes.seen(), Boxes());
-    QCOMPARE(parts(w).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(shown_text(parts(w).connect_btn), QStringLiteral("Свързан"));
 
     QSettings after = stored();
     QCOMPARE(after.value(QStringLiteral("host")), QVariant(QStringLiteral("127.0.0.1")));
@@ -648,7 +648,7 @@ void TestLocalInput::a_locked_keyring_costs_only_the_remembered_password()
                  && told.text.endsWith(QStringLiteral(
                      "\nХостът, портът, потребителят и TLS са запомнени.")),
              qPrintable(told.text));
-    QCOMPARE(parts(w).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(shown_text(parts(w).connect_btn), QStringLiteral("Свързан"));
     QCOMPARE(parts(w).iface_combo->count(), 1);
     QCOMPARE(parts(w).pass_input->text(), password);
     QCOMPARE(stored().value(QStringLiteral("remember")).toBool(), true);

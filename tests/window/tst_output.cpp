@@ -741,10 +741,10 @@ void TestOutput::save_failure_is_reported_data()
     const Target targets[] = {
         {"a folder in the file's place", SaveTarget::Folder,
          QStringLiteral("Неуспешно записване: %1 е папка, а не обикновен файл: оставена е както е"),
-         QStringLiteral("Could not save: %1 is a folder, not a regular file: it is left as it is")},
+         QStringLiteral("Could not save: %1 is a folder, not a regular file: it was left untouched")},
         {"a symbolic link in the file's place", SaveTarget::Link,
          QStringLiteral("Неуспешно записване: %1 е символна връзка, а не обикновен файл: оставена е както е"),
-         QStringLiteral("Could not save: %1 is a symbolic link, not a regular file: it is left as it is")},
+         QStringLiteral("Could not save: %1 is a symbolic link, not a regular file: it was left untouched")},
         {"a folder without write permission", SaveTarget::LockedFolder,
          QStringLiteral("Неуспешно записване: няма право за запис там"),
          QStringLiteral("Could not save: no permission to write there")},

@@ -187,7 +187,7 @@ void TestPeerTable::names_kept_in_comments_are_shown_as_names()
     model.set_peers(wg_peer_list({{{"name", "alpha"}, {"comment", "oc | Лаптоп"}, {"allowed-address", "10.0.0.2/32"}},
                                   {{"name", ""}, {"comment", "desk | Бюро"}, {"allowed-address", "10.0.0.3/32"}}}));
     QCOMPARE(model.index(0, PeerTableModel::Name).data().toString(), QStringLiteral("alpha"));
-    QCOMPARE(model.index(1, PeerTableModel::Name).data().toString(), model.tr("<no name>"));
+    QCOMPARE(model.index(1, PeerTableModel::Name).data().toString(), QStringLiteral("<без име>"));
 }
 
 void TestPeerTable::the_columns_show_the_status()
@@ -208,12 +208,12 @@ void TestPeerTable::the_columns_show_the_status()
         rows << cells;
     }
     QCOMPARE(rows, (QList<QStringList>{
-                       {"alpha", "Лаптоп", "10.0.0.2/32", key_alpha.left(8) + "...", "198.51.100.4:40001",
-                        "2 мин 5 сек", "1.5 KiB", "900 Б", "25 сек"},
-                       {"bravo", "Телефон", "10.0.0.3/32", key_bravo.left(8) + "...", "vpn.example.org:51820",
-                        "59 сек", "900 Б", "10.0 KiB", ""},
-                       {"charlie", "", "10.0.0.4/32,fd00::4/128", key_charlie.left(8) + "...", "", "", "10.0 KiB",
-                        "1.5 KiB", "1 мин 30 сек"}}));
+                       {"alpha", "Лаптоп", "10.0.0.2/32", key_alpha.left(8) + QChar(0x2026), "198.51.100.4:40001",
+                        "2 мин 5 сек", "1,5 КиБ", "900 Б", "25 сек"},
+                       {"bravo", "Телефон", "10.0.0.3/32", key_bravo.left(8) + QChar(0x2026), "vpn.example.org:51820",
+                        "59 сек", "900 Б", "10,0 КиБ", ""},
+                       {"charlie", "", "10.0.0.4/32,fd00::4/128", key_charlie.left(8) + QChar(0x2026), "", "никога",
+                        "10,0 КиБ", "1,5 КиБ", "1 мин 30 сек"}}));
 
     // The disabled peer is greyed across its row and says why; the others are not.
     for (int column = 0; column < model->columnCount(); ++column) {
@@ -561,7 +561,7 @@ void TestPeerTable::a_status_refresh_keeps_selection_and_form()
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(removed.count(), 1);
     const QModelIndex alpha = f.view_model()->index(f.shown_row(QStringLiteral("alpha")), 0);
-    QCOMPARE(alpha.siblingAtColumn(PeerTableModel::Received).data().toString(), QStringLiteral("976.6 KiB"));
+    QCOMPARE(alpha.siblingAtColumn(PeerTableModel::Received).data().toString(), QStringLiteral("976,6 КиБ"));
     QCOMPARE(alpha.siblingAtColumn(PeerTableModel::Handshake).data().toString(), QStringLiteral("3 сек"));
     // The selection, the loaded peer and the typed text are as the user left them.
     QCOMPARE(parts(f.w).peer_model->peer(chosen_peer_entry(f.w)).name, QStringLiteral("bravo"));
@@ -605,20 +605,20 @@ void TestPeerTable::refresh_keeps_the_form_and_merges_data()
                QVERIFY(f.sim.set_item(demo::peers, id_of(f, "alpha"), {{"rx", "1000000"}, {"last-handshake", "3s"}}));
                QVERIFY(f.sim.set_item(demo::peers, id_of(f, "bravo"), {{"comment", "Таблет"}}));
            })
-        << QStringList{"alpha", "bravo", "charlie"} << true << QStringLiteral("976.6 KiB");
+        << QStringList{"alpha", "bravo", "charlie"} << true << QStringLiteral("976,6 КиБ");
     QTest::newRow("a peer added")
         << RouterChange([](TableFixture &f) {
                f.sim.add_item(demo::peers, RouterSim::new_peer({{"interface", iface}, {"name", "delta"},
                                                                 {"allowed-address", "10.0.0.5/32"},
                                                                 {"public-key", key_of('d')}}));
            })
-        << QStringList{"alpha", "bravo", "charlie", "delta"} << true << QStringLiteral("1.5 KiB");
+        << QStringList{"alpha", "bravo", "charlie", "delta"} << true << QStringLiteral("1,5 КиБ");
     QTest::newRow("another peer removed")
         << RouterChange([id_of](TableFixture &f) { QVERIFY(f.sim.remove_item(demo::peers, id_of(f, "alpha"))); })
         << QStringList{"bravo", "charlie"} << true << QString();
     QTest::newRow("the chosen peer removed")
         << RouterChange([id_of](TableFixture &f) { QVERIFY(f.sim.remove_item(demo::peers, id_of(f, "bravo"))); })
-        << QStringList{"alpha", "charlie"} << false << QStringLiteral("1.5 KiB");
+        << QStringList{"alpha", "charlie"} << false << QStringLiteral("1,5 КиБ");
 }
 
 // "Обнови" reads the router anew into the table as the status refresh does:
@@ -743,7 +743,7 @@ void TestPeerTable::rows_added_elsewhere_merge_in_place()
         const auto cell = [&](int at) { return f.view_model()->index(row, at).data().toString(); };
         QCOMPARE((QStringList{cell(PeerTableModel::Comment), cell(PeerTableModel::Address),
                               cell(PeerTableModel::Key), cell(PeerTableModel::Received), cell(keepalive_column())}),
-                 (QStringList{peer.comment, peer.allowed_address.text, peer.public_key.left(8) + QStringLiteral("..."),
+                 (QStringList{peer.comment, peer.allowed_address.text, peer.public_key.left(8) + QChar(0x2026),
                               format_bytes(peer.rx), peer.keepalive_seconds ? format_age(*peer.keepalive_seconds)
                                                                            : QString()}));
     }
@@ -861,10 +861,10 @@ void TestPeerTable::a_failed_status_refresh_says_so()
     QTRY_VERIFY(parts(f.w).status_note_lbl->isVisibleTo(&f.w));
     QCOMPARE(parts(f.w).status_note_lbl->text(),
              QStringLiteral("Състоянието не е обновено: The router ended the session (!fatal): b'out of memory'"));
-    QCOMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("1.5 KiB"));
+    QCOMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("1,5 КиБ"));
 
     f.w.on_refresh_status();
-    QTRY_COMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("2.0 KiB"));
+    QTRY_COMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("2,0 КиБ"));
     QVERIFY(!parts(f.w).status_note_lbl->isVisibleTo(&f.w));
     QCOMPARE(parts(f.w).status_note_lbl->text(), QString());
 
@@ -888,8 +888,8 @@ void TestPeerTable::a_status_refresh_leaves_input_free()
     QVERIFY(!parts(f.w).router_work->busy());
     type_into(parts(f.w).peer_name, QStringLiteral("typed"));
     QCOMPARE(parts(f.w).peer_name->text(), QStringLiteral("typed"));
-    QCOMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("1.5 KiB"));
-    QTRY_COMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("2.0 KiB"));
+    QCOMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("1,5 КиБ"));
+    QTRY_COMPARE(f.view_model()->index(2, PeerTableModel::Sent).data().toString(), QStringLiteral("2,0 КиБ"));
 }
 
 void TestPeerTable::the_timer_refreshes_a_shown_window()

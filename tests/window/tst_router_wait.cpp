@@ -92,7 +92,7 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled_data()
     QTest::newRow("refresh in English: the interfaces' read")
         << "en" << Arm([](RouterSim &s) { s.go_silent_after(0); })
         << Press([](WorkflowFixture &f) { QTest::mouseClick(parts(f.w).refresh_btn, Qt::LeftButton); })
-        << QStringLiteral("Reading the WireGuard interfaces...")
+        << QStringLiteral("Reading the WireGuard interfaces…")
         << QList<SeenBox>{{QMessageBox::Critical, QStringLiteral("Error"),
                            QStringLiteral("Could not read the WireGuard interfaces: the wait was cancelled")}}
         << 0 << false;
@@ -173,7 +173,7 @@ void TestRouterWait::a_silent_router_is_waited_for_until_cancelled()
         seen.paints_before_cancel = painted.paints;
         watcher.stop();
         auto *stop = progress->findChild<QPushButton *>(QStringLiteral("router_wait_cancel"));
-        seen.cancel_text = stop->text();
+        seen.cancel_text = stop->text().remove(QLatin1Char('&')); // as shown
         QTest::mouseClick(stop, Qt::LeftButton);
     });
     watcher.start(20);

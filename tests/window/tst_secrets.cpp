@@ -165,7 +165,7 @@ void TestSecrets::the_flows_keep_their_secrets()
                             Qt::NoModifier);
     QCOMPARE(parts(f.w).pass_input->text(), password);
     parts(f.w).connect_btn->click();
-    QCOMPARE(parts(f.w).connect_btn->text(), QStringLiteral("Свързан"));
+    QCOMPARE(shown_text(parts(f.w).connect_btn), QStringLiteral("Свързан"));
 
     // Documented: the field keeps the password only to be remembered. Once
     // cleared, undo must not bring it back, and no undo history may hold it.

@@ -121,6 +121,14 @@ RouterRecord peer_with_key(const RouterSim &sim, const QString &pub)
     return {};
 }
 
+// "Клиентът на рутера:" as choosing the peer `held` anew shows it.
+QString client_on_router(const RouterRecord &held)
+{
+    PeerForm form;
+    form.load(wg_peer(held));
+    return form.findChild<QLineEdit *>(QStringLiteral("peer_client_lbl"))->text();
+}
+
 RouterRecord without_id(RouterRecord record)
 {
     record.remove(QStringLiteral(".id"));
@@ -812,7 +820,7 @@ void TestUpdate::new_keys()
     QCOMPARE(parts(f.w).peer_pub->text(), pub);
     QCOMPARE(chosen_peer_entry(f.w), PHONE_ENTRY);
     QCOMPARE(as_read(parts(f.w).peer_model->listed(PHONE_ENTRY)), rekeyed);
-    QVERIFY(peer_entries(f.w).value(PHONE_ENTRY).endsWith(pub.left(8) + QStringLiteral("...")));
+    QVERIFY(peer_entries(f.w).value(PHONE_ENTRY).endsWith(pub.left(8) + QChar(0x2026)));
     QCOMPARE(peer_entries(f.w).size(), labels.size());
     QVERIFY(parts(f.w).update_btn->isEnabled());
     QVERIFY(parts(f.w).new_keys_btn->isEnabled());
@@ -1096,6 +1104,8 @@ void TestUpdate::new_keys_follow_the_client_the_router_holds()
     verify_shown(f.w, build_client_config(priv, QStringLiteral("10.8.0.5/24"), parts(f.w).server_pub,
                                           QStringLiteral("vpn.example.net:13231"), dns,
                                           QStringLiteral("0.0.0.0/0, ::/0"), QString(), 25));
+    // "Клиентът на рутера:" says what the router holds now, the new DNS servers too.
+    QCOMPARE(parts(f.w).peer_client_lbl->text(), client_on_router(peer_named(f.sim, QStringLiteral("desk"))));
 }
 
 void TestUpdate::update_in_place_data()
@@ -1221,6 +1231,7 @@ void TestUpdate::update_in_place()
     QCOMPARE(parts(f.w).peer_name->text(), name);
     QCOMPARE(parts(f.w).peer_pub->text(), pub_field);
     QCOMPARE(parts(f.w).private_key_input->text(), priv);
+    QCOMPARE(parts(f.w).peer_client_lbl->text(), client_on_router(expected_desk));
     QCOMPARE(peer_entries(f.w), labels);
     QCOMPARE(chosen_peer_entry(f.w), DESK_ENTRY);
     QVERIFY(parts(f.w).update_btn->isEnabled());

@@ -14,6 +14,7 @@
 #include "router_link.h"
 #include "router_work.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -177,6 +178,12 @@ struct MainWindowParts {
     QLabel *qr_label;
     QPlainTextEdit *conf_text;
 };
+
+// A button's text as the user reads it: without the '&' that marks its mnemonic.
+inline QString shown_text(const QAbstractButton *button)
+{
+    return button->text().remove(QLatin1Char('&'));
+}
 
 // The parts of `w`.
 inline MainWindowParts parts(MainWindow &w)

@@ -125,6 +125,12 @@ inline const SeenBox no_connection{
 inline const SeenBox done_local{
     QMessageBox::Information, QStringLiteral("Готово"),
     QStringLiteral("Създадох локална конфигурация и QR (peer не беше добавен - няма връзка).")};
+// The same without an address: no QR code, and how to get it.
+inline const SeenBox done_local_without_address{
+    QMessageBox::Information, QStringLiteral("Няма QR код"),
+    QStringLiteral("Създадох ключове и локална конфигурация без адрес (peer не беше добавен - няма връзка), "
+                   "затова QR код няма.\nЗа QR кода впишете адреса на клиента в „Назначен Адрес:“ и натиснете "
+                   "„ЗАПАЗИ / ОБНОВИ ДАННИ“.")};
 inline const SeenBox done_registered{
     QMessageBox::Information, QStringLiteral("Готово"),
     QStringLiteral("Създадох ключове и конфигурация. Peer създаден/наличен в MikroTik.")};
