@@ -5,8 +5,6 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -158,8 +156,8 @@ ScreenReader::~ScreenReader()
 {
     listener_thread.quit();
     listener_thread.wait();
-    delete counter;
     QDBusConnection::disconnectFromBus(QStringLiteral("peerloom-bench-screen-reader"));
+    delete counter;
 }
 
 void ScreenReader::fail(const QString &error)

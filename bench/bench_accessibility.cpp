@@ -39,6 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -202,6 +203,7 @@ void BM_a11y_generate(benchmark::State &state)
     for (auto _ : state) {
         const QString name = QStringLiteral("a11y-window-%1").arg(run);
         parts(*window).peer_name->setText(name);
+        boxes->last_text.clear();
         const auto press = std::chrono::steady_clock::now();
         parts(*window).gen_btn->click();
         const double seconds = seconds_since(press, boxes->last_shown);

@@ -149,6 +149,10 @@ void BM_window_generate(benchmark::State &state)
         for (int i = 0; i < window_clients; ++i) {
             parts(*window).peer_name->setText(QStringLiteral("window-%1").arg(i));
             window->on_generate();
+            // Kept, as a user keeps each client, so the next press may replace it unasked.
+            state.PauseTiming();
+            parts(*window).copy_btn->click();
+            state.ResumeTiming();
         }
         state.PauseTiming();
         reads = full_peer_reads(*sim);
