@@ -72,13 +72,13 @@ void BM_generate(benchmark::State &state)
     for (auto _ : state) {
         window->on_generate();
         state.PauseTiming();
-        // Kept, as a user keeps it, so the next press may replace it unasked.
-        parts(*window).copy_btn->click();
         const QString id = parts(*window).current_peer.value(QStringLiteral(".id"));
         const bool removed = boxes->last_text == registered_text && !id.isEmpty()
                              && parts(*window).router_work->run(QString(), [&] {
                                     return delete_peer_on_router(*parts(*window).api, id).ok;
                                 });
+        // Kept, as a user keeps it, so the next press may replace it unasked.
+        parts(*window).copy_btn->click();
         state.ResumeTiming();
         if (!removed) {
             state.SkipWithError("the run did not register a peer, or its removal failed");
