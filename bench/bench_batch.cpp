@@ -15,6 +15,7 @@
 // one peerloom-cli add-client, with the peer prints each asks for.
 
 #include "box_closer.h"
+#include "cli_run.h"
 #include "large_router.h"
 #include "main_window.h"
 #include "router_sim.h"
@@ -56,20 +57,6 @@ std::unique_ptr<RouterSim> large_router(int peers = peer_count, int site_peers =
     if (!sim->start())
         return nullptr;
     return sim;
-}
-
-// The real peerloom-cli against `sim`, in `work`, with an empty password.
-void start_cli(QProcess &cli, const QTemporaryDir &work, const RouterSim &sim, QStringList arguments)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PEERLOOM_PASSWORD"), QString());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.path());
-    cli.setProcessEnvironment(env);
-    cli.setWorkingDirectory(work.path());
-    cli.setStandardOutputFile(QProcess::nullDevice());
-    arguments << QStringLiteral("--host") << QStringLiteral("127.0.0.1") << QStringLiteral("--port")
-              << QString::number(sim.port());
-    cli.start(QStringLiteral(PEERLOOM_CLI_PATH), arguments);
 }
 
 // A window connected to `sim` and refreshed; null (with the error) when it cannot connect.
@@ -123,7 +110,7 @@ void BM_cli_batch_1000(benchmark::State &state)
         names.close();
         QProcess cli;
         state.ResumeTiming();
-        start_cli(cli, work, *sim,
+        start_cli(cli, work, sim->port(),
                   {QStringLiteral("batch"), QStringLiteral("--iface"), large::big_iface, QStringLiteral("--names"),
                    QStringLiteral("names.txt"), QStringLiteral("--out-dir"), QStringLiteral("out")});
         cli.waitForFinished(-1);
@@ -162,6 +149,10 @@ void BM_window_generate(benchmark::State &state)
         for (int i = 0; i < window_clients; ++i) {
             parts(*window).peer_name->setText(QStringLiteral("window-%1").arg(i));
             window->on_generate();
+            // Kept, as a user keeps each client, so the next press may replace it unasked.
+            state.PauseTiming();
+            parts(*window).copy_btn->click();
+            state.ResumeTiming();
         }
         state.PauseTiming();
         reads = full_peer_reads(*sim);
@@ -220,7 +211,7 @@ void BM_cli_add_client_bytes(benchmark::State &state)
         }
         QProcess cli;
         state.ResumeTiming();
-        start_cli(cli, work, *sim,
+        start_cli(cli, work, sim->port(),
                   {QStringLiteral("add-client"), QStringLiteral("--iface"), large::big_iface, QStringLiteral("--name"),
                    QStringLiteral("cli-one"), QStringLiteral("--out"), QStringLiteral("cli-one.conf")});
         cli.waitForFinished(-1);

@@ -77,6 +77,8 @@ void BM_generate(benchmark::State &state)
                              && parts(*window).router_work->run(QString(), [&] {
                                     return delete_peer_on_router(*parts(*window).api, id).ok;
                                 });
+        // Kept, as a user keeps it, so the next press may replace it unasked.
+        parts(*window).copy_btn->click();
         state.ResumeTiming();
         if (!removed) {
             state.SkipWithError("the run did not register a peer, or its removal failed");

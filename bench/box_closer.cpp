@@ -20,6 +20,7 @@ bool BoxCloser::eventFilter(QObject *watched, QEvent *event)
 {
     auto *box = qobject_cast<QMessageBox *>(watched);
     if (box && event->type() == QEvent::Show) {
+        last_shown = std::chrono::steady_clock::now();
         last_text = box->text();
         // Queued: the box's own event loop is not running yet.
         QMetaObject::invokeMethod(

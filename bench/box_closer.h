@@ -7,10 +7,13 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 // Clicks the default button of every message box as it shows, after noting its text.
 class BoxCloser : public QObject {
 public:
     QString last_text;
+    std::chrono::steady_clock::time_point last_shown; // when the last box showed
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 };

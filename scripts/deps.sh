@@ -17,6 +17,8 @@ case "$kind" in
   test)
     # zxing-cpp reads the QR images back; the keyring gives the tests a real Secret Service.
     packages+=(libzxing-dev libbenchmark-dev gnome-keyring dbus xauth xvfb)
+    # The accessibility bus and its registry, for the benchmark with the screen reader's bridge on.
+    packages+=(at-spi2-core)
     # clang and its runtime (libFuzzer, the sanitizers) build the fuzz targets.
     packages+=(clang libclang-rt-14-dev)
     # The package check validates the installed files and builds the .deb;
