@@ -195,6 +195,9 @@ void MainWindow::on_update_peer()
     const bool local = !router_link->api();
     try {
         const SaveRequest request = _save_request();
+        // Saved without its private key, a client shows no configuration afterwards.
+        if (request.private_key.isEmpty() && !_may_drop_client())
+            return;
         BoxQuestions questions(this, peer_form);
         WindowQuestions asked(router_link->work(), questions);
         const SaveResult saved = router_link->work().run(

@@ -313,6 +313,7 @@ private slots:
     void its_own_row_chosen_again_keeps_it();
     void a_session_end_that_may_not_ask_goes_on();
     void a_withheld_client_registered_by_a_save_counts_again();
+    void a_save_without_its_private_key_asks_first();
 };
 
 void TestKeepClient::leaving_a_client_just_made_data()
@@ -506,6 +507,36 @@ void TestKeepClient::a_withheld_client_registered_by_a_save_counts_again()
     f.w.close();
 
     QCOMPARE(f.boxes.seen().last(), box::unkept_client(QStringLiteral("„phone2“")));
+}
+
+// A save with the private-key field emptied leaves no configuration to show.
+void TestKeepClient::a_save_without_its_private_key_asks_first()
+{
+    WorkflowFixture f;
+    make(f, Made::Generated);
+    if (QTest::currentTestFailed())
+        return;
+    parts(f.w).private_key_input->clear();
+    Shown was = shown(f.w);
+    f.boxes.push_enter();
+    f.sim.clear_received();
+
+    QTest::mouseClick(parts(f.w).update_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.problems(), QStringList());
+    QCOMPARE(questions(f.boxes.seen()), 1);
+    QCOMPARE(f.commands(), QList<QStringList>());
+    verify_same(f.w, was);
+
+    f.boxes.push(QMessageBox::Discard);
+    f.boxes.push(QMessageBox::Ok);
+    QTest::mouseClick(parts(f.w).update_btn, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.problems(), QStringList());
+    QCOMPARE(questions(f.boxes.seen()), 2);
+    QCOMPARE(parts(f.w).conf_text->toPlainText(), QString());
+    f.w.close();
+    QVERIFY(!f.w.isVisible());
 }
 
 QTEST_MAIN(TestKeepClient)
