@@ -57,8 +57,8 @@ QString save_start_folder(const QString &remembered, const QString &documents, c
 
 ClientOutput::ClientOutput(QWidget *parent) : QWidget(parent)
 {
-    // The QR image keeps its size; the text takes the extra width. Both sit
-    // in the window's column as if laid out there.
+    // The QR image keeps its size; the text takes the extra width, with the
+    // copy and save buttons under it, in view wherever the text is.
     auto *bottom = new QHBoxLayout(this);
     bottom->setObjectName(QStringLiteral("bottom"));
     bottom->setContentsMargins(0, 0, 0, 0);
@@ -72,21 +72,20 @@ ClientOutput::ClientOutput(QWidget *parent) : QWidget(parent)
     qr_label->setAccessibleDescription(tr(
         "QR кодът съдържа .conf конфигурацията на клиента, за сканиране с приложението WireGuard."));
     bottom->addWidget(qr_label, 0);
+    auto *text_column = new QVBoxLayout;
+    text_column->setObjectName(QStringLiteral("conf_column"));
+    bottom->addLayout(text_column, 1);
     conf_text = new QPlainTextEdit;
     conf_text->setObjectName(QStringLiteral("conf_text"));
     conf_text->setPlaceholderText(tr("Тук ще се появи .conf за клиента"));
     conf_text->setAccessibleName(tr("Конфигурация на клиента (.conf)"));
     // A tab typed into the configuration would break it; Tab moves on.
     conf_text->setTabChangesFocus(true);
-    bottom->addWidget(conf_text, 1);
+    text_column->addWidget(conf_text, 1);
 
-    // Ours until the frame places them; as tall as the buttons wherever they go.
-    actions_box = new QWidget(this);
-    actions_box->setObjectName(QStringLiteral("conf_actions"));
-    actions_box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto *actions_layout = new QVBoxLayout(actions_box);
+    auto *actions_layout = new QHBoxLayout;
     actions_layout->setObjectName(QStringLiteral("conf_actions_layout"));
-    actions_layout->setContentsMargins(0, 0, 0, 0);
+    text_column->addLayout(actions_layout);
     copy_btn = new QPushButton(tr("&Копирай .conf"));
     copy_btn->setObjectName(QStringLiteral("copy_btn"));
     copy_btn->setEnabled(false);
@@ -116,11 +115,6 @@ ClientOutput::~ClientOutput()
 {
     // The clearing timer dies here; the key must not outlive it on the clipboard.
     _clear_copied();
-}
-
-QWidget *ClientOutput::actions() const
-{
-    return actions_box;
 }
 
 void ClientOutput::show_conf(const QString &conf)

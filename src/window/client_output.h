@@ -22,8 +22,6 @@ public:
     // A configuration still on the clipboard leaves it with the window.
     ~ClientOutput() override;
 
-    // The copy and save buttons, for the frame's layout.
-    QWidget *actions() const;
     // `conf` in the editor and its code beside it; throws when the code cannot
     // be made (the label then says why).
     void show_conf(const QString &conf);
@@ -74,7 +72,6 @@ private:
 
     QLabel *qr_label = nullptr;
     QPlainTextEdit *conf_text = nullptr;
-    QWidget *actions_box = nullptr;
     QPushButton *copy_btn = nullptr;
     QPushButton *save_btn = nullptr;
     QTimer *qr_redraw_timer = nullptr;

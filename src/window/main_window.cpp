@@ -227,12 +227,12 @@ void MainWindow::_build_ui()
     connect(peer_form, &PeerForm::save_requested, this, &MainWindow::on_update_peer);
     connect(peer_form, &PeerForm::new_keys_requested, this, &MainWindow::on_new_keys);
     client_output = named(new ClientOutput, "client_output");
-    peer_form->add_actions(client_output->actions());
     form_layout->addWidget(peer_form);
     form_layout->addStretch();
-    // The column as wide as its fields want, never scrolled sideways.
-    form_scroll->setMinimumWidth(form_column->minimumSizeHint().width()
-                                 + form_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    // The column as wide as its fields want, never scrolled sideways; the
+    // configuration's text takes any width beyond.
+    form_scroll->setFixedWidth(form_column->minimumSizeHint().width()
+                               + form_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     // The QR code and the text: the text takes the extra width.
     work_layout->addWidget(client_output, 1, Qt::AlignTop);
     // The saved file is named after the peer.

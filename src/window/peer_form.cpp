@@ -57,7 +57,7 @@ PeerForm::PeerForm(QWidget *parent) : QWidget(parent)
     left->addWidget(peer_box);
     mid->addLayout(left, 1);
 
-    right = new QVBoxLayout;
+    auto *right = new QVBoxLayout;
     right->setObjectName(QStringLiteral("right"));
     auto *opts_box = new QGroupBox(tr("Опции за .conf"));
     opts_box->setObjectName(QStringLiteral("opts_box"));
@@ -238,11 +238,6 @@ void PeerForm::set_generate_enabled(bool enabled)
 void PeerForm::offer_save()
 {
     update_btn->setEnabled(true);
-}
-
-void PeerForm::add_actions(QWidget *actions)
-{
-    right->addWidget(actions);
 }
 
 // The save needs a key: one typed or made, or the loaded peer's.

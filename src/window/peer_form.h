@@ -9,7 +9,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
 struct ConfigOptions;
 struct KeyPair;
 struct PeerFields;
@@ -68,8 +67,6 @@ public:
     // The save offered for the form's key (a client just registered) until a
     // key field changes.
     void offer_save();
-    // Buttons that act on the form's result, placed under its own.
-    void add_actions(QWidget *actions);
 
 signals:
     void generate_requested();
@@ -97,5 +94,4 @@ private:
     QPushButton *gen_btn = nullptr;
     QPushButton *update_btn = nullptr;
     QPushButton *new_keys_btn = nullptr;
-    QVBoxLayout *right = nullptr; // the options and the buttons
 };

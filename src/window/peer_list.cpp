@@ -92,7 +92,8 @@ PeerList::PeerList(QWidget *parent) : QWidget(parent)
     connect(columns, &QHeaderView::sectionResized, this, &PeerList::header_changed);
     connect(columns, &QHeaderView::sectionMoved, this, &PeerList::header_changed);
     connect(columns, &QHeaderView::sortIndicatorChanged, this, &PeerList::header_changed);
-    table->setMinimumHeight(180);
+    // A few rows at the least, so a 720-pixel screen still has the form and its result below.
+    table->setMinimumHeight(120);
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PeerList::_on_selection);
     connect(table, &PeerTableView::row_chosen, this, &PeerList::_on_row_chosen);

@@ -325,18 +325,18 @@ void TestAppLayout::layouts_data()
                                               "Клиентът на рутера: -> peer_client_lbl"}
                                << unset;
     QTest::newRow("right") << "right"
-                           << QStringList{"opts_box", "info_lbl", "gen_btn", "update_row",
-                                          "conf_actions"}
+                           << QStringList{"opts_box", "info_lbl", "gen_btn", "update_row"}
                            << unset;
     QTest::newRow("conf_actions_layout") << "conf_actions_layout" << QStringList{"copy_btn", "save_btn"}
-                                         << QMargins(0, 0, 0, 0);
+                                         << unset;
     QTest::newRow("update_row") << "update_row" << QStringList{"update_btn*1", "new_keys_btn"} << unset;
     QTest::newRow("form_opts") << "form_opts"
                                << QStringList{"Частен ключ (клиент): -> private_key_input",
                                               "DNS: -> dns_input",
                                               "AllowedIPs (в .conf): -> allowed_ips_input"}
                                << unset;
-    QTest::newRow("bottom") << "bottom" << QStringList{"qr_label", "conf_text*1"} << QMargins(0, 0, 0, 0);
+    QTest::newRow("bottom") << "bottom" << QStringList{"qr_label", "conf_column*1"} << QMargins(0, 0, 0, 0);
+    QTest::newRow("conf_column") << "conf_column" << QStringList{"conf_text*1", "conf_actions_layout"} << unset;
 }
 
 void TestAppLayout::layouts()

@@ -94,10 +94,10 @@ void TestClientOutput::cleanup()
     program_settings().clear();
 }
 
-// The buttons as the frame gets them, to place beside its own.
+// Its copy and save buttons.
 QPushButton *TestClientOutput::button(const char *name) const
 {
-    auto *found = output->actions()->findChild<QPushButton *>(QLatin1String(name));
+    auto *found = output->findChild<QPushButton *>(QLatin1String(name));
     Q_ASSERT(found);
     return found;
 }

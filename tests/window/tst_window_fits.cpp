@@ -198,7 +198,7 @@ void TestWindowFits::the_focused_control_is_scrolled_into_view()
     QApplication::setActiveWindow(&w); // no window manager under Xvfb gives it the keyboard
     QVERIFY(w.isActiveWindow());
     // The form's column is taller than its view at any of these sizes.
-    scroll_to(w, parts(w).save_btn);
+    scroll_to(w, parts(w).update_btn);
     QVERIFY(!in_view(w, parts(w).peer_name));
     parts(w).peer_name->setFocus(); // as a handler moves it
     QTRY_VERIFY(in_view(w, parts(w).peer_name));
@@ -257,7 +257,11 @@ void TestWindowFits::after_a_generation_its_code_and_text_are_in_view()
     const QRect on_screen = w.screen()->availableGeometry();
     QVERIFY(on_screen.contains(w.frameGeometry()));
     const QRect seen = rect_in(&w, parts(w).body_scroll->viewport());
-    for (QWidget *shown : {static_cast<QWidget *>(parts(w).qr_label), static_cast<QWidget *>(parts(w).conf_text)})
+    // With the buttons that keep it (a client just made is copied or saved
+    // from here), and with the connection's row still above, the body unscrolled.
+    for (QWidget *shown : {static_cast<QWidget *>(parts(w).qr_label), static_cast<QWidget *>(parts(w).conf_text),
+                           static_cast<QWidget *>(parts(w).copy_btn), static_cast<QWidget *>(parts(w).save_btn),
+                           static_cast<QWidget *>(parts(w).host_input)})
         QVERIFY2(in_view(w, shown),
                  qPrintable(QStringLiteral("%1 at %2,%3 %4x%5, the body's view %6,%7 %8x%9")
                                 .arg(shown->objectName())
