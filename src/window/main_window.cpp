@@ -76,9 +76,12 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    // QWidget's own destructor still moves the focus, after this window's
-    // members are gone.
+    // QWidget's own destructor still moves the focus and hides the children
+    // (the table's header then resizes its columns), after this window's
+    // members are gone: nothing may reach them any more.
     disconnect(focus_follower);
+    for (QObject *part : findChildren<QObject *>())
+        disconnect(part, nullptr, this, nullptr);
 }
 
 QWidget *MainWindow::_build_header()
