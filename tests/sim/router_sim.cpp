@@ -133,7 +133,8 @@ const QString msg_no_interface = QStringLiteral("input does not match any value 
 const QString msg_bad_value = QStringLiteral("invalid value for argument %1");
 const QString msg_duplicate_name = QStringLiteral("failure: item with such name already exists");
 const QString msg_no_permission = QStringLiteral("not enough permissions (9)");
-const QString msg_script_failed = QStringLiteral("executing script from scheduler (%1) failed, please check it manually");
+const QString msg_script_failed =
+    QStringLiteral("executing script from scheduler (%1) failed, please check it manually");
 
 // A group with every policy, as the full group has them.
 const QStringList full_policy = {"local", "telnet", "ssh",  "ftp",   "reboot",    "read", "write",  "policy", "test",
@@ -157,7 +158,10 @@ QString date_text(const QDate &date, bool iso)
 {
     if (iso)
         return date.toString(QStringLiteral("yyyy-MM-dd"));
-    return QStringLiteral("%1/%2/%3").arg(month_names.value(date.month() - 1)).arg(date.day(), 2, 10, QLatin1Char('0')).arg(date.year());
+    return QStringLiteral("%1/%2/%3")
+        .arg(month_names.value(date.month() - 1))
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(date.year());
 }
 
 std::optional<QDate> parse_date(const QString &text, bool iso)
@@ -168,7 +172,8 @@ std::optional<QDate> parse_date(const QString &text, bool iso)
     if (!m.hasMatch())
         return std::nullopt;
     const QDate date = iso ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt())
-                           : QDate(m.captured(3).toInt(), int(month_names.indexOf(m.captured(1))) + 1, m.captured(2).toInt());
+                           : QDate(m.captured(3).toInt(), int(month_names.indexOf(m.captured(1))) + 1,
+                                   m.captured(2).toInt());
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
@@ -746,7 +751,8 @@ Reply SimState::execute(Session &session, const Sentence &words)
     } else if (command.name == QLatin1String("/quit")) {
         reply.fatal_after = 0;
         reply.fatal_reason = QStringLiteral("session terminated on request");
-    } else if (!user_policy.contains(verb == QLatin1String("print") ? QStringLiteral("read") : QStringLiteral("write"))) {
+    } else if (!user_policy.contains(verb == QLatin1String("print") ? QStringLiteral("read")
+                                                                     : QStringLiteral("write"))) {
         reply = trap_reply(msg_no_permission);
     } else if (verb == QLatin1String("print")) {
         reply = print(path, command);
@@ -1114,7 +1120,8 @@ void SimState::plan(RouterRecord &record)
 
 void SimState::run_entry(RouterRecord &record)
 {
-    record.insert(QStringLiteral("run-count"), QString::number(record.value(QStringLiteral("run-count")).toLongLong() + 1));
+    const QString run_count = QStringLiteral("run-count");
+    record.insert(run_count, QString::number(record.value(run_count).toLongLong() + 1));
     const QString id = record.value(QStringLiteral(".id"));
     const qint64 every = parse_duration(record.value(QStringLiteral("interval"))).value_or(0);
     next_runs.remove(id);
@@ -1175,7 +1182,8 @@ void SimState::advance_locked(const QDateTime &end)
         QDateTime when;
         for (int i = 0; i < entries.size(); ++i) {
             const auto next = next_runs.constFind(entries[i].value(QStringLiteral(".id")));
-            if (next == next_runs.cend() || *next > end || entries[i].value(QStringLiteral("disabled")) == QLatin1String("true"))
+            if (next == next_runs.cend() || *next > end
+                || entries[i].value(QStringLiteral("disabled")) == QLatin1String("true"))
                 continue;
             if (due < 0 || *next < when) {
                 due = i;

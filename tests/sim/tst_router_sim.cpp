@@ -1281,7 +1281,8 @@ void TstRouterSim::due_entries_run_as_time_passes()
     QCOMPARE(client.command({"/log/print", "=.proplist=time,message", "?message=laptop ended"}),
              (QStringList{"!re =message=laptop ended =time=2027-01-31 09:01:00", "!done"}));
     QCOMPARE(client.command({scheduler + "/print", "=.proplist=name,run-count,next-run"}),
-             (QStringList{"!re =name=ends-laptop =run-count=1", "!re =name=ends-phone =next-run=2027-01-31 10:00:00 =run-count=0",
+             (QStringList{"!re =name=ends-laptop =run-count=1",
+                          "!re =name=ends-phone =next-run=2027-01-31 10:00:00 =run-count=0",
                           "!re =name=tick =next-run=2027-01-31 09:02:25 =run-count=4", "!done"}));
 
     // Once spent, a one-off entry stays spent: enabled again, the laptop stays so.
@@ -1302,8 +1303,8 @@ void TstRouterSim::restart_skips_missed_runs_and_runs_startup()
     sim.set_clock(morning, 7200);
     QCOMPARE(add_entry(client, "ends-laptop", morning.addSecs(60), disable_script(laptop_key, "laptop ended")).value(0),
              QStringLiteral("!done =ret=*1"));
-    QCOMPARE(add_entry(client, "at-boot", morning, disable_script(phone_key, "booted"), {"=start-time=startup"}).value(0),
-             QStringLiteral("!done =ret=*2"));
+    QCOMPARE(add_entry(client, "at-boot", morning, disable_script(phone_key, "booted"), {"=start-time=startup"}),
+             QStringList{"!done =ret=*2"});
     sim.advance_clock(30);
 
     sim.restart(120);
