@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -33,6 +34,10 @@ const QString path_peers = QStringLiteral("/interface/wireguard/peers");
 const QString path_addresses = QStringLiteral("/ip/address");
 const QString path_ipv6_addresses = QStringLiteral("/ipv6/address");
 const QString path_cloud = QStringLiteral("/ip/cloud");
+const QString path_scheduler = QStringLiteral("/system/scheduler");
+const QString path_clock = QStringLiteral("/system/clock");
+const QString path_resource = QStringLiteral("/system/resource");
+const QString path_log = QStringLiteral("/log");
 
 // What RouterOS accepts in one menu. Any other attribute, those the menu only
 // reports included (an interface's public-key and running, a peer's rx, tx,
@@ -44,6 +49,7 @@ struct Menu {
     QStringList writable;
     QStringList required; // on add, in the order a refusal names them
     bool settings = false;
+    bool read_only = false; // print is its only command
 };
 
 const QList<Menu> menus = {
@@ -58,6 +64,12 @@ const QList<Menu> menus = {
      {"address", "advertise", "comment", "disabled", "eui-64", "from-pool", "interface", "no-dad"},
      {"address", "interface"}},
     {path_cloud, {"ddns-enabled", "ddns-update-interval", "update-time"}, {}, true},
+    {path_scheduler,
+     {"comment", "disabled", "interval", "name", "on-event", "policy", "start-date", "start-time"},
+     {"name"}},
+    {path_clock, {}, {}, true, true},
+    {path_resource, {}, {}, true, true},
+    {path_log, {}, {}, false, true},
 };
 
 const Menu *menu_at(const QString &path)
@@ -92,6 +104,7 @@ std::optional<QString> unknown_word(const QString &name)
             const Menu *menu = menu_at(at);
             const QStringList verbs = at.isEmpty() ? root_verbs
                                       : !menu      ? QStringList()
+                                      : menu->read_only ? QStringList{QStringLiteral("print")}
                                       : menu->settings ? settings_verbs
                                                        : list_verbs;
             return verbs.contains(part) ? std::nullopt : std::optional<QString>(part);
@@ -118,6 +131,89 @@ const QString msg_duplicate = QStringLiteral("entry already exists");
 const QString msg_duplicate_interface = QStringLiteral("already have interface with such name");
 const QString msg_no_interface = QStringLiteral("input does not match any value of interface");
 const QString msg_bad_value = QStringLiteral("invalid value for argument %1");
+const QString msg_duplicate_name = QStringLiteral("failure: item with such name already exists");
+const QString msg_no_permission = QStringLiteral("not enough permissions (9)");
+const QString msg_script_failed =
+    QStringLiteral("executing script from scheduler (%1) failed, please check it manually");
+
+// A group with every policy, as the full group has them.
+const QStringList full_policy = {"local", "telnet", "ssh",  "ftp",   "reboot",    "read", "write",  "policy", "test",
+                                 "winbox", "password", "web", "sniff", "sensitive", "api", "romon", "rest-api"};
+// What a scheduler entry added without a policy gets, as far as its owner has them.
+const QStringList scheduler_policy = {"ftp",  "reboot", "read",  "write",     "policy",
+                                      "test", "password", "sniff", "sensitive", "romon"};
+
+// RouterOS from 7.10 writes dates as 2027-01-31, before as jan/31/2027; it
+// reads only the form it writes.
+bool iso_dates(const QString &version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    const int major = parts.value(0).toInt();
+    return major > 7 || (major == 7 && parts.value(1).toInt() >= 10);
+}
+
+const QStringList month_names = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+
+QString date_text(const QDate &date, bool iso)
+{
+    if (iso)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    return QStringLiteral("%1/%2/%3")
+        .arg(month_names.value(date.month() - 1))
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(date.year());
+}
+
+std::optional<QDate> parse_date(const QString &text, bool iso)
+{
+    static const QRegularExpression iso_form(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    static const QRegularExpression old_form(QStringLiteral("^([a-z]{3})/(\\d{2})/(\\d{4})$"));
+    const QRegularExpressionMatch m = (iso ? iso_form : old_form).match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date = iso ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt())
+                           : QDate(m.captured(3).toInt(), int(month_names.indexOf(m.captured(1))) + 1,
+                                   m.captured(2).toInt());
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+QString date_time_text(const QDateTime &at, bool iso)
+{
+    return date_text(at.date(), iso) + QLatin1Char(' ') + at.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// A duration as RouterOS reads it: seconds as a bare number, "1d2h30m", or "HH:MM:SS".
+std::optional<qint64> parse_duration(const QString &text)
+{
+    bool number = false;
+    const qint64 seconds = text.toLongLong(&number);
+    if (number)
+        return seconds >= 0 ? std::optional<qint64>(seconds) : std::nullopt;
+    static const QRegularExpression clock_form(QStringLiteral("^(\\d+):(\\d{2}):(\\d{2})$"));
+    const QRegularExpressionMatch c = clock_form.match(text);
+    if (c.hasMatch())
+        return c.captured(1).toLongLong() * 3600 + c.captured(2).toLongLong() * 60 + c.captured(3).toLongLong();
+    static const QRegularExpression units_form(QStringLiteral("^((\\d+)w)?((\\d+)d)?((\\d+)h)?((\\d+)m)?((\\d+)s)?$"));
+    const QRegularExpressionMatch u = units_form.match(text);
+    if (text.isEmpty() || !u.hasMatch())
+        return std::nullopt;
+    return u.captured(2).toLongLong() * 604800 + u.captured(4).toLongLong() * 86400 + u.captured(6).toLongLong() * 3600
+           + u.captured(8).toLongLong() * 60 + u.captured(10).toLongLong();
+}
+
+// "25s", "1m30s", "1d", as RouterOS reports a time.
+QString duration_text(qint64 seconds)
+{
+    QString text;
+    for (const auto &unit : {std::pair<qint64, char>{86400, 'd'}, {3600, 'h'}, {60, 'm'}}) {
+        if (seconds >= unit.first)
+            text += QString::number(seconds / unit.first) + QLatin1Char(unit.second);
+        seconds %= unit.first;
+    }
+    if (seconds > 0 || text.isEmpty())
+        text += QString::number(seconds) + QLatin1Char('s');
+    return text;
+}
 
 QByteArray word(const QString &text) { return text.toUtf8(); }
 QByteArray attribute(const QString &name, const QString &value) { return word(QLatin1Char('=') + name + QLatin1Char('=') + value); }
@@ -430,18 +526,10 @@ void prefixes_as_reported(RouterRecord &record, const QString &key)
 void time_as_reported(RouterRecord &record, const QString &key)
 {
     bool number = false;
-    int seconds = record.value(key).toInt(&number);
+    const int seconds = record.value(key).toInt(&number);
     if (!record.contains(key) || !number || seconds < 0)
         return;
-    QString text;
-    for (const auto &unit : {std::pair<int, char>{86400, 'd'}, {3600, 'h'}, {60, 'm'}}) {
-        if (seconds >= unit.first)
-            text += QString::number(seconds / unit.first) + QLatin1Char(unit.second);
-        seconds %= unit.first;
-    }
-    if (seconds > 0 || text.isEmpty())
-        text += QString::number(seconds) + QLatin1Char('s');
-    record.insert(key, text);
+    record.insert(key, duration_text(seconds));
 }
 
 // How RouterOS 7 reports what a peer is given: its keepalives (the client's
@@ -491,7 +579,11 @@ const RouterRecord new_interface_defaults = {
 // simulator's thread.
 class SimState {
 public:
-    explicit SimState(const RouterSim::Options &options) : options(options), empty_reply(options.empty_reply) {}
+    explicit SimState(const RouterSim::Options &options)
+        : options(options), empty_reply(options.empty_reply), iso(iso_dates(options.version)),
+          user_policy(options.policy)
+    {
+    }
 
     const RouterSim::Options options;
     QSslConfiguration ssl; // fixed before the server starts
@@ -548,6 +640,30 @@ public:
     int drip_ms = 0;
     bool garbage_on_connect = false;
 
+    // The router's clock: its wall time, held in Qt::UTC so that the host's
+    // zone never applies, and what it says of its zone.
+    const bool iso;
+    QDateTime clock{QDate(2026, 6, 1), QTime(12, 0), Qt::UTC};
+    QDateTime booted = clock;
+    int gmt_offset = 3 * 3600;
+    QString time_zone = QStringLiteral("Europe/Sofia");
+    QStringList user_policy;
+    QMap<QString, QDateTime> next_runs; // scheduler .id: when it runs next; none, never again
+
+    // Callers hold the mutex. Runs every enabled scheduler entry due up to
+    // `end` in the order they fall due, then leaves the clock at `end`.
+    void advance_locked(const QDateTime &end);
+    // The boot after `seconds_down`: what fell due meanwhile is not run, the
+    // startup entries are.
+    void boot_locked(qint64 seconds_down);
+    // Sets when scheduler entry `record` runs next, from its start, its
+    // interval and the clock.
+    void plan(RouterRecord &record);
+    void log_locked(const QString &topics, const QString &message)
+    {
+        add_locked(path_log, {{"time", date_time_text(clock, iso)}, {"topics", topics}, {"message", message}});
+    }
+
     // Callers hold the mutex. Settings items get no .id; the result is the new
     // item's .id, if any.
     QString add_locked(const QString &path, RouterRecord record)
@@ -573,6 +689,12 @@ private:
     QStringList writable(const Menu &menu) const;
     int index_of(const QString &path, const QString &id) const;
     std::optional<QString> conflict(const QString &path, const RouterRecord &record) const;
+    // What print lists of the menus RouterOS computes at the moment.
+    std::optional<RouterRecord> computed(const QString &path) const;
+    // A scheduler entry as RouterOS keeps it, or why not.
+    std::optional<QString> scheduler_entry(RouterRecord &record, bool added) const;
+    void run_entry(RouterRecord &record);
+    void run_script(const QString &entry, const QString &script);
 };
 
 Reply SimState::execute(Session &session, const Sentence &words)
@@ -629,6 +751,9 @@ Reply SimState::execute(Session &session, const Sentence &words)
     } else if (command.name == QLatin1String("/quit")) {
         reply.fatal_after = 0;
         reply.fatal_reason = QStringLiteral("session terminated on request");
+    } else if (!user_policy.contains(verb == QLatin1String("print") ? QStringLiteral("read")
+                                                                     : QStringLiteral("write"))) {
+        reply = trap_reply(msg_no_permission);
     } else if (verb == QLatin1String("print")) {
         reply = print(path, command);
         printed = true;
@@ -708,7 +833,8 @@ Reply SimState::print(const QString &path, const Command &command)
     const bool hide_client_fields = path == path_peers && !options.client_fields;
     Reply reply;
     int count = 0;
-    for (const RouterRecord &item : items.value(path)) {
+    const std::optional<RouterRecord> now = computed(path);
+    for (const RouterRecord &item : now ? QList<RouterRecord>{*now} : items.value(path)) {
         RouterRecord without_client_fields;
         if (hide_client_fields) {
             without_client_fields = item;
@@ -788,6 +914,8 @@ std::optional<QString> SimState::conflict(const QString &path, const RouterRecor
     };
     if (path == path_interfaces && taken(path_interfaces, QStringLiteral("name")))
         return msg_duplicate_interface;
+    if (path == path_scheduler && taken(path_scheduler, QStringLiteral("name")))
+        return msg_duplicate_name;
     if (path != path_peers)
         return std::nullopt;
     const QString iface = record.value(QStringLiteral("interface"));
@@ -837,9 +965,16 @@ Reply SimState::add(const Menu &menu, const Command &command)
         if (const auto error = put_key_pair(record))
             return trap_reply(*error);
     }
+    if (menu.path == path_scheduler) {
+        if (const auto error = scheduler_entry(record, true))
+            return trap_reply(*error);
+    }
     if (const auto refusal = conflict(menu.path, record))
         return trap_reply(*refusal);
-    return answer({{"!done", attribute(QStringLiteral("ret"), add_locked(menu.path, record))}});
+    const QString id = add_locked(menu.path, record);
+    if (menu.path == path_scheduler)
+        plan(items[menu.path].last());
+    return answer({{"!done", attribute(QStringLiteral("ret"), id)}});
 }
 
 Reply SimState::set(const Menu &menu, const Command &command)
@@ -868,6 +1003,11 @@ Reply SimState::set(const Menu &menu, const Command &command)
         if (const auto error = put_key_pair(record))
             return trap_reply(*error);
     }
+    if (menu.path == path_scheduler) {
+        if (const auto error = scheduler_entry(record, false))
+            return trap_reply(*error);
+        plan(record);
+    }
     if (const auto refusal = conflict(menu.path, record))
         return trap_reply(*refusal);
     if (index < list.size())
@@ -889,9 +1029,186 @@ Reply SimState::remove(const QString &path, const Command &command)
     for (const QString &id : ids)
         if (index_of(path, id) < 0)
             return trap_reply(msg_no_item);
-    for (const QString &id : ids)
+    for (const QString &id : ids) {
         items[path].removeAt(index_of(path, id));
+        if (path == path_scheduler)
+            next_runs.remove(id);
+    }
     return answer({{"!done"}});
+}
+
+std::optional<RouterRecord> SimState::computed(const QString &path) const
+{
+    if (path == path_clock) {
+        const int minutes = std::abs(gmt_offset) / 60;
+        const QString offset = QStringLiteral("%1%2:%3")
+                                   .arg(gmt_offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                                   .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                                   .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+        return RouterRecord{{"time", clock.time().toString(QStringLiteral("HH:mm:ss"))},
+                            {"date", date_text(clock.date(), iso)},
+                            {"time-zone-autodetect", "true"},
+                            {"time-zone-name", time_zone},
+                            {"gmt-offset", offset},
+                            {"dst-active", "false"}};
+    }
+    if (path == path_resource)
+        return RouterRecord{{"version", options.version + QStringLiteral(" (stable)")},
+                            {"uptime", duration_text(booted.secsTo(clock))},
+                            {"board-name", "CHR"},
+                            {"architecture-name", "x86_64"}};
+    return std::nullopt;
+}
+
+std::optional<QString> SimState::scheduler_entry(RouterRecord &record, bool added) const
+{
+    if (added) {
+        QStringList policy;
+        for (const QString &name : scheduler_policy)
+            if (user_policy.contains(name))
+                policy << name;
+        record = with_defaults({{"start-date", date_text(clock.date(), iso)},
+                                {"start-time", clock.time().toString(QStringLiteral("HH:mm:ss"))},
+                                {"interval", "0s"},
+                                {"on-event", ""},
+                                {"owner", options.user},
+                                {"policy", policy.join(QLatin1Char(','))},
+                                {"run-count", "0"},
+                                {"disabled", "false"}},
+                               record);
+    }
+    // An entry may not hold rights its writer has not.
+    for (const QString &name : record.value(QStringLiteral("policy")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!full_policy.contains(name))
+            return msg_bad_value.arg(QStringLiteral("policy"));
+        if (!user_policy.contains(name))
+            return msg_no_permission;
+    }
+    if (!parse_date(record.value(QStringLiteral("start-date")), iso))
+        return msg_bad_value.arg(QStringLiteral("start-date"));
+    const QString start_time = record.value(QStringLiteral("start-time"));
+    if (start_time != QLatin1String("startup") && !QTime::fromString(start_time, QStringLiteral("HH:mm:ss")).isValid())
+        return msg_bad_value.arg(QStringLiteral("start-time"));
+    const auto interval = parse_duration(record.value(QStringLiteral("interval")));
+    if (!interval)
+        return msg_bad_value.arg(QStringLiteral("interval"));
+    record.insert(QStringLiteral("interval"), duration_text(*interval));
+    flags_as_reported(record, {QStringLiteral("disabled")});
+    return std::nullopt;
+}
+
+void SimState::plan(RouterRecord &record)
+{
+    const QString id = record.value(QStringLiteral(".id"));
+    next_runs.remove(id);
+    record.remove(QStringLiteral("next-run"));
+    const QString start_time = record.value(QStringLiteral("start-time"));
+    if (start_time == QLatin1String("startup"))
+        return;
+    const qint64 every = parse_duration(record.value(QStringLiteral("interval"))).value_or(0);
+    QDateTime next(parse_date(record.value(QStringLiteral("start-date")), iso).value_or(QDate()),
+                   QTime::fromString(start_time, QStringLiteral("HH:mm:ss")), Qt::UTC);
+    // A start gone by is never run late: a one-off entry is spent, a repeating
+    // one waits for its next turn.
+    if (next <= clock && every == 0)
+        return;
+    if (next <= clock)
+        next = next.addSecs((next.secsTo(clock) / every + 1) * every);
+    next_runs.insert(id, next);
+    record.insert(QStringLiteral("next-run"), date_time_text(next, iso));
+}
+
+void SimState::run_entry(RouterRecord &record)
+{
+    const QString run_count = QStringLiteral("run-count");
+    record.insert(run_count, QString::number(record.value(run_count).toLongLong() + 1));
+    const QString id = record.value(QStringLiteral(".id"));
+    const qint64 every = parse_duration(record.value(QStringLiteral("interval"))).value_or(0);
+    next_runs.remove(id);
+    record.remove(QStringLiteral("next-run"));
+    if (every > 0) {
+        const QDateTime next = clock.addSecs(every);
+        next_runs.insert(id, next);
+        record.insert(QStringLiteral("next-run"), date_time_text(next, iso));
+    }
+    run_script(record.value(QStringLiteral("name")), record.value(QStringLiteral("on-event")));
+}
+
+// The few statements the simulator's scripts know; RouterOS parses a whole
+// script before it runs any of it, so one statement it cannot read stops all.
+void SimState::run_script(const QString &entry, const QString &script)
+{
+    static const QRegularExpression disable(
+        QStringLiteral("^/interface/wireguard/peers/disable \\[find public-key=\"([^\"]*)\"\\]$"));
+    static const QRegularExpression set_disabled(
+        QStringLiteral("^/interface/wireguard/peers/set \\[find public-key=\"([^\"]*)\"\\] disabled=yes$"));
+    static const QRegularExpression log(QStringLiteral("^:log (info|warning) \"([^\"]*)\"$"));
+    QList<std::pair<QString, QString>> steps; // a key to disable, or a topic and a log line
+    static const QRegularExpression separator(QStringLiteral("[;\n]"));
+    for (const QString &part : script.split(separator)) {
+        const QString statement = part.trimmed();
+        if (statement.isEmpty())
+            continue;
+        QRegularExpressionMatch m = disable.match(statement);
+        if (!m.hasMatch())
+            m = set_disabled.match(statement);
+        if (m.hasMatch()) {
+            steps.append({QString(), m.captured(1)});
+            continue;
+        }
+        m = log.match(statement);
+        if (!m.hasMatch()) {
+            log_locked(QStringLiteral("script,error"), msg_script_failed.arg(entry));
+            return;
+        }
+        steps.append({QStringLiteral("script,") + m.captured(1), m.captured(2)});
+    }
+    for (const auto &step : steps) {
+        if (!step.first.isEmpty()) {
+            log_locked(step.first, step.second);
+            continue;
+        }
+        for (RouterRecord &peer : items[path_peers])
+            if (peer.value(QStringLiteral("public-key")) == step.second)
+                peer.insert(QStringLiteral("disabled"), QStringLiteral("true"));
+    }
+}
+
+void SimState::advance_locked(const QDateTime &end)
+{
+    QList<RouterRecord> &entries = items[path_scheduler];
+    for (;;) {
+        int due = -1;
+        QDateTime when;
+        for (int i = 0; i < entries.size(); ++i) {
+            const auto next = next_runs.constFind(entries[i].value(QStringLiteral(".id")));
+            if (next == next_runs.cend() || *next > end
+                || entries[i].value(QStringLiteral("disabled")) == QLatin1String("true"))
+                continue;
+            if (due < 0 || *next < when) {
+                due = i;
+                when = *next;
+            }
+        }
+        if (due < 0)
+            break;
+        clock = when;
+        run_entry(entries[due]);
+    }
+    clock = end;
+}
+
+void SimState::boot_locked(qint64 seconds_down)
+{
+    clock = clock.addSecs(seconds_down);
+    booted = clock;
+    QList<RouterRecord> &entries = items[path_scheduler];
+    for (RouterRecord &entry : entries)
+        plan(entry);
+    for (RouterRecord &entry : entries)
+        if (entry.value(QStringLiteral("start-time")) == QLatin1String("startup")
+            && entry.value(QStringLiteral("disabled")) != QLatin1String("true"))
+            run_entry(entry);
 }
 
 bool SimState::count_sentence(bool *send)
@@ -935,6 +1252,9 @@ public:
                 stream();
         });
     }
+
+    // What a reboot does to a connection.
+    void drop() { socket->abort(); }
 
     // An answer in place of the handshake: bytes, then the close.
     void refuse()
@@ -1284,9 +1604,11 @@ bool RouterSim::load_fixture(const QString &json_path, QString *error)
     QMutexLocker lock(&d->state.mutex);
     d->state.items.clear();
     d->state.next_id.clear();
+    d->state.next_runs.clear();
     for (auto it = content.cbegin(); it != content.cend(); ++it)
         for (const RouterRecord &record : it.value())
             d->state.add_locked(it.key(), record);
+    d->state.boot_locked(0);
     return true;
 }
 
@@ -1498,4 +1820,47 @@ void RouterSim::set_empty_reply(bool enabled)
 {
     QMutexLocker lock(&d->state.mutex);
     d->state.empty_reply = enabled;
+}
+
+void RouterSim::set_clock(const QDateTime &local, int gmt_offset_seconds, const QString &time_zone)
+{
+    QMutexLocker lock(&d->state.mutex);
+    d->state.clock = QDateTime(local.date(), local.time(), Qt::UTC);
+    d->state.gmt_offset = gmt_offset_seconds;
+    d->state.time_zone = time_zone;
+    for (RouterRecord &entry : d->state.items[path_scheduler])
+        d->state.plan(entry);
+}
+
+QDateTime RouterSim::clock() const
+{
+    QMutexLocker lock(&d->state.mutex);
+    return d->state.clock;
+}
+
+void RouterSim::set_user_policy(const QStringList &policy)
+{
+    QMutexLocker lock(&d->state.mutex);
+    d->state.user_policy = policy;
+}
+
+void RouterSim::advance_clock(qint64 seconds)
+{
+    QMutexLocker lock(&d->state.mutex);
+    d->state.advance_locked(d->state.clock.addSecs(seconds));
+}
+
+void RouterSim::restart(qint64 seconds_down)
+{
+    if (d->server)
+        QMetaObject::invokeMethod(
+            d->server,
+            [server = d->server] {
+                for (QObject *child : server->children())
+                    if (auto *connection = dynamic_cast<SimConnection *>(child))
+                        connection->drop();
+            },
+            Qt::BlockingQueuedConnection);
+    QMutexLocker lock(&d->state.mutex);
+    d->state.boot_locked(seconds_down);
 }

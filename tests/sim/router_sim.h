@@ -15,7 +15,9 @@
 //
 // Menus: /interface/wireguard, /interface/wireguard/peers, /ip/address,
 // /ipv6/address (lists with print, add, set, remove) and /ip/cloud (one
-// settings item without an .id: print and set). Item ids count per menu: *1,
+// settings item without an .id: print and set), /system/scheduler (a list),
+// /system/clock and /system/resource (print only, computed at the moment)
+// and /log (print only). Item ids count per menu: *1,
 // *2, ... A peer added through the API gets the attributes RouterOS reports
 // for a new peer (disabled, dynamic, rx, tx, endpoints, responder), its
 // keepalives (the client's too) as times; an IPv6 address its flags (advertise,
@@ -28,6 +30,7 @@
 #include "router_record.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,6 +57,13 @@ public:
         // refused as an unknown parameter, and prints list none.
         bool client_fields = true;
         bool ipv6 = true; // false: a router without IPv6, whose /ipv6 menus are no such command
+        // What /system/resource reports; from 7.10 on dates read and write as
+        // 2027-01-31, before as jan/31/2027.
+        QString version = QStringLiteral("7.16");
+        // The API user's group: print needs read, add, set and remove write,
+        // and a scheduler entry no policy its writer lacks.
+        QStringList policy = {"local", "telnet", "ssh", "ftp", "reboot", "read", "write", "policy", "test",
+                              "winbox", "password", "web", "sniff", "sensitive", "api", "romon", "rest-api"};
         QString certificate_host = QStringLiteral("localhost"); // the name the certificate is for
         quint16 port = 0;             // 0: any free port on 127.0.0.1
     };
@@ -157,6 +167,25 @@ public:
     // TLS handshake or the API: what a client meets on a wrong port.
     void send_garbage_on_next_connection();
     void set_empty_reply(bool enabled);
+
+    // The router's own clock, not the host's: its wall time (date and time
+    // as they are, whatever the QDateTime's zone) and its zone. It starts at
+    // 2026-06-01 12:00:00, +03:00, and moves only when a test moves it.
+    void set_clock(const QDateTime &local, int gmt_offset_seconds,
+                   const QString &time_zone = QStringLiteral("Europe/Sofia"));
+    QDateTime clock() const; // the wall time, in Qt::UTC
+    void set_user_policy(const QStringList &policy);
+    // Time passing: every enabled /system/scheduler entry due within the span
+    // runs, in the order they fall due; a one-off entry (interval 0s) once.
+    // Scripts know peers/disable [find public-key="K"], peers/set [find
+    // public-key="K"] disabled=yes and :log info|warning "TEXT"; any other
+    // statement logs a script error and the script does nothing. The log is
+    // /log (time, topics, message).
+    void advance_clock(qint64 seconds);
+    // A reboot: open connections drop, the state stays, the clock moves on
+    // by `seconds_down` without running what fell due meanwhile, then the
+    // entries with start-time=startup run.
+    void restart(qint64 seconds_down);
 
 private:
     struct Impl;

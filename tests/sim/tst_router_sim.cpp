@@ -173,6 +173,42 @@ QList<QList<RouterRecord>> everything(const RouterSim &sim)
     return out;
 }
 
+const QString phone_key = QStringLiteral("mvfg5jaRv47wIIb7sUpr294o/vyiOEPYFCP/BDw/pTo=");
+const QString scheduler = QStringLiteral("/system/scheduler");
+const QDateTime morning(QDate(2027, 1, 31), QTime(9, 0, 0));
+
+QString disabled_of(const RouterSim &sim, const QString &key)
+{
+    for (const RouterRecord &peer : sim.items(peers))
+        if (peer.value("public-key") == key)
+            return peer.value("disabled");
+    return QStringLiteral("<no peer>");
+}
+
+// The router's log as "topics: message" lines.
+QStringList log_lines(const RouterSim &sim)
+{
+    QStringList out;
+    for (const RouterRecord &line : sim.items("/log"))
+        out << line.value("topics") + ": " + line.value("message");
+    return out;
+}
+
+// A one-off scheduler entry as the API adds it, starting `at`.
+QStringList add_entry(Client &client, const QString &name, const QDateTime &at, const QString &on_event,
+                      const QStringList &more = {})
+{
+    return client.command(QStringList{scheduler + "/add", "=name=" + name,
+                                      "=start-date=" + at.date().toString("yyyy-MM-dd"),
+                                      "=start-time=" + at.time().toString("HH:mm:ss"), "=on-event=" + on_event}
+                          + more);
+}
+
+QString disable_script(const QString &key, const QString &text)
+{
+    return "/interface/wireguard/peers/disable [find public-key=\"" + key + "\"]; :log info \"" + text + "\"";
+}
+
 } // namespace
 
 class TstRouterSim : public QObject {
@@ -208,6 +244,15 @@ private slots:
     void stall_keeps_socket_open_and_silent();
     void drip_does_not_block_other_connections();
     void fixture_errors();
+    void dates_by_version_data();
+    void dates_by_version();
+    void scheduler_commands();
+    void scheduler_rights_data();
+    void scheduler_rights();
+    void due_entries_run_as_time_passes();
+    void restart_skips_missed_runs_and_runs_startup();
+    void unknown_script_statement_data();
+    void unknown_script_statement();
 };
 
 void TstRouterSim::login_data()
@@ -504,7 +549,10 @@ void TstRouterSim::refusals_data()
 
     // Commands the router does not have.
     QTest::newRow("unknown menu") << QStringList{"/interface/wireguard/peer/print"} << no_such_command("peer");
-    QTest::newRow("unknown top menu") << QStringList{"/system/routerboard/getall"} << no_such_command("system");
+    QTest::newRow("unknown top menu") << QStringList{"/tool/sniffer/getall"} << no_such_command("tool");
+    QTest::newRow("unknown menu under a known one") << QStringList{"/system/routerboard/getall"}
+                                                    << no_such_command("routerboard");
+    QTest::newRow("add on a print-only menu") << QStringList{"/log/add", "=message=x"} << no_such_command("add");
     QTest::newRow("unknown command") << QStringList{"/interface/wireguard/peers/frobnicate"} << no_such_command("frobnicate");
     QTest::newRow("misspelt print") << QStringList{"/ip/address/print2"} << no_such_command("print2");
     QTest::newRow("a menu without a command") << QStringList{"/interface/wireguard/peers"} << no_such_command("peers");
@@ -1078,3 +1126,228 @@ void TstRouterSim::fixture_errors()
 
 QTEST_GUILESS_MAIN(TstRouterSim)
 #include "tst_router_sim.moc"
+
+// The clock, the version and a scheduler entry's dates: 7.10 and later read
+// and write 2027-01-31, earlier versions jan/31/2027, and each refuses the other.
+void TstRouterSim::dates_by_version_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("other_form");
+
+    QTest::newRow("7.16") << "7.16" << "2027-01-31" << "jan/31/2027";
+    QTest::newRow("7.10") << "7.10" << "2027-01-31" << "jan/31/2027";
+    QTest::newRow("7.9") << "7.9" << "jan/31/2027" << "2027-01-31";
+}
+
+void TstRouterSim::dates_by_version()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, date);
+    QFETCH(QString, other_form);
+    RouterSim::Options options;
+    options.version = version;
+    DemoRouter router(options);
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
+    sim.set_clock(QDateTime(QDate(2027, 1, 31), QTime(9, 5, 7)), 2 * 3600, "Europe/Athens");
+
+    QCOMPARE(client.command({"/system/resource/print", "=.proplist=version"}),
+             (QStringList{"!re =version=" + version + " (stable)", "!done"}));
+    QCOMPARE(client.command({"/system/clock/print"}),
+             (QStringList{"!re =date=" + date + " =dst-active=false =gmt-offset=+02:00 =time=09:05:07"
+                          " =time-zone-autodetect=true =time-zone-name=Europe/Athens",
+                          "!done"}));
+
+    const QStringList add{scheduler + "/add", "=name=later", "=start-time=10:00:00", "=on-event=:log info \"x\""};
+    QCOMPARE(client.command(add + QStringList{"=start-date=" + other_form}),
+             trap("invalid value for argument start-date"));
+    QCOMPARE(client.command(add + QStringList{"=start-date=" + date}), (QStringList{"!done =ret=*1"}));
+    QCOMPARE(client.command({scheduler + "/print", "=.proplist=start-date,next-run"}),
+             (QStringList{"!re =next-run=" + date + " 10:00:00 =start-date=" + date, "!done"}));
+    QCOMPARE(client.command({scheduler + "/set", "=.id=*1", "=start-date=" + other_form}),
+             trap("invalid value for argument start-date"));
+    QCOMPARE(sim.items(scheduler).value(0).value("start-date"), date);
+}
+
+// Add, print with .proplist and a query, set, remove; a name is one entry's.
+void TstRouterSim::scheduler_commands()
+{
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
+    sim.set_clock(morning, 7200);
+
+    QCOMPARE(client.command({scheduler + "/add", "=name=ends-phone", "=comment=Peerloom", "=interval=1d",
+                             "=on-event=" + disable_script(phone_key, "phone ended")}),
+             (QStringList{"!done =ret=*1"}));
+    QCOMPARE(add_entry(client, "boot", morning, ":log info \"up\"", {"=start-time=startup"}),
+             (QStringList{"!done =ret=*2"}));
+    QCOMPARE(client.command({scheduler + "/print"}),
+             (QStringList{"!re =.id=*1 =comment=Peerloom =disabled=false =interval=1d =name=ends-phone"
+                          " =next-run=2027-02-01 09:00:00 =on-event=" + disable_script(phone_key, "phone ended")
+                              + " =owner=admin =policy=ftp,reboot,read,write,policy,test,password,sniff,sensitive,romon"
+                                " =run-count=0 =start-date=2027-01-31 =start-time=09:00:00",
+                          "!re =.id=*2 =disabled=false =interval=0s =name=boot =on-event=:log info \"up\" =owner=admin"
+                          " =policy=ftp,reboot,read,write,policy,test,password,sniff,sensitive,romon =run-count=0"
+                          " =start-date=2027-01-31 =start-time=startup",
+                          "!done"}));
+    QCOMPARE(add_entry(client, "ends-phone", morning.addDays(1), ":log info \"x\""),
+             trap("failure: item with such name already exists"));
+    QCOMPARE(client.command({scheduler + "/set", "=.id=*2", "=name=ends-phone"}),
+             trap("failure: item with such name already exists"));
+    QCOMPARE(client.command({scheduler + "/add", "=start-time=10:00:00"}),
+             trap("missing value(s) of argument(s) name"));
+    QCOMPARE(client.command({scheduler + "/add", "=name=x", "=run-count=3"}), trap("unknown parameter run-count"));
+    QCOMPARE(client.command({scheduler + "/add", "=name=x", "=interval=soon"}),
+             trap("invalid value for argument interval"));
+    QCOMPARE(client.command({scheduler + "/add", "=name=x", "=start-time=25:00:00"}),
+             trap("invalid value for argument start-time"));
+
+    QCOMPARE(client.command({scheduler + "/set", "=.id=*1", "=interval=00:30:00", "=disabled=yes"}),
+             (QStringList{"!done"}));
+    QCOMPARE(client.command({scheduler + "/print", "=.proplist=.id,interval,disabled,next-run", "?name=ends-phone"}),
+             (QStringList{"!re =.id=*1 =disabled=true =interval=30m =next-run=2027-01-31 09:30:00", "!done"}));
+    QCOMPARE(client.command({scheduler + "/remove", "=.id=*1"}), (QStringList{"!done"}));
+    QCOMPARE(client.command({scheduler + "/print", "=.proplist=name"}), (QStringList{"!re =name=boot", "!done"}));
+    QCOMPARE(sim.items(scheduler).size(), 1);
+}
+
+// Reading needs read, writing write, and an entry may hold no policy its
+// writer lacks; a refusal stores nothing.
+void TstRouterSim::scheduler_rights_data()
+{
+    QTest::addColumn<QStringList>("policy");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList add{scheduler + "/add", "=name=ends", "=on-event=:log info \"x\""};
+    const QStringList no_write{"read", "api", "test", "policy", "sensitive"};
+    const QStringList no_sensitive{"read", "write", "api", "test", "policy"};
+    QTest::newRow("add without write") << no_write << add << trap("not enough permissions (9)");
+    QTest::newRow("remove without write") << no_write << QStringList{scheduler + "/remove", "=.id=*1"}
+                                          << trap("not enough permissions (9)");
+    QTest::newRow("print without read") << QStringList{"write", "api"} << QStringList{scheduler + "/print"}
+                                        << trap("not enough permissions (9)");
+    QTest::newRow("a policy the writer lacks")
+        << no_sensitive << add + QStringList{"=policy=read,write,sensitive"} << trap("not enough permissions (9)");
+    QTest::newRow("the writer's own policies") << no_sensitive << add + QStringList{"=policy=read,write,test"}
+                                               << QStringList{"!done =ret=*2"};
+}
+
+void TstRouterSim::scheduler_rights()
+{
+    QFETCH(QStringList, policy);
+    QFETCH(QStringList, command);
+    QFETCH(QStringList, expected);
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
+    QCOMPARE(add_entry(client, "kept", morning, ":log info \"x\""), (QStringList{"!done =ret=*1"}));
+    const QList<RouterRecord> before = sim.items(scheduler);
+
+    sim.set_user_policy(policy);
+    QCOMPARE(client.command(command), expected);
+    if (expected.value(0).startsWith("!trap"))
+        QCOMPARE(sim.items(scheduler), before);
+    else
+        QCOMPARE(sim.items(scheduler).last().value("policy"), QStringLiteral("read,write,test"));
+}
+
+// A one-off entry runs once when the clock passes it, disabling exactly its
+// peer; one due later waits; a repeating one runs at each turn, in order.
+void TstRouterSim::due_entries_run_as_time_passes()
+{
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
+    sim.set_clock(morning, 7200);
+    QCOMPARE(add_entry(client, "ends-laptop", morning.addSecs(60), disable_script(laptop_key, "laptop ended")).value(0),
+             QStringLiteral("!done =ret=*1"));
+    QCOMPARE(add_entry(client, "ends-phone", morning.addSecs(3600),
+                       "/interface/wireguard/peers/set [find public-key=\"" + phone_key + "\"] disabled=yes")
+                 .value(0),
+             QStringLiteral("!done =ret=*2"));
+    QCOMPARE(add_entry(client, "tick", morning.addSecs(25), ":log warning \"tick\"", {"=interval=30s"}).value(0),
+             QStringLiteral("!done =ret=*3"));
+
+    sim.advance_clock(59);
+    QCOMPARE(disabled_of(sim, laptop_key), QStringLiteral("false"));
+    sim.advance_clock(61);
+    QCOMPARE(disabled_of(sim, laptop_key), QStringLiteral("true"));
+    QCOMPARE(disabled_of(sim, phone_key), QStringLiteral("false"));
+    QCOMPARE(log_lines(sim), (QStringList{"script,warning: tick", "script,warning: tick", "script,info: laptop ended",
+                                          "script,warning: tick", "script,warning: tick"}));
+    QCOMPARE(client.command({"/log/print", "=.proplist=time,message", "?message=laptop ended"}),
+             (QStringList{"!re =message=laptop ended =time=2027-01-31 09:01:00", "!done"}));
+    QCOMPARE(client.command({scheduler + "/print", "=.proplist=name,run-count,next-run"}),
+             (QStringList{"!re =name=ends-laptop =run-count=1",
+                          "!re =name=ends-phone =next-run=2027-01-31 10:00:00 =run-count=0",
+                          "!re =name=tick =next-run=2027-01-31 09:02:25 =run-count=4", "!done"}));
+
+    // Once spent, a one-off entry stays spent: enabled again, the laptop stays so.
+    sim.set_item(peers, "*1", {{"disabled", "false"}});
+    sim.advance_clock(3600);
+    QCOMPARE(disabled_of(sim, laptop_key), QStringLiteral("false"));
+    QCOMPARE(disabled_of(sim, phone_key), QStringLiteral("true"));
+    QCOMPARE(sim.clock(), QDateTime(QDate(2027, 1, 31), QTime(10, 2, 0), Qt::UTC));
+}
+
+// A reboot spanning an entry's moment: the connection drops, the missed
+// one-off entry never runs, the startup entries run, and all is kept.
+void TstRouterSim::restart_skips_missed_runs_and_runs_startup()
+{
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
+    sim.set_clock(morning, 7200);
+    QCOMPARE(add_entry(client, "ends-laptop", morning.addSecs(60), disable_script(laptop_key, "laptop ended")).value(0),
+             QStringLiteral("!done =ret=*1"));
+    QCOMPARE(add_entry(client, "at-boot", morning, disable_script(phone_key, "booted"), {"=start-time=startup"}),
+             QStringList{"!done =ret=*2"});
+    sim.advance_clock(30);
+
+    sim.restart(120);
+    client.read_until_closed();
+    QCOMPARE(client.socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(disabled_of(sim, laptop_key), QStringLiteral("false"));
+    QCOMPARE(disabled_of(sim, phone_key), QStringLiteral("true"));
+    QCOMPARE(log_lines(sim), QStringList{"script,info: booted"});
+    sim.advance_clock(3600);
+    QCOMPARE(disabled_of(sim, laptop_key), QStringLiteral("false"));
+
+    Client again(sim.port());
+    QVERIFY(again.ready() && again.login());
+    QCOMPARE(again.command({scheduler + "/print", "=.proplist=name,run-count"}),
+             (QStringList{"!re =name=ends-laptop =run-count=0", "!re =name=at-boot =run-count=1", "!done"}));
+    QCOMPARE(again.command({"/system/clock/print", "=.proplist=time"}), (QStringList{"!re =time=10:02:30", "!done"}));
+}
+
+// A script the simulator cannot read all of does nothing but log the failure.
+void TstRouterSim::unknown_script_statement_data()
+{
+    QTest::addColumn<QString>("script");
+
+    const QString disable = "/interface/wireguard/peers/disable [find public-key=\"" + laptop_key + "\"]";
+    QTest::newRow("another command") << "/system/reboot";
+    QTest::newRow("after a known one") << disable + "; /interface/wireguard/peers/remove [find]";
+    QTest::newRow("a log topic it lacks") << disable + "\n:log error \"x\"";
+    QTest::newRow("enabling") << "/interface/wireguard/peers/set [find public-key=\"" + laptop_key + "\"] disabled=no";
+    QTest::newRow("found by name") << "/interface/wireguard/peers/disable [find name=\"laptop\"]";
+}
+
+void TstRouterSim::unknown_script_statement()
+{
+    QFETCH(QString, script);
+    DemoRouter router;
+    QVERIFY(router.ready());
+    auto &[sim, client] = router;
+    sim.set_clock(morning, 7200);
+    QCOMPARE(add_entry(client, "odd", morning.addSecs(60), script).value(0), QStringLiteral("!done =ret=*1"));
+    const QList<RouterRecord> before = sim.items(peers);
+
+    sim.advance_clock(60);
+    QCOMPARE(sim.items(peers), before);
+    QCOMPARE(log_lines(sim),
+             QStringList{"script,error: executing script from scheduler (odd) failed, please check it manually"});
+}
