@@ -34,14 +34,9 @@ void MainWindow::_on_peer_action(PeerList::Action action, const QList<WgPeer> &p
         return;
     case PeerList::Action::NewKeys:
         // New keys are the loaded peer's: another is loaded first, unless the
-        // user keeps what is shown.
-        if (const WgPeer &peer = peers.constFirst(); peer_form->loaded_peer().id != peer.id) {
-            on_peer_selected(peer);
-            if (peer_form->loaded_peer().id != peer.id) {
-                _sync_table_selection();
-                return;
-            }
-        }
+        // user keeps what is shown (the table's selection then goes back to it).
+        if (const WgPeer &peer = peers.constFirst(); peer_form->loaded_peer().id != peer.id && !on_peer_selected(peer))
+            return;
         on_new_keys();
         return;
     }
